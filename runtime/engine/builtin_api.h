@@ -1,0 +1,89 @@
+// The narrow view of the engine that builtin families are written against: values,
+// errors, conversions, argument access, and the row type of a family's table.
+//
+// A family is one file with one table of rows (name, minimum and maximum argument
+// count, body) and one function that hands the table out; the registry registers
+// the rows in the order the core table lists the families.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/convert.h"
+#include "engine/error.h"
+#include "engine/value.h"
+
+namespace zvb {
+
+struct VM;
+
+// Checked access to a builtin's arguments. Reading an argument that was not passed
+// raises error 23 "NAME: wrong number of arguments (got N)", so no body formats its
+// own count error and none reads past its arguments.
+class Args {
+public:
+    Args(const char* name, const std::vector<Value>& values) : name_(name), values_(&values) {}
+
+    const char* name() const { return name_; }
+    size_t size() const { return values_->size(); }
+    bool has(size_t i) const { return i < values_->size(); }
+    const std::vector<Value>& all() const { return *values_; }
+
+    const Value& operator[](size_t i) const {
+        if (i >= values_->size()) throw_missing();
+        return (*values_)[i];
+    }
+    double num(size_t i) const { return value_to_double((*this)[i]); }
+    int64_t integer(size_t i) const { return value_to_int64((*this)[i]); }
+    // The text of a STRING argument; "" for any other type.
+    std::string_view str(size_t i) const { return value_text((*this)[i]); }
+    // The display text of any argument.
+    std::string display(size_t i) const { return value_to_string((*this)[i]); }
+    const std::vector<Value>& items(size_t i) const { return value_as_array((*this)[i])->items; }
+
+    double num_or(size_t i, double d) const { return has(i) ? num(i) : d; }
+    int64_t integer_or(size_t i, int64_t d) const { return has(i) ? integer(i) : d; }
+    std::string_view str_or(size_t i, std::string_view d) const { return has(i) ? str(i) : d; }
+
+    // Raises error 23 in the standard form for this builtin.
+    [[noreturn]] void throw_missing() const {
+        throw zvError(kErrWrongArgCount,
+                      std::string(name_) + ": wrong number of arguments (got " + std::to_string(size()) + ")", 0);
+    }
+
+private:
+    const char* name_;
+    const std::vector<Value>* values_;
+};
+
+// A builtin's body: the calling machine and its arguments; returns one Value (NONE
+// when it has nothing to return). Failure is reported only by throwing.
+using BuiltinBody = Value (*)(VM& vm, Args args);
+
+// Argument counts of a row: a body registered without counts gets no test before it
+// runs (its Args accessor still raises error 23 for a missing argument).
+constexpr int16_t kUncounted = -2;
+// As the maximum: no upper limit.
+constexpr int16_t kAnyCount = -1;
+
+struct BuiltinRow {
+    const char* name;
+    int16_t min_args;  // kUncounted: registered without counts
+    int16_t max_args;  // kAnyCount: no maximum
+    BuiltinBody body;
+};
+
+// A family's table, as its registration function hands it out.
+struct BuiltinFamily {
+    const BuiltinRow* rows;
+    size_t count;
+};
+
+template <size_t N>
+constexpr BuiltinFamily family_of(const BuiltinRow (&rows)[N]) {
+    return BuiltinFamily{rows, N};
+}
+
+}  // namespace zvb

@@ -1,0 +1,75 @@
+// Conversions of values: numbers, integers, display text, truth, equality,
+// comparison, typed casts, calendar fields of epoch seconds.
+//
+// Numbers display and parse in the classic format whatever locale the process has
+// set: "." as decimal point and no digit grouping, so JSON, CSV and VAL round-trip.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/opcodes.h"
+#include "engine/value.h"
+
+namespace zvb {
+
+double value_to_double(const Value& v);
+int64_t value_to_int64(const Value& v);
+
+// A double truncated toward zero; NaN and values outside the int64 range give the
+// minimum int64.
+int64_t double_to_int64(double x);
+
+// Fixed notation with six decimals, trailing zeros and a trailing point removed;
+// never exponent form. Infinities and NaN keep the standard library's text.
+std::string format_number(double x);
+void append_number(std::string& out, double x);
+std::string format_integer(int64_t n);
+
+// The display text of a value (arrays and maps recursively).
+std::string value_to_string(const Value& v);
+void append_display_text(std::string& out, const Value& v);
+
+// Dates display as local time only inside this range of epoch seconds; outside it
+// they display as numbers.
+constexpr int64_t kDateDisplayMin = 0;                // 1970-01-01 00:00:00 UTC
+constexpr int64_t kDateDisplayMax = 32536799999LL;    // 3001-01-19 07:59:59 UTC
+// Local calendar fields of whole epoch seconds; false outside the display range or
+// when the system conversion fails.
+bool local_time_fields(int64_t seconds, struct tm& out);
+
+bool value_truthy(const Value& v);
+
+// Strict equality deciding whether a stored value changed: same tag and same
+// contents (arrays element-wise), maps and tensors by identity; NaN equals every
+// value of its tag; a date equals the plain number of the same seconds.
+bool values_equal(const Value& a, const Value& b);
+
+// The language's scalar comparison for EQ..GE (other codes give false).
+bool compare_scalar(const Value& l, const Value& r, Op op);
+inline Value compare_values(const Value& l, const Value& r, Op op) { return value_from_bool(compare_scalar(l, r, op)); }
+
+// Conversion to a declared type tag; tags outside 1-9 copy the value unchanged.
+Value cast_value(const Value& v, uint8_t tag);
+
+// Half-precision bits of a number: rounded to single, then truncated; no half
+// subnormals (they become signed zero); 65536 and up, infinities and NaN become
+// infinity.
+uint16_t double_to_half_bits(double x);
+
+struct CivilTime {
+    int64_t year, month, day, hour, minute, second, weekday;  // weekday 0 = Sunday
+};
+// UTC calendar fields of epoch seconds (rounded down), proleptic Gregorian.
+CivilTime civil_from_epoch(double seconds);
+
+// Same length and same bytes after ASCII upper-casing.
+bool istr_equal(std::string_view a, std::string_view b);
+
+// Whole-text number parsing in the classic format: leading white space and one
+// optional sign are accepted, then the number must fill the rest of the text.
+bool parse_int64_text(std::string_view text, int64_t& out);
+bool parse_double_text(std::string_view text, double& out);
+
+}  // namespace zvb

@@ -1,0 +1,28 @@
+// The printed error report and its colour switch.
+#include "engine/error.h"
+
+#include <cstdio>
+
+namespace zvb {
+
+std::atomic<bool> error_colour_enabled{true};
+
+std::string format_error_report(int32_t code, const std::string& message, int32_t line) {
+    std::string out;
+    if (error_colour_enabled.load(std::memory_order_relaxed))
+        out = "\x1b[91mError #" + std::to_string(code) + ":\x1b[0m ";
+    else
+        out = "Error #" + std::to_string(code) + ": ";
+    out += message;
+    if (line > 0) out += " at line " + std::to_string(line);
+    out += '\n';
+    return out;
+}
+
+void report_error(int32_t code, const std::string& message, int32_t line) {
+    std::string text = format_error_report(code, message, line);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace zvb

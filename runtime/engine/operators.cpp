@@ -1,0 +1,300 @@
+// Operators on scalars, strings and arrays.
+#include "engine/operators.h"
+
+#include <cmath>
+#include <string>
+
+namespace zvb {
+
+namespace {
+
+const char kHelperDivZero[] = "Division by zero at arithmetic helper";
+
+bool is_arith_op(Op op) { return op >= Op::ADD && op <= Op::POW; }
+
+std::string repeat_text(std::string_view s, int64_t count) {
+    int32_t n = static_cast<int32_t>(static_cast<uint32_t>(count));
+    std::string out;
+    if (n <= 0 || s.empty()) return out;
+    out.reserve(s.size() * static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) out.append(s);
+    return out;
+}
+
+// Removes the leftmost occurrence of `what` again and again until none is left.
+// After a removal at p, a new occurrence can only begin at p - |what| + 1 or later,
+// so the search resumes there instead of at the start (same result, no rescans).
+std::string remove_all(std::string s, std::string_view what) {
+    if (what.empty()) return s;
+    size_t from = 0;
+    for (;;) {
+        size_t p = s.find(what, from);
+        if (p == std::string::npos) return s;
+        s.erase(p, what.size());
+        from = p >= what.size() - 1 ? p - (what.size() - 1) : 0;
+    }
+}
+
+bool is_scalar_tag(ValueType t) { return t >= ValueType::BOOLEAN && t <= ValueType::FLOAT64; }
+
+int32_t count32(const Value& v) { return static_cast<int32_t>(static_cast<uint32_t>(value_to_int64(v))); }
+
+Value concat_texts(const Value& a, const Value& b) {
+    std::string s;
+    append_display_text(s, a);
+    append_display_text(s, b);
+    return value_from_string(std::move(s));
+}
+
+// combine(x, y) of elementwise_binary: recurse while either side is an array.
+Value combine(const Value& x, const Value& y, Op op) {
+    if (x.type == ValueType::ARRAY || y.type == ValueType::ARRAY) return elementwise_binary(x, y, op);
+    return string_binary_op(x, y, op);
+}
+
+bool is_nested(const std::vector<Value>& items) { return !items.empty() && items[0].type == ValueType::ARRAY; }
+
+// The four shapes shared by comparisons and logic: scalar-scalar, and arrays cut to
+// the shorter length.
+template <class Scalar>
+Value pairwise_cut(const Value& a, const Value& b, Scalar&& scalar) {
+    bool aa = a.type == ValueType::ARRAY, ba = b.type == ValueType::ARRAY;
+    if (!aa && !ba) return scalar(a, b);
+    std::vector<Value> out;
+    if (aa && ba) {
+        const auto& x = value_as_array(a)->items;
+        const auto& y = value_as_array(b)->items;
+        size_t m = std::min(x.size(), y.size());
+        out.reserve(m);
+        for (size_t i = 0; i < m; ++i) out.push_back(pairwise_cut(x[i], y[i], scalar));
+    } else if (aa) {
+        const auto& x = value_as_array(a)->items;
+        out.reserve(x.size());
+        for (const auto& e : x) out.push_back(pairwise_cut(e, b, scalar));
+    } else {
+        const auto& y = value_as_array(b)->items;
+        out.reserve(y.size());
+        for (const auto& e : y) out.push_back(pairwise_cut(a, e, scalar));
+    }
+    return value_new_array(std::move(out));
+}
+
+template <class Fn>
+Value map_array(const Value& v, Fn&& fn) {
+    const auto& items = value_as_array(v)->items;
+    std::vector<Value> out;
+    out.reserve(items.size());
+    for (const auto& e : items) out.push_back(fn(e));
+    return value_new_array(std::move(out));
+}
+
+}  // namespace
+
+double float_mod(double x, double y) {
+    if (y == 0 || std::isnan(y)) return 0.0;
+    return std::fmod(x, y);
+}
+
+Value arith_helper(const Value& a, const Value& b, Op op) {
+    switch (op) {
+        case Op::BAND: return value_from_int64(value_to_int64(a) & value_to_int64(b));
+        case Op::BOR: return value_from_int64(value_to_int64(a) | value_to_int64(b));
+        case Op::BXOR: return value_from_int64(value_to_int64(a) ^ value_to_int64(b));
+        case Op::SHL:
+            return value_from_int64(
+                static_cast<int64_t>(static_cast<uint64_t>(value_to_int64(a)) << (value_to_int64(b) & 63)));
+        case Op::SHR: return value_from_int64(value_to_int64(a) >> (value_to_int64(b) & 63));
+        default: break;
+    }
+    if (a.is_integer() && b.is_integer() && op != Op::DIV && op != Op::POW) {
+        int64_t x = value_to_int64(a), y = value_to_int64(b);
+        switch (op) {
+            case Op::ADD: return int64_add(x, y);
+            case Op::SUB: return int64_sub(x, y);
+            case Op::MUL: return int64_mul(x, y);
+            case Op::IDIV:
+                if (y == 0) throw zvError(kErrDivisionByZero, kHelperDivZero, 0);
+                return value_from_int64(int64_idiv(x, y));
+            case Op::MOD: return value_from_int64(int64_mod(x, y));
+            default: break;
+        }
+    }
+    double x = value_to_double(a), y = value_to_double(b);
+    switch (op) {
+        case Op::ADD: return value_from_double(x + y);
+        case Op::SUB: return value_from_double(x - y);
+        case Op::MUL: return value_from_double(x * y);
+        case Op::POW: return value_from_double(std::pow(x, y));
+        case Op::DIV:
+            if (y == 0 || std::isnan(y)) throw zvError(kErrDivisionByZero, kHelperDivZero, 0);
+            return value_from_double(x / y);
+        case Op::IDIV:
+            if (y == 0 || std::isnan(y)) throw zvError(kErrDivisionByZero, kHelperDivZero, 0);
+            return value_from_int64(double_to_int64(x / y));
+        case Op::MOD: return value_from_double(float_mod(x, y));
+        default: return value_from_double(0.0);
+    }
+}
+
+Value string_rule_op(const Value& a, const Value& b, Op op) {
+    bool as = a.type == ValueType::STRING, bs = b.type == ValueType::STRING;
+    switch (op) {
+        case Op::SUB:
+            if (as && bs) return value_from_string(remove_all(value_as_string(a)->text, value_as_string(b)->text));
+            return concat_texts(a, b);
+        case Op::MUL:
+            if (as) return value_from_string(repeat_text(value_as_string(a)->text, value_to_int64(b)));
+            return value_from_string(repeat_text(value_as_string(b)->text, value_to_int64(a)));
+        case Op::DIV: {
+            if (as && is_scalar_tag(b.type)) {
+                const std::string& s = value_as_string(a)->text;
+                int32_t n = count32(b);
+                if (n < 0 || static_cast<size_t>(n) >= s.size()) return a;
+                return value_from_string(std::string_view(s).substr(s.size() - static_cast<size_t>(n)));
+            }
+            if (bs && is_scalar_tag(a.type)) {
+                const std::string& s = value_as_string(b)->text;
+                int32_t n = count32(a);
+                if (n < 0 || static_cast<size_t>(n) >= s.size()) return b;
+                return value_from_string(std::string_view(s).substr(0, static_cast<size_t>(n)));
+            }
+            return value_from_string(value_to_string(a));
+        }
+        default: return concat_texts(a, b);
+    }
+}
+
+Value string_binary_op(const Value& a, const Value& b, Op op) {
+    if (is_arith_op(op) && (a.type == ValueType::STRING || b.type == ValueType::STRING))
+        return string_rule_op(a, b, op);
+    return arith_helper(a, b, op);
+}
+
+Value binary_op(const Value& a, const Value& b, Op op) {
+    if (a.type == ValueType::ARRAY || b.type == ValueType::ARRAY) return elementwise_binary(a, b, op);
+    return string_binary_op(a, b, op);
+}
+
+Value elementwise_binary(const Value& a, const Value& b, Op op) {
+    std::vector<Value> out;
+    auto each_of = [&](const std::vector<Value>& items, auto&& make) {
+        out.reserve(items.size());
+        for (const auto& e : items) out.push_back(make(e));
+    };
+    if (a.type != ValueType::ARRAY) {
+        each_of(value_as_array(b)->items, [&](const Value& e) { return combine(a, e, op); });
+    } else if (b.type != ValueType::ARRAY) {
+        each_of(value_as_array(a)->items, [&](const Value& e) { return combine(e, b, op); });
+    } else {
+        const auto& x = value_as_array(a)->items;
+        const auto& y = value_as_array(b)->items;
+        if (x.size() == y.size()) {
+            out.reserve(x.size());
+            for (size_t i = 0; i < x.size(); ++i) out.push_back(combine(x[i], y[i], op));
+        } else if (is_nested(x) && !is_nested(y)) {
+            each_of(x, [&](const Value& e) { return combine(e, b, op); });
+        } else if (is_nested(y) && !is_nested(x)) {
+            each_of(y, [&](const Value& e) { return combine(a, e, op); });
+        } else if (x.size() == 1) {
+            each_of(y, [&](const Value& e) { return combine(x[0], e, op); });
+        } else if (y.size() == 1) {
+            each_of(x, [&](const Value& e) { return combine(e, y[0], op); });
+        } else {
+            size_t m = std::min(x.size(), y.size());
+            out.reserve(m);
+            for (size_t i = 0; i < m; ++i) out.push_back(combine(x[i], y[i], op));
+        }
+    }
+    return value_new_array(std::move(out));
+}
+
+Value vec_binary_op(const Value& a, const Value& b, Op op) {
+    return pairwise_cut(a, b, [op](const Value& x, const Value& y) { return compare_values(x, y, op); });
+}
+
+Value vec_logic(const Value& a, const Value& b, Op op) {
+    return pairwise_cut(a, b, [op](const Value& x, const Value& y) {
+        bool l = value_truthy(x), r = value_truthy(y);
+        return value_from_bool(op == Op::AND ? (l && r) : (l || r));
+    });
+}
+
+Value vec_not(const Value& v) {
+    if (v.type == ValueType::ARRAY) return map_array(v, vec_not);
+    return value_from_bool(!value_truthy(v));
+}
+
+static Value negate_integer(const Value& v) {
+    return value_from_int64(static_cast<int64_t>(0 - static_cast<uint64_t>(value_to_int64(v))));
+}
+
+Value vec_negate(const Value& v) {
+    if (v.is_integer()) return negate_integer(v);
+    if (v.type == ValueType::ARRAY) return map_array(v, vec_negate);
+    return value_from_double(-value_to_double(v));
+}
+
+Value unary_negate(const Value& v) {
+    if (v.type == ValueType::STRING) {
+        // One string per UTF-8 character, split by the lead byte; a sequence cut off
+        // at the end is taken as far as it goes.
+        const std::string& s = value_as_string(v)->text;
+        std::vector<Value> out;
+        size_t i = 0;
+        while (i < s.size()) {
+            unsigned char c = static_cast<unsigned char>(s[i]);
+            size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            len = std::min(len, s.size() - i);
+            out.push_back(value_from_string(std::string_view(s).substr(i, len)));
+            i += len;
+        }
+        return value_new_array(std::move(out));
+    }
+    return vec_negate(v);
+}
+
+Value unary_bnot(const Value& v) {
+    if (v.type == ValueType::ARRAY) return elementwise_binary(v, value_from_int64(-1), Op::BXOR);
+    return value_from_int64(~value_to_int64(v));
+}
+
+NamedOp lookup_named_op(std::string_view name, Op& op) {
+    struct Row {
+        const char* symbol;
+        const char* word;
+        NamedOp kind;
+        Op op;
+    };
+    static const Row rows[] = {
+        {"+", "ADD", NamedOp::ARITH, Op::ADD},    {"-", "SUB", NamedOp::ARITH, Op::SUB},
+        {"*", "MUL", NamedOp::ARITH, Op::MUL},    {"/", "DIV", NamedOp::ARITH, Op::DIV},
+        {"\\", "IDIV", NamedOp::ARITH, Op::IDIV}, {nullptr, "MOD", NamedOp::ARITH, Op::MOD},
+        {"^", "POW", NamedOp::ARITH, Op::POW},    {"=", "EQ", NamedOp::COMPARE, Op::EQ},
+        {"<>", "NE", NamedOp::COMPARE, Op::NE},   {"<", "LT", NamedOp::COMPARE, Op::LT},
+        {">", "GT", NamedOp::COMPARE, Op::GT},    {"<=", "LE", NamedOp::COMPARE, Op::LE},
+        {">=", "GE", NamedOp::COMPARE, Op::GE},   {nullptr, "MIN", NamedOp::MIN, Op::NOP},
+        {nullptr, "MAX", NamedOp::MAX, Op::NOP},  {nullptr, "AND", NamedOp::AND, Op::AND},
+        {nullptr, "OR", NamedOp::OR, Op::OR},
+    };
+    for (const auto& r : rows) {
+        if ((r.symbol && name == r.symbol) || name == r.word) {
+            op = r.op;
+            return r.kind;
+        }
+    }
+    return NamedOp::NOT_AN_OPERATOR;
+}
+
+Value apply_builtin_named_op(NamedOp kind, Op op, const Value& a, const Value& b) {
+    switch (kind) {
+        case NamedOp::ARITH: return arith_helper(a, b, op);
+        case NamedOp::COMPARE: return compare_values(a, b, op);
+        case NamedOp::MIN: return value_to_double(a) <= value_to_double(b) ? a : b;
+        case NamedOp::MAX: return value_to_double(a) >= value_to_double(b) ? a : b;
+        case NamedOp::AND: return value_from_bool(value_truthy(a) && value_truthy(b));
+        case NamedOp::OR: return value_from_bool(value_truthy(a) || value_truthy(b));
+        default: return Value();
+    }
+}
+
+}  // namespace zvb

@@ -1,0 +1,134 @@
+// The language's operators on scalars, strings and arrays, and element-wise
+// application of builtins over array arguments.
+//
+// Operator codes are the opcodes ADD..SHR. The run loop keeps its own fast paths for
+// two INT64 or two FLOAT64 operands (built from the inline helpers below) and calls
+// binary_op / unary_* for everything else.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "engine/convert.h"
+#include "engine/error.h"
+#include "engine/opcodes.h"
+#include "engine/value.h"
+
+namespace zvb {
+
+// Exact int64 ADD, SUB, MUL; a result that does not fit is computed in double.
+inline Value int64_add(int64_t x, int64_t y) {
+    int64_t r;
+    if (__builtin_add_overflow(x, y, &r)) return value_from_double(static_cast<double>(x) + static_cast<double>(y));
+    return value_from_int64(r);
+}
+inline Value int64_sub(int64_t x, int64_t y) {
+    int64_t r;
+    if (__builtin_sub_overflow(x, y, &r)) return value_from_double(static_cast<double>(x) - static_cast<double>(y));
+    return value_from_int64(r);
+}
+inline Value int64_mul(int64_t x, int64_t y) {
+    int64_t r;
+    if (__builtin_mul_overflow(x, y, &r)) return value_from_double(static_cast<double>(x) * static_cast<double>(y));
+    return value_from_int64(r);
+}
+// Integer quotient truncated toward zero; y != 0. The minimum int64 divided by -1
+// has no int64 quotient: it stays the minimum (two's complement wrap, no trap).
+inline int64_t int64_idiv(int64_t x, int64_t y) {
+    if (y == -1) return static_cast<int64_t>(0 - static_cast<uint64_t>(x));
+    return x / y;
+}
+// Remainder with the sign of x; MOD by 0 is 0, and the minimum int64 MOD -1 is 0.
+inline int64_t int64_mod(int64_t x, int64_t y) {
+    if (y == 0 || y == -1) return 0;
+    return x % y;
+}
+// Floating remainder with the sign of x; 0.0 when y is 0 or NaN.
+double float_mod(double x, double y);
+
+// Two scalars, neither an array nor a string: the integer-or-float decision, exact
+// overflow fallback, division by zero (error 12 "Division by zero at arithmetic
+// helper", line 0) and the shifts. The result is INT64 or FLOAT64.
+Value arith_helper(const Value& a, const Value& b, Op op);
+
+// The plain operators' rules when either operand is a STRING (concatenation,
+// removal, repetition, cutting).
+Value string_rule_op(const Value& a, const Value& b, Op op);
+
+// One pair of scalars of which one may be a string: the string rules for ADD..POW,
+// else arith_helper.
+Value string_binary_op(const Value& a, const Value& b, Op op);
+
+// Arithmetic and bitwise operators when either operand is an ARRAY.
+Value elementwise_binary(const Value& a, const Value& b, Op op);
+
+// The general binary step of the run loop for ADD..POW and the bitwise operators:
+// arrays element-wise, strings by the string rules, all else by arith_helper.
+Value binary_op(const Value& a, const Value& b, Op op);
+
+// Comparison (EQ..GE) with arrays compared element by element, cut to the shorter.
+Value vec_binary_op(const Value& a, const Value& b, Op op);
+// AND / OR of two evaluated operands, element by element over arrays.
+Value vec_logic(const Value& a, const Value& b, Op op);
+Value vec_not(const Value& v);
+Value vec_negate(const Value& v);
+
+// NEG of any value: arrays element-wise, a string splits into its UTF-8 characters.
+Value unary_negate(const Value& v);
+// BNOT of any value: arrays element-wise (as XOR with -1).
+Value unary_bnot(const Value& v);
+
+// A builtin applied once per index when arguments are arrays: the result has as
+// many elements as the longest array argument, shorter arrays cycle, scalars repeat,
+// nested arrays broadcast again, so f only ever receives scalars. An empty array
+// beside a longer one contributes NONE.
+template <class F>
+Value broadcast_apply(F&& f, const std::vector<Value>& args) {
+    size_t n = 0;
+    bool any_array = false;
+    for (const auto& a : args)
+        if (a.type == ValueType::ARRAY) {
+            any_array = true;
+            n = std::max(n, value_as_array(a)->items.size());
+        }
+    if (!any_array) return f(args);
+    std::vector<Value> out;
+    out.reserve(n);
+    std::vector<Value> row(args.size());
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = 0; j < args.size(); ++j) {
+            if (args[j].type == ValueType::ARRAY) {
+                const auto& items = value_as_array(args[j])->items;
+                row[j] = items.empty() ? Value() : items[i % items.size()];
+            } else {
+                row[j] = args[j];
+            }
+        }
+        out.push_back(broadcast_apply(f, row));
+    }
+    return value_new_array(std::move(out));
+}
+
+// An operator chosen by name or symbol ("+", "ADD", "MIN", ...), for SCAN and OUTER.
+// No broadcasting and no string rules. A name that is no operator is handed to
+// call_by_name(name, a, b), which calls a builtin or user function of two arguments.
+template <class CallByName>
+Value apply_named_op(std::string_view name, const Value& a, const Value& b, CallByName&& call_by_name);
+
+// Looks an operator name up: the opcode, or false. MIN, MAX, AND, OR are reported
+// through the flags below since they have no arithmetic opcode.
+enum class NamedOp : uint8_t { NOT_AN_OPERATOR, ARITH, COMPARE, MIN, MAX, AND, OR };
+NamedOp lookup_named_op(std::string_view name, Op& op);
+Value apply_builtin_named_op(NamedOp kind, Op op, const Value& a, const Value& b);
+
+template <class CallByName>
+Value apply_named_op(std::string_view name, const Value& a, const Value& b, CallByName&& call_by_name) {
+    Op op = Op::NOP;
+    NamedOp kind = lookup_named_op(name, op);
+    if (kind == NamedOp::NOT_AN_OPERATOR) return call_by_name(name, a, b);
+    return apply_builtin_named_op(kind, op, a, b);
+}
+
+}  // namespace zvb

@@ -1,0 +1,249 @@
+// The dynamically typed Value and the reference-counted heap objects behind it.
+//
+// A Value is a 16-byte tagged record held by value: scalars (booleans, integers of
+// four widths, floats of three widths, dates) live inside it; strings, ordered maps,
+// arrays and tensors live in a HeapObject to which the Value holds one counted
+// reference. Copying a Value shares the heap object; nothing here copies contents.
+//
+// Release protocol: when a count reaches zero and the process-wide release hook is
+// set, the count is put back to one and the hook runs (it may run a finaliser that
+// stores the object somewhere); the object is destroyed only if the count then falls
+// to zero again.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zvb {
+
+enum class ValueType : uint8_t {
+    NONE = 0,
+    BOOLEAN = 1,
+    BYTE = 2,
+    INT16 = 3,
+    INT32 = 4,
+    INT64 = 5,
+    FLOAT16 = 6,
+    FLOAT32 = 7,
+    FLOAT64 = 8,
+    STRING = 9,
+    OBJECT = 10,
+    TENSOR = 11,
+    ARRAY = 12,
+};
+
+// Sub-flag on a FLOAT64: the number is a date, in seconds since the Unix epoch.
+constexpr uint8_t kSubFlagDate = 1;
+
+// The type name a program sees ("INT64", "ARRAY", ...); "UNKNOWN" outside 0-12.
+const char* value_type_name(ValueType t);
+
+struct HeapObject {
+    std::atomic<int32_t> refcount{1};
+    HeapObject() = default;
+    HeapObject(const HeapObject&) = delete;
+    HeapObject& operator=(const HeapObject&) = delete;
+    virtual ~HeapObject() = default;
+};
+
+struct Value;
+
+// Text is never changed in place once a value shares it: operations build new strings.
+struct StringObj final : HeapObject {
+    std::string text;
+    explicit StringObj(std::string t) : text(std::move(t)) {}
+};
+
+struct ArrayObj final : HeapObject {
+    std::vector<Value> items;
+    bool flag = false;  // set by no one; kept for the record's shape
+};
+
+struct ObjectEntry;
+
+struct ObjectObj final : HeapObject {
+    std::vector<ObjectEntry> entries;
+};
+
+struct TensorObj final : HeapObject {
+    std::vector<int64_t> shape;
+    std::vector<double> data;  // zero-filled by TENSOR; the engine reads only shape
+    TensorObj(std::vector<int64_t> s, std::vector<double> d) : shape(std::move(s)), data(std::move(d)) {}
+};
+
+// The process-wide hook consulted when a count reaches zero (see the protocol above).
+using ReleaseHook = void (*)(HeapObject*);
+extern std::atomic<ReleaseHook> release_hook;
+
+// Slow half of a release: the count has just gone from 1 to 0.
+void heap_object_release_last(HeapObject* h) noexcept;
+
+inline void heap_object_retain(HeapObject* h) noexcept {
+    h->refcount.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Drops one reference; a null pointer is ignored.
+inline void heap_object_release(HeapObject* h) noexcept {
+    if (h && h->refcount.fetch_sub(1, std::memory_order_acq_rel) == 1) heap_object_release_last(h);
+}
+
+inline bool is_heap_type(ValueType t) { return static_cast<uint8_t>(t) >= static_cast<uint8_t>(ValueType::STRING); }
+
+struct Value {
+    ValueType type = ValueType::NONE;
+    uint8_t sub_flag = 0;
+    // The scalar of tags 1-8, or the counted heap object of tags 9-12 (may be null:
+    // readers then see the shared empty object of the kind).
+    union {
+        uint64_t bits;
+        int64_t i;
+        double d;
+        float f;
+        uint16_t u16;
+        int16_t i16;
+        int32_t i32;
+        uint8_t u8;
+        HeapObject* heap;
+    };
+
+    Value() noexcept : bits(0) {}
+    Value(const Value& o) noexcept : type(o.type), sub_flag(o.sub_flag), bits(o.bits) {
+        if (is_heap_type(type) && heap) heap_object_retain(heap);
+    }
+    Value(Value&& o) noexcept : type(o.type), sub_flag(o.sub_flag), bits(o.bits) {
+        o.type = ValueType::NONE;
+        o.sub_flag = 0;
+        o.bits = 0;
+    }
+    Value& operator=(const Value& o) noexcept {
+        if (this != &o) {
+            if (is_heap_type(o.type) && o.heap) heap_object_retain(o.heap);
+            HeapObject* old = heap_ptr();
+            type = o.type;
+            sub_flag = o.sub_flag;
+            bits = o.bits;
+            heap_object_release(old);
+        }
+        return *this;
+    }
+    Value& operator=(Value&& o) noexcept {
+        if (this != &o) {
+            HeapObject* old = heap_ptr();
+            type = o.type;
+            sub_flag = o.sub_flag;
+            bits = o.bits;
+            o.type = ValueType::NONE;
+            o.sub_flag = 0;
+            o.bits = 0;
+            heap_object_release(old);
+        }
+        return *this;
+    }
+    ~Value() {
+        if (is_heap_type(type)) heap_object_release(heap);
+    }
+
+    // The heap object, or null for scalars.
+    HeapObject* heap_ptr() const noexcept { return is_heap_type(type) ? heap : nullptr; }
+
+    bool is(ValueType t) const { return type == t; }
+    bool is_array() const { return type == ValueType::ARRAY; }
+    bool is_string() const { return type == ValueType::STRING; }
+    bool is_date() const { return type == ValueType::FLOAT64 && sub_flag == kSubFlagDate; }
+    bool is_integer() const {
+        return type == ValueType::BYTE || type == ValueType::INT16 || type == ValueType::INT32 ||
+               type == ValueType::INT64;
+    }
+
+    // Mutable views of a heap payload; valid only when the tag matches and heap is set.
+    StringObj* str() const { return static_cast<StringObj*>(heap); }
+    ArrayObj* arr() const { return static_cast<ArrayObj*>(heap); }
+    ObjectObj* obj() const { return static_cast<ObjectObj*>(heap); }
+    TensorObj* tensor() const { return static_cast<TensorObj*>(heap); }
+
+    // Builds a value of any scalar tag from its raw payload bits.
+    static Value scalar(ValueType t, uint64_t raw, uint8_t sub = 0) {
+        Value v;
+        v.type = t;
+        v.sub_flag = sub;
+        v.bits = raw;
+        return v;
+    }
+    // Takes over one reference to h.
+    static Value adopt(ValueType t, HeapObject* h) {
+        Value v;
+        v.type = t;
+        v.heap = h;
+        return v;
+    }
+};
+
+static_assert(sizeof(Value) == 16, "Value is a 16-byte record");
+
+struct ObjectEntry {
+    std::string key;
+    Value value;
+};
+
+// Construction.
+inline Value value_none() { return Value(); }
+inline Value value_from_bool(bool b) { return Value::scalar(ValueType::BOOLEAN, b ? 1 : 0); }
+inline Value value_from_int64(int64_t n) {
+    Value v;
+    v.type = ValueType::INT64;
+    v.i = n;
+    return v;
+}
+inline Value value_from_double(double x) {
+    Value v;
+    v.type = ValueType::FLOAT64;
+    v.d = x;
+    return v;
+}
+inline Value value_from_date(double seconds) {
+    Value v = value_from_double(seconds);
+    v.sub_flag = kSubFlagDate;
+    return v;
+}
+Value value_from_string(std::string_view text);
+Value value_from_string(std::string&& text);
+inline Value value_from_string(const char* text) { return value_from_string(std::string_view(text)); }
+inline Value value_from_string(const std::string& text) { return value_from_string(std::string_view(text)); }
+Value value_new_array();
+Value value_new_array(std::vector<Value>&& items);
+Value value_new_object();
+// Takes over both vectors (the caller's are left empty).
+Value value_new_tensor(std::vector<int64_t>& shape, std::vector<double>& data);
+
+// Shared empty objects: never null, never released through a Value.
+StringObj* shared_empty_string();
+ArrayObj* shared_empty_array();
+ObjectObj* shared_empty_object();
+
+// Read accessors: the value's payload when the tag matches, else the shared empty one.
+inline const StringObj* value_as_string(const Value& v) {
+    return v.type == ValueType::STRING && v.heap ? v.str() : shared_empty_string();
+}
+inline const ArrayObj* value_as_array(const Value& v) {
+    return v.type == ValueType::ARRAY && v.heap ? v.arr() : shared_empty_array();
+}
+inline const ObjectObj* value_as_object(const Value& v) {
+    return v.type == ValueType::OBJECT && v.heap ? v.obj() : shared_empty_object();
+}
+// The text of a STRING value ("" otherwise), without copying.
+inline std::string_view value_text(const Value& v) { return value_as_string(v)->text; }
+
+// Ordered map: linear scan, keys compared byte for byte (case-sensitive).
+Value* object_find(ObjectObj* map, std::string_view key);
+const Value* object_find(const ObjectObj* map, std::string_view key);
+void object_set(ObjectObj* map, std::string_view key, Value value);
+
+// IEEE 754 binary16 bits to the equal binary32 value.
+float half_to_float(uint16_t bits);
+
+}  // namespace zvb

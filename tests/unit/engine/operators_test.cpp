@@ -1,0 +1,243 @@
+// Operators on scalars, strings and arrays, broadcasting of builtins, and the
+// operators chosen by name.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "engine/operators.h"
+#include "test_values.h"
+
+namespace zvb {
+namespace {
+
+using namespace zvb::test;
+
+constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+
+struct BinCase {
+    Value a;
+    Op op;
+    Value b;
+    const char* expected;  // show(): "TYPE:display"
+};
+
+void check(const std::vector<BinCase>& cases, Value (*fn)(const Value&, const Value&, Op)) {
+    for (const auto& c : cases)
+        EXPECT_EQ(show(fn(c.a, c.b, c.op)), c.expected)
+            << show(c.a) << " " << opcode_name(static_cast<uint8_t>(c.op)) << " " << show(c.b);
+}
+
+TEST(Arith, Scalars) {
+    check(
+        {
+            {I(kMax), Op::ADD, I(1), "FLOAT64:9223372036854775808"},
+            {I(kMin), Op::SUB, I(1), "FLOAT64:-9223372036854775808"},
+            {I(kMin), Op::MUL, I(-1), "FLOAT64:9223372036854775808"},
+            {I(3037000500), Op::MUL, I(3037000500), "FLOAT64:9223372037000249344"},
+            {typed(ValueType::INT32, 2), Op::ADD, typed(ValueType::INT16, 3), "INT64:5"},
+            {typed(ValueType::BYTE, 250), Op::ADD, typed(ValueType::BYTE, 10), "INT64:260"},
+            {I(2), Op::POW, I(10), "FLOAT64:1024"},
+            {I(7), Op::DIV, I(2), "FLOAT64:3.5"},
+            {I(7), Op::IDIV, I(2), "INT64:3"},
+            {I(-7), Op::IDIV, I(2), "INT64:-3"},
+            {I(-7), Op::MOD, I(2), "INT64:-1"},
+            {I(7), Op::MOD, I(-2), "INT64:1"},
+            {I(7), Op::MOD, I(0), "INT64:0"},
+            {F(7.5), Op::MOD, I(0), "FLOAT64:0"},
+            {F(-7.5), Op::MOD, I(2), "FLOAT64:-1.5"},
+            {F(7.9), Op::IDIV, F(2), "INT64:3"},
+            {F(1e300), Op::IDIV, F(1e-10), "INT64:-9223372036854775808"},
+            {I(kMin), Op::IDIV, I(-1), "INT64:-9223372036854775808"},  // no trap
+            {I(kMin), Op::MOD, I(-1), "INT64:0"},
+            {B(true), Op::ADD, I(1), "FLOAT64:2"},  // a boolean is no integer operand
+            {value_from_date(100), Op::ADD, I(1), "FLOAT64:101"},
+            {Value(), Op::ADD, I(1), "FLOAT64:1"},
+            {I(1), Op::SHL, I(64), "INT64:1"},
+            {I(1), Op::SHL, I(63), "INT64:-9223372036854775808"},
+            {I(-8), Op::SHR, I(1), "INT64:-4"},
+            {I(1), Op::SHL, I(-1), "INT64:-9223372036854775808"},
+            {I(12), Op::BAND, I(10), "INT64:8"},
+            {I(12), Op::BOR, I(3), "INT64:15"},
+            {F(12.9), Op::BXOR, I(10), "INT64:6"},
+        },
+        arith_helper);
+}
+
+TEST(Arith, DivisionByZeroRaisesError12WithoutALine) {
+    struct Case {
+        Value a;
+        Op op;
+        Value b;
+    } cases[] = {
+        {I(7), Op::DIV, I(0)}, {I(7), Op::IDIV, I(0)}, {F(7), Op::DIV, F(0.0)},
+        {F(7), Op::IDIV, F(-0.0)}, {I(7), Op::DIV, F(NAN)}, {A({I(1), I(2)}), Op::DIV, I(0)},
+    };
+    for (const auto& c : cases) {
+        try {
+            binary_op(c.a, c.b, c.op);
+            ADD_FAILURE() << "no error for " << show(c.a);
+        } catch (const zvError& e) {
+            EXPECT_EQ(e.code, 12);
+            EXPECT_EQ(e.line, 0);
+            EXPECT_STREQ(e.what(), "Division by zero at arithmetic helper");
+        }
+    }
+}
+
+TEST(StringRules, PlainOperators) {
+    check(
+        {
+            {S("banana"), Op::SUB, S("an"), "STRING:ba"},
+            {S("aabb"), Op::SUB, S("ab"), "STRING:"},
+            {S("ababa"), Op::SUB, S("aba"), "STRING:ba"},
+            {S("abc"), Op::SUB, S(""), "STRING:abc"},
+            {S("x"), Op::SUB, I(1), "STRING:x1"},
+            {S("abc"), Op::MUL, I(3), "STRING:abcabcabc"},
+            {I(2), Op::MUL, S("ab"), "STRING:abab"},
+            {S("ab"), Op::MUL, I(-2), "STRING:"},
+            {S("ab"), Op::MUL, S("3"), "STRING:"},
+            {S("hello"), Op::DIV, I(2), "STRING:lo"},
+            {I(3), Op::DIV, S("hello"), "STRING:hel"},
+            {S("hello"), Op::DIV, I(10), "STRING:hello"},
+            {S("hello"), Op::DIV, I(-1), "STRING:hello"},
+            {S("hello"), Op::DIV, I(0), "STRING:"},
+            {S("hello"), Op::DIV, S("x"), "STRING:hello"},
+            {Value(), Op::DIV, S("x"), "STRING:NONE"},
+            {S("x"), Op::ADD, I(1), "STRING:x1"},
+            {F(2.5), Op::ADD, S("x"), "STRING:2.5x"},
+            {S("x"), Op::POW, I(2), "STRING:x2"},
+            {S("x"), Op::IDIV, I(2), "STRING:x2"},
+            {S("x"), Op::MOD, B(true), "STRING:xTRUE"},
+            {S("7"), Op::BAND, I(3), "INT64:0"},  // bitwise operators read text as 0
+        },
+        binary_op);
+}
+
+TEST(Elementwise, Broadcasting) {
+    check(
+        {
+            {A({I(1), I(2), I(3)}), Op::ADD, I(10), "ARRAY:[11, 12, 13]"},
+            {I(10), Op::SUB, A({I(1), I(2)}), "ARRAY:[9, 8]"},
+            {A({I(1), I(2), I(3)}), Op::ADD, A({I(10), I(20)}), "ARRAY:[11, 22]"},
+            {A({I(5)}), Op::ADD, A({I(1), I(2), I(3)}), "ARRAY:[6, 7, 8]"},
+            {A({I(1), I(2), I(3)}), Op::MUL, A({I(2)}), "ARRAY:[2, 4, 6]"},
+            {A({A({I(1), I(2)}), A({I(3), I(4)})}), Op::ADD, A({I(10), I(20), I(30)}),
+             "ARRAY:[[11, 22], [13, 24]]"},
+            {A({A({I(1), I(2)}), A({I(3), I(4)})}), Op::ADD, A({I(10), I(20)}), "ARRAY:[[11, 12], [23, 24]]"},
+            {A({I(10), I(20), I(30)}), Op::SUB, A({A({I(1), I(2)}), A({I(3), I(4)})}), "ARRAY:[[9, 18], [7, 16]]"},
+            {A({I(1), I(2)}), Op::MUL, S("ab"), "ARRAY:[ab, abab]"},
+            {A({S("x"), S("y")}), Op::ADD, I(1), "ARRAY:[x1, y1]"},
+            {A({S("ab"), S("cb")}), Op::SUB, S("b"), "ARRAY:[a, c]"},
+            {A({}), Op::ADD, A({I(1), I(2)}), "ARRAY:[]"},
+            {A({}), Op::ADD, I(1), "ARRAY:[]"},
+            {A({I(7), I(9)}), Op::MOD, I(4), "ARRAY:[3, 1]"},
+            {A({I(1), I(2)}), Op::SHL, I(2), "ARRAY:[4, 8]"},
+            {A({I(1), A({I(2), A({I(3)})})}), Op::MUL, I(2), "ARRAY:[2, [4, [6]]]"},
+        },
+        binary_op);
+}
+
+TEST(Elementwise, OperandsAreNeverChanged) {
+    Value a = A({I(1), I(2)});
+    Value r = binary_op(a, I(1), Op::ADD);
+    EXPECT_NE(r.heap, a.heap);
+    EXPECT_EQ(value_to_string(a), "[1, 2]");
+}
+
+TEST(VectorOps, ComparisonsLogicNotNegate) {
+    check(
+        {
+            {A({I(1), I(5), I(3)}), Op::GT, I(2), "ARRAY:[FALSE, TRUE, TRUE]"},
+            {A({I(1), I(2), I(3)}), Op::EQ, A({I(1)}), "ARRAY:[TRUE]"},  // no one-element rule
+            {I(2), Op::LE, A({I(1), I(2), A({I(3)})}), "ARRAY:[FALSE, TRUE, [TRUE]]"},
+            {S("b"), Op::GT, S("a"), "BOOLEAN:TRUE"},
+        },
+        vec_binary_op);
+    check(
+        {
+            {A({I(1), I(0)}), Op::AND, I(1), "ARRAY:[TRUE, FALSE]"},
+            {A({I(0), I(0), I(1)}), Op::OR, A({I(1), I(0)}), "ARRAY:[TRUE, FALSE]"},
+            {S(""), Op::OR, I(0), "BOOLEAN:FALSE"},
+        },
+        vec_logic);
+
+    EXPECT_EQ(show(vec_not(A({I(0), I(1), A({I(0)})}))), "ARRAY:[TRUE, FALSE, [TRUE]]");
+    EXPECT_EQ(show(vec_not(S(""))), "BOOLEAN:TRUE");
+    EXPECT_EQ(show(vec_negate(A({I(1), F(2.5), S("x"), B(true)}))), "ARRAY:[-1, -2.5, -0, -1]");
+    EXPECT_EQ(show(vec_negate(I(kMin))), "INT64:-9223372036854775808");
+    EXPECT_EQ(show(vec_negate(typed(ValueType::BYTE, 5))), "INT64:-5");
+    EXPECT_EQ(show(unary_negate(Value())), "FLOAT64:-0");
+    // NEG of a string splits it into UTF-8 characters; a cut-off sequence is kept.
+    Value chars = unary_negate(S("a\xC3\xA9z\xE2\x82"));
+    ASSERT_EQ(value_as_array(chars)->items.size(), 4u);
+    EXPECT_EQ(value_text(chars.arr()->items[1]), "\xC3\xA9");
+    EXPECT_EQ(value_text(chars.arr()->items[3]), "\xE2\x82");
+    EXPECT_EQ(show(unary_bnot(I(0))), "INT64:-1");
+    EXPECT_EQ(show(unary_bnot(A({I(0), A({I(5)})}))), "ARRAY:[-1, [-6]]");
+}
+
+TEST(Broadcast, BuiltinsReceiveScalarsOnly) {
+    std::vector<std::string> calls;
+    auto f = [&](const std::vector<Value>& args) {
+        std::string call;
+        for (const auto& a : args) {
+            EXPECT_NE(a.type, ValueType::ARRAY);
+            call += value_to_string(a) + ",";
+        }
+        calls.push_back(call);
+        return value_from_int64(value_to_int64(args[0]) + value_to_int64(args[1]));
+    };
+
+    Value r = broadcast_apply(f, {A({I(1), I(2), I(3)}), A({I(10), I(20)})});
+    EXPECT_EQ(value_to_string(r), "[11, 22, 13]");  // the shorter array cycles
+    EXPECT_EQ(calls, (std::vector<std::string>{"1,10,", "2,20,", "3,10,"}));
+
+    calls.clear();
+    EXPECT_EQ(value_to_string(broadcast_apply(f, {A({}), I(5)})), "[]");
+    EXPECT_TRUE(calls.empty());
+
+    EXPECT_EQ(value_to_string(broadcast_apply(f, {A({I(1), A({I(2), I(3)})}), I(100)})), "[101, [102, 103]]");
+    EXPECT_EQ(value_to_string(broadcast_apply(f, {I(1), I(2)})), "3");
+
+    // An empty array beside a longer one contributes NONE.
+    calls.clear();
+    broadcast_apply(f, {A({}), A({I(1), I(2)})});
+    EXPECT_EQ(calls, (std::vector<std::string>{"NONE,1,", "NONE,2,"}));
+}
+
+TEST(NamedOps, OperatorsByNameOrSymbol) {
+    int fallback_calls = 0;
+    auto by_name = [&](std::string_view name, const Value& a, const Value&) {
+        ++fallback_calls;
+        return value_from_string(std::string(name) + "(" + value_to_string(a) + ")");
+    };
+    struct Case {
+        const char* name;
+        Value a, b;
+        const char* expected;
+    } cases[] = {
+        {"+", I(2), I(3), "INT64:5"},
+        {"ADD", I(2), I(3), "INT64:5"},
+        {"\\", I(7), I(2), "INT64:3"},
+        {"MOD", I(7), I(4), "INT64:3"},
+        {"^", I(2), I(3), "FLOAT64:8"},
+        {"<>", I(2), I(3), "BOOLEAN:TRUE"},
+        {">=", I(2), I(3), "BOOLEAN:FALSE"},
+        {"MAX", I(3), F(3.0), "INT64:3"},  // a tie keeps a, type and all
+        {"MIN", F(NAN), I(1), "INT64:1"},  // a NaN gives b
+        {"MIN", I(4), F(2.5), "FLOAT64:2.5"},
+        {"AND", I(1), S("x"), "BOOLEAN:TRUE"},
+        {"OR", I(0), S(""), "BOOLEAN:FALSE"},
+        {"+", S("a"), S("b"), "FLOAT64:0"},  // no string rules
+        {"+", A({I(1)}), I(1), "FLOAT64:1"},  // no broadcasting
+        {"max", I(1), I(2), "STRING:max(1)"},
+        {"HYPOT", I(1), I(2), "STRING:HYPOT(1)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(show(apply_named_op(c.name, c.a, c.b, by_name)), c.expected) << c.name;
+    EXPECT_EQ(fallback_calls, 2);
+}
+
+}  // namespace
+}  // namespace zvb

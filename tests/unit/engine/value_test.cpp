@@ -1,0 +1,172 @@
+// Sharing and release of heap objects, the release hook, shared empty objects,
+// the ordered map and the half-precision decoder.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/value.h"
+#include "test_values.h"
+
+namespace zvb {
+namespace {
+
+using namespace zvb::test;
+
+TEST(Value, CopySharesTheHeapObjectAndMoveTransfersIt) {
+    Value a = value_new_array();
+    Value b = a;
+    b.arr()->items.push_back(I(7));
+    ASSERT_EQ(a.arr()->items.size(), 1u);
+    EXPECT_EQ(a.heap, b.heap);
+    EXPECT_EQ(a.heap->refcount.load(), 2);
+
+    Value c = std::move(b);
+    EXPECT_EQ(b.type, ValueType::NONE);
+    EXPECT_EQ(b.heap_ptr(), nullptr);
+    EXPECT_EQ(a.heap->refcount.load(), 2);  // a move changes no count
+
+    c = a;  // assignment of a value sharing the same object keeps it alive
+    EXPECT_EQ(a.heap->refcount.load(), 2);
+    c = c;  // self-assignment does nothing
+    EXPECT_EQ(a.heap->refcount.load(), 2);
+    c = I(3);
+    EXPECT_EQ(a.heap->refcount.load(), 1);
+}
+
+TEST(Value, ScalarsCarryNoHeapAndKeepTheirDateFlag) {
+    Value d = value_from_date(86400.0);
+    Value copy = d;
+    EXPECT_TRUE(copy.is_date());
+    Value moved = std::move(copy);
+    EXPECT_TRUE(moved.is_date());
+    EXPECT_EQ(moved.heap_ptr(), nullptr);
+    EXPECT_EQ(sizeof(Value), 16u);
+}
+
+// A heap object that reports its destruction.
+struct Tracked : HeapObject {
+    explicit Tracked(int* deaths) : deaths(deaths) {}
+    ~Tracked() override { ++*deaths; }
+    int* deaths;
+};
+
+Value g_resurrected;
+int g_hook_calls = 0;
+
+void resurrecting_hook(HeapObject* h) {
+    ++g_hook_calls;
+    if (g_hook_calls == 1) {
+        heap_object_retain(h);
+        g_resurrected = Value::adopt(ValueType::OBJECT, h);
+    }
+}
+
+class ReleaseHook : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_hook_calls = 0;
+        release_hook.store(resurrecting_hook);
+    }
+    void TearDown() override { release_hook.store(nullptr); }
+};
+
+TEST_F(ReleaseHook, AHookThatStoresTheObjectKeepsItAliveUntilItsNextRelease) {
+    int deaths = 0;
+    {
+        Value v = Value::adopt(ValueType::OBJECT, new Tracked(&deaths));
+    }
+    // The hook resurrected the object: it lives on in g_resurrected.
+    EXPECT_EQ(g_hook_calls, 1);
+    EXPECT_EQ(deaths, 0);
+    EXPECT_EQ(g_resurrected.heap->refcount.load(), 1);
+
+    // Its next release passes the protocol again; this time the hook keeps nothing.
+    g_resurrected = Value();
+    EXPECT_EQ(g_hook_calls, 2);
+    EXPECT_EQ(deaths, 1);
+}
+
+TEST_F(ReleaseHook, ObjectsStillReferencedNeverReachTheHook) {
+    int deaths = 0;
+    Value a = Value::adopt(ValueType::OBJECT, new Tracked(&deaths));
+    {
+        Value b = a;
+    }
+    heap_object_release(nullptr);  // ignored
+    EXPECT_EQ(g_hook_calls, 0);
+    EXPECT_EQ(deaths, 0);
+}
+
+TEST(Value, WithoutAHookObjectsDieAtOnce) {
+    int deaths = 0;
+    { Value v = Value::adopt(ValueType::OBJECT, new Tracked(&deaths)); }
+    EXPECT_EQ(deaths, 1);
+}
+
+TEST(Value, ReadersSeeTheSharedEmptyObjects) {
+    EXPECT_EQ(value_as_string(I(5)), shared_empty_string());
+    EXPECT_EQ(value_as_array(S("x")), shared_empty_array());
+    EXPECT_EQ(value_as_object(A({})), shared_empty_object());
+    std::vector<int64_t> shape{2, 3};
+    std::vector<double> data(6);
+    Value t = value_new_tensor(shape, data);
+    EXPECT_TRUE(shape.empty());
+    EXPECT_EQ(value_as_array(t), shared_empty_array());
+    // A heap tag without an object reads as the empty object of its kind.
+    Value bare = Value::adopt(ValueType::ARRAY, nullptr);
+    EXPECT_TRUE(value_as_array(bare)->items.empty());
+    Value copy = bare;  // copying and releasing a bare heap tag is harmless
+    EXPECT_EQ(shared_empty_string()->text, "");
+    EXPECT_TRUE(shared_empty_object()->entries.empty());
+}
+
+TEST(Value, ObjectSetKeepsInsertionOrderAndKeysAreCaseSensitive) {
+    Value m = value_new_object();
+    object_set(m.obj(), "b", I(1));
+    object_set(m.obj(), "a", I(2));
+    object_set(m.obj(), "b", I(3));  // replaced in place
+    object_set(m.obj(), "A", I(4));
+    ASSERT_EQ(m.obj()->entries.size(), 3u);
+    EXPECT_EQ(m.obj()->entries[0].key, "b");
+    EXPECT_EQ(m.obj()->entries[0].value.i, 3);
+    EXPECT_EQ(m.obj()->entries[1].key, "a");
+    EXPECT_EQ(m.obj()->entries[2].key, "A");
+    ASSERT_NE(object_find(m.obj(), "a"), nullptr);
+    EXPECT_EQ(object_find(m.obj(), "a")->i, 2);
+    EXPECT_EQ(object_find(m.obj(), "B"), nullptr);
+    EXPECT_EQ(object_find(m.obj(), std::string_view("a\0", 2)), nullptr);  // length counts
+}
+
+TEST(Value, HalfToFloat) {
+    struct Case {
+        uint16_t bits;
+        float expected;
+    } cases[] = {
+        {0x3C00, 1.0f},      {0xC000, -2.0f},           {0x7BFF, 65504.0f},
+        {0x0001, std::ldexp(1.0f, -24)},                {0x03FF, std::ldexp(1023.0f, -24)},
+        {0x0400, std::ldexp(1.0f, -14)},                {0x3555, 0.333251953125f},
+        {0x7C00, INFINITY},  {0xFC00, -INFINITY},
+    };
+    for (const auto& c : cases) EXPECT_EQ(half_to_float(c.bits), c.expected) << std::hex << c.bits;
+
+    float neg_zero = half_to_float(0x8000);
+    EXPECT_EQ(neg_zero, 0.0f);
+    EXPECT_TRUE(std::signbit(neg_zero));
+
+    // A NaN keeps its payload, shifted into the single's mantissa.
+    float nan = half_to_float(0x7E01);
+    uint32_t bits;
+    std::memcpy(&bits, &nan, sizeof bits);
+    EXPECT_TRUE(std::isnan(nan));
+    EXPECT_EQ(bits, 0x7F800000u | (0x201u << 13));
+}
+
+TEST(Value, TypeNames) {
+    EXPECT_STREQ(value_type_name(ValueType::FLOAT16), "FLOAT16");
+    EXPECT_STREQ(value_type_name(ValueType::ARRAY), "ARRAY");
+    EXPECT_STREQ(value_type_name(static_cast<ValueType>(13)), "UNKNOWN");
+}
+
+}  // namespace
+}  // namespace zvb
