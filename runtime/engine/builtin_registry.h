@@ -1,0 +1,93 @@
+// Builtins bound to names in one machine, and the process-wide native index.
+//
+// Every builtin name gets one number for the whole process (the native index), so the
+// compiler can bake it into CALL_NATIVE and every machine's table follows the same
+// numbering. A machine keeps two views of its builtins: by exact name (calls by name)
+// and by index (compiled calls). A builtin that is not array-aware is applied element
+// by element when it receives ARRAY arguments.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/builtin_api.h"
+#include "engine/operators.h"
+
+namespace zvb {
+
+// A builtin that is not a table row: a host's native, a foreign function, a stub.
+using HostNativeFn = std::function<Value(VM& vm, const std::vector<Value>& args)>;
+
+// One bound builtin: a table row's body or a host callable, behind an optional
+// argument-count test. Copies keep the name they were built with, so the count
+// errors name the original even when a copy is bound to another name.
+struct BuiltinFn {
+    BuiltinBody body = nullptr;
+    std::shared_ptr<const HostNativeFn> host;
+    std::string name;
+    int32_t min_args = kUncounted;  // negative: no count test
+    int32_t max_args = kAnyCount;   // negative: no maximum
+
+    explicit operator bool() const { return body != nullptr || host != nullptr; }
+
+    // Tests the count (error 23 "NAME: expected at least N argument(s), got M" /
+    // "expected at most"), then runs the body.
+    Value call(VM& vm, const std::vector<Value>& args) const {
+        if (min_args >= 0) check_count(args.size());
+        if (body) return body(vm, Args(name.c_str(), args));
+        return (*host)(vm, args);
+    }
+
+    void check_count(size_t n) const;
+};
+
+BuiltinFn builtin_from_row(const BuiltinRow& row);
+BuiltinFn builtin_from_host(std::string name, HostNativeFn fn);
+
+// A machine's builtins. Nothing is shared between machines: each fills its own
+// tables through its own registrations.
+struct BuiltinTable {
+    std::unordered_map<std::string, BuiltinFn> natives;  // exact names, no case folding
+    std::vector<BuiltinFn> native_table;                 // by native index; empty where undefined
+    std::vector<int8_t> native_aware_cache;              // -1 unknown, 0 broadcast, 1 whole
+    std::unordered_set<std::string> host_native_names;   // embedding host's names: array-aware
+};
+
+// The process-wide native index. Indexes are handed out in order of first
+// registration and never removed or reused.
+int32_t native_index_intern(std::string_view name);
+// -1 when no machine of the process has registered the name.
+int32_t native_index_by_name(std::string_view name);
+// "" for a negative or unknown index.
+std::string native_name_by_index(int32_t index);
+
+bool is_array_aware_builtin(std::string_view name);
+size_t array_aware_builtin_count();
+
+// Binds a builtin to its name (replacing an earlier one) and to its native index.
+void table_define(BuiltinTable& table, const std::string& name, BuiltinFn fn);
+// The builtin bound to a name, or null.
+const BuiltinFn* table_find(const BuiltinTable& table, std::string_view name);
+// Whether the builtin at a native index receives arrays whole (cached per index).
+bool table_index_is_aware(BuiltinTable& table, int32_t index);
+// Whether the builtin of this name receives arrays whole (decided at every call).
+bool table_name_is_aware(const BuiltinTable& table, std::string_view name);
+
+// Calls a builtin: broadcast element by element when it is not array-aware and an
+// argument is an ARRAY; nothing is caught.
+inline Value vm_call_native(VM& vm, const BuiltinFn& fn, const std::vector<Value>& args, bool array_aware) {
+    if (!array_aware) {
+        for (const auto& a : args)
+            if (a.type == ValueType::ARRAY)
+                return broadcast_apply([&](const std::vector<Value>& row) { return fn.call(vm, row); }, args);
+    }
+    return fn.call(vm, args);
+}
+
+}  // namespace zvb

@@ -1,0 +1,99 @@
+// The native index, the array-aware list and a machine's builtin tables.
+#include <gtest/gtest.h>
+
+#include "engine/builtin_registry.h"
+
+namespace zvb {
+namespace {
+
+Value body_one(VM&, Args) { return value_from_int64(1); }
+Value body_two(VM&, Args) { return value_from_int64(2); }
+
+TEST(NativeIndex, NamesKeepTheirIndexForTheWholeProcess) {
+    int32_t a = native_index_intern("TEST.INDEX_A");
+    int32_t b = native_index_intern("TEST.INDEX_B");
+    EXPECT_EQ(b, a + 1);
+    EXPECT_EQ(native_index_intern("TEST.INDEX_A"), a);
+    EXPECT_EQ(native_index_by_name("TEST.INDEX_B"), b);
+    EXPECT_EQ(native_name_by_index(a), "TEST.INDEX_A");
+    EXPECT_EQ(native_index_by_name("test.index_a"), -1);  // exact names
+    EXPECT_EQ(native_name_by_index(-1), "");
+    EXPECT_EQ(native_name_by_index(1 << 30), "");
+}
+
+TEST(ArrayAware, TheFixedList) {
+    EXPECT_EQ(array_aware_builtin_count(), 624u);
+    for (const char* name : {"SUM", "ZEROS", "__MAKE_UDT_ARRAY__", "CHAN.SEND", "TUI.VERSION$", "GUI.FLAG"})
+        EXPECT_TRUE(is_array_aware_builtin(name)) << name;
+    for (const char* name : {"ABS", "sum", "LEFT$", "__PIPE_APPLY", ""})
+        EXPECT_FALSE(is_array_aware_builtin(name)) << name;
+}
+
+TEST(BuiltinTables, DefiningANameAgainReplacesItAndKeepsItsIndex) {
+    BuiltinTable t;
+    table_define(t, "TEST.REDEF", builtin_from_row({"TEST.REDEF", 0, 0, body_one}));
+    int32_t index = native_index_by_name("TEST.REDEF");
+    ASSERT_GE(index, 0);
+    EXPECT_FALSE(table_index_is_aware(t, index));
+    EXPECT_EQ(t.native_aware_cache[static_cast<size_t>(index)], 0);
+
+    t.host_native_names.insert("TEST.REDEF");
+    table_define(t, "TEST.REDEF", builtin_from_row({"TEST.REDEF", 0, 0, body_two}));
+    EXPECT_EQ(t.natives.size(), 1u);
+    EXPECT_EQ(native_index_by_name("TEST.REDEF"), index);
+    EXPECT_EQ(t.native_table[static_cast<size_t>(index)].body, body_two);
+    EXPECT_EQ(table_find(t, "TEST.REDEF")->body, body_two);
+    EXPECT_EQ(t.native_aware_cache[static_cast<size_t>(index)], -1);  // decided afresh
+    EXPECT_TRUE(table_index_is_aware(t, index));                      // host names count as aware
+    EXPECT_EQ(table_find(t, "test.redef"), nullptr);
+}
+
+TEST(BuiltinTables, CountErrors) {
+    struct Case {
+        int32_t min, max;
+        size_t n;
+        const char* error;  // nullptr: passes
+    } cases[] = {
+        {1, -1, 100, nullptr},
+        {0, 0, 1, "F: expected at most 0 argument(s), got 1"},
+        {2, 3, 0, "F: expected at least 2 argument(s), got 0"},
+        {2, 1, 0, "F: expected at least 2 argument(s), got 0"},  // the minimum is tested first
+        {1, 1, 1, nullptr},
+    };
+    for (const auto& c : cases) {
+        BuiltinFn fn = builtin_from_row({"F", static_cast<int16_t>(c.min), static_cast<int16_t>(c.max), body_one});
+        try {
+            fn.check_count(c.n);
+            EXPECT_EQ(c.error, nullptr);
+        } catch (const zvError& e) {
+            ASSERT_NE(c.error, nullptr);
+            EXPECT_EQ(e.code, 23);
+            EXPECT_STREQ(e.what(), c.error);
+        }
+    }
+    // A copy keeps the name it was built with.
+    BuiltinFn orig = builtin_from_row({"CVDATE", 1, 2, body_one});
+    BuiltinFn copy = orig;
+    try {
+        copy.check_count(0);
+    } catch (const zvError& e) {
+        EXPECT_STREQ(e.what(), "CVDATE: expected at least 1 argument(s), got 0");
+    }
+}
+
+TEST(Args, AMissingArgumentIsACountError) {
+    std::vector<Value> values{value_from_int64(4)};
+    Args args("LEFT$", values);
+    EXPECT_EQ(args.integer(0), 4);
+    EXPECT_EQ(args.integer_or(1, 9), 9);
+    try {
+        args.str(1);
+        FAIL();
+    } catch (const zvError& e) {
+        EXPECT_EQ(e.code, 23);
+        EXPECT_STREQ(e.what(), "LEFT$: wrong number of arguments (got 1)");
+    }
+}
+
+}  // namespace
+}  // namespace zvb
