@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs one golden program and compares what it prints with the expected output.
+#   run_golden.sh ZVB PROGRAM.zvb
+# Beside PROGRAM.zvb: PROGRAM.out holds the expected standard output and standard
+# error (merged, in order); PROGRAM.in, when present, is fed to standard input;
+# PROGRAM.exit, when present, holds the expected exit status (default 0).
+set -u
+zvb=$1
+prog=$2
+base=${prog%.zvb}
+expected_exit=0
+[ -f "$base.exit" ] && expected_exit=$(tr -d '[:space:]' < "$base.exit")
+input=/dev/null
+[ -f "$base.in" ] && input="$base.in"
+
+cd "$(dirname "$prog")" || exit 2
+actual=$("$zvb" "$(basename "$prog")" < "$input" 2>&1; echo "exit:$?")
+status=${actual##*exit:}
+actual=${actual%exit:*}
+expected=$(cat "$base.out"; echo x)
+expected=${expected%x}
+
+fail=0
+if [ "$actual" != "$expected" ]; then
+  echo "output differs from $base.out:"
+  diff <(printf '%s' "$expected") <(printf '%s' "$actual") | head -40
+  fail=1
+fi
+if [ "$status" != "$expected_exit" ]; then
+  echo "exit status $status, expected $expected_exit"
+  fail=1
+fi
+exit $fail
