@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <vector>
 
 namespace zvb {
 
@@ -85,7 +86,19 @@ bool local_time_fields(int64_t seconds, struct tm& out) {
     return localtime_r(&t, &out) != nullptr;
 }
 
-void append_display_text(std::string& out, const Value& v) {
+namespace {
+
+// The containers being walked, outermost first: an array or map that contains
+// itself (directly or through others) is met again on its own path.
+using WalkPath = std::vector<const HeapObject*>;
+
+bool on_path(const WalkPath& path, const HeapObject* h) {
+    for (const HeapObject* p : path)
+        if (p == h) return true;
+    return false;
+}
+
+void display_into(std::string& out, const Value& v, WalkPath& path) {
     switch (v.type) {
         case ValueType::NONE: out += "NONE"; return;
         case ValueType::BOOLEAN: out += v.u8 ? "TRUE" : "FALSE"; return;
@@ -109,6 +122,11 @@ void append_display_text(std::string& out, const Value& v) {
             return;
         case ValueType::STRING: out += value_as_string(v)->text; return;
         case ValueType::OBJECT: {
+            if (on_path(path, v.heap)) {
+                out += "{...}";
+                return;
+            }
+            path.push_back(v.heap);
             out += '{';
             bool first = true;
             for (const auto& e : value_as_object(v)->entries) {
@@ -122,10 +140,11 @@ void append_display_text(std::string& out, const Value& v) {
                     out += value_as_string(e.value)->text;
                     out += '"';
                 } else {
-                    append_display_text(out, e.value);
+                    display_into(out, e.value, path);
                 }
             }
             out += '}';
+            path.pop_back();
             return;
         }
         case ValueType::TENSOR: {
@@ -142,17 +161,30 @@ void append_display_text(std::string& out, const Value& v) {
             return;
         }
         case ValueType::ARRAY: {
+            if (on_path(path, v.heap)) {
+                out += "[...]";
+                return;
+            }
+            path.push_back(v.heap);
             out += '[';
             bool first = true;
             for (const auto& e : value_as_array(v)->items) {
                 if (!first) out += ", ";
                 first = false;
-                append_display_text(out, e);
+                display_into(out, e, path);
             }
             out += ']';
+            path.pop_back();
             return;
         }
     }
+}
+
+}  // namespace
+
+void append_display_text(std::string& out, const Value& v) {
+    WalkPath path;
+    display_into(out, v, path);
 }
 
 std::string value_to_string(const Value& v) {
@@ -162,7 +194,7 @@ std::string value_to_string(const Value& v) {
     return s;
 }
 
-bool value_truthy(const Value& v) {
+static bool truthy_in(const Value& v, WalkPath& path) {
     switch (v.type) {
         case ValueType::BOOLEAN:
         case ValueType::BYTE: return v.u8 != 0;
@@ -176,16 +208,31 @@ bool value_truthy(const Value& v) {
         case ValueType::ARRAY: {
             const auto& items = value_as_array(v)->items;
             if (items.empty()) return false;
+            if (on_path(path, v.heap)) return true;  // a cycle adds no falsehood
+            path.push_back(v.heap);
+            bool all = true;
             for (const auto& e : items)
-                if (!value_truthy(e)) return false;
-            return true;
+                if (!truthy_in(e, path)) {
+                    all = false;
+                    break;
+                }
+            path.pop_back();
+            return all;
         }
         default: return false;
     }
 }
 
+bool value_truthy(const Value& v) {
+    WalkPath path;  // empty: no allocation unless an array is walked
+    return truthy_in(v, path);
+}
+
 bool values_equal(const Value& a, const Value& b) {
     if (a.type != b.type) return false;
+    // The same array is equal to itself, which also ends the walk of an array that
+    // contains itself.
+    if (a.type == ValueType::ARRAY && a.heap == b.heap) return true;
     switch (a.type) {
         case ValueType::NONE: return true;
         case ValueType::BOOLEAN:

@@ -298,3 +298,29 @@ TEST(Names, CaseInsensitiveEquality) {
 
 }  // namespace
 }  // namespace zvb
+
+namespace zvb {
+namespace {
+
+using namespace zvb::test;
+
+TEST(Cycles, ContainersThatHoldThemselvesDisplayCompareAndTestFinitely) {
+    Value a = A({I(1)});
+    a.arr()->items.push_back(a);  // a holds itself
+    Value m = M({{"k", I(2)}});
+    object_set(m.obj(), "self", m);
+    a.arr()->items.push_back(m);
+    EXPECT_EQ(value_to_string(a), "[1, [...], {\"k\": 2, \"self\": {...}}]");
+    EXPECT_TRUE(value_truthy(a) == false);  // the map member is never truthy
+    Value b = A({I(1)});
+    b.arr()->items.push_back(b);
+    EXPECT_TRUE(value_truthy(b));
+    EXPECT_TRUE(values_equal(a, a));
+    // Break the cycles so the values can be released.
+    a.arr()->items.clear();
+    b.arr()->items.clear();
+    m.obj()->entries.clear();
+}
+
+}  // namespace
+}  // namespace zvb
