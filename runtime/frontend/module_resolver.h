@@ -1,0 +1,24 @@
+// The default module resolver: finds the text of an IMPORTed module among files named
+// after the module, relative to the program base directory and the working directory.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace zvb {
+
+// The program base directory. Nothing changes it; the module search and the asset
+// lookup of the media builtins build paths from it.
+inline constexpr std::string_view program_base_dir = ".";
+
+// The default ModuleResolver (see parser.h): resolve_module_in(program_base_dir, name).
+std::pair<std::string, std::string> resolve_module(const std::string& name);
+
+// Tries, in order, with B the base directory, N the name as given (upper case from
+// IMPORT) and L the name lower-cased: B/N.zvb, B/L.zvb, N.zvb, L.zvb, B/modules/N.zvb,
+// B/modules/L.zvb. The first file that opens gives (its text with CR LF read as LF,
+// that path); none gives two empty texts. Directories are skipped.
+std::pair<std::string, std::string> resolve_module_in(std::string_view base_dir, const std::string& name);
+
+}  // namespace zvb

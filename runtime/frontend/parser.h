@@ -1,0 +1,187 @@
+// The parser: a hand-written recursive-descent parser from the token vector to the
+// syntax tree, with IMPORT expanded while it parses.
+//
+// Usage: parser_init(tokens), set `resolver` (and `file_name` when the text came from
+// a file), then parse_program(). There is no error recovery: the first failure ends
+// the parse with a std::runtime_error whose text begins "Parse error at line N: "
+// (a few fixed messages have other heads: "Line N: expected DIM after STATIC",
+// "Cannot assign to expression at line N", "Parse error: expected FUNC after ASYNC"),
+// or with the standard out-of-range errors of number literals; partial trees are
+// released on the way out.
+//
+// The member functions live in several files by concern: parser_core.cpp (cursor,
+// token operations, errors), parser_expressions.cpp, parser_statements.cpp (dispatch
+// and the keyword statements), parser_declarations.cpp, parser_simple_statements.cpp
+// (statements led by an identifier), parser_control.cpp (IF, loops, GOTO, INPUT),
+// parser_blocks.cpp (ENUM, SWITCH, TRY, TYPE, destructuring) and parser_program.cpp
+// (the program loop and IMPORT).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <initializer_list>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "frontend/syntax_tree.h"
+#include "frontend/token.h"
+
+namespace zvb {
+
+// Maps a module name (upper case, as IMPORT names it) to (source text, path). Two
+// empty texts mean that no module was found; an empty source text is reported as
+// "cannot load module" whatever the path.
+using ModuleResolver = std::function<std::pair<std::string, std::string>(const std::string& name)>;
+
+// The TypeCode of a type keyword (BOOLEAN .. DYNAMIC and their synonyms), NONE for
+// any other kind.
+TypeCode type_token_code(TokenKind kind);
+
+class Parser {
+public:
+    // Asked for the text of each IMPORTed module; IMPORT fails while it is empty.
+    ModuleResolver resolver;
+    // Stamped on the statements of this text (see Stmt::file); empty for a program
+    // run from text.
+    std::string file_name;
+    // Modules imported so far in this parse, nested imports included: a module is
+    // spliced at most once per parse.
+    std::set<std::string> imported;
+    // The parser's own copy of the tokens; the last is always END_OF_FILE.
+    std::vector<Token> tokens;
+    // Index of the current token; never moves past the last token.
+    uint64_t cursor = 0;
+    // Statements one source statement produced beyond the one it returned (further
+    // declarators of DIM and STATIC DIM); parse_statement hands them out first.
+    std::deque<StmtPtr> pending;
+
+    // program := { IMPORT name | statement }  -- the whole token vector.
+    StmtList parse_program();
+    // One statement (or the next pending one); the cursor ends after its terminator
+    // (NEWLINE or ":" consumed; END_OF_FILE and ELSE left in place).
+    StmtPtr parse_statement();
+    // One expression from the current token; stops in front of the first token that
+    // cannot continue it.
+    ExprPtr parse_expression();
+
+    // Token operations.
+    const Token& parser_peek() const;
+    const Token& parser_peek_at(uint64_t k) const;  // beyond the end: the last token
+    bool parser_check(TokenKind kind) const;
+    Token parser_advance();  // at the last token the cursor stays
+    bool parser_match(TokenKind kind);
+    Token parser_expect(TokenKind kind, const std::string& description);
+    void parser_expect_end_of_statement();
+    void skip_statement_end();  // consecutive NEWLINEs; not colons
+
+private:
+    // Recursion depth of expressions and statements, bounded so that absurd nesting
+    // fails as a parse error instead of exhausting the native stack.
+    int nesting_ = 0;
+    class NestingGuard {
+    public:
+        NestingGuard(Parser& parser, int32_t line);
+        ~NestingGuard() { --parser_.nesting_; }
+        NestingGuard(const NestingGuard&) = delete;
+        NestingGuard& operator=(const NestingGuard&) = delete;
+
+    private:
+        Parser& parser_;
+    };
+
+    // The nesting depth at which "=" ends an expression instead of comparing (see
+    // parse_statement_expression); -1 when "=" always compares.
+    int equals_ends_at_ = -1;
+
+    // Errors (parser_core.cpp).
+    [[noreturn]] void fail_at(int32_t line, const std::string& what) const;
+    [[noreturn]] void fail_expected(const std::string& description) const;
+    [[noreturn]] void fail_unexpected() const;
+    bool at_statement_end() const;  // COLON, NEWLINE or END_OF_FILE
+    bool check_any(std::initializer_list<TokenKind> kinds) const;
+    // Statements until the current token closes the list: one of `closers`, or END
+    // followed by `end_pair` (END IF, END SUB, ...), or END_OF_FILE; pending
+    // statements always join the list first.
+    StmtList parse_block(std::initializer_list<TokenKind> closers,
+                         TokenKind end_pair = TokenKind::END_OF_FILE);
+
+    // Expressions (parser_expressions.cpp).
+    ExprPtr parse_statement_expression();
+    ExprPtr parse_binary_level(size_t level);
+    ExprPtr parse_not();
+    ExprPtr parse_power();
+    ExprPtr parse_unary();
+    ExprPtr parse_primary();
+    ExprPtr parse_postfix(ExprPtr base);
+    ExprPtr parse_name();
+    ExprPtr parse_lambda();
+    ExprPtr parse_map_literal();
+    ExprList parse_argument_list();       // after "(": [expr {"," expr}] ")"
+    ExprList parse_bare_argument_list();  // expr {"," expr}, no parentheses
+    ExprPtr parse_member_access(ExprPtr base, int32_t line);
+    bool parse_subscript(ExprPtr& base, int32_t line);
+    bool is_name_part(const Token& token) const;
+
+    // Statements led by a keyword (parser_statements.cpp).
+    StmtPtr parse_print();
+    StmtPtr parse_return();
+    StmtPtr parse_end();
+    StmtPtr parse_console_statement();
+    StmtPtr parse_graphics_statement();
+    StmtPtr parse_this_statement();
+    StmtPtr parse_on();
+    StmtPtr parse_raiseevent();
+    StmtPtr parse_help();
+    StmtPtr parse_module();
+    StmtPtr parse_export();
+    StmtPtr parse_declare();
+    StmtPtr parse_async();
+    StmtPtr parse_static();
+
+    // Declarations (parser_declarations.cpp).
+    StmtPtr parse_let();
+    StmtPtr parse_const();
+    StmtPtr parse_dim_statement();
+    StmtPtr parse_dim(int32_t line);
+    StmtPtr parse_sub();
+    StmtPtr parse_function();
+    StmtPtr parse_routine(StmtKind kind);
+    std::vector<Param> parse_param_list();
+    TypeCode parse_type_name();
+
+    // Statements led by an identifier (parser_simple_statements.cpp).
+    StmtPtr parse_simple_statement();
+    StmtPtr parse_command_word();
+    StmtPtr parse_react(std::string target, int32_t line);
+    StmtPtr parse_dotted_statement();
+    StmtPtr parse_indexed_target();
+    StmtPtr parse_chain(ExprPtr base, int32_t line);
+    StmtPtr finish_assignment_to(ExprPtr target, int32_t line);
+    bool bracket_group_is_assigned() const;
+
+    // Control flow (parser_control.cpp).
+    StmtPtr parse_if();
+    StmtPtr parse_for();
+    StmtPtr parse_do_loop();
+    StmtPtr parse_goto();
+    StmtPtr parse_input();
+
+    // Blocks (parser_blocks.cpp).
+    StmtPtr parse_enum();
+    StmtPtr parse_switch();
+    StmtPtr parse_try();
+    StmtPtr parse_type_block();
+    StmtPtr parse_destructuring();
+
+    // Modules (parser_program.cpp).
+    StmtList parse_import();
+};
+
+// A parser over a copy of the tokens (an END_OF_FILE is appended when the vector
+// lacks one), cursor 0, no resolver, no file name.
+Parser parser_init(std::vector<Token> tokens);
+
+}  // namespace zvb

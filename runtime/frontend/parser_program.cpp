@@ -1,0 +1,131 @@
+// The program loop and IMPORT: a module's text is fetched through the resolver, parsed
+// by a nested parser, its own top-level names are renamed (module_rename.h), and its
+// statements are spliced in place of the IMPORT. After parsing, a program and all its
+// modules are one statement list.
+#include <map>
+#include <stdexcept>
+
+#include "frontend/lexer.h"
+#include "frontend/module_rename.h"
+#include "frontend/parser.h"
+
+namespace zvb {
+
+namespace {
+
+bool is_dotted_or_hidden(const std::string& name) {
+    return name.find('.') != std::string::npos || name.compare(0, 2, "__") == 0;
+}
+
+// Collected module names: name -> exported by any of its declarations.
+using NameSet = std::map<std::string, bool>;
+
+void collect(NameSet& set, const std::string& name, bool exported) { set[name] = set[name] || exported; }
+
+// The names a module's top-level statements declare (nested statements do not count).
+void collect_module_names(const StmtList& stmts, NameSet& functions, NameSet& variables) {
+    for (const StmtPtr& s : stmts) {
+        switch (s->kind) {
+            case StmtKind::SUB:
+            case StmtKind::FUNCTION:
+                if (!is_dotted_or_hidden(s->decl_name)) collect(functions, s->decl_name, s->is_exported);
+                break;
+            case StmtKind::TYPE:
+                if (is_dotted_or_hidden(s->decl_name)) break;
+                collect(functions, s->decl_name, s->is_exported);
+                for (const StmtPtr& method : s->body)
+                    if (method->kind == StmtKind::SUB || method->kind == StmtKind::FUNCTION)
+                        collect(functions, method->decl_name, s->is_exported);
+                break;
+            case StmtKind::LET:
+            case StmtKind::DIM:
+                if (!is_dotted_or_hidden(s->name)) collect(variables, s->name, s->is_exported);
+                break;
+            case StmtKind::ASSIGN:
+                if (!is_dotted_or_hidden(s->name)) collect(variables, s->name, false);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+RenameMap build_rename_map(const NameSet& names, const std::string& module) {
+    RenameMap map;
+    for (const auto& [name, exported] : names)
+        map[name] = exported ? module + "." + name : "__" + module + "__" + name;
+    return map;
+}
+
+// Statements that declare a name that is not the module's own are spliced exactly as
+// parsed: routines and types with a point or a leading "__" in their name, and LET,
+// DIM or assignments to such a name -- unless the name is a dotted access to one of
+// the module's variables (P.X = 1), which belongs to the module like P itself.
+bool keeps_foreign_name(const Stmt& s, const RenameMap& variables) {
+    switch (s.kind) {
+        case StmtKind::SUB:
+        case StmtKind::FUNCTION:
+        case StmtKind::TYPE: return is_dotted_or_hidden(s.decl_name);
+        case StmtKind::LET:
+        case StmtKind::DIM:
+        case StmtKind::ASSIGN:
+            return is_dotted_or_hidden(s.name) && renamed_variable(s.name, variables) == s.name;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+// program := { IMPORT IDENT end | statement }
+StmtList Parser::parse_program() {
+    StmtList program;
+    skip_statement_end();
+    while (!pending.empty() || !parser_check(TokenKind::END_OF_FILE)) {
+        if (pending.empty() && parser_check(TokenKind::IMPORT)) {
+            for (StmtPtr& s : parse_import()) program.push_back(std::move(s));
+        } else {
+            StmtPtr s = parse_statement();
+            if (s->file.empty() && !file_name.empty()) {
+                s->file = file_name;
+                for (StmtPtr& child : s->body)
+                    if (child->file.empty()) child->file = file_name;
+            }
+            program.push_back(std::move(s));
+        }
+        skip_statement_end();
+    }
+    return program;
+}
+
+// import := IMPORT IDENT end  -- the module's statements, or none when already imported
+StmtList Parser::parse_import() {
+    int32_t line = parser_advance().line;
+    std::string module = parser_expect(TokenKind::IDENT, "module name").text;
+    parser_expect_end_of_statement();
+    if (!imported.insert(module).second) return {};
+    if (!resolver) fail_at(line, "IMPORT not available (no file reader)");
+    auto [source, path] = resolver(module);
+    if (source.empty()) fail_at(line, "cannot load module '" + module + "'");
+
+    Lexer lexer = lexer_init(std::move(source));
+    Parser nested = parser_init(lexer_tokenize(lexer));
+    nested.resolver = resolver;
+    nested.imported = imported;
+    nested.file_name = path;
+    StmtList stmts = nested.parse_program();
+    imported = std::move(nested.imported);
+
+    NameSet function_names;
+    NameSet variable_names;
+    collect_module_names(stmts, function_names, variable_names);
+    RenameMap functions = build_rename_map(function_names, module);
+    RenameMap variables = build_rename_map(variable_names, module);
+    for (StmtPtr& s : stmts) {
+        if (keeps_foreign_name(*s, variables)) continue;
+        rename_module_stmts(*s, functions, variables);
+        stamp_module_file(*s, path);
+    }
+    return stmts;
+}
+
+}  // namespace zvb

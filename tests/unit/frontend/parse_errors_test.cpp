@@ -1,0 +1,150 @@
+// The exact texts and lines of the errors that statements raise. Each case is a whole
+// program; the line in a message is the line of the token the parse failed at (a
+// NEWLINE token carries the number of the line that follows it).
+#include <gtest/gtest.h>
+
+#include "frontend_test_util.h"
+
+namespace zvb {
+namespace {
+
+using ErrorCase = test::SourceCase;
+
+class ParseErrors : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ParseErrors, Message) { EXPECT_EQ(test::parse_error(GetParam().source), GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Dispatch, ParseErrors,
+    testing::Values(
+        ErrorCase{"X = 1\n\nY =\nZ = 2", "Parse error at line 4: unexpected token '\\n'"},
+        ErrorCase{"ELSE", "Parse error at line 1: unexpected token 'ELSE'"},
+        ErrorCase{"X = 1\nNEXT", "Parse error at line 2: unexpected token 'NEXT'"},
+        ErrorCase{"IF A THEN\nIMPORT M\nEND IF", "Parse error at line 2: unexpected token 'IMPORT'"},
+        ErrorCase{"PRINT ; A", "Parse error at line 1: unexpected token ';'"},
+        ErrorCase{"RETURN: X = 1", "Parse error at line 1: unexpected token ':'"},
+        ErrorCase{"END FOO", "Parse error at line 1: unexpected 'END'"},
+        // Before the ELSE of a one-line IF, statements without operands fail.
+        ErrorCase{"IF A THEN RETURN ELSE X = 1", "Parse error at line 1: unexpected token 'ELSE'"},
+        ErrorCase{"IF A THEN PRINT ELSE X = 1", "Parse error at line 1: unexpected token 'ELSE'"},
+        ErrorCase{"IF A THEN CLS ELSE X = 1", "Parse error at line 1: unexpected token 'ELSE'"},
+        ErrorCase{"IF A THEN END ELSE X = 1", "Parse error at line 1: unexpected 'END'"},
+        ErrorCase{"COLOR 14", "Parse error at line 1: expected ',', got '\\n'"},
+        ErrorCase{"SCREENFLIP()", "Parse error at line 1: unexpected token ')'"},
+        ErrorCase{"SCREEN(640, 480)", "Parse error at line 1: expected ')', got ','"},
+        ErrorCase{"THIS X", "Parse error at line 1: expected '.', got 'X'"},
+        ErrorCase{"THIS.X(1) = 2", "Parse error at line 1: expected end of statement, got '='"},
+        ErrorCase{"THIS.X[1] = 2", "Parse error at line 1: expected end of statement, got '['"},
+        ErrorCase{"THIS.M(1", "Parse error at line 1: expected ')', got '\\n'"},
+        ErrorCase{"ON \"K\" HANDLER", "Parse error at line 1: expected 'CALL', got 'HANDLER'"},
+        ErrorCase{"ON \"K\" CALL 5", "Parse error at line 1: expected handler name, got '5'"},
+        ErrorCase{"\nDECLARE F", "Parse error at line 2: expected FUNC or SUB after DECLARE"},
+        ErrorCase{"DECLARE FUNC F \"x\"", "Parse error at line 1: expected LIB"},
+        ErrorCase{"DECLARE FUNC 1", "Parse error at line 1: expected function name, got '1'"},
+        ErrorCase{"DECLARE FUNC F LIB K32 ()", "Parse error at line 1: expected DLL name, got 'K32'"},
+        ErrorCase{"DECLARE FUNC F LIB \"k\" ALIAS X ()", "Parse error at line 1: expected alias name, got 'X'"},
+        ErrorCase{"DECLARE FUNC F LIB \"k\"", "Parse error at line 1: expected '(', got '\\n'"},
+        ErrorCase{"DECLARE FUNC F LIB \"k\" (1 AS LONG)", "Parse error at line 1: expected param name, got '1'"},
+        ErrorCase{"DECLARE FUNC F LIB \"k\" (A)", "Parse error at line 1: expected 'AS', got ')'"},
+        ErrorCase{"DECLARE FUNC F LIB \"k\" (A AS LONG", "Parse error at line 1: expected ')', got '\\n'"},
+        ErrorCase{"ASYNC SUB S()\nEND SUB", "Parse error: expected FUNC after ASYNC"},
+        ErrorCase{"\n\nSTATIC X", "Line 3: expected DIM after STATIC"},
+        ErrorCase{"EXPORT ELSE", "Parse error at line 1: unexpected token 'ELSE'"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Declarations, ParseErrors,
+    testing::Values(
+        ErrorCase{"LET A[1] = 2", "Parse error at line 1: expected '=', got '['"},
+        ErrorCase{"LET 5 = 2", "Parse error at line 1: expected variable name, got '5'"},
+        ErrorCase{"LET X AS 5 = 1", "Parse error at line 1: expected type name, got '5'"},
+        ErrorCase{"LET X AS ARRAY OF INTEGER = E", "Parse error at line 1: expected '=', got 'INTEGER'"},
+        ErrorCase{"CONST X AS INTEGER = 1", "Parse error at line 1: expected '=' after constant name, got 'AS'"},
+        ErrorCase{"CONST = 1", "Parse error at line 1: expected constant name, got '='"},
+        ErrorCase{"DIM 5", "Parse error at line 1: expected variable name, got '5'"},
+        ErrorCase{"DIM A[1", "Parse error at line 1: expected ']', got '\\n'"},
+        ErrorCase{"DIM P AS POINT(1", "Parse error at line 1: expected ')' after constructor arguments, got '\\n'"},
+        ErrorCase{"DIM X AS", "Parse error at line 1: expected type name, got '\\n'"},
+        ErrorCase{"DIM X AS INTEGER Y", "Parse error at line 1: expected end of statement, got 'Y'"},
+        ErrorCase{"FUNCTION F\nEND FUNCTION", "Parse error at line 2: expected '(', got '\\n'"},
+        ErrorCase{"FUNCTION 5()", "Parse error at line 1: expected function name, got '5'"},
+        ErrorCase{"SUB 5()", "Parse error at line 1: expected sub name, got '5'"},
+        ErrorCase{"SUB S(1)", "Parse error at line 1: expected parameter name, got '1'"},
+        ErrorCase{"SUB S(A B)", "Parse error at line 1: expected ')', got 'B'"},
+        ErrorCase{"SUB S() AS INTEGER\nEND SUB", "Parse error at line 1: expected end of statement, got 'AS'"},
+        ErrorCase{"SUB S()\nENDFUNC", "Parse error at line 2: unexpected token 'ENDFUNC'"},
+        ErrorCase{"FUNC F()\nENDSUB", "Parse error at line 2: unexpected token 'ENDSUB'"},
+        ErrorCase{"SUB S()\nEND FUNCTION", "Parse error at line 2: unexpected 'END'"},
+        ErrorCase{"FUNCTION F()\nX = 1\n", "Parse error at line 3: expected 'END', got ''"},
+        ErrorCase{"SUB S()\nEND SUB X", "Parse error at line 2: expected end of statement, got 'X'"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    IdentifierStatements, ParseErrors,
+    testing::Values(
+        ErrorCase{"F(1) = 2", "Parse error at line 1: expected end of statement, got '='"},
+        ErrorCase{"FOO (1), 2", "Parse error at line 1: expected end of statement, got ','"},
+        ErrorCase{"FOO THIS", "Parse error at line 1: expected end of statement, got 'THIS'"},
+        ErrorCase{"A(1)[2] = 3", "Parse error at line 1: expected end of statement, got '='"},
+        ErrorCase{"REACT TOTAL -> A + B", "Parse error at line 1: expected end of statement, got '->'"},
+        ErrorCase{"FOO + 1 = 2", "Parse error at line 1: expected end of statement, got '='"},
+        ErrorCase{"\nP.M (1) = 2", "Cannot assign to expression at line 2"},
+        ErrorCase{"A[1].M(2) = 3", "Cannot assign to expression at line 1"},
+        ErrorCase{"A[1].B(2) = +", "Parse error at line 1: unexpected token '+'"},
+        ErrorCase{"A[1 = 2", "Parse error at line 1: expected ']', got '\\n'"},
+        ErrorCase{"A{1] = 2", "Parse error at line 1: expected '}', got ']'"},
+        ErrorCase{"P.M(1", "Parse error at line 1: expected ')', got '\\n'"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    ControlFlow, ParseErrors,
+    testing::Values(
+        ErrorCase{"IF X THEN: PRINT 1", "Parse error at line 1: unexpected token ':'"},
+        ErrorCase{"IF A NOT THEN X = 1", "Parse error at line 1: expected 'THEN', got 'NOT'"},
+        ErrorCase{"IF A X = 1", "Parse error at line 1: expected 'THEN', got 'X'"},
+        ErrorCase{"IF A THEN X = 1\nELSE Y = 2", "Parse error at line 2: unexpected token 'ELSE'"},
+        ErrorCase{"IF A THEN\nX = 1\nELSE IF B THEN\nEND IF", "Parse error at line 3: expected end of statement, got 'IF'"},
+        ErrorCase{"IF A THEN\nELSEIF X THEN Y = 1\nEND IF", "Parse error at line 2: expected end of statement, got 'Y'"},
+        ErrorCase{"IF A THEN\nX = 1\n", "Parse error at line 3: expected 'END', got ''"},
+        ErrorCase{"IF A THEN\nX = 1\nEND", "Parse error at line 3: expected 'END', got ''"},
+        ErrorCase{"IF A THEN\nEND X", "Parse error at line 2: unexpected 'END'"},
+        ErrorCase{"FOR P.X = 1 TO 3\nNEXT", "Parse error at line 1: expected '=', got '.'"},
+        ErrorCase{"FOR 1 = 1 TO 3\nNEXT", "Parse error at line 1: expected loop variable, got '1'"},
+        ErrorCase{"FOR EACH 1 IN X\nNEXT", "Parse error at line 1: expected loop variable, got '1'"},
+        ErrorCase{"FOR EACH X OF Y\nNEXT", "Parse error at line 1: expected 'IN', got 'OF'"},
+        ErrorCase{"FOR I = 1, 3\nNEXT", "Parse error at line 1: expected 'TO', got ','"},
+        ErrorCase{"FOR I = 1 TO 3\nNEXT I, J", "Parse error at line 2: expected end of statement, got ','"},
+        ErrorCase{"FOR I = 1 TO 3\nX = 1\n", "Parse error at line 3: expected 'NEXT', got ''"},
+        ErrorCase{"DO WHILE X\nLOOP UNTIL Y", "Parse error at line 2: expected end of statement, got 'UNTIL'"},
+        ErrorCase{"DO\nX = 1\n", "Parse error at line 3: expected 'LOOP', got ''"},
+        ErrorCase{"GOTO 100", "Parse error at line 1: expected label name, got '100'"},
+        ErrorCase{"GOTO\n", "Parse error at line 2: expected label name, got '\\n'"},
+        ErrorCase{"\nINPUT A(1)", "Parse error at line 2: INPUT expects a variable name (or prompt; var / prompt, var)"},
+        ErrorCase{"INPUT A[1]", "Parse error at line 1: INPUT expects a variable name (or prompt; var / prompt, var)"},
+        ErrorCase{"INPUT \"P\"; P.X", "Parse error at line 1: expected end of statement, got '.'"},
+        ErrorCase{"INPUT \"P\"; 5", "Parse error at line 1: expected variable name, got '5'"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, ParseErrors,
+    testing::Values(
+        ErrorCase{"ENUM 5", "Parse error at line 1: expected enum name, got '5'"},
+        ErrorCase{"ENUM C\nA = 1.5\nENDENUM", "Parse error at line 2: expected end of statement, got '1.5'"},
+        ErrorCase{"ENUM C\nEND ENUM", "Parse error at line 2: expected end of statement, got 'ENUM'"},
+        ErrorCase{"ENUM C\n+\nENDENUM", "Parse error at line 2: expected enum member, got '+'"},
+        ErrorCase{"ENUM C\nA = -B\nENDENUM", "Parse error at line 2: expected integer, got 'B'"},
+        ErrorCase{"ENUM C\nA = 9223372036854775808\nENDENUM", "stoll argument out of range"},
+        ErrorCase{"ENUM C\nA\n", "Parse error at line 3: expected 'ENDENUM', got ''"},
+        ErrorCase{"SWITCH X\nPRINT 1\nENDSWITCH", "Parse error at line 2: expected CASE, DEFAULT, or ENDSWITCH"},
+        ErrorCase{"SWITCH X\nCASE ELSE\nENDSWITCH", "Parse error at line 2: unexpected token 'ELSE'"},
+        ErrorCase{"SWITCH X\nCASE 1\nEND SWITCH", "Parse error at line 3: unexpected 'END'"},
+        ErrorCase{"SWITCH X\nCASE 1\n", "Parse error at line 3: expected 'ENDSWITCH', got ''"},
+        ErrorCase{"TRY\nCATCH E\nENDTRY", "Parse error at line 2: expected end of statement, got 'E'"},
+        ErrorCase{"TRY\nCATCH\nCATCH\nENDTRY", "Parse error at line 3: unexpected token 'CATCH'"},
+        ErrorCase{"TRY\nX = 1\n", "Parse error at line 3: expected 'ENDTRY', got ''"},
+        ErrorCase{"TYPE 5", "Parse error at line 1: expected type name, got '5'"},
+        ErrorCase{"TYPE P\nX AS 5\nENDTYPE", "Parse error at line 2: expected type name, got '5'"},
+        ErrorCase{"TYPE P\nX\n", "Parse error at line 3: expected 'ENDTYPE', got ''"},
+        ErrorCase{"[A(1), B] = X", "Parse error at line 1: destructuring target must be a variable or an indexed element"},
+        ErrorCase{"\n[F()[1], B] = X", "Parse error at line 2: destructuring index target must have a variable base"},
+        ErrorCase{"[A, B] X", "Parse error at line 1: expected '=', got 'X'"},
+        ErrorCase{"[A, B = X", "Parse error at line 1: expected ']', got '\\n'"}));
+
+}  // namespace
+}  // namespace zvb
