@@ -279,16 +279,7 @@ bool compare_scalar(const Value& l, const Value& r, Op op) {
         if (op == Op::EQ) return same;
         if (op == Op::NE) return !same;
     }
-    double x = value_to_double(l), y = value_to_double(r);
-    switch (op) {
-        case Op::EQ: return !(x < y || x > y);
-        case Op::NE: return x < y || x > y;
-        case Op::LT: return x < y;
-        case Op::GT: return x > y;
-        case Op::LE: return x <= y;
-        case Op::GE: return x >= y;
-        default: return false;
-    }
+    return compare_doubles(value_to_double(l), value_to_double(r), op);
 }
 
 uint16_t double_to_half_bits(double x) {

@@ -46,6 +46,21 @@ bool value_truthy(const Value& v);
 // value of its tag; a date equals the plain number of the same seconds.
 bool values_equal(const Value& a, const Value& b);
 
+// EQ..GE of two numbers: EQ holds unless one is less or greater than the other (so
+// a NaN equals every number), NE is its negation, the orderings are false with a
+// NaN; other codes give false.
+inline bool compare_doubles(double x, double y, Op op) {
+    switch (op) {
+        case Op::EQ: return !(x < y || x > y);
+        case Op::NE: return x < y || x > y;
+        case Op::LT: return x < y;
+        case Op::GT: return x > y;
+        case Op::LE: return x <= y;
+        case Op::GE: return x >= y;
+        default: return false;
+    }
+}
+
 // The language's scalar comparison for EQ..GE (other codes give false).
 bool compare_scalar(const Value& l, const Value& r, Op op);
 inline Value compare_values(const Value& l, const Value& r, Op op) { return value_from_bool(compare_scalar(l, r, op)); }

@@ -1,0 +1,79 @@
+// The core builtin table: every machine registers these at construction, in this
+// order, so each name's native index is its position here in every process (the
+// first machine of a process registers them before anything else).
+//
+// The bodies live in the family files; this table fixes only the order. A family is
+// listed here once it exists; new names go in at their place in the order.
+#include "builtins/core_table.h"
+
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+
+#include "builtins/data/array_mutation.h"
+#include "builtins/data/arrays.h"
+#include "builtins/data/maps.h"
+#include "builtins/data/math.h"
+#include "builtins/data/statistics.h"
+#include "builtins/data/string_building.h"
+#include "builtins/data/strings.h"
+#include "builtins/system/channels.h"
+#include "engine/builtin_registration.h"
+#include "engine/vm.h"
+
+namespace zvb {
+
+namespace {
+
+// The families whose rows the core table draws on.
+BuiltinFamily (*const kCoreFamilies[])() = {
+    math_builtins,      string_builtins,     string_building_builtins, array_builtins,
+    array_mutation_builtins, statistics_builtins, map_builtins,       channel_builtins,
+};
+
+const char* const kCoreOrder[] = {
+    "ABS", "SQR", "INT", "SIN", "COS", "TAN", "LOG", "EXP", "RND", "LOG10", "GCD", "LCM", "ROTL", "ROTR", "FAC",
+    "FLOOR", "CEIL", "ROUND", "CLAMP", "TRUNC", "SIGN", "CDBL", "CINT", "CLNG", "CSNG", "CBOOL", "IIF", "LEN",
+    "LENV", "LEFT", "RIGHT", "MID", "STR", "VAL", "CHR", "ASC", "UCASE", "LCASE", "PUSH", "POP", "FILLV", "COPYV",
+    "TYPEOF", "TENSOR", "IOTA", "RESHAPE", "APPEND", "TAKE", "DROP", "NORMALIZE", "DISTANCE", "LERP", "SHIFT",
+    "SUM", "PRODUCT", "MIN", "MAX", "CHUNK", "MAP.EXISTS", "MAP.KEYS", "MAP.VALUES", "MAP.ITEMS", "MAP.SIZE",
+    "MAP.DELETE", "MAP.CLEAR", "MAP.MERGE", "MAP.FROM", "LCASE$", "SHL", "SHR", "LEFT$", "RIGHT$", "MID$", "UCASE$",
+    "UPPER$", "LOWER$", "STR$", "CHR$", "INSTR$", "TRIM$", "TRIM", "INSTR", "INSERT$", "SPLIT", "REPLACE$",
+    "REVERSE$", "BYTEAT", "ASIN", "ACOS", "ATAN", "ATAN2", "SINH", "COSH", "TANH", "SGN", "PI", "E", "VBNEWLINE",
+    "VBCRLF", "VBTAB", "RANDOM", "RANDOMSEED", "JOIN", "STARTSWITH", "ENDSWITH", "LTRIM$", "RTRIM$", "SPACE$",
+    "REPEAT$", "LPAD$", "RPAD$", "HEX$", "BIN$", "OCT$", "MEAN", "MEDIAN", "VARIANCE", "STDEV", "CUMSUM", "CUMPROD",
+    "HISTOGRAM", "LINSPACE", "FLATTEN", "ZEROS", "ONES", "RANGE", "ISNUM", "ISSTR", "ISARR", "ISMAP", "ISBOOL",
+    "ISNONE", "ISNULL", "TONUM", "TOSTR", "CSTR", "CHAN.OPEN", "CHAN.SEND", "CHAN.RECV", "CHAN.CLOSE",
+    "CHAN.IS_EOF", "CHAN.IS_CLOSED", "CHAN.LEN", "CHAN.CAP",
+};
+
+std::unordered_map<std::string_view, const BuiltinRow*> rows_by_name() {
+    std::unordered_map<std::string_view, const BuiltinRow*> rows;
+    for (auto family : kCoreFamilies) {
+        BuiltinFamily f = family();
+        for (size_t i = 0; i < f.count; ++i) rows.emplace(f.rows[i].name, &f.rows[i]);
+    }
+    return rows;
+}
+
+}  // namespace
+
+const char* const* core_builtin_names(size_t& count) {
+    count = sizeof kCoreOrder / sizeof kCoreOrder[0];
+    return kCoreOrder;
+}
+
+void register_core_builtins(VM& vm) {
+    static const auto rows = rows_by_name();
+    for (const char* name : kCoreOrder) {
+        if (std::string_view(name) == "PI") {
+            define_constant(vm, "PI", value_from_double(3.141592653589793));
+            define_constant(vm, "E", value_from_double(2.718281828459045));
+        }
+        auto it = rows.find(name);
+        if (it == rows.end()) throw std::logic_error(std::string("core builtin without a body: ") + name);
+        register_row(vm, *it->second);
+    }
+}
+
+}  // namespace zvb

@@ -1,0 +1,178 @@
+// Array construction and shape builtins. None changes an argument; results are new
+// arrays whose elements share heap payloads with their sources. Shapes are read as
+// dimension lists and built by the helpers of array_common.
+//
+// Policy of the family for inputs it cannot honour: a runtime error with a plain text,
+// which the machine reports as error 99 under the builtin's name.
+// - A count or dimension that cannot be allocated (negative where it is reached, or a
+//   product of dimensions that overflows): "vector too long". TENSOR refuses every
+//   negative dimension, not only a negative element count, since a tensor of shape
+//   [-2, -3] has no meaning.
+// - IOTA with a start or step that is NaN or of magnitude 2^63 or more (infinities
+//   included), for which the whole-number test has no answer: "start or step is NaN
+//   or beyond the INT64 range".
+// - An integer sequence of IOTA whose last element would leave the INT64 range:
+//   "sequence leaves the INT64 range". RANGE computes its length exactly, so it never
+//   wraps; a length beyond any vector is "vector too long".
+// - RESHAPE of a source with no leaves into a shape with leaf slots: "source has no
+//   elements". LENV and RESHAPE of an array that contains itself: "array contains
+//   itself".
+#include "builtins/data/arrays.h"
+
+#include <stdexcept>
+
+#include "builtins/data/array_common.h"
+
+namespace zvb {
+
+namespace {
+
+// ---- Shape and type of a value ------------------------------------------------------
+
+// Dimension lengths along the first elements; later elements are never looked at.
+Value lenv_body(VM&, Args a) {
+    const Value& v = a[0];
+    std::vector<Value> dims;
+    if (v.type == ValueType::STRING) {
+        dims.push_back(value_from_int64(static_cast<int64_t>(value_text(v).size())));
+    } else if (v.type != ValueType::ARRAY) {
+        dims.push_back(value_from_int64(0));
+    } else {
+        WalkPath path;
+        for (const ArrayObj* cur = value_as_array(v);;) {
+            path.enter(cur);
+            dims.push_back(value_from_int64(static_cast<int64_t>(cur->items.size())));
+            if (cur->items.empty() || cur->items[0].type != ValueType::ARRAY) break;
+            cur = value_as_array(cur->items[0]);
+        }
+    }
+    return value_new_array(std::move(dims));
+}
+
+Value type_name_of(const Value& v) { return value_from_string(v.is_date() ? "DATE" : value_type_name(v.type)); }
+
+Value typeof_body(VM&, Args a) {
+    if (a.size() == 1) return type_name_of(a[0]);
+    std::vector<Value> names;
+    names.reserve(a.size());
+    for (const Value& v : a.all()) names.push_back(type_name_of(v));
+    return value_new_array(std::move(names));
+}
+
+// ISNUM, ISSTR, ISARR, ISMAP, ISBOOL, ISNONE/ISNULL: the tag lies in [Lo, Hi].
+template <ValueType Lo, ValueType Hi>
+Value tag_in_body(VM&, Args a) {
+    ValueType t = a[0].type;
+    return value_from_bool(t >= Lo && t <= Hi);
+}
+
+// ---- Tensors ------------------------------------------------------------------------
+
+Value tensor_body(VM&, Args a) {
+    std::vector<int64_t> shape{a.integer(0)};
+    if (a.has(1)) shape.push_back(a.integer(1));
+    size_t count = 1;
+    for (int64_t d : shape) count = grow_length(count, d, sizeof(double));
+    std::vector<double> data(count, 0.0);
+    return value_new_tensor(shape, data);
+}
+
+// ---- Sequences ----------------------------------------------------------------------
+
+// Whether a double is a whole number, and the int64 it is; NaN and values outside the
+// int64 range have no answer and are refused.
+bool whole_int64(double x, int64_t& out) {
+    if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0))
+        throw std::runtime_error("start or step is NaN or beyond the INT64 range");
+    out = static_cast<int64_t>(x);
+    return static_cast<double>(out) == x;
+}
+
+Value iota_body(VM&, Args a) {
+    const size_t n = checked_length(a.integer(0));
+    const double start = a.num_or(1, 1.0);
+    const double step = a.num_or(2, 1.0);
+    int64_t first, stride;
+    const bool start_whole = whole_int64(start, first);
+    const bool step_whole = whole_int64(step, stride);
+    std::vector<Value> out;
+    out.reserve(n);
+    if (start_whole && step_whole) {
+        // The sequence is monotone: when the last element fits, all do.
+        int64_t span, last;
+        if (n > 0 && (__builtin_mul_overflow(stride, static_cast<int64_t>(n - 1), &span) ||
+                      __builtin_add_overflow(first, span, &last)))
+            throw std::runtime_error("sequence leaves the INT64 range");
+        // Unsigned steps: the step past the last element may wrap, harmlessly.
+        auto x = static_cast<uint64_t>(first);
+        for (size_t i = 0; i < n; ++i, x += static_cast<uint64_t>(stride))
+            out.push_back(value_from_int64(static_cast<int64_t>(x)));
+    } else {
+        for (size_t i = 0; i < n; ++i) out.push_back(value_from_double(static_cast<double>(i) * step + start));
+    }
+    return value_new_array(std::move(out));
+}
+
+// Half-open run of integers. The length is computed exactly in unsigned arithmetic,
+// so no element is ever produced by an overflowing addition.
+Value range_body(VM&, Args a) {
+    const int64_t from = a.integer(0);
+    const int64_t to = a.integer(1);
+    const int64_t step = a.has(2) ? a.integer(2) : (from <= to ? 1 : -1);
+    uint64_t count = 0;
+    if (step > 0 && from < to) {
+        count = (static_cast<uint64_t>(to) - static_cast<uint64_t>(from) - 1) / static_cast<uint64_t>(step) + 1;
+    } else if (step < 0 && from > to) {
+        const uint64_t down = 0 - static_cast<uint64_t>(step);
+        count = (static_cast<uint64_t>(from) - static_cast<uint64_t>(to) - 1) / down + 1;
+    }
+    if (count > static_cast<uint64_t>(INT64_MAX)) throw_vector_too_long();
+    const size_t n = checked_length(static_cast<int64_t>(count));
+    std::vector<Value> out;
+    out.reserve(n);
+    auto x = static_cast<uint64_t>(from);
+    for (size_t i = 0; i < n; ++i, x += static_cast<uint64_t>(step))
+        out.push_back(value_from_int64(static_cast<int64_t>(x)));
+    return value_new_array(std::move(out));
+}
+
+// ---- Shaped arrays ------------------------------------------------------------------
+
+// ZEROS (fill 0) and ONES (fill 1).
+template <int64_t Fill>
+Value filled_body(VM&, Args a) {
+    return make_filled_array(a[0], value_from_int64(Fill));
+}
+
+// The source's leaves laid out in the shape, cycled when there are too few.
+Value reshape_body(VM&, Args a) {
+    if (a.size() < 2) return value_none();
+    std::vector<Value> leaves = flatten_values(a[0]);
+    return build_shaped(plan_shape(dimension_list(a[1])), leaves);
+}
+
+// ---- The table ------------------------------------------------------------------------
+
+constexpr BuiltinRow kRows[] = {
+    {"LENV", 1, 1, lenv_body},
+    {"TYPEOF", 1, kAnyCount, typeof_body},
+    {"TENSOR", 1, 2, tensor_body},
+    {"IOTA", 1, 3, iota_body},
+    {"RESHAPE", kUncounted, kUncounted, reshape_body},
+    {"ZEROS", kUncounted, kUncounted, filled_body<0>},
+    {"ONES", kUncounted, kUncounted, filled_body<1>},
+    {"RANGE", kUncounted, kUncounted, range_body},
+    {"ISNUM", kUncounted, kUncounted, tag_in_body<ValueType::BOOLEAN, ValueType::FLOAT64>},
+    {"ISSTR", kUncounted, kUncounted, tag_in_body<ValueType::STRING, ValueType::STRING>},
+    {"ISARR", kUncounted, kUncounted, tag_in_body<ValueType::ARRAY, ValueType::ARRAY>},
+    {"ISMAP", kUncounted, kUncounted, tag_in_body<ValueType::OBJECT, ValueType::OBJECT>},
+    {"ISBOOL", kUncounted, kUncounted, tag_in_body<ValueType::BOOLEAN, ValueType::BOOLEAN>},
+    {"ISNONE", kUncounted, kUncounted, tag_in_body<ValueType::NONE, ValueType::NONE>},
+    {"ISNULL", kUncounted, kUncounted, tag_in_body<ValueType::NONE, ValueType::NONE>},
+};
+
+}  // namespace
+
+BuiltinFamily array_builtins() { return family_of(kRows); }
+
+}  // namespace zvb

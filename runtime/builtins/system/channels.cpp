@@ -1,0 +1,76 @@
+// Channel builtins over the engine's channels (engine/channel.h), which hold the
+// blocking rules. A channel argument is read as an integer: anything that is no
+// number names no channel. Sending and receiving block the calling machine's thread
+// only.
+#include "builtins/system/channels.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "engine/channel.h"
+
+namespace zvb {
+
+namespace {
+
+// The channel named by argument 0; `op` names the builtin in the error for an id
+// that names no channel.
+std::shared_ptr<Channel> channel_arg(const Args& a, const char* op) {
+    int64_t id = a.integer(0);
+    std::shared_ptr<Channel> ch = channel_lookup(id);
+    if (!ch) throw std::runtime_error(std::string(op) + ": invalid channel handle " + std::to_string(id));
+    return ch;
+}
+
+Value open_body(VM&, Args a) {
+    int64_t capacity = a.integer(0);
+    if (capacity < 0) throw std::runtime_error("CHAN.OPEN: capacity must be >= 0");
+    return value_from_int64(channel_register(std::make_shared<Channel>(capacity)));
+}
+
+Value send_body(VM&, Args a) {
+    channel_arg(a, "CHAN.SEND")->send(a[1]);
+    return Value();
+}
+
+Value recv_body(VM&, Args a) {
+    Value item;
+    if (!channel_arg(a, "CHAN.RECV")->receive(item)) return make_chan_eof_marker();
+    return item;
+}
+
+Value close_body(VM&, Args a) {
+    channel_close(*channel_arg(a, "CHAN.CLOSE"));
+    return Value();
+}
+
+Value is_eof_body(VM&, Args a) { return value_from_bool(is_chan_eof(a[0])); }
+
+// Inspection of an id that names no channel answers neutrally: closed, empty, no room.
+Value is_closed_body(VM&, Args a) {
+    std::shared_ptr<Channel> ch = channel_lookup(a.integer(0));
+    return value_from_bool(!ch || ch->closed());
+}
+
+Value len_body(VM&, Args a) {
+    std::shared_ptr<Channel> ch = channel_lookup(a.integer(0));
+    return value_from_int64(ch ? static_cast<int64_t>(ch->size()) : 0);
+}
+
+Value cap_body(VM&, Args a) {
+    std::shared_ptr<Channel> ch = channel_lookup(a.integer(0));
+    return value_from_int64(ch ? ch->capacity() : 0);
+}
+
+constexpr BuiltinRow kRows[] = {
+    {"CHAN.OPEN", 1, 1, open_body},         {"CHAN.SEND", 2, 2, send_body},
+    {"CHAN.RECV", 1, 1, recv_body},         {"CHAN.CLOSE", 1, 1, close_body},
+    {"CHAN.IS_EOF", 1, 1, is_eof_body},     {"CHAN.IS_CLOSED", 1, 1, is_closed_body},
+    {"CHAN.LEN", 1, 1, len_body},           {"CHAN.CAP", 1, 1, cap_body},
+};
+
+}  // namespace
+
+BuiltinFamily channel_builtins() { return family_of(kRows); }
+
+}  // namespace zvb

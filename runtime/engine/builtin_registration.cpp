@@ -1,0 +1,27 @@
+// Registering builtins and constants in a machine.
+#include "engine/builtin_registration.h"
+
+#include "engine/vm.h"
+
+namespace zvb {
+
+void register_builtin(VM& vm, const std::string& name, int32_t min_args, int32_t max_args, BuiltinFn fn) {
+    fn.name = name;
+    fn.min_args = min_args < 0 ? 0 : min_args;
+    fn.max_args = max_args;
+    define_native(vm, name, std::move(fn));
+}
+
+void define_native(VM& vm, const std::string& name, BuiltinFn fn) { table_define(vm.builtins, name, std::move(fn)); }
+
+void register_row(VM& vm, const BuiltinRow& row) { define_native(vm, row.name, builtin_from_row(row)); }
+
+void define_constant(VM& vm, const std::string& name, Value value) {
+    std::string upper = name;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    vm_set_global(vm, upper, std::move(value));
+    vm_mark_constant(vm, upper);
+}
+
+}  // namespace zvb

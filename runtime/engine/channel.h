@@ -1,0 +1,74 @@
+// Channels: thread-safe queues of Values through which code on different threads
+// (the main program, ASYNC tasks, file-stream readers) hands values on, and the
+// process-wide registry that names them by integer id.
+//
+// A channel with capacity 0 is a rendezvous: a send returns once a receiver has
+// taken that sender's item. Several senders may wait on one rendezvous channel at
+// once; each item carries a ticket so that every sender knows whether its own item
+// was taken, independently of the others.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include "engine/value.h"
+
+namespace zvb {
+
+class Channel {
+public:
+    explicit Channel(int64_t capacity) : capacity_(capacity) {}
+
+    // Blocks while a bounded channel is full, or (rendezvous) until this sender's item
+    // has been taken. Throws std::runtime_error "CHAN.SEND: channel is closed" (bounded)
+    // or "CHAN.SEND: channel closed before delivery" (rendezvous, item not taken); the
+    // queue is then as it was before the send.
+    void send(Value v);
+
+    // Blocks while the channel is empty and open. Moves the front item into `out` and
+    // returns true, or returns false when the channel is closed and drained.
+    bool receive(Value& out);
+
+    // Closes once; wakes every waiting sender and receiver. Queued items stay
+    // receivable.
+    void close();
+
+    bool closed() const { return closed_.load(std::memory_order_acquire); }
+    int64_t capacity() const { return capacity_; }
+    size_t size();
+
+private:
+    struct Item {
+        Value value;
+        uint64_t ticket;
+    };
+    // A rendezvous item has been taken once the queue's front has a later ticket (only
+    // receivers remove items from the front; a sender only ever removes its own).
+    bool taken(uint64_t ticket) const { return queue_.empty() || queue_.front().ticket > ticket; }
+
+    std::mutex lock_;
+    std::condition_variable not_empty_;
+    std::condition_variable not_full_;
+    std::deque<Item> queue_;
+    const int64_t capacity_;
+    std::atomic<bool> closed_{false};
+    uint64_t next_ticket_ = 0;
+};
+
+// Registers the channel under the next id (ids count from 1 across the process).
+int64_t channel_register(std::shared_ptr<Channel> ch);
+// The channel registered under `id`, or null. Channels are never unregistered.
+std::shared_ptr<Channel> channel_lookup(int64_t id);
+inline void channel_close(Channel& ch) { ch.close(); }
+
+// The end-of-stream marker a receive returns for a closed, drained channel: a new
+// OBJECT {"__chan_eof__": TRUE}.
+Value make_chan_eof_marker();
+// True for an OBJECT whose entry "__chan_eof__" is truthy.
+bool is_chan_eof(const Value& v);
+
+}  // namespace zvb

@@ -1,0 +1,43 @@
+// The replaceable media service tables and their defaults (no window, no synthesizer).
+#include "engine/media_services.h"
+
+#include <atomic>
+
+namespace zvb {
+
+namespace {
+
+bool no_screen() { return false; }
+bool no_events() { return false; }
+GraphicsEventQueue empty_queue() { return {}; }
+std::string no_key() { return std::string(); }
+void nothing_open() {}
+
+const GraphicsServices kNoGraphics{no_screen, no_events, empty_queue, no_key, nothing_open, nothing_open};
+const SoundServices kNoSound{nothing_open};
+
+std::atomic<const GraphicsServices*> g_graphics{&kNoGraphics};
+std::atomic<const SoundServices*> g_sound{&kNoSound};
+
+const GraphicsServices& graphics() { return *g_graphics.load(std::memory_order_acquire); }
+const SoundServices& sound() { return *g_sound.load(std::memory_order_acquire); }
+
+}  // namespace
+
+void set_graphics_services(const GraphicsServices* services) {
+    g_graphics.store(services ? services : &kNoGraphics, std::memory_order_release);
+}
+
+void set_sound_services(const SoundServices* services) {
+    g_sound.store(services ? services : &kNoSound, std::memory_order_release);
+}
+
+bool graphics_screen_open() { return graphics().screen_open(); }
+bool graphics_events_pending() { return graphics().events_pending(); }
+GraphicsEventQueue graphics_take_events() { return graphics().take_events(); }
+std::string graphics_last_key() { return graphics().last_key(); }
+void graphics_clear() { graphics().clear(); }
+void graphics_close() { graphics().close(); }
+void destroy_audio_stream() { sound().destroy_audio_stream(); }
+
+}  // namespace zvb

@@ -1,0 +1,193 @@
+// The virtual machine: one runtime context with its value stack, call frames,
+// globals, user functions, output sink and run-loop bookkeeping, and the operations
+// that build, load and run it.
+//
+// A machine belongs to one thread at a time and takes no lock; only `input_waiting`
+// and `external_stop` may be touched from other threads.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "engine/builtin_registry.h"
+#include "engine/chunk.h"
+#include "engine/error.h"
+#include "engine/value.h"
+
+namespace zvb {
+
+// Limits of the machine.
+constexpr size_t kInitialStackSize = 65536;   // allocated once; grows only by doubling
+constexpr size_t kReservedFrames = 1024;      // calls up to this depth never reallocate the frames
+constexpr size_t kMaxFrames = 512;            // deeper recursion is error 40, never a native stack overflow
+constexpr size_t kMaxGlobals = 65536;         // global slots are addressed by 16 bits in the caches
+constexpr size_t kMainSlotHeadroom = 64;      // stack room a program run gets beyond its reserved slots
+constexpr int32_t kPeriodicInterval = 200;    // instructions between periodic rounds (callback, external stop)
+
+// Where text output goes; every write calls it once with the text (no newline added).
+// Empty: standard output.
+using OutputSink = std::function<void(std::string_view)>;
+
+struct CallFrame {
+    Chunk* chunk;
+    size_t ip;    // index of the next code byte to read
+    size_t base;  // stack index of local slot 0
+};
+
+// One open TRY handler.
+struct TryRecord {
+    size_t handler;      // instruction index of the handler in the chunk that opened it
+    size_t stack_top;
+    size_t frame_count;
+};
+
+struct InspectEntry {
+    std::string name;
+    size_t stack_index;
+    uint16_t global_slot;
+    bool existed_before;
+    Value previous;
+};
+
+// What a run that ended by STOP left behind. Frames that ran the main program point
+// at `main_chunk`, the snapshot's own copy of it.
+struct StopSnapshot {
+    std::unique_ptr<Chunk> main_chunk;
+    std::vector<CallFrame> frames;
+    std::vector<Value> stack;
+    size_t stack_top = 0;
+    std::vector<InspectEntry> inspect;
+};
+
+// What vm_load_program puts into a fresh machine (a task's machine).
+struct ProgramImage {
+    BuiltinTable builtins;  // by exact name and by native index
+
+    std::vector<Value> globals;
+    std::unordered_map<std::string, uint16_t> global_slots;
+    std::vector<FuncProto> functions;
+    std::unordered_map<std::string, size_t> function_index;
+};
+
+struct VM {
+    VM();
+    ~VM();
+    VM(const VM&) = delete;
+    VM& operator=(const VM&) = delete;
+
+    OutputSink output_sink;
+    std::function<void()> periodic_callback;  // called every kPeriodicInterval instructions
+    int32_t instruction_counter = 0;           // instructions since the last periodic round
+
+    size_t run_base_frame = 0;  // the innermost run returns when a return leaves this many frames or fewer
+    std::vector<CallFrame> frames;
+    // Its size is the stack's capacity. Entries at and above the top hold no heap
+    // values: whatever lowers the top releases what it leaves behind, so a push never
+    // releases (and never runs a finaliser).
+    std::vector<Value> stack;
+    size_t stack_top = 0;
+    std::vector<TryRecord> try_stack;
+    bool trace = false;
+
+    VM* next_in_thread = nullptr;  // the thread's list of machines, newest first
+    int32_t run_depth = 0;         // vm_execute calls in progress
+    bool abort_requested = false;  // set by END_ABORT; every run returns at its next loop head
+    std::atomic<bool> input_waiting{false};
+    std::atomic<bool> external_stop{false};
+    bool stopped = false;
+    StopSnapshot stop_snapshot;
+
+    BuiltinTable builtins;  // by exact name and by native index
+
+    std::vector<Value> globals;
+    std::unordered_map<std::string, uint16_t> global_slots;
+    // Change only through vm_mark_constant (the global caches remember non-constants).
+    std::unordered_set<std::string> constant_names;
+
+    // User functions by index. Shared ownership: a prototype replaced while frames of
+    // this machine may still run its code moves to `retired_functions` and lives until
+    // the machine has no frames left.
+    std::vector<std::shared_ptr<FuncProto>> functions;
+    std::unordered_map<std::string, size_t> function_index;
+    std::vector<std::shared_ptr<FuncProto>> retired_functions;
+
+    // Inline-cache generation: a process-unique stamp, replaced by a fresh one
+    // whenever this machine's cached slots or function indexes may have changed.
+    uint64_t generation;
+};
+
+// ---- Process-wide machine bookkeeping.
+
+// The release hook that stays installed while at least one machine exists anywhere
+// in the process (the finaliser runner of user-defined types). Machines install it
+// at construction; the destruction of the last machine of the process clears it.
+void vm_set_release_hook(ReleaseHook hook);
+// The newest machine constructed on the calling thread and not yet destroyed.
+VM* vm_thread_newest();
+// A fresh process-unique cache stamp.
+uint64_t vm_new_cache_stamp();
+
+// ---- Stack and frames.
+
+// Pushes a copy; the stack doubles when full.
+void vm_push(VM& vm, Value v);
+// Moves the top value out (leaving NONE); error 41 "Stack underflow" on an empty stack.
+Value vm_pop(VM& vm);
+// Doubles the stack until it holds at least `size` entries.
+void vm_reserve_stack(VM& vm, size_t size);
+CallFrame& vm_top_frame(VM& vm);
+// The line of the last code byte the innermost frame read; 0 when unknown.
+int32_t vm_current_line(const VM& vm);
+
+// Pushes a frame running `chunk` whose first `argc` local slots are the top `argc`
+// values of the stack; every other slot the chunk names starts as NONE and the top
+// rises past them. Verifies the chunk on its first run. Error 40 "Call stack
+// overflow (max 512 frames)" (line 0) when kMaxFrames frames exist.
+void vm_push_frame(VM& vm, Chunk& chunk, size_t argc);
+
+// ---- Globals.
+
+// The slot of the global named slot_names[n] of the innermost frame's chunk,
+// created (NONE) when new.
+uint16_t vm_resolve_global(VM& vm, uint16_t n);
+// The slot of the global `name`, created (NONE) when new. More than kMaxGlobals
+// globals: zvError 99 "Too many global variables (limit 65536)".
+uint16_t vm_global_slot(VM& vm, std::string_view name);
+// Assigns the global, creating it when new; no constant check.
+void vm_set_global(VM& vm, std::string_view name, Value v);
+// Marks a global name as constant; invalidates the machine's caches when it is new.
+void vm_mark_constant(VM& vm, std::string_view name);
+
+// ---- Programs and functions.
+
+// Whether the name is a builtin of this machine or one of its user functions.
+bool vm_has_function(const VM& vm, std::string_view name);
+
+// Replaces globals and functions with the image's; clears frames and the stack top.
+void vm_load_program(VM& vm, const ProgramImage& image);
+// Installs the prototypes by name (new names appended, known names replaced, their
+// index kept) and returns (added, updated).
+std::pair<size_t, size_t> vm_install_functions(VM& vm, std::vector<FuncProto> protos);
+// Runs a compiled program: installs its functions, runs the main chunk to its END
+// (or STOP, or END_ABORT) in a frame of its own, and restores the machine's run
+// state before returning or letting an error leave.
+void vm_execute(VM& vm, Chunk& main, std::vector<FuncProto> protos = {});
+// The interpreter loop: runs the innermost frame until the run ends.
+void vm_run(VM& vm);
+// After a STOP: makes the stopped frame's named slots readable as globals.
+void vm_snapshot_stopped(VM& vm);
+
+// ---- Output.
+
+void output_write(VM& vm, std::string_view text);
+
+}  // namespace zvb

@@ -1,0 +1,45 @@
+// Instruction bodies that the run loop calls out of line: the slow paths of global
+// loads and stores, INPUT, and the container, indexing and iteration instructions.
+//
+// Contract: the caller has written its state back (the innermost frame's index lies
+// past the instruction, `stack_top` is current); the bodies pop their operands and
+// push their results through the machine, so they may grow the stack.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "engine/vm.h"
+
+namespace zvb {
+
+// LOAD_GLOBAL n when the cached slot is unknown or holds NONE: resolve the slot,
+// then dotted names through their head object, then a builtin of that name called
+// without arguments (it may run code on the machine), else NONE.
+Value load_global_slow(VM& vm, Chunk& chunk, uint16_t n);
+// STORE_GLOBAL n when no plain cached slot applies: constants, dotted names, new
+// names.
+void store_global_slow(VM& vm, Chunk& chunk, uint16_t n);
+
+// INPUT u: reads a line and stores its value into local slot u (inside a function)
+// or the global named slot_names[u] (main program).
+void op_input(VM& vm, uint16_t u);
+// The value a line of INPUT stands for: INT64, FLOAT64 or the line as a STRING.
+Value input_line_value(std::string_view line);
+
+void op_make_array(VM& vm, uint16_t n);
+void op_make_object(VM& vm, uint16_t n);
+void op_index(VM& vm);
+void op_index_store(VM& vm);
+void op_get_field(VM& vm, const Value& name);
+void op_set_field(VM& vm, const Value& name);
+void op_in(VM& vm);
+void op_multi_index_store(VM& vm, uint8_t n);
+// FOREACH_NEXT: true when the loop is exhausted (both operands popped, nothing pushed).
+bool op_foreach_next(VM& vm);
+
+// Stores v at container[i1][i2]..[in] (MULTI_INDEX_STORE without index arrays).
+void multi_index_store(Value& container, const std::vector<Value>& indices, const Value& v);
+
+}  // namespace zvb

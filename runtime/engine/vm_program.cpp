@@ -1,0 +1,149 @@
+// Running compiled programs: installing functions (also hot reload), loading a
+// program image into a fresh machine, vm_execute with its save and restore of the
+// run state, and the STOP snapshot.
+#include <utility>
+
+#include "engine/vm.h"
+
+namespace zvb {
+
+namespace {
+
+std::pair<size_t, size_t> install(VM& vm, std::vector<FuncProto>& protos) {
+    size_t added = 0, updated = 0;
+    for (FuncProto& p : protos) {
+        auto fresh = std::make_shared<FuncProto>(std::move(p));
+        auto it = vm.function_index.find(fresh->name);
+        if (it == vm.function_index.end()) {
+            vm.functions.push_back(fresh);
+            vm.function_index.emplace(fresh->name, vm.functions.size() - 1);
+            ++added;
+        } else {
+            std::shared_ptr<FuncProto>& slot = vm.functions[it->second];
+            // Frames may still run the old code; it lives until no frame is left.
+            if (!vm.frames.empty()) vm.retired_functions.push_back(std::move(slot));
+            slot = std::move(fresh);
+            ++updated;
+        }
+    }
+    return {added, updated};
+}
+
+// Takes the vector's contents, leaving it empty with room reserved when it had any.
+template <class T>
+std::vector<T> take(std::vector<T>& v, size_t reserve) {
+    std::vector<T> out;
+    if (!v.empty()) {
+        out = std::move(v);
+        v = std::vector<T>();
+        v.reserve(reserve);
+    }
+    return out;
+}
+
+void keep_stop_snapshot(VM& vm, const Chunk& main) {
+    StopSnapshot& snap = vm.stop_snapshot;
+    snap.main_chunk = std::make_unique<Chunk>(main);
+    snap.frames = std::move(vm.frames);
+    vm.frames = std::vector<CallFrame>();
+    vm.frames.reserve(kReservedFrames);
+    for (CallFrame& f : snap.frames)
+        if (f.chunk == &main) f.chunk = snap.main_chunk.get();
+    snap.stack.assign(vm.stack.begin(), vm.stack.begin() + static_cast<std::ptrdiff_t>(vm.stack_top));
+    snap.stack_top = vm.stack_top;
+    vm_snapshot_stopped(vm);
+}
+
+}  // namespace
+
+bool vm_has_function(const VM& vm, std::string_view name) {
+    return table_find(vm.builtins, name) != nullptr || vm.function_index.count(std::string(name)) != 0;
+}
+
+std::pair<size_t, size_t> vm_install_functions(VM& vm, std::vector<FuncProto> protos) {
+    auto counts = install(vm, protos);
+    if (counts.first + counts.second > 0) vm.generation = vm_new_cache_stamp();
+    return counts;
+}
+
+void vm_load_program(VM& vm, const ProgramImage& image) {
+    vm.globals = image.globals;
+    vm.global_slots = image.global_slots;
+    vm.functions.clear();
+    for (const FuncProto& p : image.functions) vm.functions.push_back(std::make_shared<FuncProto>(p));
+    vm.function_index = image.function_index;
+    vm.frames.clear();
+    vm.retired_functions.clear();
+    vm.stack_top = 0;
+    vm.generation = vm_new_cache_stamp();
+}
+
+void vm_execute(VM& vm, Chunk& main, std::vector<FuncProto> protos) {
+    chunk_verify(main);
+    if (!protos.empty()) {
+        install(vm, protos);
+        vm.generation = vm_new_cache_stamp();
+    }
+
+    std::vector<CallFrame> saved_frames = take(vm.frames, kReservedFrames);
+    std::vector<TryRecord> saved_try = take(vm.try_stack, 0);
+    const size_t saved_top = vm.stack_top;
+    const size_t saved_run_base = vm.run_base_frame;
+    auto restore_run_state = [&] {
+        if (saved_frames.empty())
+            vm.frames.clear();  // keeps the reserved room
+        else
+            vm.frames = std::move(saved_frames);
+        vm.stack_top = saved_top;
+        vm.run_base_frame = saved_run_base;
+    };
+
+    ++vm.run_depth;
+    try {
+        vm_reserve_stack(vm, saved_top + main.slot_names.size() + kMainSlotHeadroom + 1);
+        vm.run_base_frame = 0;
+        vm.stopped = false;
+        vm.abort_requested = false;
+        vm.external_stop.store(false);
+        vm_push_frame(vm, main, 0);
+        vm_run(vm);
+    } catch (...) {
+        --vm.run_depth;
+        restore_run_state();
+        vm.try_stack = std::move(saved_try);
+        if (vm.frames.empty()) vm.retired_functions.clear();
+        throw;
+    }
+    --vm.run_depth;
+    vm.try_stack = std::move(saved_try);
+
+    // `stopped` now tells whether this run ended by STOP; an earlier run's flag is not
+    // brought back, or a finished program would still read as stopped.
+    if (vm.stopped) keep_stop_snapshot(vm, main);
+    restore_run_state();
+    if (vm.frames.empty()) vm.retired_functions.clear();
+}
+
+void vm_snapshot_stopped(VM& vm) {
+    StopSnapshot& snap = vm.stop_snapshot;
+    snap.inspect.clear();
+    if (snap.frames.empty()) return;
+    const CallFrame& f = snap.frames.back();
+    const auto& names = f.chunk->slot_names;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        size_t index = f.base + i;
+        if (name.empty() || index >= snap.stack.size()) continue;
+        const Value& v = snap.stack[index];
+        auto it = vm.global_slots.find(name);
+        bool exists = it != vm.global_slots.end();
+        if (v.type == ValueType::NONE && exists) continue;
+        InspectEntry entry{name, index, 0, exists, Value()};
+        if (exists) entry.previous = vm.globals[it->second];
+        entry.global_slot = vm_global_slot(vm, name);
+        vm.globals[entry.global_slot] = v;
+        snap.inspect.push_back(std::move(entry));
+    }
+}
+
+}  // namespace zvb

@@ -1,0 +1,767 @@
+// The run loop: loop head, dispatch, and the instructions that are not calls,
+// returns or error handling. Container instructions and the slow paths of globals
+// and INPUT live in their own files (vm_instructions.h).
+//
+// Hot state lives in locals: the instruction pointer, the stack pointer and limit,
+// the frame's local slots and the constant pool. VM_SAVE writes it back to the
+// machine and VM_LOAD reads it again; VM_PROTECT wraps everything that can throw,
+// grow the stack or run code on this machine, so the machine's own state is exact
+// whenever anything outside this function looks at it.
+//
+// Integer and float fast paths work on the stack in place and never touch a
+// reference count; everything else goes through the operator helpers.
+//
+// Releasing a value may run a finaliser, that is program code on this machine. So
+// every release that may drop a heap object happens with the state written back and
+// is followed by VM_LOAD (VM_DROP), and entries at and above the stack top hold no
+// heap values, so a push never releases anything.
+//
+// Handlers leave through a computed goto, which runs no destructors: a handler keeps
+// no Value (or other object with a destructor) alive across VM_DISPATCH.
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "engine/media_services.h"
+#include "engine/operators.h"
+#include "engine/vm.h"
+#include "engine/vm_instructions.h"
+
+#if defined(__GNUC__)
+#define ZVB_LIKELY(x) __builtin_expect(!!(x), 1)
+#define ZVB_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#else
+#define ZVB_LIKELY(x) (x)
+#define ZVB_UNLIKELY(x) (x)
+#endif
+// Dispatch through a table of label addresses where the compiler has them; one
+// switch otherwise (or when ZVB_SWITCH_DISPATCH is defined, to compare the two).
+#if defined(__GNUC__) && !defined(ZVB_SWITCH_DISPATCH)
+#define ZVB_COMPUTED_GOTO 1
+#else
+#define ZVB_COMPUTED_GOTO 0
+#endif
+
+namespace zvb {
+
+namespace {
+
+// ---- Dispatch table: every opcode's handler position, from opcodes.def.
+
+constexpr size_t kDefinedOpcodes = 0
+#define ZVB_OPCODE(num, name, layout, effect) +1
+#include "engine/opcodes.def"
+#undef ZVB_OPCODE
+    ;
+
+// Position of each opcode's handler in the label list of run_loop; numbers the
+// machine does not know map to the position after the last (op_invalid).
+constexpr std::array<uint8_t, 256> make_handler_positions() {
+    std::array<uint8_t, 256> pos{};
+    for (auto& p : pos) p = static_cast<uint8_t>(kDefinedOpcodes);
+    uint8_t i = 0;
+#define ZVB_OPCODE(num, name, layout, effect) pos[num] = i++;
+#include "engine/opcodes.def"
+#undef ZVB_OPCODE
+    return pos;
+}
+constexpr std::array<uint8_t, 256> kHandlerPosition = make_handler_positions();
+
+// ---- Small value writers for the fast paths. The target holds a scalar, so
+// overwriting it releases nothing.
+
+inline void set_int(Value& v, int64_t n) {
+    v.type = ValueType::INT64;
+    v.sub_flag = 0;
+    v.i = n;
+}
+inline void set_double(Value& v, double x) {
+    v.type = ValueType::FLOAT64;
+    v.sub_flag = 0;
+    v.d = x;
+}
+inline void set_bool(Value& v, bool b) {
+    v.type = ValueType::BOOLEAN;
+    v.sub_flag = 0;
+    v.bits = b ? 1 : 0;
+}
+inline bool both(const Value& a, const Value& b, ValueType t) { return a.type == t && b.type == t; }
+
+// Pushes onto a slot at or above the top, which holds no heap value: nothing to
+// release, so the old contents are simply overwritten.
+inline void push_copy(Value* slot, const Value& v) {
+    if (is_heap_type(v.type) && v.heap) heap_object_retain(v.heap);
+    slot->type = v.type;
+    slot->sub_flag = v.sub_flag;
+    slot->bits = v.bits;
+}
+// Moves the popped top into `slot` when the slot holds a scalar (nothing to
+// release); false when the slot holds a heap value that must be released.
+inline bool store_over_scalar(Value* slot, Value* top) {
+    if (is_heap_type(slot->type)) return false;
+    slot->type = top->type;
+    slot->sub_flag = top->sub_flag;
+    slot->bits = top->bits;
+    top->type = ValueType::NONE;
+    return true;
+}
+
+inline bool int_compare(Op op, int64_t x, int64_t y) {
+    switch (op) {
+        case Op::EQ: return x == y;
+        case Op::NE: return x != y;
+        case Op::LT: return x < y;
+        case Op::GT: return x > y;
+        case Op::LE: return x <= y;
+        default: return x >= y;
+    }
+}
+
+// Exact int64 ADD, SUB, MUL; false on overflow.
+inline bool int_arith(Op op, int64_t x, int64_t y, int64_t& r) {
+    switch (op) {
+        case Op::ADD: return !__builtin_add_overflow(x, y, &r);
+        case Op::SUB: return !__builtin_sub_overflow(x, y, &r);
+        default: return !__builtin_mul_overflow(x, y, &r);
+    }
+}
+inline double float_arith(Op op, double x, double y) {
+    switch (op) {
+        case Op::ADD: return x + y;
+        case Op::SUB: return x - y;
+        default: return x * y;
+    }
+}
+// ADD, SUB, MUL of two INT64 in place: exact, or FLOAT64 on overflow.
+inline void int_arith_in_place(Op op, Value& a, int64_t y) {
+    int64_t r;
+    if (ZVB_LIKELY(int_arith(op, a.i, y, r)))
+        a.i = r;
+    else
+        set_double(a, float_arith(op, static_cast<double>(a.i), static_cast<double>(y)));
+}
+
+// ---- Slow paths, called with the state written back.
+
+[[noreturn]] void throw_underflow(VM& vm) { throw zvError(kErrStackUnderflow, "Stack underflow", vm_current_line(vm)); }
+[[noreturn]] void throw_division_by_zero(VM& vm) {
+    throw zvError(kErrDivisionByZero, "Division by zero", vm_current_line(vm));
+}
+
+// Binary operators off the fast paths: arrays element-wise, strings by the string
+// rules, all else through arith_helper; comparisons and logic broadcast over arrays.
+void binary_slow(VM& vm, Op op) {
+    if (vm.stack_top < 2) throw_underflow(vm);
+    Value b = vm_pop(vm);
+    Value a = vm_pop(vm);
+    switch (op) {
+        case Op::EQ:
+        case Op::NE:
+        case Op::LT:
+        case Op::GT:
+        case Op::LE:
+        case Op::GE: vm_push(vm, vec_binary_op(a, b, op)); return;
+        case Op::AND:
+        case Op::OR: vm_push(vm, vec_logic(a, b, op)); return;
+        case Op::CONCAT: {
+            std::string s = value_to_string(a);
+            append_display_text(s, b);
+            vm_push(vm, value_from_string(std::move(s)));
+            return;
+        }
+        default: vm_push(vm, binary_op(a, b, op)); return;
+    }
+}
+
+void unary_slow(VM& vm, Op op) {
+    Value v = vm_pop(vm);
+    switch (op) {
+        case Op::NEG: vm_push(vm, unary_negate(v)); return;
+        case Op::BNOT: vm_push(vm, unary_bnot(v)); return;
+        default: vm_push(vm, vec_not(v)); return;
+    }
+}
+
+// A fused local-and-constant instruction off its fast path: the operator's general
+// rule with the local as left and the constant as right operand.
+void fused_slow(VM& vm, Op op, uint16_t s, uint16_t k) {
+    const CallFrame& f = vm.frames.back();
+    Value a = vm.stack[f.base + s];
+    const Value& b = f.chunk->constants[k];
+    vm_push(vm, op >= Op::EQ && op <= Op::GE ? vec_binary_op(a, b, op) : binary_op(a, b, op));
+}
+
+void print_top(VM& vm) {
+    Value v = vm_pop(vm);
+    output_write(vm, value_to_string(v));
+}
+
+void cast_top(VM& vm, uint8_t tag) { vm_push(vm, cast_value(vm_pop(vm), tag)); }
+
+void trace_instruction(const Chunk& chunk, size_t at) {
+    int32_t line = chunk.lines[at];
+    if (line < 1) return;
+    std::fprintf(stderr, "[TRACE] line %d op %d\n", line, chunk.code[at]);
+    std::fflush(stderr);
+}
+
+// Every kPeriodicInterval instructions: the periodic callback and the external stop.
+// Returns true when the run must end (external stop). The frame index is the next
+// instruction to run.
+bool periodic_round(VM& vm) {
+    if (vm.periodic_callback) vm.periodic_callback();
+    if (!vm.external_stop.exchange(false)) return false;
+    const CallFrame& f = vm.frames.back();
+    int32_t line = f.ip < f.chunk->lines.size() ? f.chunk->lines[f.ip] : 0;
+    output_write(vm, "STOP (external) at line " + std::to_string(line) +
+                         ". Type RESUME or call zvb_resume to continue.\n");
+    vm.stopped = true;
+    return true;
+}
+
+void stop_instruction(VM& vm) {
+    output_write(vm, "STOP at line " + std::to_string(vm_current_line(vm)) + ". Type RESUME to continue.\n");
+    vm.stopped = true;
+}
+
+// The END statement: stops every run of the machine and closes the media.
+void end_abort(VM& vm) {
+    vm.stopped = false;
+    vm.abort_requested = true;
+    destroy_audio_stream();
+    graphics_close();
+}
+
+[[noreturn]] void unknown_opcode(uint8_t op) { throw std::runtime_error("Unknown opcode: " + std::to_string(op)); }
+
+[[noreturn]] void unsupported_instruction(uint8_t op) {
+    throw std::runtime_error(std::string("Unsupported instruction: ") + opcode_name(op));
+}
+
+void run_loop(VM& vm) {
+    if (vm.abort_requested) return;
+
+    CallFrame* frame;
+    Chunk* chunk;
+    const uint8_t* code;
+    const uint8_t* ip;
+    const Value* consts;
+    Value* stk;  // stack start
+    Value* sp;   // next free slot
+    Value* lim;  // stack end
+    Value* bp;   // local slot 0
+    int32_t counter;
+    // The loop head's slow part runs when the counter reaches this: at the periodic
+    // round, and before every instruction while tracing. Everything that can switch
+    // tracing runs under VM_PROTECT, whose VM_LOAD recomputes it.
+    int32_t head_limit;
+
+#define VM_SAVE()                                              \
+    do {                                                       \
+        frame->ip = static_cast<size_t>(ip - code);            \
+        vm.stack_top = static_cast<size_t>(sp - stk);          \
+        vm.instruction_counter = counter;                      \
+    } while (0)
+#define VM_LOAD()                                              \
+    do {                                                       \
+        frame = &vm.frames.back();                             \
+        chunk = frame->chunk;                                  \
+        code = chunk->code.data();                             \
+        ip = code + frame->ip;                                 \
+        consts = chunk->constants.data();                      \
+        stk = vm.stack.data();                                 \
+        sp = stk + vm.stack_top;                               \
+        lim = stk + vm.stack.size();                           \
+        bp = stk + frame->base;                                \
+        counter = vm.instruction_counter;                      \
+        head_limit = vm.trace ? 0 : kPeriodicInterval;         \
+    } while (0)
+#define VM_PROTECT(...)                                        \
+    do {                                                       \
+        VM_SAVE();                                             \
+        __VA_ARGS__;                                           \
+        VM_LOAD();                                             \
+    } while (0)
+// For what may run program code on this machine: a run that executed END returns.
+#define VM_PROTECT_REENTRY(...)                                \
+    do {                                                       \
+        VM_PROTECT(__VA_ARGS__);                               \
+        if (ZVB_UNLIKELY(vm.abort_requested)) return;          \
+    } while (0)
+// Releases the value just above the top (a popped operand or a replaced value).
+#define VM_DROP()                                              \
+    do {                                                       \
+        if (is_heap_type(sp->type)) VM_PROTECT(vm.stack[vm.stack_top] = Value()); \
+    } while (0)
+#define VM_NEED(n)                                             \
+    do {                                                       \
+        if (ZVB_UNLIKELY(sp - stk < (n))) {                    \
+            VM_SAVE();                                         \
+            throw_underflow(vm);                               \
+        }                                                      \
+    } while (0)
+#define VM_ROOM()                                              \
+    do {                                                       \
+        if (ZVB_UNLIKELY(sp == lim)) VM_PROTECT(vm_reserve_stack(vm, vm.stack.size() + 1)); \
+    } while (0)
+
+    VM_LOAD();
+
+#if ZVB_COMPUTED_GOTO
+    static const void* const kLabels[] = {
+#define ZVB_OPCODE(num, name, layout, effect) &&op_##name,
+#include "engine/opcodes.def"
+#undef ZVB_OPCODE
+        &&op_invalid};
+    static_assert(sizeof kLabels / sizeof kLabels[0] == kDefinedOpcodes + 1, "one label per opcode");
+    // Indexed by the opcode byte itself (built once, thread-safely), so a dispatch is
+    // one load and one jump.
+    static const std::array<const void*, 256> kDispatch = [] {
+        std::array<const void*, 256> table{};
+        for (size_t op = 0; op < table.size(); ++op) table[op] = kLabels[kHandlerPosition[op]];
+        return table;
+    }();
+#define VM_CASE(name) op_##name:
+#define VM_DISPATCH()                                                        \
+    do {                                                                     \
+        if (ZVB_UNLIKELY(++counter >= head_limit)) goto loop_head_slow;      \
+        goto* kDispatch[*ip];                                                \
+    } while (0)
+#define VM_SWITCH() goto* kDispatch[*ip];
+#define VM_DEFAULT() op_invalid:
+#define VM_END_SWITCH()
+#else
+#define VM_CASE(name) case Op::name:
+#define VM_DISPATCH()                                                        \
+    do {                                                                     \
+        if (ZVB_UNLIKELY(++counter >= head_limit)) goto loop_head_slow; \
+        goto loop_dispatch;                                                  \
+    } while (0)
+#define VM_SWITCH() loop_dispatch: switch (static_cast<Op>(*ip)) {
+#define VM_DEFAULT() default:
+#define VM_END_SWITCH() }
+#endif
+
+    VM_DISPATCH();
+
+loop_head_slow:
+    if (counter >= kPeriodicInterval) {
+        counter = 0;
+        bool end = false;
+        VM_PROTECT(end = periodic_round(vm));
+        if (end || vm.abort_requested) return;
+    }
+    if (vm.trace) trace_instruction(*chunk, static_cast<size_t>(ip - code));
+
+    VM_SWITCH()
+
+// An instruction with one u16 operand `n` that pushes a copy of SOURCE.
+#define VM_PUSH_CASE(NAME, SOURCE)                                           \
+    VM_CASE(NAME) {                                                          \
+        uint16_t n = read_u16(ip + 1);                                       \
+        ip += 3;                                                             \
+        VM_ROOM();                                                           \
+        push_copy(sp++, SOURCE);                                             \
+        VM_DISPATCH();                                                       \
+    }
+// Instructions done out of line, without and with one u16 operand `n`.
+#define VM_SLOW_CASE(NAME, ...)                                              \
+    VM_CASE(NAME) {                                                          \
+        ++ip;                                                                \
+        VM_PROTECT(__VA_ARGS__);                                             \
+        VM_DISPATCH();                                                       \
+    }
+#define VM_SLOW_U16_CASE(NAME, ...)                                          \
+    VM_CASE(NAME) {                                                          \
+        uint16_t n = read_u16(ip + 1);                                       \
+        ip += 3;                                                             \
+        VM_PROTECT(__VA_ARGS__);                                             \
+        VM_DISPATCH();                                                       \
+    }
+
+    VM_PUSH_CASE(PUSH_CONST, consts[n])
+    VM_PUSH_CASE(LOAD_LOCAL, bp[n])
+    VM_PUSH_CASE(LOAD_STATIC, chunk->statics[n])
+    VM_CASE(STORE_LOCAL) {
+        uint16_t s = read_u16(ip + 1);
+        ip += 3;
+        VM_NEED(1);
+        --sp;
+        if (ZVB_LIKELY(bp + s != sp) && !store_over_scalar(bp + s, sp)) {
+            std::swap(bp[s], *sp);  // the slot's old value goes above the top
+            VM_DROP();
+        }
+        // A slot at or above the top (stack popped below the frame) lifts the top.
+        if (ZVB_UNLIKELY(bp + s >= sp)) sp = bp + s + 1;
+        VM_DISPATCH();
+    }
+    VM_CASE(LOAD_GLOBAL) {
+        uint16_t n = read_u16(ip + 1);
+        ip += 3;
+        VM_ROOM();
+        const InlineCacheEntry& e = chunk->global_cache[n];
+        if (ZVB_LIKELY(e.stamp == vm.generation)) {
+            const Value& g = vm.globals[e.index];
+            if (ZVB_LIKELY(g.type != ValueType::NONE)) {
+                push_copy(sp++, g);
+                VM_DISPATCH();
+            }
+        }
+        VM_PROTECT_REENTRY(vm_push(vm, load_global_slow(vm, *chunk, n)));
+        VM_DISPATCH();
+    }
+    VM_CASE(STORE_GLOBAL) {
+        uint16_t n = read_u16(ip + 1);
+        ip += 3;
+        VM_NEED(1);
+        const InlineCacheEntry& e = chunk->global_cache[n];
+        if (ZVB_LIKELY(e.stamp == vm.generation && (e.flags & kCachePlainStore))) {
+            Value& g = vm.globals[e.index];
+            if (!store_over_scalar(&g, --sp)) {
+                std::swap(g, *sp);
+                VM_DROP();
+            }
+            VM_DISPATCH();
+        }
+        VM_PROTECT(store_global_slow(vm, *chunk, n));
+        VM_DISPATCH();
+    }
+
+// A binary operator whose two INT64 or two FLOAT64 operands are handled in place
+// (the left operand overwritten with the result, the top lowered); every other pair
+// takes the general rule.
+#define VM_BINARY_CASE(NAME, INT_CASE, FLOAT_CASE)                           \
+    VM_CASE(NAME) {                                                          \
+        ++ip;                                                                \
+        if (ZVB_LIKELY(sp - stk >= 2)) {                                     \
+            Value& a = sp[-2];                                               \
+            const Value& b = sp[-1];                                         \
+            if (both(a, b, ValueType::INT64)) {                              \
+                INT_CASE;                                                    \
+                --sp;                                                        \
+                VM_DISPATCH();                                               \
+            }                                                                \
+            if (both(a, b, ValueType::FLOAT64)) {                            \
+                FLOAT_CASE;                                                  \
+                --sp;                                                        \
+                VM_DISPATCH();                                               \
+            }                                                                \
+        }                                                                    \
+        VM_PROTECT(binary_slow(vm, Op::NAME));                               \
+        VM_DISPATCH();                                                       \
+    }
+#define VM_DIVISION_BY_ZERO()                                                \
+    do {                                                                     \
+        VM_SAVE();                                                           \
+        throw_division_by_zero(vm);                                          \
+    } while (0)
+#define VM_ARITH_CASE(NAME)                                                  \
+    VM_BINARY_CASE(NAME, int_arith_in_place(Op::NAME, a, b.i), set_double(a, float_arith(Op::NAME, a.d, b.d)))
+    VM_ARITH_CASE(ADD)
+    VM_ARITH_CASE(SUB)
+    VM_ARITH_CASE(MUL)
+#undef VM_ARITH_CASE
+
+    VM_CASE(DIV) {
+        ++ip;
+        if (ZVB_LIKELY(sp - stk >= 2) && both(sp[-2], sp[-1], ValueType::FLOAT64)) {
+            double y = sp[-1].d;
+            if (ZVB_UNLIKELY(y == 0 || std::isnan(y))) VM_DIVISION_BY_ZERO();
+            set_double(sp[-2], sp[-2].d / y);
+            --sp;
+            VM_DISPATCH();
+        }
+        VM_PROTECT(binary_slow(vm, Op::DIV));
+        VM_DISPATCH();
+    }
+    VM_BINARY_CASE(IDIV, if (ZVB_UNLIKELY(b.i == 0)) VM_DIVISION_BY_ZERO(); a.i = int64_idiv(a.i, b.i),
+                   if (ZVB_UNLIKELY(b.d == 0 || std::isnan(b.d))) VM_DIVISION_BY_ZERO();
+                   set_int(a, double_to_int64(a.d / b.d)))
+    VM_BINARY_CASE(MOD, a.i = int64_mod(a.i, b.i), set_double(a, float_mod(a.d, b.d)))
+
+#define VM_SLOW_BINARY_CASE(NAME) VM_SLOW_CASE(NAME, binary_slow(vm, Op::NAME))
+    VM_SLOW_BINARY_CASE(POW)
+    VM_SLOW_BINARY_CASE(AND)
+    VM_SLOW_BINARY_CASE(OR)
+    VM_SLOW_BINARY_CASE(BAND)
+    VM_SLOW_BINARY_CASE(BOR)
+    VM_SLOW_BINARY_CASE(BXOR)
+    VM_SLOW_BINARY_CASE(SHL)
+    VM_SLOW_BINARY_CASE(SHR)
+    VM_SLOW_BINARY_CASE(CONCAT)
+#undef VM_SLOW_BINARY_CASE
+
+    VM_CASE(NEG) {
+        ++ip;
+        if (ZVB_LIKELY(sp - stk >= 1)) {
+            Value& v = sp[-1];
+            if (v.type == ValueType::INT64) {
+                v.i = static_cast<int64_t>(0 - static_cast<uint64_t>(v.i));
+                VM_DISPATCH();
+            }
+            if (v.type == ValueType::FLOAT64) {
+                set_double(v, -v.d);
+                VM_DISPATCH();
+            }
+        }
+        VM_PROTECT(unary_slow(vm, Op::NEG));
+        VM_DISPATCH();
+    }
+    VM_CASE(NOT) {
+        ++ip;
+        if (ZVB_LIKELY(sp - stk >= 1) && sp[-1].type == ValueType::BOOLEAN) {
+            sp[-1].bits = sp[-1].bits ? 0 : 1;
+            VM_DISPATCH();
+        }
+        VM_PROTECT(unary_slow(vm, Op::NOT));
+        VM_DISPATCH();
+    }
+    VM_SLOW_CASE(BNOT, unary_slow(vm, Op::BNOT))
+
+#define VM_COMPARE_CASE(NAME)                                                \
+    VM_BINARY_CASE(NAME, set_bool(a, int_compare(Op::NAME, a.i, b.i)), set_bool(a, compare_doubles(a.d, b.d, Op::NAME)))
+    VM_COMPARE_CASE(EQ)
+    VM_COMPARE_CASE(NE)
+    VM_COMPARE_CASE(LT)
+    VM_COMPARE_CASE(GT)
+    VM_COMPARE_CASE(LE)
+    VM_COMPARE_CASE(GE)
+#undef VM_COMPARE_CASE
+#undef VM_DIVISION_BY_ZERO
+
+    VM_SLOW_CASE(IN, op_in(vm))
+    VM_CASE(JUMP) {
+        ip += 3 + read_s16(ip + 1);
+        VM_DISPATCH();
+    }
+// Pops the condition and jumps by d when its truth is WHEN.
+#define VM_CONDITIONAL_JUMP_CASE(NAME, WHEN)                                 \
+    VM_CASE(NAME) {                                                          \
+        int16_t d = read_s16(ip + 1);                                        \
+        ip += 3;                                                             \
+        VM_NEED(1);                                                          \
+        --sp;                                                                \
+        bool truth = sp->type == ValueType::BOOLEAN ? sp->bits != 0 : value_truthy(*sp); \
+        VM_DROP();                                                           \
+        if (truth == (WHEN)) ip += d;                                        \
+        VM_DISPATCH();                                                       \
+    }
+    VM_CONDITIONAL_JUMP_CASE(JUMP_IF_FALSE, false)
+    VM_CONDITIONAL_JUMP_CASE(JUMP_IF_TRUE, true)
+#undef VM_CONDITIONAL_JUMP_CASE
+    VM_CASE(JUMP_ABS) {
+        ip = code + read_u16(ip + 1);
+        VM_DISPATCH();
+    }
+    VM_SLOW_CASE(PRINT, print_top(vm))
+    VM_SLOW_CASE(PRINT_NEWLINE, output_write(vm, "\n"))
+    VM_SLOW_CASE(PRINT_SPACE, output_write(vm, " "))
+    VM_SLOW_U16_CASE(INPUT, op_input(vm, n))
+    VM_CASE(POP) {
+        ++ip;
+        VM_NEED(1);
+        --sp;
+        VM_DROP();
+        VM_DISPATCH();
+    }
+    VM_CASE(DUP) {
+        ++ip;
+        VM_NEED(1);
+        VM_ROOM();
+        push_copy(sp, sp[-1]);
+        ++sp;
+        VM_DISPATCH();
+    }
+    VM_SLOW_U16_CASE(MAKE_ARRAY, op_make_array(vm, n))
+    VM_SLOW_U16_CASE(MAKE_OBJECT, op_make_object(vm, n))
+    VM_CASE(INDEX) {
+        ++ip;
+        if (ZVB_LIKELY(sp - stk >= 2)) {
+            const Value& c = sp[-2];
+            const Value& i = sp[-1];
+            if (c.type == ValueType::ARRAY && c.heap && i.type == ValueType::INT64) {
+                const auto& items = c.arr()->items;
+                if (i.i >= 0 && static_cast<uint64_t>(i.i) < items.size()) {
+                    sp[-1] = items[static_cast<size_t>(i.i)];  // the index was a scalar
+                    std::swap(sp[-2], sp[-1]);
+                    --sp;
+                    VM_DROP();  // the container
+                    VM_DISPATCH();
+                }
+            }
+        }
+        VM_PROTECT(op_index(vm));
+        VM_DISPATCH();
+    }
+    VM_SLOW_CASE(INDEX_STORE, op_index_store(vm))
+    VM_SLOW_U16_CASE(GET_FIELD, op_get_field(vm, consts[n]))
+    VM_SLOW_U16_CASE(SET_FIELD, op_set_field(vm, consts[n]))
+    VM_CASE(CAST) {
+        uint8_t tag = ip[1];
+        ip += 2;
+        VM_PROTECT(cast_top(vm, tag));
+        VM_DISPATCH();
+    }
+    VM_CASE(MULTI_INDEX_STORE) {
+        uint8_t n = ip[1];
+        ip += 2;
+        VM_PROTECT(op_multi_index_store(vm, n));
+        VM_DISPATCH();
+    }
+    VM_CASE(STOP) {
+        ++ip;
+        VM_SAVE();
+        stop_instruction(vm);
+        return;
+    }
+    VM_CASE(END) {
+        ++ip;
+        VM_SAVE();
+        vm.stopped = false;
+        return;
+    }
+    VM_CASE(END_ABORT) {
+        ++ip;
+        VM_SAVE();
+        end_abort(vm);
+        return;
+    }
+    VM_SLOW_U16_CASE(MARK_CONST, vm_mark_constant(vm, chunk->slot_names[n]))
+    VM_CASE(NOP) {
+        ++ip;
+        VM_DISPATCH();
+    }
+
+// Local slot s and constant k, fused: two INT64 or two FLOAT64 operands give the
+// result straight into the pushed slot (which holds no heap value); all else takes
+// the operator's general rule.
+#define VM_FUSED_CASE(NAME, OP, INT_CASE, FLOAT_CASE)                        \
+    VM_CASE(NAME) {                                                          \
+        uint16_t s = read_u16(ip + 1);                                       \
+        uint16_t k = read_u16(ip + 3);                                       \
+        ip += 7;                                                             \
+        VM_ROOM();                                                           \
+        const Value& a = bp[s];                                              \
+        const Value& b = consts[k];                                          \
+        Value& r = *sp;                                                      \
+        if (both(a, b, ValueType::INT64)) {                                  \
+            INT_CASE;                                                        \
+            ++sp;                                                            \
+            VM_DISPATCH();                                                   \
+        }                                                                    \
+        if (both(a, b, ValueType::FLOAT64)) {                                \
+            FLOAT_CASE;                                                      \
+            ++sp;                                                            \
+            VM_DISPATCH();                                                   \
+        }                                                                    \
+        VM_PROTECT(fused_slow(vm, Op::OP, s, k));                            \
+        VM_DISPATCH();                                                       \
+    }
+#define VM_FUSED_ARITH_CASE(NAME, OP)                                        \
+    VM_FUSED_CASE(NAME, OP, set_int(r, a.i); int_arith_in_place(Op::OP, r, b.i), \
+                  set_double(r, float_arith(Op::OP, a.d, b.d)))
+#define VM_FUSED_COMPARE_CASE(NAME, OP)                                      \
+    VM_FUSED_CASE(NAME, OP, set_bool(r, int_compare(Op::OP, a.i, b.i)),     \
+                  set_bool(r, compare_doubles(a.d, b.d, Op::OP)))
+    VM_FUSED_ARITH_CASE(ADD_LC, ADD)
+    VM_FUSED_ARITH_CASE(SUB_LC, SUB)
+    VM_FUSED_ARITH_CASE(MUL_LC, MUL)
+    VM_FUSED_COMPARE_CASE(LT_LC, LT)
+    VM_FUSED_COMPARE_CASE(GT_LC, GT)
+    VM_FUSED_COMPARE_CASE(LE_LC, LE)
+    VM_FUSED_COMPARE_CASE(GE_LC, GE)
+    VM_FUSED_COMPARE_CASE(EQ_LC, EQ)
+    VM_FUSED_COMPARE_CASE(NE_LC, NE)
+#undef VM_FUSED_CASE
+#undef VM_FUSED_ARITH_CASE
+#undef VM_FUSED_COMPARE_CASE
+
+    VM_CASE(STORE_STATIC) {
+        uint16_t t = read_u16(ip + 1);
+        ip += 3;
+        VM_NEED(1);
+        std::swap(chunk->statics[t], *--sp);
+        VM_DROP();
+        VM_DISPATCH();
+    }
+    VM_CASE(STATIC_ONCE) {
+        uint16_t f = read_u16(ip + 1);
+        int16_t d = read_s16(ip + 3);
+        ip += 5;
+        if (chunk->static_once[f])
+            ip += d;
+        else
+            chunk->static_once[f] = 1;
+        VM_DISPATCH();
+    }
+    VM_CASE(FOREACH_NEXT) {
+        int16_t d = read_s16(ip + 1);
+        ip += 3;
+        bool exhausted = false;
+        VM_PROTECT(exhausted = op_foreach_next(vm));
+        if (exhausted) ip += d;
+        VM_DISPATCH();
+    }
+
+    // Calls, returns and TRY handlers are not executed by this loop: running one is an
+    // error until the call layer provides them.
+    VM_CASE(CALL)
+    VM_CASE(CALL_NATIVE)
+    VM_CASE(CALL_METHOD)
+    VM_CASE(RETURN_NONE)
+    VM_CASE(RETURN)
+    VM_CASE(RETURN_LOCAL)
+    VM_CASE(TRY)
+    VM_CASE(END_TRY)
+    VM_CASE(THROW) {
+        uint8_t op = *ip;
+        ip += opcode_length(op);
+        VM_SAVE();
+        unsupported_instruction(op);
+    }
+
+    VM_DEFAULT() {
+        uint8_t op = *ip;
+        ++ip;
+        VM_SAVE();
+        unknown_opcode(op);
+    }
+    VM_END_SWITCH()
+
+#undef VM_BINARY_CASE
+#undef VM_PUSH_CASE
+#undef VM_SLOW_CASE
+#undef VM_SLOW_U16_CASE
+#undef VM_SAVE
+#undef VM_LOAD
+#undef VM_PROTECT
+#undef VM_PROTECT_REENTRY
+#undef VM_NEED
+#undef VM_DROP
+#undef VM_ROOM
+#undef VM_CASE
+#undef VM_DISPATCH
+#undef VM_SWITCH
+#undef VM_DEFAULT
+#undef VM_END_SWITCH
+}
+
+}  // namespace
+
+void vm_run(VM& vm) {
+    try {
+        run_loop(vm);
+    } catch (const zvError& e) {
+        // The catch path: an error leaves the run as a zvError with the line of the
+        // instruction that raised it unless it carries its own.
+        if (e.line > 0) throw;
+        throw zvError(e.code, e.what(), vm_current_line(vm));
+    } catch (const std::exception& e) {
+        throw zvError(kErrRuntime, e.what(), vm_current_line(vm));
+    }
+}
+
+}  // namespace zvb

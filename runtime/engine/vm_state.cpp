@@ -1,0 +1,108 @@
+// Machine construction and destruction, the thread's list of machines, the
+// process-wide release hook, cache stamps, the value stack, frames and output.
+#include <cstdio>
+#include <mutex>
+
+#include "builtins/core_table.h"
+#include "engine/vm.h"
+
+namespace zvb {
+
+namespace {
+
+thread_local VM* t_newest_machine = nullptr;
+
+// Machines alive in the whole process, and the hook they keep installed. The count
+// and the hook change together under the mutex, so a construction on one thread and
+// the destruction of the last machine on another cannot leave the hook cleared while
+// a machine lives.
+std::mutex g_machines_lock;
+size_t g_machine_count = 0;
+ReleaseHook g_machine_release_hook = nullptr;
+
+std::atomic<uint64_t> g_next_cache_stamp{1};
+
+}  // namespace
+
+void vm_set_release_hook(ReleaseHook hook) {
+    std::lock_guard<std::mutex> lk(g_machines_lock);
+    g_machine_release_hook = hook;
+    if (g_machine_count > 0) release_hook.store(hook, std::memory_order_release);
+}
+
+VM* vm_thread_newest() { return t_newest_machine; }
+
+uint64_t vm_new_cache_stamp() { return g_next_cache_stamp.fetch_add(1, std::memory_order_relaxed); }
+
+VM::VM() : generation(vm_new_cache_stamp()) {
+    stack.resize(kInitialStackSize);
+    frames.reserve(kReservedFrames);
+    // Before the machine joins its thread's list, so a failure leaves nothing behind.
+    register_core_builtins(*this);
+    next_in_thread = t_newest_machine;
+    t_newest_machine = this;
+    std::lock_guard<std::mutex> lk(g_machines_lock);
+    ++g_machine_count;
+    release_hook.store(g_machine_release_hook, std::memory_order_release);
+}
+
+VM::~VM() {
+    for (VM** link = &t_newest_machine; *link; link = &(*link)->next_in_thread) {
+        if (*link == this) {
+            *link = next_in_thread;
+            break;
+        }
+    }
+    std::lock_guard<std::mutex> lk(g_machines_lock);
+    if (--g_machine_count == 0) release_hook.store(nullptr, std::memory_order_release);
+}
+
+void vm_reserve_stack(VM& vm, size_t size) {
+    size_t n = vm.stack.size();
+    if (n >= size) return;
+    while (n < size) n *= 2;
+    vm.stack.resize(n);
+}
+
+void vm_push(VM& vm, Value v) {
+    if (vm.stack_top == vm.stack.size()) vm_reserve_stack(vm, vm.stack.size() + 1);
+    vm.stack[vm.stack_top++] = std::move(v);
+}
+
+Value vm_pop(VM& vm) {
+    if (vm.stack_top == 0) throw zvError(kErrStackUnderflow, "Stack underflow", vm_current_line(vm));
+    return std::move(vm.stack[--vm.stack_top]);
+}
+
+CallFrame& vm_top_frame(VM& vm) { return vm.frames.back(); }
+
+int32_t vm_current_line(const VM& vm) {
+    if (vm.frames.empty()) return 0;
+    const CallFrame& f = vm.frames.back();
+    if (f.ip == 0 || f.ip > f.chunk->lines.size()) return 0;
+    return f.chunk->lines[f.ip - 1];
+}
+
+void vm_push_frame(VM& vm, Chunk& chunk, size_t argc) {
+    if (vm.frames.size() >= kMaxFrames)
+        throw zvError(kErrCallStackOverflow, "Call stack overflow (max 512 frames)", 0);
+    chunk_verify(chunk);
+    if (argc > vm.stack_top) throw zvError(kErrStackUnderflow, "Stack underflow", vm_current_line(vm));
+    size_t base = vm.stack_top - argc;
+    size_t end = base + chunk.slot_names.size();
+    vm_reserve_stack(vm, end);
+    // Slots beyond the arguments may hold what an earlier frame left there.
+    for (size_t i = vm.stack_top; i < end; ++i) vm.stack[i] = Value();
+    if (vm.stack_top < end) vm.stack_top = end;
+    vm.frames.push_back(CallFrame{&chunk, 0, base});
+}
+
+void output_write(VM& vm, std::string_view text) {
+    if (vm.output_sink) {
+        vm.output_sink(text);
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+}  // namespace zvb

@@ -1,0 +1,221 @@
+// Channels: the CHAN. builtins called directly, the waiting rules under several
+// threads (bounded, rendezvous with several senders, close while waiting), and FOR
+// EACH over a channel.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <stdexcept>
+#include <thread>
+
+#include "builtins/system/channels.h"
+#include "engine/channel.h"
+#include "vm_test_support.h"
+
+namespace zvb::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Long enough for a blocked call to have returned if it was going to; failures of
+// the waiting rules show up as a timeout here rather than as a hung test.
+constexpr auto kSettle = 50ms;
+constexpr auto kPatience = 5s;
+
+// The machine the bodies are called with; they do not use it, so any thread may
+// pass the same one.
+VM* g_vm = nullptr;
+
+Value call(const char* name, std::vector<Value> args) {
+    VM& vm = *g_vm;
+    BuiltinFamily f = channel_builtins();
+    for (size_t i = 0; i < f.count; ++i)
+        if (std::string(f.rows[i].name) == name) return f.rows[i].body(vm, Args(f.rows[i].name, args));
+    throw std::logic_error(std::string("no builtin ") + name);
+}
+
+std::string error_of(const char* name, std::vector<Value> args) {
+    try {
+        call(name, std::move(args));
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+int64_t open_channel(int64_t capacity) { return call("CHAN.OPEN", {I(capacity)}).i; }
+
+struct Channels : ::testing::Test {
+    VM vm;
+    void SetUp() override { g_vm = &vm; }
+    void TearDown() override { g_vm = nullptr; }
+};
+
+template <class T>
+bool ready(std::future<T>& f, std::chrono::milliseconds within = kSettle) {
+    return f.wait_for(within) == std::future_status::ready;
+}
+
+TEST_F(Channels, OpenSendReceiveCloseAndInspect) {
+    int64_t a = open_channel(2);
+    int64_t b = call("CHAN.OPEN", {F(2.9)}).i;
+    EXPECT_EQ(b, a + 1);
+    EXPECT_EQ(show(call("CHAN.CAP", {I(b)})), "INT64:2");
+    EXPECT_EQ(error_of("CHAN.OPEN", {I(-1)}), "CHAN.OPEN: capacity must be >= 0");
+    EXPECT_EQ(open_channel(0), b + 1);  // the failed open took no id
+
+    call("CHAN.SEND", {I(a), S("x")});
+    call("CHAN.SEND", {F(static_cast<double>(a)), A({I(1)})});
+    EXPECT_EQ(show(call("CHAN.LEN", {I(a)})), "INT64:2");
+    EXPECT_EQ(show(call("CHAN.IS_CLOSED", {I(a)})), "BOOLEAN:FALSE");
+    call("CHAN.CLOSE", {I(a)});
+    call("CHAN.CLOSE", {I(a)});  // harmless
+    EXPECT_EQ(show(call("CHAN.IS_CLOSED", {I(a)})), "BOOLEAN:TRUE");
+    EXPECT_EQ(error_of("CHAN.SEND", {I(a), I(1)}), "CHAN.SEND: channel is closed");
+    // Queued items first, then a new end marker each time.
+    EXPECT_EQ(show(call("CHAN.RECV", {I(a)})), "STRING:x");
+    EXPECT_EQ(show(call("CHAN.RECV", {I(a)})), "ARRAY:[1]");
+    Value marker = call("CHAN.RECV", {I(a)});
+    EXPECT_EQ(show(call("CHAN.IS_EOF", {marker})), "BOOLEAN:TRUE");
+    EXPECT_NE(marker.heap, call("CHAN.RECV", {I(a)}).heap);
+    EXPECT_EQ(show(call("CHAN.IS_EOF", {S("x")})), "BOOLEAN:FALSE");
+    EXPECT_EQ(show(call("CHAN.IS_EOF", {M({{"__chan_eof__", I(1)}})})), "BOOLEAN:TRUE");
+    EXPECT_EQ(show(call("CHAN.IS_EOF", {M({{"__chan_eof__", I(0)}})})), "BOOLEAN:FALSE");
+}
+
+TEST_F(Channels, IdsThatNameNoChannel) {
+    EXPECT_EQ(show(call("CHAN.IS_CLOSED", {I(999999)})), "BOOLEAN:TRUE");
+    EXPECT_EQ(show(call("CHAN.LEN", {I(999999)})), "INT64:0");
+    EXPECT_EQ(show(call("CHAN.CAP", {I(999999)})), "INT64:0");
+    EXPECT_EQ(error_of("CHAN.RECV", {I(999999)}), "CHAN.RECV: invalid channel handle 999999");
+    EXPECT_EQ(error_of("CHAN.SEND", {I(999999), I(1)}), "CHAN.SEND: invalid channel handle 999999");
+    EXPECT_EQ(error_of("CHAN.CLOSE", {S("abc")}), "CHAN.CLOSE: invalid channel handle 0");
+}
+
+TEST_F(Channels, ABoundedChannelBlocksTheSenderWhenFull) {
+    int64_t ch = open_channel(2);
+    call("CHAN.SEND", {I(ch), I(1)});
+    call("CHAN.SEND", {I(ch), I(2)});
+    auto third = std::async(std::launch::async, [ch] { call("CHAN.SEND", {I(ch), I(3)}); });
+    EXPECT_FALSE(ready(third));
+    EXPECT_EQ(show(call("CHAN.RECV", {I(ch)})), "INT64:1");
+    ASSERT_TRUE(ready(third, kPatience));
+    EXPECT_EQ(show(call("CHAN.LEN", {I(ch)})), "INT64:2");
+}
+
+TEST_F(Channels, ARendezvousReturnsToEachSenderWhoseItemWasTaken) {
+    int64_t ch = open_channel(0);
+    std::vector<std::future<void>> senders;
+    for (int64_t k = 0; k < 3; ++k)
+        senders.push_back(std::async(std::launch::async, [ch, k] { call("CHAN.SEND", {I(ch), I(k)}); }));
+    while (call("CHAN.LEN", {I(ch)}).i < 3) std::this_thread::sleep_for(1ms);
+    for (auto& s : senders) EXPECT_FALSE(ready(s, 1ms));
+    for (int i = 0; i < 3; ++i) {
+        // The sender of the item taken returns even though other items still wait.
+        int64_t k = call("CHAN.RECV", {I(ch)}).i;
+        ASSERT_TRUE(ready(senders[static_cast<size_t>(k)], kPatience)) << "sender " << k;
+        EXPECT_EQ(call("CHAN.LEN", {I(ch)}).i, 2 - i);
+    }
+}
+
+TEST_F(Channels, ClosingWakesEveryWaiter) {
+    // Receivers waiting on an empty channel get the end marker.
+    int64_t empty = open_channel(1);
+    std::vector<std::future<Value>> receivers;
+    for (int i = 0; i < 2; ++i)
+        receivers.push_back(std::async(std::launch::async, [empty] { return call("CHAN.RECV", {I(empty)}); }));
+    EXPECT_FALSE(ready(receivers[0]));
+    call("CHAN.CLOSE", {I(empty)});
+    for (auto& r : receivers) {
+        ASSERT_TRUE(ready(r, kPatience));
+        EXPECT_TRUE(is_chan_eof(r.get()));
+    }
+
+    // A sender waiting for room fails.
+    int64_t full = open_channel(1);
+    call("CHAN.SEND", {I(full), I(1)});
+    auto blocked = std::async(std::launch::async, [full] { return error_of("CHAN.SEND", {I(full), I(2)}); });
+    EXPECT_FALSE(ready(blocked));
+    call("CHAN.CLOSE", {I(full)});
+    ASSERT_TRUE(ready(blocked, kPatience));
+    EXPECT_EQ(blocked.get(), "CHAN.SEND: channel is closed");
+    EXPECT_EQ(show(call("CHAN.RECV", {I(full)})), "INT64:1");
+}
+
+// Of several rendezvous senders, one whose item was taken before the close returns
+// normally; only those whose items were not delivered fail, each taking back its own.
+TEST_F(Channels, ClosingARendezvousFailsOnlyTheUndeliveredSenders) {
+    int64_t ch = open_channel(0);
+    std::vector<std::future<std::string>> senders;
+    for (int64_t k = 0; k < 3; ++k)
+        senders.push_back(std::async(std::launch::async, [ch, k] { return error_of("CHAN.SEND", {I(ch), I(k)}); }));
+    while (call("CHAN.LEN", {I(ch)}).i < 3) std::this_thread::sleep_for(1ms);
+    int64_t taken = call("CHAN.RECV", {I(ch)}).i;
+    ASSERT_TRUE(ready(senders[static_cast<size_t>(taken)], kPatience));
+    call("CHAN.CLOSE", {I(ch)});
+    for (int64_t k = 0; k < 3; ++k) {
+        ASSERT_TRUE(ready(senders[static_cast<size_t>(k)], kPatience)) << k;
+        EXPECT_EQ(senders[static_cast<size_t>(k)].get(),
+                  k == taken ? "no error" : "CHAN.SEND: channel closed before delivery")
+            << k;
+    }
+    EXPECT_EQ(show(call("CHAN.LEN", {I(ch)})), "INT64:0");
+    EXPECT_TRUE(is_chan_eof(call("CHAN.RECV", {I(ch)})));
+}
+
+TEST_F(Channels, ManyProducersAndConsumersLoseNothing) {
+    constexpr int kProducers = 4, kConsumers = 3, kItems = 500;
+    for (int64_t capacity : {0, 3}) {
+        int64_t ch = open_channel(capacity);
+        std::atomic<int64_t> sum{0}, count{0};
+        std::vector<std::thread> threads;
+        for (int c = 0; c < kConsumers; ++c)
+            threads.emplace_back([&, ch] {
+                for (;;) {
+                    Value v = call("CHAN.RECV", {I(ch)});
+                    if (is_chan_eof(v)) return;
+                    sum += v.i;
+                    ++count;
+                }
+            });
+        std::vector<std::thread> producers;
+        for (int p = 0; p < kProducers; ++p)
+            producers.emplace_back([ch] {
+                for (int i = 1; i <= kItems; ++i) call("CHAN.SEND", {I(ch), I(i)});
+            });
+        for (auto& t : producers) t.join();
+        call("CHAN.CLOSE", {I(ch)});
+        for (auto& t : threads) t.join();
+        EXPECT_EQ(count.load(), kProducers * kItems) << capacity;
+        EXPECT_EQ(sum.load(), int64_t{kProducers} * kItems * (kItems + 1) / 2) << capacity;
+    }
+}
+
+TEST_F(Channels, ALoopReceivesUntilTheChannelIsClosedAndDrained) {
+    int64_t ch = open_channel(0);
+    std::thread producer([ch] {
+        for (int i = 1; i <= 5; ++i) call("CHAN.SEND", {I(ch), I(i)});
+        call("CHAN.CLOSE", {I(ch)});
+    });
+    Program p;
+    for_each_printing(p, I(ch), S("state passes through"));
+    Machine m;
+    run(m, p);
+    producer.join();
+    EXPECT_EQ(m.out, "1,2,3,4,5,end");
+    EXPECT_EQ(show(m.vm.globals[m.vm.global_slots.at("ST")]), "STRING:state passes through");
+
+    int64_t closed = open_channel(4);
+    call("CHAN.SEND", {I(closed), S("queued")});
+    call("CHAN.CLOSE", {I(closed)});
+    Program q;
+    for_each_printing(q, I(closed), I(0));
+    EXPECT_EQ(output_of(q), "queued,end");
+    Program drained;
+    for_each_printing(drained, I(closed), I(0));
+    EXPECT_EQ(output_of(drained), "end");
+}
+
+}  // namespace
+}  // namespace zvb::test
