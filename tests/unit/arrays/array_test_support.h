@@ -77,9 +77,10 @@ inline void check(const std::vector<DeepCase>& cases) {
 }
 
 // Installs a release hook for the life of the guard, restoring the machine's after.
+// The test machine is made first: constructing a machine installs its own hook.
 class ReleaseHookGuard {
 public:
-    explicit ReleaseHookGuard(ReleaseHook hook) : saved_(release_hook.exchange(hook)) {}
+    explicit ReleaseHookGuard(ReleaseHook hook) : saved_((test_vm(), release_hook.exchange(hook))) {}
     ~ReleaseHookGuard() { release_hook.store(saved_); }
 
 private:
