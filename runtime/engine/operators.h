@@ -98,15 +98,17 @@ Value broadcast_apply(F&& f, const std::vector<Value>& args) {
     out.reserve(n);
     std::vector<Value> row(args.size());
     for (size_t i = 0; i < n; ++i) {
+        bool nested = false;
         for (size_t j = 0; j < args.size(); ++j) {
             if (args[j].type == ValueType::ARRAY) {
                 const auto& items = value_as_array(args[j])->items;
                 row[j] = items.empty() ? Value() : items[i % items.size()];
+                nested |= row[j].type == ValueType::ARRAY;
             } else {
                 row[j] = args[j];
             }
         }
-        out.push_back(broadcast_apply(f, row));
+        out.push_back(nested ? broadcast_apply(f, row) : f(static_cast<const std::vector<Value>&>(row)));
     }
     return value_new_array(std::move(out));
 }
