@@ -46,8 +46,38 @@ Value concat_texts(const Value& a, const Value& b) {
     return value_from_string(std::move(s));
 }
 
+// INT64 and FLOAT64 pairs under ADD, SUB, MUL and DIV without the general
+// conversions; the results are exactly arith_helper's. False: take the general path
+// (which also raises the division error).
+inline bool combine_numbers(const Value& x, const Value& y, Op op, Value& out) {
+    bool xi = x.type == ValueType::INT64, yi = y.type == ValueType::INT64;
+    if (xi && yi) {
+        switch (op) {
+            case Op::ADD: out = int64_add(x.i, y.i); return true;
+            case Op::SUB: out = int64_sub(x.i, y.i); return true;
+            case Op::MUL: out = int64_mul(x.i, y.i); return true;
+            default: return false;
+        }
+    }
+    if (!(xi || x.type == ValueType::FLOAT64) || !(yi || y.type == ValueType::FLOAT64)) return false;
+    double a = xi ? static_cast<double>(x.i) : x.d;
+    double b = yi ? static_cast<double>(y.i) : y.d;
+    switch (op) {
+        case Op::ADD: out = value_from_double(a + b); return true;
+        case Op::SUB: out = value_from_double(a - b); return true;
+        case Op::MUL: out = value_from_double(a * b); return true;
+        case Op::DIV:
+            if (b == 0 || std::isnan(b)) return false;
+            out = value_from_double(a / b);
+            return true;
+        default: return false;
+    }
+}
+
 // combine(x, y) of elementwise_binary: recurse while either side is an array.
 Value combine(const Value& x, const Value& y, Op op) {
+    Value r;
+    if (combine_numbers(x, y, op, r)) return r;
     if (x.type == ValueType::ARRAY || y.type == ValueType::ARRAY) return elementwise_binary(x, y, op);
     return string_binary_op(x, y, op);
 }
@@ -176,10 +206,11 @@ Value binary_op(const Value& a, const Value& b, Op op) {
 }
 
 Value elementwise_binary(const Value& a, const Value& b, Op op) {
+    // Results are written into a vector sized once; slots start as NONE.
     std::vector<Value> out;
     auto each_of = [&](const std::vector<Value>& items, auto&& make) {
-        out.reserve(items.size());
-        for (const auto& e : items) out.push_back(make(e));
+        out.resize(items.size());
+        for (size_t i = 0; i < items.size(); ++i) out[i] = make(items[i]);
     };
     if (a.type != ValueType::ARRAY) {
         each_of(value_as_array(b)->items, [&](const Value& e) { return combine(a, e, op); });
@@ -189,8 +220,8 @@ Value elementwise_binary(const Value& a, const Value& b, Op op) {
         const auto& x = value_as_array(a)->items;
         const auto& y = value_as_array(b)->items;
         if (x.size() == y.size()) {
-            out.reserve(x.size());
-            for (size_t i = 0; i < x.size(); ++i) out.push_back(combine(x[i], y[i], op));
+            out.resize(x.size());
+            for (size_t i = 0; i < x.size(); ++i) out[i] = combine(x[i], y[i], op);
         } else if (is_nested(x) && !is_nested(y)) {
             each_of(x, [&](const Value& e) { return combine(e, b, op); });
         } else if (is_nested(y) && !is_nested(x)) {
@@ -201,8 +232,8 @@ Value elementwise_binary(const Value& a, const Value& b, Op op) {
             each_of(x, [&](const Value& e) { return combine(e, y[0], op); });
         } else {
             size_t m = std::min(x.size(), y.size());
-            out.reserve(m);
-            for (size_t i = 0; i < m; ++i) out.push_back(combine(x[i], y[i], op));
+            out.resize(m);
+            for (size_t i = 0; i < m; ++i) out[i] = combine(x[i], y[i], op);
         }
     }
     return value_new_array(std::move(out));

@@ -1,0 +1,55 @@
+// Vectorised array work on 1,000,000 floats through the machine's own operators and
+// builtins: SUM(A * 2 + 1), MEAN(A), CUMSUM(A). Compared with NumPy by
+// bench/arrays_vs_numpy.py; run by hand.
+#include <benchmark/benchmark.h>
+
+#include "engine/vm.h"
+
+using namespace zvb;
+
+namespace {
+
+constexpr size_t kElements = 1000000;
+
+VM& bench_vm() {
+    static VM vm;
+    return vm;
+}
+
+Value call(const char* name, std::vector<Value> args) {
+    VM& vm = bench_vm();
+    int32_t index = native_index_by_name(name);
+    const BuiltinFn& fn = vm.builtins.native_table[static_cast<size_t>(index)];
+    return vm_call_native(vm, fn, args, table_index_is_aware(vm.builtins, index));
+}
+
+const Value& data() {
+    static Value a = [] {
+        std::vector<Value> items;
+        items.reserve(kElements);
+        for (size_t i = 0; i < kElements; ++i) items.push_back(value_from_double(static_cast<double>(i % 1000) * 0.5));
+        return value_new_array(std::move(items));
+    }();
+    return a;
+}
+
+}  // namespace
+
+static void sum_a_times_2_plus_1(benchmark::State& state) {
+    Value two = value_from_int64(2), one = value_from_int64(1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(call("SUM", {binary_op(binary_op(data(), two, Op::MUL), one, Op::ADD)}));
+}
+BENCHMARK(sum_a_times_2_plus_1)->Unit(benchmark::kMillisecond);
+
+static void mean(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(call("MEAN", {data()}));
+}
+BENCHMARK(mean)->Unit(benchmark::kMillisecond);
+
+static void cumsum(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(call("CUMSUM", {data()}));
+}
+BENCHMARK(cumsum)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
