@@ -1,6 +1,7 @@
 // The run loop on hand-assembled loops: an integer loop and a float loop over local
-// slots (with the fused instructions the peephole pass writes), and the integer loop
-// over globals (inline-cached loads and stores). Reports instructions per second.
+// slots (with the fused instructions the peephole pass writes), the integer loop
+// over globals (inline-cached loads and stores), and recursive calls of a user
+// function (cached calls and returns). Reports instructions per second.
 // Run by hand, from a Release build: build/bench/vm_loop
 #include <benchmark/benchmark.h>
 
@@ -108,6 +109,50 @@ void BM_IntLoopGlobals(benchmark::State& state) {
     measure(state, c, 13, 4 + 4 + 1);
 }
 BENCHMARK(BM_IntLoopGlobals)->Unit(benchmark::kMillisecond);
+
+// FIB(N) = IF N < 2 THEN N ELSE FIB(N - 1) + FIB(N - 2), with FIB(25) from the main
+// program: 242785 calls and returns through the call cache.
+void BM_RecursiveCalls(benchmark::State& state) {
+    constexpr int64_t kN = 25, kCalls = 242785;
+    FuncProto fib;
+    fib.name = "FIB";
+    fib.param_count = 1;
+    fib.param_names = {"N"};
+    Assembler f(fib.chunk);
+    f.name("N");
+    uint16_t name = f.constant(value_from_string("FIB"));
+    auto recurse = f.label();
+    f.op(Op::LT_LC, 0, f.constant(value_from_int64(2)));
+    f.jump(Op::JUMP_IF_FALSE, recurse);
+    f.op(Op::RETURN_LOCAL, 0);
+    f.bind(recurse);
+    f.op(Op::SUB_LC, 0, f.constant(value_from_int64(1)));
+    f.op(Op::CALL, name, 1);
+    f.op(Op::SUB_LC, 0, f.constant(value_from_int64(2)));
+    f.op(Op::CALL, name, 1);
+    f.op(Op::ADD);
+    f.op(Op::RETURN);
+    f.finish();
+
+    Chunk c;
+    Assembler a(c);
+    a.push(value_from_int64(kN));
+    a.op(Op::CALL, a.constant(value_from_string("FIB")), 1);
+    a.op(Op::POP);
+    a.op(Op::END);
+    a.finish();
+
+    VM vm;
+    vm_install_functions(vm, {fib});
+    for (auto _ : state) vm_execute(vm, c);
+    // A call that recurses runs 8 instructions, one that does not 3.
+    const int64_t recursing = (kCalls - 1) / 2, leaves = kCalls - recursing;
+    int64_t instructions = static_cast<int64_t>(state.iterations()) * (recursing * 8 + leaves * 3 + 4);
+    state.counters["instr/s"] = benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+    state.counters["calls/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * kCalls), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RecursiveCalls)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

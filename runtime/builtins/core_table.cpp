@@ -12,12 +12,16 @@
 
 #include "builtins/data/array_mutation.h"
 #include "builtins/data/arrays.h"
+#include "builtins/data/callbacks.h"
 #include "builtins/data/maps.h"
 #include "builtins/data/math.h"
 #include "builtins/data/statistics.h"
 #include "builtins/data/string_building.h"
 #include "builtins/data/strings.h"
 #include "builtins/system/channels.h"
+#include "builtins/system/tasks.h"
+#include "builtins/system/console.h"
+#include "builtins/system/output_capture.h"
 #include "engine/builtin_registration.h"
 #include "engine/vm.h"
 
@@ -29,6 +33,7 @@ namespace {
 BuiltinFamily (*const kCoreFamilies[])() = {
     math_builtins,      string_builtins,     string_building_builtins, array_builtins,
     array_mutation_builtins, statistics_builtins, map_builtins,       channel_builtins,
+    console_builtins,   output_capture_builtins, callback_builtins, task_builtins,
 };
 
 const char* const kCoreOrder[] = {
@@ -36,15 +41,17 @@ const char* const kCoreOrder[] = {
     "FLOOR", "CEIL", "ROUND", "CLAMP", "TRUNC", "SIGN", "CDBL", "CINT", "CLNG", "CSNG", "CBOOL", "IIF", "LEN",
     "LENV", "LEFT", "RIGHT", "MID", "STR", "VAL", "CHR", "ASC", "UCASE", "LCASE", "PUSH", "POP", "FILLV", "COPYV",
     "TYPEOF", "TENSOR", "IOTA", "RESHAPE", "APPEND", "TAKE", "DROP", "NORMALIZE", "DISTANCE", "LERP", "SHIFT",
-    "SUM", "PRODUCT", "MIN", "MAX", "CHUNK", "MAP.EXISTS", "MAP.KEYS", "MAP.VALUES", "MAP.ITEMS", "MAP.SIZE",
-    "MAP.DELETE", "MAP.CLEAR", "MAP.MERGE", "MAP.FROM", "LCASE$", "SHL", "SHR", "LEFT$", "RIGHT$", "MID$", "UCASE$",
+    "SUM", "PRODUCT", "MIN", "MAX", "CHUNK", "INTEGRATE", "MAP.EXISTS", "MAP.KEYS", "MAP.VALUES", "MAP.ITEMS",
+    "MAP.SIZE", "MAP.DELETE", "MAP.CLEAR", "MAP.MERGE", "MAP.FROM", "CLS", "LOCATE", "COLOR", "CURSOR", "SLEEP",
+    "GETX", "GETY", "INKEY$", "WAITKEY$", "OPTION", "LCASE$", "SHL", "SHR", "LEFT$", "RIGHT$", "MID$", "UCASE$",
     "UPPER$", "LOWER$", "STR$", "CHR$", "INSTR$", "TRIM$", "TRIM", "INSTR", "INSERT$", "SPLIT", "REPLACE$",
     "REVERSE$", "BYTEAT", "ASIN", "ACOS", "ATAN", "ATAN2", "SINH", "COSH", "TANH", "SGN", "PI", "E", "VBNEWLINE",
     "VBCRLF", "VBTAB", "RANDOM", "RANDOMSEED", "JOIN", "STARTSWITH", "ENDSWITH", "LTRIM$", "RTRIM$", "SPACE$",
     "REPEAT$", "LPAD$", "RPAD$", "HEX$", "BIN$", "OCT$", "MEAN", "MEDIAN", "VARIANCE", "STDEV", "CUMSUM", "CUMPROD",
-    "HISTOGRAM", "LINSPACE", "FLATTEN", "ZEROS", "ONES", "RANGE", "ISNUM", "ISSTR", "ISARR", "ISMAP", "ISBOOL",
-    "ISNONE", "ISNULL", "TONUM", "TOSTR", "CSTR", "CHAN.OPEN", "CHAN.SEND", "CHAN.RECV", "CHAN.CLOSE",
-    "CHAN.IS_EOF", "CHAN.IS_CLOSED", "CHAN.LEN", "CHAN.CAP",
+    "HISTOGRAM", "LINSPACE", "FLATTEN", "ZEROS", "__MAKE_UDT_ARRAY__", "ONES", "RANGE", "ISNUM", "ISSTR", "ISARR",
+    "ISMAP", "ISBOOL", "ISNONE", "ISNULL", "TONUM", "TOSTR", "CSTR", "AWAIT", "THREAD.ISDONE", "THREAD.GETRESULT",
+    "CHAN.OPEN", "CHAN.SEND", "CHAN.RECV", "CHAN.CLOSE", "CHAN.IS_EOF", "CHAN.IS_CLOSED", "CHAN.LEN", "CHAN.CAP",
+    "OUTPUT.CAPTURE_BEGIN", "OUTPUT.CAPTURE_END$", "OUTPUT.CAPTURE_PEEK$", "__PIPE_APPLY",
 };
 
 std::unordered_map<std::string_view, const BuiltinRow*> rows_by_name() {

@@ -1,5 +1,6 @@
 // The narrow view of the engine that builtin families are written against: values,
-// errors, conversions, argument access, and the row type of a family's table.
+// errors, conversions, argument access, calling back into the machine, and the row
+// type of a family's table.
 //
 // A family is one file with one table of rows (name, minimum and maximum argument
 // count, body) and one function that hands the table out; the registry registers
@@ -85,5 +86,21 @@ template <size_t N>
 constexpr BuiltinFamily family_of(const BuiltinRow (&rows)[N]) {
     return BuiltinFamily{rows, N};
 }
+
+// ---- Calling back into the machine. The callee runs in a nested run of the calling
+// machine, on its frames and stack; its errors pass through unchanged (the run loop
+// converts them at the call of the builtin that called back).
+
+// Calls the builtin of that exact name, else the user function (argument count
+// checked: error 23 "Function 'F' expects N args, got M"); error 22 "Undefined
+// function: NAME" for neither. On a machine whose program has ended (END) or stopped,
+// a call made from inside a run returns NONE at once.
+Value vm_call_by_name(VM& vm, std::string_view name, const std::vector<Value>& args);
+// Calls a function value: a STRING names the function; an ARRAY [name, bound...]
+// passes its bound values before `args` (partial application, captured variables).
+// Anything else: runtime error "Invalid function reference".
+Value vm_call_value(VM& vm, const Value& fn, const std::vector<Value>& args);
+// Whether the name is a builtin of this machine or one of its user functions.
+bool vm_has_function(const VM& vm, std::string_view name);
 
 }  // namespace zvb

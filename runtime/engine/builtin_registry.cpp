@@ -86,8 +86,18 @@ const BuiltinFn* table_find(const BuiltinTable& table, std::string_view name) {
     return it == table.natives.end() ? nullptr : &it->second;
 }
 
+namespace {
+
+// Engine builtins that broadcast for themselves: __PIPE_APPLY receives its function
+// value whole (a lambda with captures or a partial application is an ARRAY) and
+// applies it element by element over the piped value only.
+bool broadcasts_itself(std::string_view name) { return name == "__PIPE_APPLY"; }
+
+}  // namespace
+
 bool table_name_is_aware(const BuiltinTable& table, std::string_view name) {
-    return is_array_aware_builtin(name) || table.host_native_names.count(std::string(name)) != 0;
+    return is_array_aware_builtin(name) || broadcasts_itself(name) ||
+           table.host_native_names.count(std::string(name)) != 0;
 }
 
 bool table_index_is_aware(BuiltinTable& table, int32_t index) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +30,9 @@ namespace zvb {
 constexpr size_t kInitialStackSize = 65536;   // allocated once; grows only by doubling
 constexpr size_t kReservedFrames = 1024;      // calls up to this depth never reallocate the frames
 constexpr size_t kMaxFrames = 512;            // deeper recursion is error 40, never a native stack overflow
+// Native stack a call back into the machine must find left, or it fails as error 40
+// too: nested runs recurse on the native stack, which some threads have little of.
+constexpr size_t kNativeStackReserve = 256 * 1024;
 constexpr size_t kMaxGlobals = 65536;         // global slots are addressed by 16 bits in the caches
 constexpr size_t kMainSlotHeadroom = 64;      // stack room a program run gets beyond its reserved slots
 constexpr int32_t kPeriodicInterval = 200;    // instructions between periodic rounds (callback, external stop)
@@ -85,6 +89,10 @@ struct VM {
     VM& operator=(const VM&) = delete;
 
     OutputSink output_sink;
+    // Open output captures, innermost last, kept in step: each capture's buffer (its
+    // sink appends to it) and the sink that was current when it began.
+    std::vector<std::shared_ptr<std::string>> capture_buffers;
+    std::vector<OutputSink> saved_sinks;
     std::function<void()> periodic_callback;  // called every kPeriodicInterval instructions
     int32_t instruction_counter = 0;           // instructions since the last periodic round
 
@@ -101,12 +109,25 @@ struct VM {
     VM* next_in_thread = nullptr;  // the thread's list of machines, newest first
     int32_t run_depth = 0;         // vm_execute calls in progress
     bool abort_requested = false;  // set by END_ABORT; every run returns at its next loop head
+    // Whether END_ABORT closes the window and the audio. Off in the machine of an
+    // ASYNC task: the media belong to the thread that opened them.
+    bool tears_down_media = true;
     std::atomic<bool> input_waiting{false};
     std::atomic<bool> external_stop{false};
     bool stopped = false;
     StopSnapshot stop_snapshot;
 
     BuiltinTable builtins;  // by exact name and by native index
+    // Argument vectors of builtin calls made by the run loop, one per call depth, kept
+    // with their storage (a deque, so a nested call never moves an outer one).
+    std::deque<std::vector<Value>> arg_pool;
+    size_t native_call_depth = 0;  // builtin calls of the run loop in progress
+
+    // Instances of user types whose last reference went away, waiting for their
+    // finaliser (SUB DISPOSE). dispose_hook queues them; they run at the next loop head
+    // or when the outermost call or run returns, never in the middle of an instruction.
+    std::vector<Value> pending_finalisers;
+    bool finalisers_due = false;
 
     std::vector<Value> globals;
     std::unordered_map<std::string, uint16_t> global_slots;
@@ -128,8 +149,10 @@ struct VM {
 // ---- Process-wide machine bookkeeping.
 
 // The release hook that stays installed while at least one machine exists anywhere
-// in the process (the finaliser runner of user-defined types). Machines install it
-// at construction; the destruction of the last machine of the process clears it.
+// in the process: dispose_hook (the finaliser runner of user-defined types) unless
+// replaced here. Machines install it at construction; the destruction of the last
+// machine of the process clears it. A hook must not run code on a machine: it is
+// called wherever a reference is dropped, in the middle of any operation.
 void vm_set_release_hook(ReleaseHook hook);
 // The newest machine constructed on the calling thread and not yet destroyed.
 VM* vm_thread_newest();
@@ -169,9 +192,6 @@ void vm_mark_constant(VM& vm, std::string_view name);
 
 // ---- Programs and functions.
 
-// Whether the name is a builtin of this machine or one of its user functions.
-bool vm_has_function(const VM& vm, std::string_view name);
-
 // Replaces globals and functions with the image's; clears frames and the stack top.
 void vm_load_program(VM& vm, const ProgramImage& image);
 // Installs the prototypes by name (new names appended, known names replaced, their
@@ -185,6 +205,19 @@ void vm_execute(VM& vm, Chunk& main, std::vector<FuncProto> protos = {});
 void vm_run(VM& vm);
 // After a STOP: makes the stopped frame's named slots readable as globals.
 void vm_snapshot_stopped(VM& vm);
+
+// ---- Calls (vm_call_by_name, vm_call_value and vm_has_function are in builtin_api.h).
+
+// After the outermost run or call of a machine (no frame left): drops the code that
+// was replaced while it ran and runs the finalisers queued meanwhile.
+void vm_settle(VM& vm);
+// Runs the finalisers queued by dispose_hook, including those that queue more. After
+// END (abort requested) the instances are dropped without their finaliser.
+void vm_run_finalisers(VM& vm);
+// The process-wide release hook of machines: queues an instance of a user type that
+// declares SUB DISPOSE on the releasing thread's newest machine (see
+// pending_finalisers); every other object is destroyed at once.
+void dispose_hook(HeapObject* h);
 
 // ---- Output.
 

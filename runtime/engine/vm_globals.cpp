@@ -18,8 +18,9 @@ namespace {
 
 bool is_dotted(std::string_view name) { return name.find('.') != std::string_view::npos; }
 
-// The head object of a dotted name: a local of the running function first.
-Value* dotted_head(VM& vm, std::string_view head) {
+}  // namespace
+
+Value* vm_dotted_head(VM& vm, std::string_view head) {
     if (vm.frames.size() >= 2) {
         const CallFrame& f = vm.frames.back();
         const auto& names = f.chunk->slot_names;
@@ -34,11 +35,13 @@ Value* dotted_head(VM& vm, std::string_view head) {
     return g.type == ValueType::OBJECT && g.heap ? &g : nullptr;
 }
 
+namespace {
+
 // The object holding the last segment of a dotted name, and that segment; null when
 // the head or a middle segment is missing or is no object.
 ObjectObj* dotted_parent(VM& vm, std::string_view name, std::string_view& last) {
     size_t dot = name.find('.');
-    Value* cur = dotted_head(vm, name.substr(0, dot));
+    Value* cur = vm_dotted_head(vm, name.substr(0, dot));
     std::string_view rest = name.substr(dot + 1);
     while (cur && cur->type == ValueType::OBJECT && cur->heap) {
         size_t d = rest.find('.');

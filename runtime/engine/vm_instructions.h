@@ -1,5 +1,6 @@
 // Instruction bodies that the run loop calls out of line: the slow paths of global
-// loads and stores, INPUT, and the container, indexing and iteration instructions.
+// loads and stores and of calls, INPUT, and the container, indexing and iteration
+// instructions.
 //
 // Contract: the caller has written its state back (the innermost frame's index lies
 // past the instruction, `stack_top` is current); the bodies pop their operands and
@@ -21,6 +22,22 @@ Value load_global_slow(VM& vm, Chunk& chunk, uint16_t n);
 // STORE_GLOBAL n when no plain cached slot applies: constants, dotted names, new
 // names.
 void store_global_slow(VM& vm, Chunk& chunk, uint16_t n);
+
+// The head object of a dotted name H.REST: a local of the running function named H
+// (letter case ignored) holding an OBJECT, else the global H holding an OBJECT; null
+// when there is none.
+Value* vm_dotted_head(VM& vm, std::string_view head);
+
+// CALL k, argc off its cached path: builtins, user functions (pushing the callee's
+// frame, or starting an ASYNC task), function references held in variables, methods
+// by dotted name. A frame it pushes is run by the loop; everything else has pushed
+// its result when it returns.
+void op_call(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc);
+// CALL_NATIVE i, argc: the builtin of native index i, with its failure converted.
+void op_call_native(VM& vm, uint16_t index, uint8_t argc);
+// CALL_METHOD k, argc: the method named by constant k of the object below the
+// arguments.
+void op_call_method(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc);
 
 // INPUT u: reads a line and stores its value into local slot u (inside a function)
 // or the global named slot_names[u] (main program).

@@ -56,6 +56,12 @@ void keep_stop_snapshot(VM& vm, const Chunk& main) {
 
 }  // namespace
 
+void vm_settle(VM& vm) {
+    if (!vm.frames.empty()) return;
+    vm.retired_functions.clear();
+    if (vm.finalisers_due) vm_run_finalisers(vm);
+}
+
 bool vm_has_function(const VM& vm, std::string_view name) {
     return table_find(vm.builtins, name) != nullptr || vm.function_index.count(std::string(name)) != 0;
 }
@@ -89,13 +95,18 @@ void vm_execute(VM& vm, Chunk& main, std::vector<FuncProto> protos) {
     std::vector<TryRecord> saved_try = take(vm.try_stack, 0);
     const size_t saved_top = vm.stack_top;
     const size_t saved_run_base = vm.run_base_frame;
+    const size_t saved_native_depth = vm.native_call_depth;
     auto restore_run_state = [&] {
         if (saved_frames.empty())
             vm.frames.clear();  // keeps the reserved room
         else
             vm.frames = std::move(saved_frames);
+        // What the run left above the restored top goes (entries above the top hold no
+        // heap values).
+        for (size_t i = saved_top; i < vm.stack_top; ++i) vm.stack[i] = Value();
         vm.stack_top = saved_top;
         vm.run_base_frame = saved_run_base;
+        vm.native_call_depth = saved_native_depth;
     };
 
     ++vm.run_depth;
@@ -111,7 +122,7 @@ void vm_execute(VM& vm, Chunk& main, std::vector<FuncProto> protos) {
         --vm.run_depth;
         restore_run_state();
         vm.try_stack = std::move(saved_try);
-        if (vm.frames.empty()) vm.retired_functions.clear();
+        vm_settle(vm);
         throw;
     }
     --vm.run_depth;
@@ -121,7 +132,7 @@ void vm_execute(VM& vm, Chunk& main, std::vector<FuncProto> protos) {
     // brought back, or a finished program would still read as stopped.
     if (vm.stopped) keep_stop_snapshot(vm, main);
     restore_run_state();
-    if (vm.frames.empty()) vm.retired_functions.clear();
+    vm_settle(vm);
 }
 
 void vm_snapshot_stopped(VM& vm) {

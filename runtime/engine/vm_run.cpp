@@ -11,10 +11,15 @@
 // Integer and float fast paths work on the stack in place and never touch a
 // reference count; everything else goes through the operator helpers.
 //
-// Releasing a value may run a finaliser, that is program code on this machine. So
-// every release that may drop a heap object happens with the state written back and
-// is followed by VM_LOAD (VM_DROP), and entries at and above the stack top hold no
-// heap values, so a push never releases anything.
+// Releasing the last reference to an instance of a user type queues its finaliser
+// (dispose_hook); the queue runs at the next loop head. VM_LOAD notices a queued
+// finaliser and sends the next dispatch through the loop head, so every release that
+// may drop a heap object is followed by VM_LOAD (VM_DROP, the returns). Entries at
+// and above the stack top hold no heap values, so a push never releases anything.
+//
+// Calls of user functions push the callee's frame onto this run; calls back from
+// builtins run nested runs (vm_call_by_name). The catch path (vm_run) hands an error
+// to the innermost TRY handler that this run opened, or lets it leave the run.
 //
 // Handlers leave through a computed goto, which runs no destructors: a handler keeps
 // no Value (or other object with a destructor) alive across VM_DISPATCH.
@@ -227,19 +232,58 @@ void stop_instruction(VM& vm) {
     vm.stopped = true;
 }
 
-// The END statement: stops every run of the machine and closes the media.
+// The END statement: stops every run of the machine and closes the media (which an
+// ASYNC task's machine leaves to the thread that opened them).
 void end_abort(VM& vm) {
     vm.stopped = false;
     vm.abort_requested = true;
+    if (!vm.tears_down_media) return;
     destroy_audio_stream();
     graphics_close();
 }
 
-[[noreturn]] void unknown_opcode(uint8_t op) { throw std::runtime_error("Unknown opcode: " + std::to_string(op)); }
-
-[[noreturn]] void unsupported_instruction(uint8_t op) {
-    throw std::runtime_error(std::string("Unsupported instruction: ") + opcode_name(op));
+[[noreturn]] void throw_value(VM& vm) {
+    Value v = vm_pop(vm);
+    throw std::runtime_error(value_to_string(v));
 }
+
+// Releases the values of [from, to), which leave the live part of the stack.
+inline void clear_slots(Value* from, Value* to) {
+    for (; from < to; ++from) {
+        if (!is_heap_type(from->type)) continue;
+        HeapObject* h = from->heap;
+        from->type = ValueType::NONE;
+        heap_object_release(h);
+    }
+}
+inline void set_none(Value& v) {
+    v.type = ValueType::NONE;
+    v.sub_flag = 0;
+}
+
+// The catch path: the innermost TRY handler opened by a frame of this run (frames at
+// or above the run's base) takes the error: its frames are removed, the stack goes
+// back to where it was at TRY, the error globals are set and the frame that executed
+// TRY continues at the handler. False when this run has no such handler.
+bool enter_handler(VM& vm, const char* message, int32_t line) {
+    auto& records = vm.try_stack;
+    while (!records.empty() && records.back().frame_count > vm.frames.size()) records.pop_back();
+    if (records.empty() || records.back().frame_count <= vm.run_base_frame) return false;
+    const TryRecord rec = records.back();
+    records.pop_back();
+    std::string text(message);
+    vm.frames.resize(rec.frame_count);
+    for (size_t i = rec.stack_top; i < vm.stack_top; ++i) vm.stack[i] = Value();
+    vm.stack_top = rec.stack_top;
+    vm_set_global(vm, "ERR", value_from_int64(1));
+    vm_set_global(vm, "ERL", value_from_int64(line));
+    vm_set_global(vm, "ERRMSG$", value_from_string(std::move(text)));
+    vm_set_global(vm, "STACK$", value_from_string("line " + std::to_string(line)));
+    vm.frames.back().ip = rec.handler;
+    return true;
+}
+
+[[noreturn]] void unknown_opcode(uint8_t op) { throw std::runtime_error("Unknown opcode: " + std::to_string(op)); }
 
 void run_loop(VM& vm) {
     if (vm.abort_requested) return;
@@ -277,7 +321,7 @@ void run_loop(VM& vm) {
         lim = stk + vm.stack.size();                           \
         bp = stk + frame->base;                                \
         counter = vm.instruction_counter;                      \
-        head_limit = vm.trace ? 0 : kPeriodicInterval;         \
+        head_limit = vm.trace || vm.finalisers_due ? 0 : kPeriodicInterval; \
     } while (0)
 #define VM_PROTECT(...)                                        \
     do {                                                       \
@@ -285,11 +329,12 @@ void run_loop(VM& vm) {
         __VA_ARGS__;                                           \
         VM_LOAD();                                             \
     } while (0)
-// For what may run program code on this machine: a run that executed END returns.
+// For what may run program code on this machine: a run whose program ended (END) or
+// stopped (STOP, the external stop) inside that code returns too.
 #define VM_PROTECT_REENTRY(...)                                \
     do {                                                       \
         VM_PROTECT(__VA_ARGS__);                               \
-        if (ZVB_UNLIKELY(vm.abort_requested)) return;          \
+        if (ZVB_UNLIKELY(vm.abort_requested || vm.stopped)) return; \
     } while (0)
 // Releases the value just above the top (a popped operand or a replaced value).
 #define VM_DROP()                                              \
@@ -354,6 +399,7 @@ loop_head_slow:
         VM_PROTECT(end = periodic_round(vm));
         if (end || vm.abort_requested) return;
     }
+    if (vm.finalisers_due) VM_PROTECT_REENTRY(vm_run_finalisers(vm));
     if (vm.trace) trace_instruction(*chunk, static_cast<size_t>(ip - code));
 
     VM_SWITCH()
@@ -706,22 +752,100 @@ loop_head_slow:
         VM_DISPATCH();
     }
 
-    // Calls, returns and TRY handlers are not executed by this loop: running one is an
-    // error until the call layer provides them.
-    VM_CASE(CALL)
-    VM_CASE(CALL_NATIVE)
-    VM_CASE(CALL_METHOD)
-    VM_CASE(RETURN_NONE)
-    VM_CASE(RETURN)
-    VM_CASE(RETURN_LOCAL)
-    VM_CASE(TRY)
-    VM_CASE(END_TRY)
-    VM_CASE(THROW) {
-        uint8_t op = *ip;
-        ip += opcode_length(op);
-        VM_SAVE();
-        unsupported_instruction(op);
+    // A call of a user function whose index the call site has cached for this
+    // generation pushes the callee's frame right here; everything else (first calls,
+    // builtins, function references, methods, ASYNC, the error cases) goes out of line.
+    VM_CASE(CALL) {
+        uint16_t k = read_u16(ip + 1);
+        uint8_t argc = ip[3];
+        ip += 4;
+        const InlineCacheEntry& e = chunk->call_cache[k];
+        if (ZVB_LIKELY(e.stamp == vm.generation)) {
+            FuncProto& fn = *vm.functions[e.index];
+            Value* base = sp - argc;
+            Value* end = base + fn.chunk.slot_names.size();
+            // `end < lim` leaves room for the result of a function without slots.
+            if (ZVB_LIKELY(fn.param_count == argc && vm.frames.size() < kMaxFrames && base >= stk && end < lim)) {
+                for (; sp < end; ++sp) set_none(*sp);  // above the top: no heap values to release
+                VM_SAVE();
+                vm.frames.push_back(CallFrame{&fn.chunk, 0, static_cast<size_t>(base - stk)});
+                VM_LOAD();
+                VM_DISPATCH();
+            }
+        }
+        VM_PROTECT_REENTRY(op_call(vm, *chunk, k, argc));
+        VM_DISPATCH();
     }
+    VM_CASE(CALL_NATIVE) {
+        uint16_t i = read_u16(ip + 1);
+        uint8_t argc = ip[3];
+        ip += 4;
+        VM_PROTECT_REENTRY(op_call_native(vm, i, argc));
+        VM_DISPATCH();
+    }
+    VM_CASE(CALL_METHOD) {
+        uint16_t k = read_u16(ip + 1);
+        uint8_t argc = ip[3];
+        ip += 4;
+        VM_PROTECT_REENTRY(op_call_method(vm, *chunk, k, argc));
+        VM_DISPATCH();
+    }
+
+    // Returns leave the result where the first argument was (local slot 0) and release
+    // everything else the frame held. The frame's TRY records go with it.
+    VM_CASE(RETURN_NONE) {
+        ++ip;
+        clear_slots(bp, sp);
+        set_none(*bp);
+        sp = bp + 1;
+        goto frame_return;
+    }
+    VM_CASE(RETURN) {
+        ++ip;
+        if (ZVB_UNLIKELY(sp <= bp)) {  // no value of this frame to return
+            VM_SAVE();
+            throw_underflow(vm);
+        }
+        --sp;
+        if (sp != bp) std::swap(*bp, *sp);
+        clear_slots(bp + 1, sp + 1);
+        sp = bp + 1;
+        goto frame_return;
+    }
+    VM_CASE(RETURN_LOCAL) {
+        Value* slot = bp + read_u16(ip + 1);
+        ip += 4;
+        if (ZVB_LIKELY(slot < sp)) {
+            if (slot != bp) std::swap(*bp, *slot);
+            clear_slots(bp + 1, sp);
+        } else {  // a slot above the top holds a scalar or nothing
+            ValueType type = is_heap_type(slot->type) ? ValueType::NONE : slot->type;
+            uint8_t sub = slot->sub_flag;
+            uint64_t bits = slot->bits;
+            clear_slots(bp, sp);
+            bp->type = type;
+            bp->sub_flag = sub;
+            bp->bits = bits;
+        }
+        sp = bp + 1;
+        goto frame_return;
+    }
+
+    VM_CASE(TRY) {
+        size_t handler = static_cast<size_t>(ip - code) + 3 + read_u16(ip + 1);
+        ip += 3;
+        VM_SAVE();
+        vm.try_stack.push_back(TryRecord{handler, vm.stack_top, vm.frames.size()});
+        VM_DISPATCH();
+    }
+    VM_CASE(END_TRY) {
+        ++ip;
+        // Only a record of this frame: an END_TRY without its TRY leaves the callers'
+        // handlers alone.
+        if (!vm.try_stack.empty() && vm.try_stack.back().frame_count == vm.frames.size()) vm.try_stack.pop_back();
+        VM_DISPATCH();
+    }
+    VM_SLOW_CASE(THROW, throw_value(vm))
 
     VM_DEFAULT() {
         uint8_t op = *ip;
@@ -730,6 +854,16 @@ loop_head_slow:
         unknown_opcode(op);
     }
     VM_END_SWITCH()
+
+frame_return:
+    // The returning frame's slots are released and the result stands at its base.
+    vm.stack_top = static_cast<size_t>(sp - stk);
+    vm.instruction_counter = counter;
+    vm.frames.pop_back();
+    while (!vm.try_stack.empty() && vm.try_stack.back().frame_count > vm.frames.size()) vm.try_stack.pop_back();
+    if (vm.frames.size() <= vm.run_base_frame) return;
+    VM_LOAD();
+    VM_DISPATCH();
 
 #undef VM_BINARY_CASE
 #undef VM_PUSH_CASE
@@ -752,15 +886,23 @@ loop_head_slow:
 }  // namespace
 
 void vm_run(VM& vm) {
-    try {
-        run_loop(vm);
-    } catch (const zvError& e) {
-        // The catch path: an error leaves the run as a zvError with the line of the
-        // instruction that raised it unless it carries its own.
-        if (e.line > 0) throw;
-        throw zvError(e.code, e.what(), vm_current_line(vm));
-    } catch (const std::exception& e) {
-        throw zvError(kErrRuntime, e.what(), vm_current_line(vm));
+    for (;;) {
+        try {
+            run_loop(vm);
+            return;
+        } catch (const std::exception& e) {
+            // The line where the error arose: its own when it has one (an error that left
+            // a nested run names the line there), else the line the machine last read.
+            const int32_t current = vm_current_line(vm);
+            const auto* z = dynamic_cast<const zvError*>(&e);
+            const int32_t line = z && z->line > 0 ? z->line : current;
+            if (enter_handler(vm, e.what(), line)) continue;
+            if (z) {
+                if (z->line > 0) throw;
+                throw zvError(z->code, z->what(), current);
+            }
+            throw zvError(kErrRuntime, e.what(), current);
+        }
     }
 }
 

@@ -18,7 +18,7 @@ thread_local VM* t_newest_machine = nullptr;
 // a machine lives.
 std::mutex g_machines_lock;
 size_t g_machine_count = 0;
-ReleaseHook g_machine_release_hook = nullptr;
+ReleaseHook g_machine_release_hook = dispose_hook;
 
 std::atomic<uint64_t> g_next_cache_stamp{1};
 
@@ -90,7 +90,7 @@ void vm_push_frame(VM& vm, Chunk& chunk, size_t argc) {
     if (argc > vm.stack_top) throw zvError(kErrStackUnderflow, "Stack underflow", vm_current_line(vm));
     size_t base = vm.stack_top - argc;
     size_t end = base + chunk.slot_names.size();
-    vm_reserve_stack(vm, end);
+    vm_reserve_stack(vm, end + 1);  // room for the result even when the function has no slot
     // Slots beyond the arguments may hold what an earlier frame left there.
     for (size_t i = vm.stack_top; i < end; ++i) vm.stack[i] = Value();
     if (vm.stack_top < end) vm.stack_top = end;

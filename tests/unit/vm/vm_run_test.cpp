@@ -183,7 +183,7 @@ TEST(Errors, EachInstructionFailureHasItsCodeMessageAndLine) {
          41, "Stack underflow"},
         {"opcode 51", raw({51, 0, 0}), 99, "Unknown opcode: 51"},
         {"opcode 200", raw({200}), 99, "Unknown opcode: 200"},
-        {"a call", raw({33, 0, 0, 0}), 99, "Unsupported instruction: CALL"},
+        {"a call of nothing", raw({33, 0, 0, 0}), 22, "Undefined function: F"},
     };
     for (const ErrorCase& c : cases) {
         Program p;

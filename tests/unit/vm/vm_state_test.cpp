@@ -44,7 +44,7 @@ TEST(Machine, ReleaseHookLivesAsLongAsAnyMachineInTheProcess) {
     }
     EXPECT_EQ(release_hook.load(), nullptr);
     { VM again; EXPECT_EQ(release_hook.load(), counting_hook); }
-    vm_set_release_hook(nullptr);
+    vm_set_release_hook(dispose_hook);  // the machines' own hook, for the tests after this one
 }
 
 TEST(Machine, TheThreadsListSurvivesDestructionOutOfOrder) {

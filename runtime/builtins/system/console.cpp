@@ -1,0 +1,169 @@
+// Console builtins over the console services (platform/console_screen.h for the screen
+// and the tracked cursor, platform/console_key_input.h for keys) and the window
+// services of the graphics subsystem (engine/media_services.h).
+#include "builtins/system/console.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "engine/media_services.h"
+#include "engine/vm.h"
+#include "platform/console_key_input.h"
+#include "platform/console_screen.h"
+
+namespace zvb {
+
+std::atomic<bool> auto_indent_enabled{true};
+
+namespace {
+
+// Waits are cut into slices this long, so the machine's periodic callback and an END
+// from inside the program keep being served.
+constexpr int32_t kWaitSliceMs = 5;
+
+// INKEY$'s poll clock: one for the process, as the console is.
+KeyPollGate g_inkey_gate;
+
+// Text for the console through the machine's output. What reaches standard output
+// moves the tracked cursor; what a sink takes never reaches the console.
+void write_console(VM& vm, const std::string& text) {
+    output_write(vm, text);
+    if (vm.output_sink) return;
+    ConsoleCursor& cursor = console_cursor();
+    std::lock_guard<std::mutex> hold(cursor.lock);
+    cursor.tracker.follow(text);
+}
+
+Value cls_body(VM& vm, Args a) {
+    // Three arguments give a background colour, each number kept to its low 8 bits.
+    int rgb[3] = {0, 0, 0};
+    if (a.size() == 3)
+        for (size_t i = 0; i < 3; ++i) rgb[i] = static_cast<int>(a.integer(i) & 0xFF);
+    if (graphics_screen_open()) {
+        graphics_clear();
+        return Value();
+    }
+    std::string text = a.size() == 3 ? ansi_background_rgb(rgb[0], rgb[1], rgb[2]) : std::string();
+    write_console(vm, text + ansi_clear_screen());
+    return Value();
+}
+
+// Row and column are written as given: neither tested nor clamped.
+Value locate_body(VM& vm, Args a) {
+    int32_t row = static_cast<int32_t>(a.integer(0));
+    int32_t column = static_cast<int32_t>(a.integer(1));
+    write_console(vm, ansi_cursor_to(row, column));
+    return Value();
+}
+
+// The console attribute is foreground OR background shifted by 4, kept to 16 bits.
+Value color_body(VM&, Args a) {
+    uint64_t fg = static_cast<uint64_t>(a.integer(0));
+    uint64_t bg = static_cast<uint64_t>(a.integer_or(1, 0));
+    uint16_t attribute = static_cast<uint16_t>(fg | (bg << 4));
+    if (console_output_is_terminal()) console_write_direct(ansi_text_attribute(attribute));
+    return Value();
+}
+
+Value cursor_body(VM& vm, Args a) {
+    write_console(vm, ansi_cursor_visible(value_truthy(a[0])));
+    return Value();
+}
+
+// Sleeps in slices, serving the periodic callback after each, and ends early once the
+// machine is asked to stop. The program's event handlers are not served while it
+// sleeps: the machine has no event pump.
+Value sleep_body(VM& vm, Args a) {
+    int32_t remaining = static_cast<int32_t>(a.integer(0));
+    std::fflush(stdout);
+    while (remaining > 0) {
+        int32_t slice = std::min(remaining, kWaitSliceMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+        if (vm.periodic_callback) vm.periodic_callback();
+        remaining -= slice;
+        if (vm.abort_requested) break;
+    }
+    return Value();
+}
+
+// GETX (Column) or GETY: the tracked cursor, 1 when standard output is no terminal.
+template <bool Column>
+Value position_body(VM&, Args) {
+    if (!console_output_is_terminal()) return value_from_int64(1);
+    ConsoleCursor& cursor = console_cursor();
+    std::lock_guard<std::mutex> hold(cursor.lock);
+    return value_from_int64(Column ? cursor.tracker.column() : cursor.tracker.row());
+}
+
+Value inkey_body(VM&, Args) {
+    if (graphics_screen_open()) return value_from_string(graphics_last_key());
+    std::string key;
+    if (g_inkey_gate.due(KeyPollGate::now_ns())) {
+        std::fflush(stdout);  // a game loop that never sleeps still shows what it drew
+        console_key_now(key);
+    }
+    return value_from_string(std::move(key));
+}
+
+// In a window: waits for the window's key, serving the periodic callback, and gives ""
+// once the machine is asked to stop.
+Value waitkey_body(VM& vm, Args) {
+    if (graphics_screen_open()) {
+        for (;;) {
+            std::string key = graphics_last_key();
+            if (!key.empty()) return value_from_string(std::move(key));
+            if (vm.periodic_callback) vm.periodic_callback();
+            if (vm.abort_requested) return value_from_string("");
+            std::this_thread::sleep_for(std::chrono::milliseconds(kWaitSliceMs));
+        }
+    }
+    std::string key;
+    console_key_wait(key);
+    return value_from_string(std::move(key));
+}
+
+struct OptionSwitch {
+    const char* name;
+    std::atomic<bool>* setting;
+    bool on;
+};
+
+const OptionSwitch kOptionSwitches[] = {
+    {"NOCOLOR", &error_colour_enabled, false},   {"PLAINTEXT", &error_colour_enabled, false},
+    {"COLOR", &error_colour_enabled, true},      {"NOAUTOINDENT", &auto_indent_enabled, false},
+    {"NOAUTOIDENT", &auto_indent_enabled, false}, {"AUTOINDENT", &auto_indent_enabled, true},
+    {"AUTOIDENT", &auto_indent_enabled, true},
+};
+
+// Names are compared upper-cased; an unknown name does nothing.
+Value option_body(VM&, Args a) {
+    if (!a.has(0)) return Value();
+    std::string name(a.str(0));
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const OptionSwitch& s : kOptionSwitches)
+        if (name == s.name) s.setting->store(s.on);
+    return Value();
+}
+
+constexpr BuiltinRow kRows[] = {
+    {"CLS", 0, 3, cls_body},
+    {"LOCATE", kUncounted, kUncounted, locate_body},
+    {"COLOR", kUncounted, kUncounted, color_body},
+    {"CURSOR", kUncounted, kUncounted, cursor_body},
+    {"SLEEP", kUncounted, kUncounted, sleep_body},
+    {"GETX", 0, kAnyCount, position_body<true>},
+    {"GETY", 0, kAnyCount, position_body<false>},
+    {"INKEY$", 0, kAnyCount, inkey_body},
+    {"WAITKEY$", 0, kAnyCount, waitkey_body},
+    {"OPTION", kUncounted, kUncounted, option_body},
+};
+
+}  // namespace
+
+BuiltinFamily console_builtins() { return family_of(kRows); }
+
+}  // namespace zvb

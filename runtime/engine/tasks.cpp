@@ -1,0 +1,96 @@
+// Asynchronous calls and the task registry.
+#include "engine/tasks.h"
+
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "api/language_model_stubs.h"
+#include "engine/vm.h"
+
+namespace zvb {
+
+namespace {
+
+struct TaskRegistry {
+    std::mutex mutex;
+    std::map<int32_t, std::shared_ptr<AsyncTask>> tasks;
+    std::atomic<int32_t> next_id{1};
+};
+
+// Created on first use and never destroyed: detached task threads may still finish
+// while the process exits.
+TaskRegistry& registry() {
+    static TaskRegistry* r = new TaskRegistry();
+    return *r;
+}
+
+// The task machine's program: no globals, the prototypes, each name mapping to its
+// position (a later prototype of the same name wins).
+ProgramImage task_image(std::vector<FuncProto>&& functions) {
+    ProgramImage image;
+    image.functions = std::move(functions);
+    for (size_t i = 0; i < image.functions.size(); ++i) image.function_index[image.functions[i].name] = i;
+    return image;
+}
+
+}  // namespace
+
+int32_t task_next_id() { return registry().next_id.fetch_add(1); }
+
+void task_register(int32_t id, std::shared_ptr<AsyncTask> task) {
+    TaskRegistry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.tasks[id] = std::move(task);
+}
+
+std::shared_ptr<AsyncTask> task_lookup(int32_t id) {
+    TaskRegistry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    auto it = r.tasks.find(id);
+    return it == r.tasks.end() ? nullptr : it->second;
+}
+
+void task_remove(int32_t id) {
+    TaskRegistry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.tasks.erase(id);
+}
+
+int32_t vm_start_async(VM& vm, const std::string& function, std::vector<Value> args) {
+    const int32_t id = task_next_id();
+    auto task = std::make_shared<AsyncTask>();
+    auto functions = std::make_shared<std::vector<FuncProto>>();
+    functions->reserve(vm.functions.size());
+    for (const auto& p : vm.functions) functions->push_back(*p);
+    auto start = std::make_unique<TaskStart>(TaskStart{task, std::move(functions), function, std::move(args)});
+    task->thread = std::thread(task_worker, std::move(start));
+    task->thread.detach();
+    task_register(id, std::move(task));
+    return id;
+}
+
+void task_worker(std::unique_ptr<TaskStart> start) {
+    Value result;
+    try {
+        VM vm;
+        vm.tears_down_media = false;
+        register_ai_load(vm);
+        register_ai_load_llm(vm);
+        vm_load_program(vm, task_image(std::move(*start->functions)));
+        result = vm_call_by_name(vm, start->function, start->args);
+        // The arguments die with this machine, so their finalisers can still run.
+        start->args.clear();
+        vm_run_finalisers(vm);
+    } catch (const std::exception& e) {
+        result = value_from_string(std::string("ERROR: ") + e.what());
+    } catch (...) {
+        result = value_from_string("ERROR: unknown error");
+    }
+    std::shared_ptr<AsyncTask> task = std::move(start->task);
+    start.reset();
+    task->result = std::move(result);
+    task->done.exchange(true);
+}
+
+}  // namespace zvb

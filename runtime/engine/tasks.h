@@ -1,0 +1,60 @@
+// Asynchronous calls: a call of an ASYNC function runs on a thread of its own, in a
+// fresh machine that gets a copy of the caller's function prototypes and none of its
+// globals, and leaves its result in an AsyncTask of the process-wide task registry
+// under an integer id. AWAIT and the THREAD. builtins collect it there.
+//
+// A task and its machine share only the AsyncTask, the registry and the argument
+// values handed over (reference counts are atomic, contents are not locked).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/chunk.h"
+#include "engine/value.h"
+
+namespace zvb {
+
+struct VM;
+
+// The shared state of one asynchronous call. The task's thread writes `result`, then
+// sets `done`; readers test `done` before they read `result`.
+struct AsyncTask {
+    std::thread thread;  // detached by its creator at once
+    Value result;        // NONE until the task ends; "ERROR: " + message when it failed
+    std::atomic<bool> done{false};
+};
+
+// What the task's thread receives and owns.
+struct TaskStart {
+    std::shared_ptr<AsyncTask> task;
+    std::shared_ptr<std::vector<FuncProto>> functions;  // copies of the caller's
+    std::string function;
+    std::vector<Value> args;
+};
+
+// ---- The task registry: id -> task, one mutex, ids counting up from 1.
+
+// The next id of the registry's counter.
+int32_t task_next_id();
+void task_register(int32_t id, std::shared_ptr<AsyncTask> task);
+// The task of an id; null when the id names no task (never issued, or collected).
+std::shared_ptr<AsyncTask> task_lookup(int32_t id);
+// Removes the entry of an id; nothing happens when it is absent.
+void task_remove(int32_t id);
+
+// The asynchronous call: starts `function` with `args` on a new detached thread in a
+// machine of its own and returns the task's id at once.
+int32_t vm_start_async(VM& vm, const std::string& function, std::vector<Value> args);
+
+// The body of a task's thread: builds the task machine (core builtins and the two
+// language-model stubs, the copied prototypes, no globals), calls the function by
+// name and stores its result, or "ERROR: " + the message of whatever failed, then sets
+// the done flag. END in the task stops the task's machine only.
+void task_worker(std::unique_ptr<TaskStart> start);
+
+}  // namespace zvb

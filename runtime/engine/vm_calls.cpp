@@ -1,0 +1,346 @@
+// Calls: the slow paths of CALL, CALL_NATIVE and CALL_METHOD, the conversion of
+// builtin failures at those call sites, and the calls through which builtins, hosts,
+// finalisers and tasks call back into a machine (vm_call_by_name, vm_call_value).
+//
+// Calls from the run loop (direct, through function values, methods) push the
+// callee's frame onto the running run. A call back from a builtin or a host runs the
+// callee in a nested run on the same frames and stack. Whatever way that run ends (a
+// return, an error, STOP, END), the call leaves the machine as it found it: frames,
+// stack top, run base, builtin call depth and open TRY records.
+// So an error raised in a nested run reaches the enclosing run's catch path with the
+// enclosing state intact, and a handler of the enclosing run takes it from there.
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "engine/tasks.h"
+#include "engine/vm.h"
+#include "engine/vm_instructions.h"
+#include "platform/native_stack.h"
+
+namespace zvb {
+
+namespace {
+
+[[noreturn]] void throw_underflow(VM& vm) { throw zvError(kErrStackUnderflow, "Stack underflow", vm_current_line(vm)); }
+
+[[noreturn]] void throw_undefined(const std::string& name, int32_t line) {
+    throw zvError(kErrUndefinedFunction, "Undefined function: " + name, line);
+}
+
+void check_param_count(const FuncProto& fn, size_t argc, int32_t line) {
+    if (static_cast<size_t>(fn.param_count) != argc)
+        throw zvError(kErrWrongArgCount, "Function '" + fn.name + "' expects " + std::to_string(fn.param_count) +
+                                             " args, got " + std::to_string(argc),
+                      line);
+}
+
+// Moves the top `argc` values into `out` (the top value last, after anything `out`
+// already holds).
+void pop_args(VM& vm, size_t argc, std::vector<Value>& out) {
+    if (argc > vm.stack_top) throw_underflow(vm);
+    Value* first = vm.stack.data() + (vm.stack_top - argc);
+    out.reserve(out.size() + argc);
+    for (size_t i = 0; i < argc; ++i) out.push_back(std::move(first[i]));
+    vm.stack_top -= argc;
+}
+
+// Turns the failure in flight of the builtin `name` into the error the program sees:
+// a zvError passes unchanged, anything else becomes error 99 with the name in front.
+[[noreturn]] void rethrow_builtin_failure(const std::string& name, int32_t line) {
+    try {
+        throw;
+    } catch (const zvError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw zvError(kErrRuntime, name + ": out of memory", line);
+    } catch (const std::exception& e) {
+        throw zvError(kErrRuntime, name + ": " + e.what(), line);
+    } catch (...) {
+        throw zvError(kErrRuntime, name + ": internal error", line);
+    }
+}
+
+// Calls a builtin with the top `argc` values of the stack in the argument vector of
+// the current call depth and pushes its result; a failure is converted under the
+// name that `name_of()` gives.
+template <class NameOf>
+void call_builtin_from_stack(VM& vm, const BuiltinFn& fn, bool aware, size_t argc, NameOf&& name_of) {
+    if (vm.arg_pool.size() <= vm.native_call_depth) vm.arg_pool.emplace_back();
+    std::vector<Value>& args = vm.arg_pool[vm.native_call_depth];
+    pop_args(vm, argc, args);
+    ++vm.native_call_depth;
+    Value result;
+    try {
+        result = vm_call_native(vm, fn, args, aware);
+    } catch (...) {
+        args.clear();
+        --vm.native_call_depth;
+        rethrow_builtin_failure(name_of(), vm_current_line(vm));
+    }
+    args.clear();
+    --vm.native_call_depth;
+    vm_push(vm, std::move(result));
+}
+
+// Calls the function `name` from the run loop with the top `argc` values of the
+// stack as its last arguments and `leading` before them (bound values, the object of
+// a method). A user function gets its frame in this run, as for a direct call, so
+// calls through function values and methods nest no native stack; a builtin is called
+// at once and its result pushed (its failure passes unconverted, as through
+// vm_call_by_name).
+void call_in_this_run(VM& vm, std::string_view name, std::vector<Value> leading, size_t argc) {
+    if (argc > vm.stack_top) throw_underflow(vm);
+    if (const BuiltinFn* fn = table_find(vm.builtins, name)) {
+        pop_args(vm, argc, leading);
+        Value result = vm_call_native(vm, *fn, leading, table_name_is_aware(vm.builtins, name));
+        vm_push(vm, std::move(result));
+        return;
+    }
+    auto it = vm.function_index.find(std::string(name));
+    if (it == vm.function_index.end()) throw_undefined(std::string(name), 0);
+    FuncProto& fn = *vm.functions[it->second];
+    const size_t total = leading.size() + argc;
+    check_param_count(fn, total, 0);
+    if (!leading.empty()) {
+        // Open a gap below the arguments for the leading values.
+        vm_reserve_stack(vm, vm.stack_top + leading.size() + 1);
+        Value* first = vm.stack.data() + (vm.stack_top - argc);
+        std::move_backward(first, first + argc, first + total);
+        std::move(leading.begin(), leading.end(), first);
+        vm.stack_top += leading.size();
+    }
+    vm_push_frame(vm, fn.chunk, total);
+}
+
+// The name a function value calls: the value itself when it is a STRING, the first
+// element of an ARRAY [name, bound values...]; null for anything else.
+const Value* function_value_name(const Value& fn) {
+    if (fn.type == ValueType::STRING) return &fn;
+    const auto& items = value_as_array(fn)->items;
+    if (fn.type == ValueType::ARRAY && !items.empty() && items[0].type == ValueType::STRING) return &items[0];
+    return nullptr;
+}
+
+// A call of a function value from the run loop; false when the value is none.
+bool call_value_in_this_run(VM& vm, const Value& fn, size_t argc) {
+    const Value* name = function_value_name(fn);
+    if (!name) return false;
+    const auto& items = value_as_array(fn)->items;
+    std::vector<Value> bound = name == &fn ? std::vector<Value>() : std::vector<Value>(items.begin() + 1, items.end());
+    call_in_this_run(vm, value_text(*name), std::move(bound), argc);
+    return true;
+}
+
+// CALL through a variable holding a function value: the global of that exact name
+// (whatever it holds), else the running function's slot of that name. False when
+// there is no such variable or it holds no function value (the arguments stay).
+bool call_through_variable(VM& vm, const std::string& name, size_t argc) {
+    Value ref;
+    auto g = vm.global_slots.find(name);
+    if (g != vm.global_slots.end()) {
+        ref = vm.globals[g->second];
+    } else if (vm.frames.size() >= 2) {
+        const CallFrame& f = vm.frames.back();
+        const auto& names = f.chunk->slot_names;
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name) {
+                ref = vm.stack[f.base + i];
+                break;
+            }
+    }
+    return call_value_in_this_run(vm, ref, argc);
+}
+
+// CALL of a dotted name H.R as a method: the object is H (see vm_dotted_head), or
+// what the path before R's last "." reaches from it (the walk stops at the first
+// missing member); the method is the last segment. False when the object reached is
+// no instance of a type.
+bool call_dotted_method(VM& vm, const std::string& name, size_t argc) {
+    const size_t dot = name.find('.');
+    if (dot == std::string::npos) return false;
+    const Value* head = vm_dotted_head(vm, std::string_view(name).substr(0, dot));
+    if (!head) return false;
+    std::string_view rest = std::string_view(name).substr(dot + 1);
+    std::string_view method = rest;
+    const Value* obj = head;
+    const size_t last = rest.rfind('.');
+    if (last != std::string_view::npos) {
+        method = rest.substr(last + 1);
+        std::string_view path = rest.substr(0, last);
+        while (obj->type == ValueType::OBJECT) {
+            const size_t end = path.find('.');
+            const Value* member = object_find(value_as_object(*obj), path.substr(0, end));
+            if (!member) break;
+            obj = member;
+            if (end == std::string_view::npos) break;
+            path = path.substr(end + 1);
+        }
+    }
+    const Value* type = object_find(value_as_object(*obj), "__TYPE__");
+    if (obj->type != ValueType::OBJECT || !type || type->type != ValueType::STRING) return false;
+    std::string callee = std::string(value_text(*type)) + "." + std::string(method);
+    call_in_this_run(vm, callee, std::vector<Value>{*obj}, argc);
+    return true;
+}
+
+// What a call back must put back when its run has ended, however it ended.
+struct CallMark {
+    size_t frames;
+    size_t stack_top;
+    size_t run_base;
+    size_t native_depth;
+    size_t try_count;
+};
+
+CallMark mark_of(const VM& vm) {
+    return CallMark{vm.frames.size(), vm.stack_top, vm.run_base_frame, vm.native_call_depth, vm.try_stack.size()};
+}
+
+void unwind_to(VM& vm, const CallMark& m) {
+    if (vm.frames.size() > m.frames) vm.frames.resize(m.frames);
+    if (vm.try_stack.size() > m.try_count) vm.try_stack.resize(m.try_count);
+    // Entries above the top hold no heap values.
+    for (size_t i = m.stack_top; i < vm.stack_top; ++i) vm.stack[i] = Value();
+    vm.stack_top = m.stack_top;
+    vm.run_base_frame = m.run_base;
+    vm.native_call_depth = m.native_depth;
+}
+
+// Runs a user function in a nested run: its arguments are pushed, its frame is the
+// run's base, and its result is what its return left on the stack.
+Value run_user_function(VM& vm, const std::shared_ptr<FuncProto>& fn, const std::vector<Value>& args) {
+    const bool outermost = vm.frames.empty();
+    const CallMark mark = mark_of(vm);
+    if (outermost) {
+        // Each outermost run starts afresh, whatever an earlier END or STOP left.
+        vm.abort_requested = false;
+        vm.stopped = false;
+        vm.external_stop.store(false);
+    }
+    Value result;
+    try {
+        vm_reserve_stack(vm, mark.stack_top + args.size() + 1);
+        for (const Value& a : args) vm.stack[vm.stack_top++] = a;
+        vm_push_frame(vm, fn->chunk, args.size());
+        vm.run_base_frame = mark.frames;
+        vm_run(vm);
+        // A run that ended by STOP, END or the external stop left the callee's frames
+        // pushed: the call has no result.
+        if (vm.frames.size() == mark.frames && vm.stack_top > mark.stack_top)
+            result = std::move(vm.stack[vm.stack_top - 1]);
+    } catch (...) {
+        unwind_to(vm, mark);
+        vm_settle(vm);
+        throw;
+    }
+    unwind_to(vm, mark);
+    vm_settle(vm);
+    return result;
+}
+
+}  // namespace
+
+void op_call(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc) {
+    const std::string name(value_text(chunk.constants[k]));
+    const int32_t line = vm_current_line(vm);
+    InlineCacheEntry& cache = chunk.call_cache[k];
+    if (cache.stamp == vm.generation) {
+        FuncProto& fn = *vm.functions[cache.index];
+        check_param_count(fn, argc, line);
+        vm_push_frame(vm, fn.chunk, argc);
+        return;
+    }
+    if (const BuiltinFn* fn = table_find(vm.builtins, name)) {
+        call_builtin_from_stack(vm, *fn, table_name_is_aware(vm.builtins, name), argc, [&] { return name; });
+        return;
+    }
+    auto it = vm.function_index.find(name);
+    if (it != vm.function_index.end()) {
+        const size_t index = it->second;
+        FuncProto& fn = *vm.functions[index];
+        check_param_count(fn, argc, line);
+        if (fn.is_async) {
+            std::vector<Value> args;
+            pop_args(vm, argc, args);
+            vm_push(vm, value_from_int64(vm_start_async(vm, name, std::move(args))));
+            return;
+        }
+        vm_push_frame(vm, fn.chunk, argc);
+        cache.stamp = vm.generation;  // only once the callee is known to be runnable
+        cache.index = static_cast<uint32_t>(index);
+        return;
+    }
+    if (call_through_variable(vm, name, argc) || call_dotted_method(vm, name, argc)) return;
+    throw_undefined(name, line);
+}
+
+void op_call_native(VM& vm, uint16_t index, uint8_t argc) {
+    const auto& table = vm.builtins.native_table;
+    if (index >= table.size() || !table[index])
+        throw zvError(kErrUndefinedFunction, "native '" + native_name_by_index(index) + "' not available in this VM",
+                      vm_current_line(vm));
+    const bool aware = table_index_is_aware(vm.builtins, index);
+    call_builtin_from_stack(vm, table[index], aware, argc, [index] { return native_name_by_index(index); });
+}
+
+void op_call_method(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc) {
+    const std::string method(value_text(chunk.constants[k]));
+    if (static_cast<size_t>(argc) + 1 > vm.stack_top) throw_underflow(vm);
+    // The object stands below the arguments: as the first argument of T.METHOD it
+    // stays; before a function value stored under the method's name it goes.
+    Value& object = vm.stack[vm.stack_top - argc - 1];
+    if (object.type == ValueType::OBJECT) {
+        const ObjectObj* obj = value_as_object(object);
+        const Value* type = object_find(obj, "__TYPE__");
+        if (type && type->type == ValueType::STRING) {
+            call_in_this_run(vm, std::string(value_text(*type)) + "." + method, {}, static_cast<size_t>(argc) + 1);
+            return;
+        }
+        if (const Value* member = object_find(obj, method)) {
+            Value fn = *member;
+            Value* first = &object;
+            Value gone = std::move(*first);
+            std::move(first + 1, first + 1 + argc, first);
+            --vm.stack_top;
+            if (!call_value_in_this_run(vm, fn, argc)) throw std::runtime_error("Invalid function reference");
+            return;
+        }
+    }
+    throw std::runtime_error("Cannot call method '" + method + "' on value");
+}
+
+Value vm_call_by_name(VM& vm, std::string_view name, const std::vector<Value>& args) {
+    // A call made from inside a run of a machine whose program has ended or stopped
+    // does nothing; an outermost call starts afresh.
+    if (!vm.frames.empty() && (vm.abort_requested || vm.stopped)) return Value();
+    // Calls back nest on the native stack (a builtin calling a function that calls a
+    // builtin...); they end in error 40 before it runs out.
+    if (native_stack_left() < kNativeStackReserve)
+        throw zvError(kErrCallStackOverflow, "Call stack overflow (max 512 frames)", 0);
+    if (const BuiltinFn* fn = table_find(vm.builtins, name))
+        return vm_call_native(vm, *fn, args, table_name_is_aware(vm.builtins, name));
+    auto it = vm.function_index.find(std::string(name));
+    if (it == vm.function_index.end()) throw_undefined(std::string(name), 0);
+    // A shared reference keeps the code alive even if the function is redefined
+    // while it runs.
+    std::shared_ptr<FuncProto> fn = vm.functions[it->second];
+    check_param_count(*fn, args.size(), 0);
+    return run_user_function(vm, fn, args);
+}
+
+Value vm_call_value(VM& vm, const Value& fn, const std::vector<Value>& args) {
+    const Value* name = function_value_name(fn);
+    if (!name) throw std::runtime_error("Invalid function reference");
+    if (name == &fn) return vm_call_by_name(vm, value_text(fn), args);
+    // Copied before the call: the callee may change the array.
+    const Value name_kept = *name;
+    const auto& items = value_as_array(fn)->items;
+    std::vector<Value> all(items.begin() + 1, items.end());
+    all.insert(all.end(), args.begin(), args.end());
+    return vm_call_by_name(vm, value_text(name_kept), all);
+}
+
+}  // namespace zvb

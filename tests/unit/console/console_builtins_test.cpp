@@ -1,0 +1,267 @@
+// The console builtins: the sequences they write and where they go, the tracked
+// cursor behind GETX and GETY, OPTION's switches, SLEEP's slices, and the window
+// branches of CLS, INKEY$ and WAITKEY$.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+
+#include <fcntl.h>
+
+#include "builtins/system/console.h"
+#include "builtins/system/output_capture.h"
+#include "console_test_support.h"
+#include "engine/media_services.h"
+
+namespace zvb::test {
+namespace {
+
+const std::string kClear = "\x1b[2J\x1b[H";
+
+TEST(ConsoleBuiltins, ScreenSequencesGoThroughTheMachinesOutput) {
+    struct Case {
+        const char* name;
+        std::vector<Value> args;
+        std::string written;  // or, for a failing call, its error
+    };
+    const Case cases[] = {
+        {"CLS", {}, kClear},
+        {"CLS", {I(255), I(0), I(0)}, "\x1b[48;2;255;0;0m" + kClear},
+        {"CLS", {I(300), I(256), I(-1)}, "\x1b[48;2;44;0;255m" + kClear},  // low 8 bits
+        {"CLS", {F(2.9), S("7"), B(true)}, "\x1b[48;2;2;0;1m" + kClear},
+        {"CLS", {I(1), I(2)}, kClear},  // a colour needs all three
+        {"CLS", {I(1), I(2), I(3), I(4)}, "#23 CLS: expected at most 3 argument(s), got 4"},
+        {"LOCATE", {I(5), I(10)}, "\x1b[5;10H"},
+        {"LOCATE", {I(0), I(-3)}, "\x1b[0;-3H"},                 // written unchanged
+        {"LOCATE", {I(4294967301LL), F(-1.5)}, "\x1b[5;-1H"},   // narrowed to 32 bits
+        {"LOCATE", {I(5)}, "#23 LOCATE: wrong number of arguments (got 1)"},
+        {"CURSOR", {B(true)}, "\x1b[?25h"},
+        {"CURSOR", {I(0)}, "\x1b[?25l"},
+        {"CURSOR", {S("x")}, "\x1b[?25h"},
+        {"CURSOR", {A({I(1), I(0)})}, "\x1b[?25l"},  // the array whole, once: not all truthy
+        {"CURSOR", {}, "#23 CURSOR: wrong number of arguments (got 0)"},
+        {"COLOR", {}, "#23 COLOR: wrong number of arguments (got 0)"},
+        {"SLEEP", {}, "#23 SLEEP: wrong number of arguments (got 0)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + value_to_string(value_new_array(std::vector<Value>(c.args))));
+        Machine m;
+        std::string error = error_of(m.vm, c.name, c.args);
+        EXPECT_EQ(error == "no error" ? m.out : error, c.written);
+    }
+}
+
+TEST(ConsoleBuiltins, ColourGoesStraightToATerminalAndNeverIntoACapture) {
+    Terminal term;
+    {
+        StreamSwap out(STDOUT_FILENO, term.slave);
+        Machine m;
+        call(m.vm, "OUTPUT.CAPTURE_BEGIN");
+        call(m.vm, "CLS");
+        call(m.vm, "COLOR", {I(14), I(1)});
+        EXPECT_EQ(term.screen(), "\x1b[93;44m");
+        call(m.vm, "LOCATE", {I(2), I(3)});
+        EXPECT_EQ(value_text(call(m.vm, "OUTPUT.CAPTURE_END$")), kClear + "\x1b[2;3H");
+        EXPECT_EQ(m.out, "");
+
+        call(m.vm, "COLOR", {I(7)});
+        EXPECT_EQ(term.screen(), "\x1b[37;40m");
+        call(m.vm, "COLOR", {I(-1)});  // every attribute bit set
+        EXPECT_EQ(term.screen(), "\x1b[97;107m");
+        call(m.vm, "COLOR", {I(14), A({I(1)})});  // an array background reads as 0
+        EXPECT_EQ(term.screen(), "\x1b[93;40m");
+    }
+    // Standard output that is no terminal has no colours to change.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    {
+        StreamSwap out(STDOUT_FILENO, fds[1]);
+        VM vm;
+        call(vm, "COLOR", {I(14), I(1)});
+    }
+    close(fds[1]);
+    char c;
+    EXPECT_EQ(read(fds[0], &c, 1), 0);
+    close(fds[0]);
+}
+
+TEST(ConsoleBuiltins, GetxAndGetyFollowWhatReachesTheTerminal) {
+    Terminal term;
+    VM vm;
+    {
+        StreamSwap out(STDOUT_FILENO, term.slave);
+        auto position = [&] {
+            return value_to_string(call(vm, "GETY")) + "," + value_to_string(call(vm, "GETX", {I(1), S("x")}));
+        };
+        call(vm, "LOCATE", {I(5), I(10)});
+        EXPECT_EQ(position(), "5,10");
+        EXPECT_EQ(term.screen(), "\x1b[5;10H");
+        call(vm, "CLS");
+        EXPECT_EQ(position(), "1,1");
+
+        // Text that a capture or a host's sink takes never reaches the terminal.
+        call(vm, "OUTPUT.CAPTURE_BEGIN");
+        call(vm, "LOCATE", {I(3), I(7)});
+        call(vm, "OUTPUT.CAPTURE_END$");
+        Machine hosted;
+        call(hosted.vm, "LOCATE", {I(4), I(4)});
+        EXPECT_EQ(position(), "1,1");
+
+        call(vm, "LOCATE", {I(8), I(2)});
+        EXPECT_EQ(position(), "8,2");
+    }
+    // Redirected to a file, there is no console cursor to report.
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    {
+        StreamSwap out(STDOUT_FILENO, fileno(file));
+        EXPECT_EQ(show(call(vm, "GETX")), "INT64:1");
+        EXPECT_EQ(show(call(vm, "GETY")), "INT64:1");
+    }
+    std::fclose(file);
+}
+
+TEST(ConsoleBuiltins, OptionSwitchesErrorColouringAndAutoIndent) {
+    struct Step {
+        std::vector<Value> args;
+        bool colour, indent;  // the settings afterwards
+    };
+    const Step steps[] = {
+        {{S("nocolor")}, false, true},    {{S("COLOR")}, true, true},
+        {{S("PlainText")}, false, true},  {{S("COLOUR")}, false, true},  // unknown: nothing
+        {{S("color"), S("x")}, true, true}, {{}, true, true},
+        {{I(1)}, true, true},             {{S("NOAUTOIDENT")}, true, false},
+        {{S("autoindent")}, true, true},  {{S("NoAutoIndent")}, true, false},
+        {{S("AUTOIDENT")}, true, true},   {{A({S("NOCOLOR")})}, true, true},  // no STRING: no name
+    };
+    VM vm;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(value_to_string(value_new_array(std::vector<Value>(s.args))));
+        EXPECT_EQ(show(call(vm, "OPTION", s.args)), "NONE:NONE");
+        EXPECT_EQ(error_colour_enabled.load(), s.colour);
+        EXPECT_EQ(auto_indent_enabled.load(), s.indent);
+    }
+    call(vm, "OPTION", {S("NOCOLOR")});
+    EXPECT_EQ(format_error_report(99, "m", 0), "Error #99: m\n");
+    call(vm, "OPTION", {S("COLOR")});
+    EXPECT_NE(format_error_report(99, "m", 0).find("\x1b[91m"), std::string::npos);
+}
+
+TEST(ConsoleBuiltins, SleepWorksInSlicesAndStopsWhenTheMachineIsAskedTo) {
+    using Clock = std::chrono::steady_clock;
+    struct Case {
+        Value ms;
+        int slices;
+    };
+    const Case cases[] = {{I(12), 3}, {I(5), 1}, {I(0), 0}, {I(-1), 0}, {F(10.9), 2}, {I(4294967308LL), 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(value_to_string(c.ms));
+        VM vm;
+        int calls = 0;
+        vm.periodic_callback = [&] { ++calls; };
+        auto start = Clock::now();
+        call(vm, "SLEEP", {c.ms});
+        EXPECT_EQ(calls, c.slices);
+        EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(5 * (c.slices - 1)));
+    }
+
+    VM vm;
+    int calls = 0;
+    vm.periodic_callback = [&] {
+        ++calls;
+        vm.abort_requested = true;  // an END inside the callback
+    };
+    auto start = Clock::now();
+    call(vm, "SLEEP", {I(10000)});
+    EXPECT_EQ(calls, 1);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST(ConsoleBuiltins, SleepFlushesStandardOutput) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    {
+        StreamSwap out(STDOUT_FILENO, fds[1]);
+        VM vm;
+        output_write(vm, "before the pause");  // a pipe is fully buffered
+        call(vm, "SLEEP", {I(0)});
+        fcntl(fds[0], F_SETFL, O_NONBLOCK);
+        char buf[64];
+        ssize_t n = read(fds[0], buf, sizeof buf);
+        EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), "before the pause");
+    }
+    close(fds[0]);
+    close(fds[1]);
+}
+
+// A window that holds keys for INKEY$ and WAITKEY$ and counts its clears.
+struct FakeWindow : ::testing::Test {
+    static inline std::deque<std::string> keys;
+    static inline int clears = 0;
+    static const GraphicsServices* services() {
+        static const GraphicsServices s{
+            [] { return true; },
+            [] { return false; },
+            [] { return GraphicsEventQueue(); },
+            [] {
+                if (keys.empty()) return std::string();
+                std::string k = keys.front();
+                keys.pop_front();
+                return k;
+            },
+            [] { ++clears; },
+            [] {},
+        };
+        return &s;
+    }
+    void SetUp() override {
+        keys.clear();
+        clears = 0;
+        set_graphics_services(services());
+    }
+    void TearDown() override { set_graphics_services(nullptr); }
+};
+
+TEST_F(FakeWindow, ClsClearsTheWindowAndWritesNothing) {
+    Machine m;
+    call(m.vm, "CLS", {I(255), I(0), I(0)});
+    call(m.vm, "CLS");
+    EXPECT_EQ(clears, 2);
+    EXPECT_EQ(m.out, "");
+}
+
+TEST_F(FakeWindow, KeysComeFromTheWindow) {
+    VM vm;
+    EXPECT_EQ(value_text(call(vm, "INKEY$")), "");
+    keys = {"a", "Escape"};
+    EXPECT_EQ(value_text(call(vm, "INKEY$")), "a");
+    EXPECT_EQ(value_text(call(vm, "WAITKEY$")), "Escape");
+
+    // WAITKEY$ serves the periodic callback while it waits.
+    int calls = 0;
+    vm.periodic_callback = [&] {
+        if (++calls == 3) keys.push_back("b");
+    };
+    EXPECT_EQ(value_text(call(vm, "WAITKEY$")), "b");
+    EXPECT_EQ(calls, 3);
+
+    // An END while waiting gives "".
+    vm.periodic_callback = [&] { vm.abort_requested = true; };
+    EXPECT_EQ(show(call(vm, "WAITKEY$")), "STRING:");
+}
+
+TEST(ConsoleBuiltins, RegisteredCountsAndArrayAwareness) {
+    BuiltinFamily console = console_builtins(), capture = output_capture_builtins();
+    for (size_t i = 0; i < console.count; ++i)
+        EXPECT_TRUE(is_array_aware_builtin(console.rows[i].name)) << console.rows[i].name;
+    for (size_t i = 0; i < capture.count; ++i) {
+        EXPECT_FALSE(is_array_aware_builtin(capture.rows[i].name)) << capture.rows[i].name;
+        EXPECT_EQ(capture.rows[i].min_args, 0);
+        EXPECT_EQ(capture.rows[i].max_args, 0);
+    }
+    VM vm;  // 0..any: extra arguments are ignored
+    EXPECT_EQ(error_of(vm, "GETX", {I(1), I(2), I(3), I(4), I(5)}), "no error");
+}
+
+}  // namespace
+}  // namespace zvb::test
