@@ -5,6 +5,7 @@
 
 #include "builtins/core_table.h"
 #include "engine/vm.h"
+#include "platform/console_screen.h"
 
 namespace zvb {
 
@@ -103,6 +104,10 @@ void output_write(VM& vm, std::string_view text) {
         return;
     }
     std::fwrite(text.data(), 1, text.size(), stdout);
+    // GETX and GETY report where this text left the console's cursor.
+    ConsoleCursor& cursor = console_cursor();
+    std::lock_guard<std::mutex> hold(cursor.lock);
+    cursor.tracker.follow(text);
 }
 
 }  // namespace zvb

@@ -28,15 +28,9 @@ constexpr int32_t kWaitSliceMs = 5;
 // INKEY$'s poll clock: one for the process, as the console is.
 KeyPollGate g_inkey_gate;
 
-// Text for the console through the machine's output. What reaches standard output
-// moves the tracked cursor; what a sink takes never reaches the console.
-void write_console(VM& vm, const std::string& text) {
-    output_write(vm, text);
-    if (vm.output_sink) return;
-    ConsoleCursor& cursor = console_cursor();
-    std::lock_guard<std::mutex> hold(cursor.lock);
-    cursor.tracker.follow(text);
-}
+// Text for the console through the machine's output (which moves the tracked cursor
+// when it reaches standard output; what a sink takes never reaches the console).
+void write_console(VM& vm, const std::string& text) { output_write(vm, text); }
 
 Value cls_body(VM& vm, Args a) {
     // Three arguments give a background colour, each number kept to its low 8 bits.

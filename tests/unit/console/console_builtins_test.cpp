@@ -109,6 +109,11 @@ TEST(ConsoleBuiltins, GetxAndGetyFollowWhatReachesTheTerminal) {
 
         call(vm, "LOCATE", {I(8), I(2)});
         EXPECT_EQ(position(), "8,2");
+
+        // The machine's own output (PRINT) moves it too.
+        output_write(vm, "abc\nde");
+        std::fflush(stdout);
+        EXPECT_EQ(position(), "9,3");
     }
     // Redirected to a file, there is no console cursor to report.
     FILE* file = std::tmpfile();
