@@ -5,4 +5,6 @@ cd "$(dirname "$0")"
 bash tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
-echo "Built: build/runtime/libzvbrt.so"
+echo "Built: build/runtime/libzvbrt.so and build/host/zvb"
+echo "Running examples/hello.zvb:"
+build/host/zvb examples/hello.zvb

@@ -41,6 +41,13 @@ int32_t count32(const Value& v) { return static_cast<int32_t>(static_cast<uint32
 
 Value concat_texts(const Value& a, const Value& b) {
     std::string s;
+    if (a.type == ValueType::STRING && b.type == ValueType::STRING) {
+        // One allocation of the exact size for the most common joining.
+        const std::string_view x = value_text(a), y = value_text(b);
+        s.reserve(x.size() + y.size());
+        s.append(x).append(y);
+        return value_from_string(std::move(s));
+    }
     append_display_text(s, a);
     append_display_text(s, b);
     return value_from_string(std::move(s));

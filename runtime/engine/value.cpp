@@ -2,6 +2,7 @@
 // the ordered-map operations and the half-precision decoder.
 #include "engine/value.h"
 
+#include <cstring>
 
 namespace zvb {
 
@@ -63,15 +64,27 @@ ObjectObj* shared_empty_object() {
     return o;
 }
 
+namespace {
+
+// Key equality for the linear lookup, with the cheap tests first: the length, then
+// the last byte (keys of one map often share a prefix, as in "k1", "k2", ...), and
+// only then the whole comparison.
+inline bool same_key(const std::string& k, std::string_view key) {
+    const size_t n = key.size();
+    return k.size() == n && (n == 0 || (k[n - 1] == key[n - 1] && std::memcmp(k.data(), key.data(), n) == 0));
+}
+
+}  // namespace
+
 Value* object_find(ObjectObj* map, std::string_view key) {
     for (auto& e : map->entries)
-        if (e.key == key) return &e.value;
+        if (same_key(e.key, key)) return &e.value;
     return nullptr;
 }
 
 const Value* object_find(const ObjectObj* map, std::string_view key) {
     for (const auto& e : map->entries)
-        if (e.key == key) return &e.value;
+        if (same_key(e.key, key)) return &e.value;
     return nullptr;
 }
 

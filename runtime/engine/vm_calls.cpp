@@ -154,18 +154,17 @@ bool call_through_variable(VM& vm, const std::string& name, size_t argc) {
     return call_value_in_this_run(vm, ref, argc);
 }
 
-// CALL of a dotted name H.R as a method: the object is H (see vm_dotted_head), or
-// what the path before R's last "." reaches from it (the walk stops at the first
-// missing member); the method is the last segment. False when the object reached is
-// no instance of a type.
-bool call_dotted_method(VM& vm, const std::string& name, size_t argc) {
+// The instance that a CALL of the dotted name H.R calls a method on: H (see
+// vm_dotted_head), or what the path before R's last "." reaches from it (the walk
+// stops at the first missing member); `method` receives the last segment and `type`
+// the instance's type name. Null when the object reached is no instance of a type.
+const Value* dotted_method_target(VM& vm, std::string_view name, std::string_view& method, std::string_view& type) {
     const size_t dot = name.find('.');
-    if (dot == std::string::npos) return false;
-    const Value* head = vm_dotted_head(vm, std::string_view(name).substr(0, dot));
-    if (!head) return false;
-    std::string_view rest = std::string_view(name).substr(dot + 1);
-    std::string_view method = rest;
-    const Value* obj = head;
+    if (dot == std::string_view::npos) return nullptr;
+    const Value* obj = vm_dotted_head(vm, name.substr(0, dot));
+    if (!obj) return nullptr;
+    std::string_view rest = name.substr(dot + 1);
+    method = rest;
     const size_t last = rest.rfind('.');
     if (last != std::string_view::npos) {
         method = rest.substr(last + 1);
@@ -179,10 +178,85 @@ bool call_dotted_method(VM& vm, const std::string& name, size_t argc) {
             path = path.substr(end + 1);
         }
     }
-    const Value* type = object_find(value_as_object(*obj), "__TYPE__");
-    if (obj->type != ValueType::OBJECT || !type || type->type != ValueType::STRING) return false;
-    std::string callee = std::string(value_text(*type)) + "." + std::string(method);
+    if (obj->type != ValueType::OBJECT) return nullptr;
+    const Value* mark = object_find(value_as_object(*obj), "__TYPE__");
+    if (!mark || mark->type != ValueType::STRING) return nullptr;
+    type = value_text(*mark);
+    return obj;
+}
+
+// Whether `name` is TYPE + "." + METHOD, compared in place.
+bool is_method_name(std::string_view name, std::string_view type, std::string_view method) {
+    return name.size() == type.size() + 1 + method.size() && name.compare(0, type.size(), type) == 0 &&
+           name[type.size()] == '.' && name.compare(type.size() + 1, method.size(), method) == 0;
+}
+
+// Call-site cache of method calls (CALL of a dotted name, CALL_METHOD): the entry
+// holds the index of the user function T.M last called there, marked by this flag
+// and, for CALL, by the number of globals at that time. A later call through the
+// entry first checks that the instance's type still names that function; a new
+// global (which might be a variable of the call's own name) or a new generation sends
+// the call through the whole resolution again.
+constexpr uint32_t kCallCacheMethod = 1;
+constexpr uint32_t kCallCacheGlobalsShift = 8;
+
+uint32_t method_cache_flags(const VM& vm) {
+    return kCallCacheMethod | static_cast<uint32_t>(vm.globals.size() << kCallCacheGlobalsShift);
+}
+
+// Pushes the frame of the method `fn` for the instance `object` standing below the
+// top `argc` values of the stack (CALL_METHOD) or inserted below them (CALL).
+void push_method_frame(VM& vm, FuncProto& fn, const Value* insert_object, size_t argc) {
+    if (argc > vm.stack_top) throw_underflow(vm);
+    const size_t total = argc + (insert_object ? 1 : 0);
+    check_param_count(fn, total, 0);
+    if (insert_object) {
+        Value object = *insert_object;  // a copy first: it may live in the stack
+        vm_reserve_stack(vm, vm.stack_top + 2);
+        Value* first = vm.stack.data() + (vm.stack_top - argc);
+        std::move_backward(first, first + argc, first + argc + 1);
+        *first = std::move(object);
+        ++vm.stack_top;
+    }
+    vm_push_frame(vm, fn.chunk, total);
+}
+
+// CALL of a dotted name H.R as a method (see dotted_method_target). False when the
+// object reached is no instance of a type.
+bool call_dotted_method(VM& vm, Chunk& chunk, uint16_t k, const std::string& name, size_t argc) {
+    std::string_view method, type;
+    const Value* obj = dotted_method_target(vm, name, method, type);
+    if (!obj) return false;
+    std::string callee;
+    callee.reserve(type.size() + 1 + method.size());
+    callee.append(type).append(1, '.').append(method);
+    auto it = vm.function_index.find(callee);
+    // A variable of the call's own name is looked at before the method on every call:
+    // where one exists the site is never cached (a global created later changes the
+    // count of globals that the entry holds).
+    bool cacheable = it != vm.function_index.end() && !table_find(vm.builtins, callee) && !vm.global_slots.count(name);
+    if (cacheable && vm.frames.size() >= 2)
+        for (const std::string& slot : chunk.slot_names) cacheable = cacheable && slot != name;
     call_in_this_run(vm, callee, std::vector<Value>{*obj}, argc);
+    if (cacheable) {
+        InlineCacheEntry& cache = chunk.call_cache[k];
+        cache.stamp = vm.generation;
+        cache.index = static_cast<uint32_t>(it->second);
+        cache.flags = method_cache_flags(vm);
+    }
+    return true;
+}
+
+// A CALL of a dotted name through its method cache entry; false when the entry does
+// not apply (nothing has been done then).
+bool call_cached_dotted_method(VM& vm, const InlineCacheEntry& cache, std::string_view name, size_t argc) {
+    if (cache.flags != method_cache_flags(vm)) return false;
+    std::string_view method, type;
+    const Value* obj = dotted_method_target(vm, name, method, type);
+    if (!obj) return false;
+    FuncProto& fn = *vm.functions[cache.index];
+    if (!is_method_name(fn.name, type, method)) return false;
+    push_method_frame(vm, fn, obj, argc);
     return true;
 }
 
@@ -244,15 +318,17 @@ Value run_user_function(VM& vm, const std::shared_ptr<FuncProto>& fn, const std:
 }  // namespace
 
 void op_call(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc) {
-    const std::string name(value_text(chunk.constants[k]));
-    const int32_t line = vm_current_line(vm);
     InlineCacheEntry& cache = chunk.call_cache[k];
-    if (cache.stamp == vm.generation) {
+    if (cache.stamp == vm.generation && cache.flags == 0) {
         FuncProto& fn = *vm.functions[cache.index];
-        check_param_count(fn, argc, line);
+        check_param_count(fn, argc, vm_current_line(vm));
         vm_push_frame(vm, fn.chunk, argc);
         return;
     }
+    if (cache.stamp == vm.generation && call_cached_dotted_method(vm, cache, value_text(chunk.constants[k]), argc))
+        return;
+    const std::string name(value_text(chunk.constants[k]));
+    const int32_t line = vm_current_line(vm);
     if (const BuiltinFn* fn = table_find(vm.builtins, name)) {
         call_builtin_from_stack(vm, *fn, table_name_is_aware(vm.builtins, name), argc, [&] { return name; });
         return;
@@ -271,9 +347,10 @@ void op_call(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc) {
         vm_push_frame(vm, fn.chunk, argc);
         cache.stamp = vm.generation;  // only once the callee is known to be runnable
         cache.index = static_cast<uint32_t>(index);
+        cache.flags = 0;
         return;
     }
-    if (call_through_variable(vm, name, argc) || call_dotted_method(vm, name, argc)) return;
+    if (call_through_variable(vm, name, argc) || call_dotted_method(vm, chunk, k, name, argc)) return;
     throw_undefined(name, line);
 }
 
@@ -287,7 +364,7 @@ void op_call_native(VM& vm, uint16_t index, uint8_t argc) {
 }
 
 void op_call_method(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc) {
-    const std::string method(value_text(chunk.constants[k]));
+    const std::string_view method = value_text(chunk.constants[k]);
     if (static_cast<size_t>(argc) + 1 > vm.stack_top) throw_underflow(vm);
     // The object stands below the arguments: as the first argument of T.METHOD it
     // stays; before a function value stored under the method's name it goes.
@@ -296,7 +373,24 @@ void op_call_method(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc) {
         const ObjectObj* obj = value_as_object(object);
         const Value* type = object_find(obj, "__TYPE__");
         if (type && type->type == ValueType::STRING) {
-            call_in_this_run(vm, std::string(value_text(*type)) + "." + method, {}, static_cast<size_t>(argc) + 1);
+            InlineCacheEntry& cache = chunk.call_cache[k];
+            if (cache.stamp == vm.generation && cache.flags == kCallCacheMethod) {
+                FuncProto& fn = *vm.functions[cache.index];
+                if (is_method_name(fn.name, value_text(*type), method)) {
+                    push_method_frame(vm, fn, nullptr, static_cast<size_t>(argc) + 1);
+                    return;
+                }
+            }
+            std::string callee(value_text(*type));
+            callee.append(1, '.').append(method);
+            auto it = vm.function_index.find(callee);
+            const bool cacheable = it != vm.function_index.end() && !table_find(vm.builtins, callee);
+            call_in_this_run(vm, callee, {}, static_cast<size_t>(argc) + 1);
+            if (cacheable) {
+                cache.stamp = vm.generation;
+                cache.index = static_cast<uint32_t>(it->second);
+                cache.flags = kCallCacheMethod;
+            }
             return;
         }
         if (const Value* member = object_find(obj, method)) {
@@ -309,7 +403,7 @@ void op_call_method(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc) {
             return;
         }
     }
-    throw std::runtime_error("Cannot call method '" + method + "' on value");
+    throw std::runtime_error("Cannot call method '" + std::string(method) + "' on value");
 }
 
 Value vm_call_by_name(VM& vm, std::string_view name, const std::vector<Value>& args) {

@@ -214,7 +214,11 @@ void op_index_store(VM& vm) {
             return;
         }
         case ValueType::OBJECT:
-            if (c.heap) object_set(c.obj(), value_to_string(i), std::move(v));
+            // A STRING key is its own display text: used as it stands.
+            if (c.heap && i.type == ValueType::STRING)
+                object_set(c.obj(), value_text(i), std::move(v));
+            else if (c.heap)
+                object_set(c.obj(), value_to_string(i), std::move(v));
             return;
         default: throw std::runtime_error("Cannot index-assign into this type");
     }

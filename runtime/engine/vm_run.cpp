@@ -760,7 +760,7 @@ loop_head_slow:
         uint8_t argc = ip[3];
         ip += 4;
         const InlineCacheEntry& e = chunk->call_cache[k];
-        if (ZVB_LIKELY(e.stamp == vm.generation)) {
+        if (ZVB_LIKELY(e.stamp == vm.generation && e.flags == 0)) {  // flags: a method call's entry
             FuncProto& fn = *vm.functions[e.index];
             Value* base = sp - argc;
             Value* end = base + fn.chunk.slot_names.size();

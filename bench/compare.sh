@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Runs each benchmark program of bench/programs in zvBasic, Lua 5.4 and Python 3, checks
+# that the three print the same result, and prints the best wall-clock time of each
+# and the ratios of zvBasic's time to the others' (below 1: zvBasic is faster).
+#
+#   bench/compare.sh [ZVB] [RUNS]
+# ZVB defaults to build/host/zvb (build it with ./build.sh, a release-type build);
+# RUNS (default 3) is how often each program runs, the best time counting.
+#
+# Lua 5.4 is installed with `apt-get install lua5.4` when it is missing.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+zvb="${1:-$root/build/host/zvb}"
+runs="${2:-3}"
+programs="$root/bench/programs"
+
+if ! command -v lua5.4 >/dev/null; then
+  echo "lua5.4 is missing; installing it with apt-get" >&2
+  apt-get install -y lua5.4 >/dev/null || { apt-get update >/dev/null && apt-get install -y lua5.4 >/dev/null; }
+fi
+command -v python3 >/dev/null || { echo "python3 is missing" >&2; exit 1; }
+[ -x "$zvb" ] || { echo "no zvb at $zvb; build it first (./build.sh)" >&2; exit 1; }
+
+# best_time CMD...: sets $best to the best wall-clock seconds over $runs runs and
+# $output to what the program printed.
+best_time() {
+  local t start end
+  best=""
+  for ((r = 0; r < runs; r++)); do
+    start=$(date +%s.%N)
+    output=$("$@")
+    end=$(date +%s.%N)
+    t=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
+    if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$t; fi
+  done
+}
+
+printf '%-12s %9s %9s %9s %9s %9s\n' benchmark zvb lua python zvb/lua zvb/python
+status=0
+for source in "$programs"/*.zvb; do
+  name=$(basename "$source" .zvb)
+  best_time "$zvb" "$source"; tz=$best; oz=$output
+  best_time lua5.4 "$programs/$name.lua"; tl=$best; ol=$output
+  best_time python3 "$programs/$name.py"; tp=$best; op=$output
+  if [ "$oz" != "$ol" ] || [ "$oz" != "$op" ]; then
+    echo "$name: results differ: zvb '$oz', lua '$ol', python '$op'" >&2
+    status=1
+  fi
+  awk -v n="$name" -v z="$tz" -v l="$tl" -v p="$tp" \
+    'BEGIN { printf "%-12s %9s %9s %9s %9.2f %9.2f\n", n, z, l, p, z / l, z / p }'
+done
+exit $status

@@ -1,0 +1,168 @@
+// zvb, the command-line host: runs a zvBasic program from a file or from the command
+// line in one machine, through the engine's run-source road.
+//
+//   zvb FILE.zvb [ARGS...]   runs the program in FILE.zvb
+//   zvb -e TEXT [ARGS...]    runs TEXT as a program
+//
+// ARGS are accepted and not passed on: the runtime gives programs no command-line
+// arguments (OS.ARGS is always empty).
+//
+// The program's output goes to standard output. An error that the program does not
+// catch is reported on standard error as the engine prints it ("Error #N: message at
+// line L") and the exit status is 1; a program that ends normally (or by END) exits
+// with 0. Files that cannot be read as program text (missing, a directory, binary)
+// are reported without running anything, also with status 1. Usage errors exit with 2.
+//
+// Colour: error reports are coloured only when standard error is a terminal and the
+// environment does not set NO_COLOR; a program may still switch it with OPTION.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <string>
+
+#include "engine/builtin_registration.h"
+#include "engine/error.h"
+#include "engine/run_source.h"
+#include "engine/vm.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+void print_usage(std::FILE* to) {
+    std::fputs(
+        "usage: zvb FILE.zvb [ARGS...]   run a zvBasic program\n"
+        "       zvb -e TEXT [ARGS...]    run TEXT as a program\n",
+        to);
+}
+
+// Host-level failures (before the program runs): "zvb: " and the text.
+int host_failure(const std::string& what) {
+    std::fprintf(stderr, "zvb: %s\n", what.c_str());
+    return kExitFailure;
+}
+
+// Reads the whole file as program text; on failure returns false with the reason.
+bool read_program(const std::string& path, std::string& text, std::string& why) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status)) {
+        why = "cannot open '" + path + "': no such file";
+        return false;
+    }
+    if (std::filesystem::is_directory(status)) {
+        why = "cannot run '" + path + "': it is a directory";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        why = "cannot open '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        why = "cannot read '" + path + "'";
+        return false;
+    }
+    // Program text never holds a NUL byte; a file that does is not a program.
+    if (text.find('\0') != std::string::npos) {
+        why = "cannot run '" + path + "': it is a binary file, not program text";
+        return false;
+    }
+    return true;
+}
+
+bool colour_wanted() {
+    const char* no_color = std::getenv("NO_COLOR");
+    if (no_color && *no_color) return false;
+    return isatty(STDERR_FILENO) != 0;
+}
+
+// EXECUTE and EVAL for a machine that has none of its own: they run text through
+// run_source in the same machine, as a native context's run-source and evaluation
+// hooks do.
+void provide_source_builtins(zvb::VM& vm) {
+    auto text_of = [](const std::vector<zvb::Value>& args) {
+        return std::string(args.empty() ? std::string_view() : zvb::value_text(args[0]));
+    };
+    if (!zvb::table_find(vm.builtins, "EXECUTE"))
+        zvb::define_native(vm, "EXECUTE",
+                           zvb::builtin_from_host("EXECUTE", [text_of](zvb::VM& m, const std::vector<zvb::Value>& args) {
+                               zvb::native_run_source_lambda(m, text_of(args));
+                               return zvb::Value();
+                           }));
+    if (!zvb::table_find(vm.builtins, "EVAL"))
+        zvb::define_native(vm, "EVAL",
+                           zvb::builtin_from_host("EVAL", [text_of](zvb::VM& m, const std::vector<zvb::Value>& args) {
+                               return zvb::native_eval_lambda(m, text_of(args));
+                           }));
+}
+
+// Runs the text in a fresh machine and reports an uncaught error.
+int run_program(const std::string& text, const std::string& file_name) {
+    int status = kExitOk;
+    try {
+        zvb::VM vm;
+        provide_source_builtins(vm);
+        zvb::SourceRunOptions options;
+        options.file_name = file_name;
+        zvb::run_source(vm, text, options);
+    } catch (const zvb::zvError& e) {
+        std::fflush(stdout);
+        zvb::report_error(e.code, e.what(), e.line);
+        status = kExitFailure;
+    } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        zvb::report_error(zvb::kErrRuntime, "out of memory", 0);
+        status = kExitFailure;
+    } catch (const std::exception& e) {
+        // Lexer, parser and compiler errors, and any other failure, as code 99.
+        std::fflush(stdout);
+        zvb::report_error(zvb::kErrRuntime, e.what(), 0);
+        status = kExitFailure;
+    }
+    std::fflush(stdout);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        print_usage(stderr);
+        return kExitUsage;
+    }
+    const std::string first = argv[1];
+    if (first == "-h" || first == "--help") {
+        print_usage(stdout);
+        return kExitOk;
+    }
+    zvb::error_colour_enabled.store(colour_wanted());
+
+    if (first == "-e") {
+        if (argc < 3) {
+            std::fputs("zvb: -e needs the program text\n", stderr);
+            print_usage(stderr);
+            return kExitUsage;
+        }
+        return run_program(std::string(argv[2]) + "\n", "");
+    }
+    if (first.size() > 1 && first[0] == '-') {
+        std::fprintf(stderr, "zvb: unknown option '%s'\n", first.c_str());
+        print_usage(stderr);
+        return kExitUsage;
+    }
+    std::string text, why;
+    if (!read_program(first, text, why)) return host_failure(why);
+    return run_program(text, first);
+}

@@ -1,0 +1,318 @@
+// The compiler's frame: the compile order of a whole program, hoisting of global
+// names, scopes and the classification of every name as global, local or static,
+// and the compilation of FUNCTION, SUB and TYPE into prototypes.
+#include <stdexcept>
+#include <string>
+
+#include "frontend/compiler.h"
+
+namespace zvb {
+
+namespace {
+
+// Names that are global inside every function, whether or not the program assigns
+// them: the error variables of TRY and the constants of the core table.
+const char* const kSeededGlobals[] = {"ERR", "ERL", "ERRMSG$", "STACK$", "PI", "E", "VBNEWLINE", "VBCRLF", "VBTAB"};
+
+bool is_dotted(const std::string& name) { return name.find('.') != std::string::npos; }
+
+[[noreturn]] void fail_line(int32_t line, const std::string& what) {
+    throw std::runtime_error("Line " + std::to_string(line) + ": " + what);
+}
+
+bool is_routine(const Stmt& s) { return s.kind == StmtKind::FUNCTION || s.kind == StmtKind::SUB; }
+
+// Hidden temporaries of a destructuring group: the parser's "__destr_N" names.
+bool is_destructuring_temp(const std::string& name) { return name.rfind("__destr_", 0) == 0; }
+
+}  // namespace
+
+Compiler compiler_new() {
+    Compiler c;
+    c.scopes.emplace_back();
+    return c;
+}
+
+CompiledProgram compile_program(const StmtList& program, const std::string& source_file) {
+    Compiler c = compiler_new();
+    c.compile(program, source_file);
+    CompiledProgram out;
+    out.main = std::move(c.main_chunk());
+    out.functions = std::move(c.functions);
+    return out;
+}
+
+// ---- Compile order.
+
+void Compiler::compile(const StmtList& program, const std::string& source_file) {
+    main_chunk().source_file = source_file;
+    for (const char* name : kSeededGlobals) global_names.insert(name);
+    for (const StmtPtr& s : program)
+        if (!is_routine(*s)) hoist_global_names(*s);
+    // Types first, so that a DIM AS T anywhere knows T and its INIT before T's own
+    // statement is compiled.
+    for (const StmtPtr& s : program)
+        if (s->kind == StmtKind::TYPE) register_type(*s);
+    compile_main(program);
+}
+
+void Compiler::compile_main(const StmtList& program) {
+    for (const StmtPtr& s : program)
+        if (is_routine(*s)) compile_statement(*s);
+    for (const StmtPtr& s : program)
+        if (!is_routine(*s)) compile_statement(*s);
+    chunk_emit(main_chunk(), Op::END, 0);
+    resolve_labels();
+    peephole_fuse(main_chunk());
+    intern_native_calls(main_chunk());
+    for (FuncProto& f : functions) {
+        peephole_fuse(f.chunk);
+        intern_native_calls(f.chunk);
+    }
+}
+
+void Compiler::hoist_block(const StmtList& body) {
+    for (const StmtPtr& s : body) hoist_global_names(*s);
+}
+
+void Compiler::hoist_global_names(const Stmt& s) {
+    switch (s.kind) {
+        case StmtKind::LET:
+        case StmtKind::DIM:
+        case StmtKind::INPUT:
+        case StmtKind::ASSIGN:
+        case StmtKind::REACT: global_names.insert(s.name); break;
+        case StmtKind::INDEX_ASSIGN:
+            if (!s.name.empty()) global_names.insert(s.name);
+            break;
+        case StmtKind::DESTRUCTURE:
+            for (const std::string& n : s.target_names) global_names.insert(n);
+            // The group form: its assignments name the targets (the temporaries are
+            // hidden and never global inside a function).
+            for (const StmtPtr& part : s.body)
+                if (!part->name.empty() && !is_destructuring_temp(part->name)) global_names.insert(part->name);
+            break;
+        case StmtKind::FOR:
+        case StmtKind::FOR_EACH:
+            global_names.insert(s.name);
+            hoist_block(s.body);
+            break;
+        case StmtKind::ENUM:
+            for (const EnumMember& m : s.enum_members) global_names.insert(s.decl_name + "." + m.name);
+            break;
+        case StmtKind::IF:
+        case StmtKind::SWITCH:
+            for (const SwitchCase& c : s.cases) hoist_block(c.body);
+            break;
+        case StmtKind::DO_LOOP: hoist_block(s.body); break;
+        case StmtKind::TRY:
+            hoist_block(s.body);
+            hoist_block(s.catch_body);
+            hoist_block(s.finally_body);
+            break;
+        default: break;
+    }
+}
+
+// ---- Names.
+
+bool Compiler::is_global_name(const std::string& name) const {
+    if (!in_function() || is_dotted(name)) return true;
+    const CompilerScope& sc = scopes.back();
+    if (sc.declared_constants.count(name)) return true;
+    if (sc.locals.count(name)) return false;
+    return global_names.count(name) != 0;
+}
+
+uint16_t Compiler::name_slot(const std::string& name, int32_t line) {
+    CompilerScope& sc = scope();
+    auto it = sc.locals.find(name);
+    if (it != sc.locals.end()) return it->second;
+    uint16_t n = chunk_intern_name(sc.chunk, name, line);
+    if (!in_function() || (!global_names.count(name) && !is_dotted(name) && !sc.declared_constants.count(name)))
+        sc.locals.emplace(name, n);
+    return n;
+}
+
+uint16_t Compiler::declare_local(const std::string& name, int32_t line) {
+    CompilerScope& sc = scope();
+    sc.declared_constants.erase(name);
+    auto it = sc.locals.find(name);
+    if (it != sc.locals.end()) return it->second;
+    uint16_t n = chunk_intern_name(sc.chunk, name, line);
+    sc.locals.emplace(name, n);
+    return n;
+}
+
+bool Compiler::is_static_name(const std::string& name) const { return scopes.back().statics.count(name) != 0; }
+
+uint16_t Compiler::static_slot(const std::string& name) const { return scopes.back().statics.at(name); }
+
+bool Compiler::is_known_variable(const std::string& name) const {
+    if (is_static_name(name)) return true;
+    if (in_function()) {
+        const CompilerScope& sc = scopes.back();
+        if (sc.locals.count(name) || sc.declared_constants.count(name)) return true;
+    }
+    return global_names.count(name) != 0;
+}
+
+// A load or store of the variable the name denotes: a static, else a global or a
+// local by the classification above.
+void Compiler::emit_name_access(const std::string& name, int32_t line, bool store) {
+    if (is_static_name(name)) {
+        emit_u16(store ? Op::STORE_STATIC : Op::LOAD_STATIC, static_slot(name), line);
+        return;
+    }
+    const bool global = is_global_name(name);
+    const Op op = global ? (store ? Op::STORE_GLOBAL : Op::LOAD_GLOBAL) : (store ? Op::STORE_LOCAL : Op::LOAD_LOCAL);
+    emit_u16(op, name_slot(name, line), line);
+}
+
+// A load or store by depth alone, for hidden variables: a global at main level, a
+// local of the function inside one.
+void Compiler::emit_depth_access(const std::string& name, int32_t line, bool store) {
+    if (in_function())
+        emit_u16(store ? Op::STORE_LOCAL : Op::LOAD_LOCAL, declare_local(name, line), line);
+    else
+        emit_u16(store ? Op::STORE_GLOBAL : Op::LOAD_GLOBAL, name_slot(name, line), line);
+}
+
+// ---- Emission.
+
+size_t Compiler::emit(Op op, int32_t line) { return chunk_emit(chunk(), op, line); }
+
+void Compiler::emit_u16(Op op, uint32_t operand, int32_t line) {
+    chunk_emit(chunk(), op, line);
+    chunk_emit_u16(chunk(), operand, line);
+}
+
+void Compiler::emit_constant(Value v, int32_t line) { compile_constant(chunk(), std::move(v), line); }
+
+void Compiler::emit_call(const std::string& callee, size_t argc, int32_t line) {
+    if (argc > kMaxCallArguments)
+        fail_line(line, "too many arguments in the call of " + callee + " (" + std::to_string(argc) +
+                            ", at most " + std::to_string(kMaxCallArguments) + ")");
+    uint16_t k = chunk_add_constant(chunk(), value_from_string(callee), line);
+    emit_u16(Op::CALL, k, line);
+    chunk_emit_byte(chunk(), static_cast<uint32_t>(argc), line);
+}
+
+// ---- Function bodies.
+
+void Compiler::push_function_scope(const std::string& source_file) {
+    enclosing_bodies.push_back(std::move(body));
+    body = BodyState();
+    CompilerScope sc;
+    sc.is_function = true;
+    sc.chunk.source_file = source_file;
+    scopes.push_back(std::move(sc));
+}
+
+Chunk Compiler::pop_function_scope() {
+    resolve_labels();
+    Chunk c = std::move(scopes.back().chunk);
+    scopes.pop_back();
+    body = std::move(enclosing_bodies.back());
+    enclosing_bodies.pop_back();
+    return c;
+}
+
+void Compiler::compile_expression_function(FuncProto proto, const Expr* value, int32_t line) {
+    push_function_scope("");
+    for (const std::string& p : proto.param_names) declare_local(p, line);
+    compile_expr_or_none(value, line);
+    emit(Op::RETURN, line);
+    proto.chunk = pop_function_scope();
+    functions.push_back(std::move(proto));
+}
+
+void Compiler::compile_function(const Stmt& s) {
+    const bool is_sub = s.kind == StmtKind::SUB;
+    if (s.params.size() > kMaxCallArguments)
+        fail_line(s.line, std::string(is_sub ? "SUB " : "FUNCTION ") + s.decl_name + " declares " +
+                              std::to_string(s.params.size()) + " parameters (at most " +
+                              std::to_string(kMaxCallArguments) + ")");
+    FuncProto proto;
+    proto.name = s.decl_name;
+    proto.param_count = static_cast<int32_t>(s.params.size());
+    for (const Param& p : s.params) proto.param_names.push_back(p.name);
+    proto.is_sub = is_sub;
+    proto.is_async = !is_sub && s.is_async;
+
+    push_function_scope(s.file.empty() ? main_chunk().source_file : s.file);
+    for (const Param& p : s.params) {
+        declare_local(p.name, s.line);
+        scope().params.insert(p.name);
+    }
+    compile_block(s.body);
+    if (is_sub) {
+        emit(Op::RETURN_NONE, s.line);
+    } else {
+        emit_constant(Value(), s.line);
+        emit(Op::RETURN, s.line);
+    }
+    proto.chunk = pop_function_scope();
+    functions.push_back(std::move(proto));
+}
+
+// ---- TYPE declarations.
+
+void Compiler::register_type(const Stmt& s) {
+    type_names.insert(s.decl_name);
+    const std::string init = s.decl_name + ".INIT";
+    for (const StmtPtr& m : s.body) {
+        if (m->decl_name != init) continue;
+        init_methods.insert(init);
+        if (m->params.size() < 2) argless_inits.insert(init);
+    }
+}
+
+void Compiler::compile_type(const Stmt& s) {
+    register_type(s);
+    const std::string dispose = s.decl_name + ".DISPOSE";
+    for (const StmtPtr& m : s.body)
+        if (m->decl_name == dispose && m->params.size() != 1)
+            fail_line(m->line, "SUB DISPOSE must not take parameters");
+    for (const StmtPtr& m : s.body) compile_statement(*m);
+
+    // The constructor T.__NEW__: a new OBJECT with its type mark and every field at its
+    // default. Empty OBJECT and ARRAY defaults are made afresh by each call, so no two
+    // instances share one container.
+    FuncProto ctor;
+    ctor.name = s.decl_name + ".__NEW__";
+    Chunk& c = ctor.chunk;
+    const uint16_t type_k = chunk_add_constant(c, value_from_string(s.decl_name), 0);
+    const uint16_t mark_k = chunk_add_constant(c, value_from_string("__TYPE__"), 0);
+    chunk_emit(c, Op::MAKE_OBJECT, 0);
+    chunk_emit_u16(c, 0, 0);
+    chunk_emit(c, Op::DUP, 0);
+    chunk_emit(c, Op::PUSH_CONST, 0);
+    chunk_emit_u16(c, mark_k, 0);
+    chunk_emit(c, Op::PUSH_CONST, 0);
+    chunk_emit_u16(c, type_k, 0);
+    chunk_emit(c, Op::INDEX_STORE, 0);
+    for (const Field& f : s.fields) {
+        chunk_emit(c, Op::DUP, 0);
+        compile_constant(c, value_from_string(f.name), 0);
+        switch (f.type_code) {
+            case TypeCode::BOOLEAN: compile_constant(c, value_from_bool(false), 0); break;
+            case TypeCode::STRING: compile_constant(c, value_from_string(""), 0); break;
+            case TypeCode::OBJECT:
+                chunk_emit(c, Op::MAKE_OBJECT, 0);
+                chunk_emit_u16(c, 0, 0);
+                break;
+            case TypeCode::ARRAY:
+            case TypeCode::DYNAMIC:
+                chunk_emit(c, Op::MAKE_ARRAY, 0);
+                chunk_emit_u16(c, 0, 0);
+                break;
+            default: compile_constant(c, value_from_int64(0), 0); break;
+        }
+        chunk_emit(c, Op::INDEX_STORE, 0);
+    }
+    chunk_emit(c, Op::RETURN, 0);
+    functions.push_back(std::move(ctor));
+}
+
+}  // namespace zvb
