@@ -80,6 +80,17 @@ INSTANTIATE_TEST_SUITE_P(Expressions, CompiledRun, ::testing::Values(
     RunCase{"PRINT 5 |> ? + (? * 2 |> ? + 1)", "16\n"},
     RunCase{"PRINT 3 |> (? |> ? * 10) + ?", "33\n"}));
 
+// A call site that has called a method goes on following the language's order of
+// resolution: a variable of the call's own name, made later, is called instead.
+TEST(CompiledRun, MethodCallSitesFollowLaterVariables) {
+    EXPECT_EQ(run_text("TYPE T\nSUB HI(W)\nPRINT \"method \"; W\nEND SUB\nENDTYPE\n"
+                       "SUB SHOUT(W)\nPRINT \"variable \"; W\nEND SUB\n"
+                       "SUB CALL_IT(O)\nO.HI(1)\nEND SUB\n"
+                       "DIM X AS T\nCALL_IT(X)\nCALL_IT(X)\n"
+                       "O = 0\nO.HI = \"SHOUT\"\nCALL_IT(X)\n"),
+              "method 1\nmethod 1\nvariable 1\n");
+}
+
 TEST(CompiledRun, EndStopsTheProgram) { EXPECT_EQ(run_text("PRINT 1\nEND\nPRINT 2"), "1\n"); }
 
 TEST(CompiledRun, RuntimeErrorsCarryTheirLine) {

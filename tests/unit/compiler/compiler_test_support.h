@@ -13,27 +13,11 @@
 #include "engine/run_source.h"
 #include "engine/vm.h"
 #include "frontend/compiler.h"
-#include "frontend/lexer.h"
-#include "frontend/parser.h"
+#include "unit/frontend/frontend_test_util.h"
 
 namespace zvb::test {
 
-inline CompiledProgram compile_text(const std::string& source) {
-    Lexer lexer = lexer_init(source);
-    Parser parser = parser_init(lexer_tokenize(lexer));
-    return compile_program(parser.parse_program(), "");
-}
-
-// The text of the exception that running f raises, or "no error".
-template <typename F>
-std::string error_of(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
+inline CompiledProgram compile_text(const std::string& source) { return compile_program(parse_text(source), ""); }
 
 inline std::string compile_error(const std::string& source) {
     return error_of([&] { compile_text(source); });
