@@ -88,32 +88,14 @@ bool colour_wanted() {
     return isatty(STDERR_FILENO) != 0;
 }
 
-// EXECUTE and EVAL for a machine that has none of its own: they run text through
-// run_source in the same machine, as a native context's run-source and evaluation
-// hooks do.
-void provide_source_builtins(zvb::VM& vm) {
-    auto text_of = [](const std::vector<zvb::Value>& args) {
-        return std::string(args.empty() ? std::string_view() : zvb::value_text(args[0]));
-    };
-    if (!zvb::table_find(vm.builtins, "EXECUTE"))
-        zvb::define_native(vm, "EXECUTE",
-                           zvb::builtin_from_host("EXECUTE", [text_of](zvb::VM& m, const std::vector<zvb::Value>& args) {
-                               zvb::native_run_source_lambda(m, text_of(args));
-                               return zvb::Value();
-                           }));
-    if (!zvb::table_find(vm.builtins, "EVAL"))
-        zvb::define_native(vm, "EVAL",
-                           zvb::builtin_from_host("EVAL", [text_of](zvb::VM& m, const std::vector<zvb::Value>& args) {
-                               return zvb::native_eval_lambda(m, text_of(args));
-                           }));
-}
-
 // Runs the text in a fresh machine and reports an uncaught error.
 int run_program(const std::string& text, const std::string& file_name) {
     int status = kExitOk;
     try {
         zvb::VM vm;
-        provide_source_builtins(vm);
+        // EXECUTE and EVAL run text in this same machine.
+        vm.run_source_hook = zvb::native_run_source_lambda;
+        vm.eval_hook = zvb::native_eval_lambda;
         zvb::SourceRunOptions options;
         options.file_name = file_name;
         zvb::run_source(vm, text, options);

@@ -22,6 +22,7 @@
 #include "builtins/system/tasks.h"
 #include "builtins/system/console.h"
 #include "builtins/system/output_capture.h"
+#include "builtins/system/source_hooks.h"
 #include "engine/builtin_registration.h"
 #include "engine/vm.h"
 
@@ -33,7 +34,7 @@ namespace {
 BuiltinFamily (*const kCoreFamilies[])() = {
     math_builtins,      string_builtins,     string_building_builtins, array_builtins,
     array_mutation_builtins, statistics_builtins, map_builtins,       channel_builtins,
-    console_builtins,   output_capture_builtins, callback_builtins, task_builtins,
+    console_builtins,   output_capture_builtins, source_hook_builtins, callback_builtins, task_builtins,
 };
 
 const char* const kCoreOrder[] = {
@@ -51,7 +52,7 @@ const char* const kCoreOrder[] = {
     "HISTOGRAM", "LINSPACE", "FLATTEN", "ZEROS", "__MAKE_UDT_ARRAY__", "ONES", "RANGE", "ISNUM", "ISSTR", "ISARR",
     "ISMAP", "ISBOOL", "ISNONE", "ISNULL", "TONUM", "TOSTR", "CSTR", "AWAIT", "THREAD.ISDONE", "THREAD.GETRESULT",
     "CHAN.OPEN", "CHAN.SEND", "CHAN.RECV", "CHAN.CLOSE", "CHAN.IS_EOF", "CHAN.IS_CLOSED", "CHAN.LEN", "CHAN.CAP",
-    "OUTPUT.CAPTURE_BEGIN", "OUTPUT.CAPTURE_END$", "OUTPUT.CAPTURE_PEEK$", "__PIPE_APPLY",
+    "EXECUTE", "EVAL", "OUTPUT.CAPTURE_BEGIN", "OUTPUT.CAPTURE_END$", "OUTPUT.CAPTURE_PEEK$", "__PIPE_APPLY",
 };
 
 std::unordered_map<std::string_view, const BuiltinRow*> rows_by_name() {

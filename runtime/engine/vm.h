@@ -89,6 +89,10 @@ struct VM {
     VM& operator=(const VM&) = delete;
 
     OutputSink output_sink;
+    // Set by the host: how EXECUTE runs source text in this machine, and how EVAL
+    // evaluates an expression (EVAL gives NONE without one).
+    std::function<void(VM&, const std::string&)> run_source_hook;
+    std::function<Value(VM&, const std::string&)> eval_hook;
     // Open output captures, innermost last, kept in step: each capture's buffer (its
     // sink appends to it) and the sink that was current when it began.
     std::vector<std::shared_ptr<std::string>> capture_buffers;
