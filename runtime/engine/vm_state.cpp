@@ -5,6 +5,7 @@
 
 #include "builtins/core_table.h"
 #include "engine/vm.h"
+#include "platform/allocator_tuning.h"
 #include "platform/console_screen.h"
 
 namespace zvb {
@@ -38,6 +39,7 @@ uint64_t vm_new_cache_stamp() { return g_next_cache_stamp.fetch_add(1, std::memo
 VM::VM() : generation(vm_new_cache_stamp()) {
     stack.resize(kInitialStackSize);
     frames.reserve(kReservedFrames);
+    tune_allocator_once();
     // Before the machine joins its thread's list, so a failure leaves nothing behind.
     register_core_builtins(*this);
     next_in_thread = t_newest_machine;
