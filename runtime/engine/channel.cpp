@@ -77,9 +77,11 @@ struct ChannelRegistry {
     std::atomic<int64_t> next_id{1};
 };
 
+// Created on first use and never destroyed, like the task registry: channels live for
+// the life of the process, and detached task threads may still send while it exits.
 ChannelRegistry& registry() {
-    static ChannelRegistry r;
-    return r;
+    static ChannelRegistry* r = new ChannelRegistry();
+    return *r;
 }
 
 }  // namespace
