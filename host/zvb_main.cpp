@@ -30,6 +30,7 @@
 
 #include "engine/builtin_registration.h"
 #include "engine/error.h"
+#include "engine/foreign_calls.h"
 #include "engine/run_source.h"
 #include "engine/vm.h"
 
@@ -96,6 +97,8 @@ int run_program(const std::string& text, const std::string& file_name) {
         // EXECUTE and EVAL run text in this same machine.
         vm.run_source_hook = zvb::native_run_source_lambda;
         vm.eval_hook = zvb::native_eval_lambda;
+        // Programs run here may declare foreign functions (DECLARE ... LIB).
+        zvb::register_ffi_declare(vm);
         zvb::SourceRunOptions options;
         options.file_name = file_name;
         zvb::run_source(vm, text, options);

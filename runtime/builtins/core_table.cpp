@@ -21,8 +21,9 @@
 #include "builtins/system/channels.h"
 #include "builtins/system/tasks.h"
 #include "builtins/system/console.h"
+#include "builtins/system/machine_dump.h"
 #include "builtins/system/output_capture.h"
-#include "builtins/system/source_hooks.h"
+#include "builtins/system/program_hooks.h"
 #include "engine/builtin_registration.h"
 #include "engine/vm.h"
 
@@ -34,7 +35,8 @@ namespace {
 BuiltinFamily (*const kCoreFamilies[])() = {
     math_builtins,      string_builtins,     string_building_builtins, array_builtins,
     array_mutation_builtins, statistics_builtins, map_builtins,       channel_builtins,
-    console_builtins,   output_capture_builtins, source_hook_builtins, callback_builtins, task_builtins,
+    console_builtins,   output_capture_builtins, program_hook_builtins, machine_dump_builtins, callback_builtins,
+    task_builtins,
 };
 
 const char* const kCoreOrder[] = {
@@ -50,9 +52,11 @@ const char* const kCoreOrder[] = {
     "VBCRLF", "VBTAB", "RANDOM", "RANDOMSEED", "JOIN", "STARTSWITH", "ENDSWITH", "LTRIM$", "RTRIM$", "SPACE$",
     "REPEAT$", "LPAD$", "RPAD$", "HEX$", "BIN$", "OCT$", "MEAN", "MEDIAN", "VARIANCE", "STDEV", "CUMSUM", "CUMPROD",
     "HISTOGRAM", "LINSPACE", "FLATTEN", "ZEROS", "__MAKE_UDT_ARRAY__", "ONES", "RANGE", "ISNUM", "ISSTR", "ISARR",
-    "ISMAP", "ISBOOL", "ISNONE", "ISNULL", "TONUM", "TOSTR", "CSTR", "AWAIT", "THREAD.ISDONE", "THREAD.GETRESULT",
-    "CHAN.OPEN", "CHAN.SEND", "CHAN.RECV", "CHAN.CLOSE", "CHAN.IS_EOF", "CHAN.IS_CLOSED", "CHAN.LEN", "CHAN.CAP",
-    "EXECUTE", "EVAL", "OUTPUT.CAPTURE_BEGIN", "OUTPUT.CAPTURE_END$", "OUTPUT.CAPTURE_PEEK$", "__PIPE_APPLY",
+    "ISMAP", "ISBOOL", "ISNONE", "ISNULL", "TONUM", "TOSTR", "CSTR", "REACT_BIND", "UNREACT", "AWAIT",
+    "THREAD.ISDONE", "THREAD.GETRESULT", "CHAN.OPEN", "CHAN.SEND", "CHAN.RECV", "CHAN.CLOSE", "CHAN.IS_EOF",
+    "CHAN.IS_CLOSED", "CHAN.LEN", "CHAN.CAP", "TRON", "TROFF", "DUMP", "EXECUTE", "EVAL", "ZVB.CHECK$",
+    "ZVB.GLOBAL_GET", "ZVB.GLOBAL_SET", "OUTPUT.CAPTURE_BEGIN", "OUTPUT.CAPTURE_END$", "OUTPUT.CAPTURE_PEEK$",
+    "__PIPE_APPLY", "__EVENT_ON", "__EVENT_RAISE",
 };
 
 std::unordered_map<std::string_view, const BuiltinRow*> rows_by_name() {

@@ -40,7 +40,7 @@ extern std::atomic<bool> error_colour_enabled;
 // the head up to the colon is bright red.
 std::string format_error_report(int32_t code, const std::string& message, int32_t line);
 
-// Writes one report to standard error and flushes it.
+// Writes one report to standard error and flushes it, after flushing standard output.
 void report_error(int32_t code, const std::string& message, int32_t line);
 
 }  // namespace zvb

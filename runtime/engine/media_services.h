@@ -8,16 +8,34 @@
 // key, and nothing to clear or close.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace zvb {
 
-// One raw window event record as the window system delivered it (128 bytes).
-struct RawEvent {
-    alignas(8) unsigned char bytes[128];
+// One window event, in the runtime's own record: the graphics subsystem converts the
+// window system's events into these, so the engine depends on no window library.
+enum class WindowEventKind : uint8_t {
+    OTHER,         // anything the event pump does not deliver
+    QUIT,
+    KEY_DOWN,
+    KEY_UP,
+    MOUSE_MOTION,
+    MOUSE_BUTTON_DOWN,
+    MOUSE_BUTTON_UP,
 };
-using GraphicsEventQueue = std::vector<RawEvent>;
+
+struct WindowEvent {
+    WindowEventKind kind = WindowEventKind::OTHER;
+    int32_t scancode = 0;   // keys: the physical key
+    uint32_t keycode = 0;   // keys: the layout's key code
+    std::string key_name;   // keys: the key's name, "" when it has none
+    bool repeat = false;    // KEY_DOWN: held down and repeating
+    float x = 0, y = 0;     // mouse: the pointer's position in the window
+    uint8_t button = 0;     // mouse buttons: the button number
+};
+using GraphicsEventQueue = std::vector<WindowEvent>;
 
 struct GraphicsServices {
     bool (*screen_open)();                  // true while the one window's renderer exists

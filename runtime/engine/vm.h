@@ -82,6 +82,23 @@ struct ProgramImage {
     std::unordered_map<std::string, size_t> function_index;
 };
 
+// One reactive binding: the target is recomputed by `function` whenever one of
+// `deps` (plain or dotted global names, duplicates kept) is stored with a new value.
+struct ReactiveBinding {
+    std::string expression;  // the bound expression's source text, for DUMP
+    std::string function;    // the generated function that recomputes the target
+    std::vector<std::string> deps;
+};
+// Bindings by target name, in the order the targets were first bound.
+using ReactiveBindings = std::vector<std::pair<std::string, ReactiveBinding>>;
+
+// Event name -> name of the program's handler function (ON ... CALL).
+using EventHandlerTable = std::unordered_map<std::string, std::string>;
+// The bridge to a native host's event dispatcher: the event name and its arguments.
+using EventHook = std::function<void(const std::string&, const std::vector<Value>&)>;
+
+struct DebuggerState;  // engine/debugger.h
+
 struct VM {
     VM();
     ~VM();
@@ -93,6 +110,10 @@ struct VM {
     // evaluates an expression (EVAL gives NONE without one).
     std::function<void(VM&, const std::string&)> run_source_hook;
     std::function<Value(VM&, const std::string&)> eval_hook;
+    // Parse-only check for ZVB.CHECK$: the empty text when the text parses, else the
+    // error text. Set by the embedding host only.
+    std::function<std::string(VM&, const std::string&)> check_hook;
+    EventHook event_hook;  // empty unless a native host installed its dispatcher
     // Open output captures, innermost last, kept in step: each capture's buffer (its
     // sink appends to it) and the sink that was current when it began.
     std::vector<std::shared_ptr<std::string>> capture_buffers;
@@ -144,6 +165,19 @@ struct VM {
     std::vector<std::shared_ptr<FuncProto>> functions;
     std::unordered_map<std::string, size_t> function_index;
     std::vector<std::shared_ptr<FuncProto>> retired_functions;
+
+    // Reactive bindings (engine/reactive.h). While any exists, global stores go the
+    // slow way, which compares old and new values and queues changed names in
+    // `reactive_pending` for the next loop head.
+    ReactiveBindings reactive_bindings;
+    std::vector<std::string> reactive_pending;
+    bool reactive_updating = false;  // set while bindings are recomputed
+
+    // Program event handlers (engine/events.h); empty switches the event pump off.
+    EventHandlerTable event_handlers;
+
+    // The debugger record (engine/debugger.h); null until a debugger attaches.
+    std::unique_ptr<DebuggerState> debugger;
 
     // Inline-cache generation: a process-unique stamp, replaced by a fresh one
     // whenever this machine's cached slots or function indexes may have changed.

@@ -63,7 +63,8 @@ uint16_t cached_slot(VM& vm, Chunk& chunk, uint16_t n) {
     uint16_t slot = vm_global_slot(vm, name);
     e.stamp = vm.generation;
     e.index = slot;
-    e.flags = !is_dotted(name) && !vm.constant_names.count(name) ? kCachePlainStore : 0;
+    // A store must compare and queue while reactive bindings exist: no plain store then.
+    e.flags = !is_dotted(name) && !vm.constant_names.count(name) && vm.reactive_bindings.empty() ? kCachePlainStore : 0;
     return slot;
 }
 
@@ -114,6 +115,13 @@ Value load_global_slow(VM& vm, Chunk& chunk, uint16_t n) {
     return Value();
 }
 
+// Queues a stored name that changed, for the reactive bindings that may read it.
+static void note_reactive_change(VM& vm, const std::string& name, const Value* old, const Value& v) {
+    if (vm.reactive_bindings.empty() || vm.reactive_updating) return;
+    if (old && values_equal(*old, v)) return;
+    vm.reactive_pending.push_back(name);
+}
+
 void store_global_slow(VM& vm, Chunk& chunk, uint16_t n) {
     const std::string& name = chunk.slot_names[n];
     if (vm.constant_names.count(name) && !followed_by_mark_of(chunk, vm.frames.back().ip, name))
@@ -125,12 +133,15 @@ void store_global_slow(VM& vm, Chunk& chunk, uint16_t n) {
         std::string_view last;
         if (!flat_holds_value) {
             if (ObjectObj* parent = dotted_parent(vm, name, last)) {
+                note_reactive_change(vm, name, object_find(parent, last), v);
                 object_set(parent, last, std::move(v));
                 return;
             }
         }
     }
-    vm.globals[cached_slot(vm, chunk, n)] = std::move(v);
+    Value& slot = vm.globals[cached_slot(vm, chunk, n)];
+    note_reactive_change(vm, name, &slot, v);
+    slot = std::move(v);
 }
 
 }  // namespace zvb

@@ -30,8 +30,11 @@
 #include <string>
 #include <utility>
 
+#include "engine/debugger.h"
+#include "engine/events.h"
 #include "engine/media_services.h"
 #include "engine/operators.h"
+#include "engine/reactive.h"
 #include "engine/vm.h"
 #include "engine/vm_instructions.h"
 
@@ -213,11 +216,12 @@ void trace_instruction(const Chunk& chunk, size_t at) {
     std::fflush(stderr);
 }
 
-// Every kPeriodicInterval instructions: the periodic callback and the external stop.
-// Returns true when the run must end (external stop). The frame index is the next
-// instruction to run.
+// Every kPeriodicInterval instructions: the periodic callback, the event pump and the
+// external stop. Returns true when the run must end (external stop). The frame index
+// is the next instruction to run.
 bool periodic_round(VM& vm) {
     if (vm.periodic_callback) vm.periodic_callback();
+    if (!vm.event_handlers.empty()) vm_pump_events(vm);
     if (!vm.external_stop.exchange(false)) return false;
     const CallFrame& f = vm.frames.back();
     int32_t line = f.ip < f.chunk->lines.size() ? f.chunk->lines[f.ip] : 0;
@@ -237,6 +241,7 @@ void stop_instruction(VM& vm) {
 void end_abort(VM& vm) {
     vm.stopped = false;
     vm.abort_requested = true;
+    debug_program_ended(vm);
     if (!vm.tears_down_media) return;
     destroy_audio_stream();
     graphics_close();
@@ -283,6 +288,12 @@ bool enter_handler(VM& vm, const char* message, int32_t line) {
     return true;
 }
 
+// Whether the loop head has work before the next instruction.
+inline bool head_has_work(const VM& vm) {
+    return vm.trace || vm.finalisers_due || !vm.reactive_pending.empty() ||
+           (vm.debugger && vm.debugger->attached());
+}
+
 [[noreturn]] void unknown_opcode(uint8_t op) { throw std::runtime_error("Unknown opcode: " + std::to_string(op)); }
 
 void run_loop(VM& vm) {
@@ -299,8 +310,9 @@ void run_loop(VM& vm) {
     Value* bp;   // local slot 0
     int32_t counter;
     // The loop head's slow part runs when the counter reaches this: at the periodic
-    // round, and before every instruction while tracing. Everything that can switch
-    // tracing runs under VM_PROTECT, whose VM_LOAD recomputes it.
+    // round, and before every instruction while there is more to do there (tracing,
+    // a debugger, queued finalisers or reactive changes). Everything that can switch
+    // those runs under VM_PROTECT, whose VM_LOAD recomputes it.
     int32_t head_limit;
 
 #define VM_SAVE()                                              \
@@ -321,7 +333,7 @@ void run_loop(VM& vm) {
         lim = stk + vm.stack.size();                           \
         bp = stk + frame->base;                                \
         counter = vm.instruction_counter;                      \
-        head_limit = vm.trace || vm.finalisers_due ? 0 : kPeriodicInterval; \
+        head_limit = head_has_work(vm) ? 0 : kPeriodicInterval; \
     } while (0)
 #define VM_PROTECT(...)                                        \
     do {                                                       \
@@ -393,14 +405,21 @@ void run_loop(VM& vm) {
     VM_DISPATCH();
 
 loop_head_slow:
+    if (!vm.reactive_pending.empty()) VM_PROTECT_REENTRY(vm_run_reactive_pending(vm));
     if (counter >= kPeriodicInterval) {
         counter = 0;
         bool end = false;
         VM_PROTECT(end = periodic_round(vm));
-        if (end || vm.abort_requested) return;
+        if (end || vm.abort_requested || vm.stopped) return;
     }
     if (vm.finalisers_due) VM_PROTECT_REENTRY(vm_run_finalisers(vm));
     if (vm.trace) trace_instruction(*chunk, static_cast<size_t>(ip - code));
+    if (vm.debugger && vm.debugger->attached()) {
+        const size_t at = static_cast<size_t>(ip - code);
+        const int32_t line = at < chunk->lines.size() ? chunk->lines[at] : 0;
+        // The hook may block until resumed, or let a host stop hook run code.
+        if (line >= 1) VM_PROTECT_REENTRY(debug_line_hook(vm, line));
+    }
 
     VM_SWITCH()
 

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "builtins/core_table.h"
+#include "engine/debugger.h"
 #include "engine/vm.h"
 #include "platform/allocator_tuning.h"
 #include "platform/console_screen.h"

@@ -10,9 +10,11 @@
 #include <string>
 #include <thread>
 
+#include "engine/events.h"
 #include "engine/media_services.h"
 #include "engine/vm.h"
 #include "platform/console_key_input.h"
+#include "platform/console_keys.h"
 #include "platform/console_screen.h"
 
 namespace zvb {
@@ -68,16 +70,22 @@ Value cursor_body(VM& vm, Args a) {
     return Value();
 }
 
-// Sleeps in slices, serving the periodic callback after each, and ends early once the
-// machine is asked to stop. The program's event handlers are not served while it
-// sleeps: the machine has no event pump.
+// What a wait serves after each slice: the periodic callback and, while the program
+// has event handlers, the event pump.
+void serve_while_waiting(VM& vm) {
+    if (vm.periodic_callback) vm.periodic_callback();
+    if (!vm.event_handlers.empty()) vm_pump_events(vm);
+}
+
+// Sleeps in slices, serving the machine after each, and ends early once the machine
+// is asked to stop.
 Value sleep_body(VM& vm, Args a) {
     int32_t remaining = static_cast<int32_t>(a.integer(0));
     std::fflush(stdout);
     while (remaining > 0) {
         int32_t slice = std::min(remaining, kWaitSliceMs);
         std::this_thread::sleep_for(std::chrono::milliseconds(slice));
-        if (vm.periodic_callback) vm.periodic_callback();
+        serve_while_waiting(vm);
         remaining -= slice;
         if (vm.abort_requested) break;
     }
@@ -103,14 +111,18 @@ Value inkey_body(VM&, Args) {
     return value_from_string(std::move(key));
 }
 
-// In a window: waits for the window's key, serving the periodic callback, and gives ""
-// once the machine is asked to stop.
+// Waits for the window's key, or on a terminal while the program has event handlers
+// (which the pump serves meanwhile), in slices; gives "" once the machine is asked to
+// stop. Otherwise waits on the console as INPUT would.
 Value waitkey_body(VM& vm, Args) {
-    if (graphics_screen_open()) {
+    const bool window = graphics_screen_open();
+    if (window || (!vm.event_handlers.empty() && console_keys().is_terminal())) {
+        std::fflush(stdout);
         for (;;) {
-            std::string key = graphics_last_key();
-            if (!key.empty()) return value_from_string(std::move(key));
-            if (vm.periodic_callback) vm.periodic_callback();
+            std::string key;
+            if (window ? !(key = graphics_last_key()).empty() : console_key_now(key))
+                return value_from_string(std::move(key));
+            serve_while_waiting(vm);
             if (vm.abort_requested) return value_from_string("");
             std::this_thread::sleep_for(std::chrono::milliseconds(kWaitSliceMs));
         }
@@ -118,6 +130,14 @@ Value waitkey_body(VM& vm, Args) {
     std::string key;
     console_key_wait(key);
     return value_from_string(std::move(key));
+}
+
+// TRON and TROFF: the machine's trace switch, announced through its output.
+template <bool On>
+Value trace_body(VM& vm, Args) {
+    vm.trace = On;
+    write_console(vm, On ? "Trace ON\n" : "Trace OFF\n");
+    return Value();
 }
 
 struct OptionSwitch {
@@ -154,6 +174,8 @@ constexpr BuiltinRow kRows[] = {
     {"INKEY$", 0, kAnyCount, inkey_body},
     {"WAITKEY$", 0, kAnyCount, waitkey_body},
     {"OPTION", kUncounted, kUncounted, option_body},
+    {"TRON", 0, 0, trace_body<true>},
+    {"TROFF", 0, 0, trace_body<false>},
 };
 
 }  // namespace

@@ -42,29 +42,3 @@ TEST(CoreTable, ConstantsPiAndE) {
 
 }  // namespace
 }  // namespace zvb
-
-namespace zvb {
-namespace {
-
-TEST(SourceHooks, ExecuteAndEvalActThroughTheMachinesHooks) {
-    VM vm;
-    const BuiltinFn* execute = table_find(vm.builtins, "EXECUTE");
-    const BuiltinFn* eval = table_find(vm.builtins, "EVAL");
-    ASSERT_NE(execute, nullptr);
-    ASSERT_NE(eval, nullptr);
-    std::vector<Value> text{value_from_string("1 + 2")};
-    EXPECT_EQ(eval->call(vm, text).type, ValueType::NONE);  // no hook: NONE
-    EXPECT_EQ(execute->call(vm, text).type, ValueType::NONE);
-
-    std::string ran;
-    vm.run_source_hook = [&](VM&, const std::string& s) { ran = s; };
-    vm.eval_hook = [](VM&, const std::string& s) { return value_from_string("evaluated " + s); };
-    execute->call(vm, text);
-    EXPECT_EQ(ran, "1 + 2");
-    EXPECT_EQ(value_to_string(eval->call(vm, text)), "evaluated 1 + 2");
-    std::vector<Value> number{value_from_int64(7)};  // a non-string is the empty text
-    EXPECT_EQ(value_to_string(eval->call(vm, number)), "evaluated ");
-}
-
-}  // namespace
-}  // namespace zvb

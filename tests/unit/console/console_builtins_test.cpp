@@ -257,8 +257,11 @@ TEST_F(FakeWindow, KeysComeFromTheWindow) {
 
 TEST(ConsoleBuiltins, RegisteredCountsAndArrayAwareness) {
     BuiltinFamily console = console_builtins(), capture = output_capture_builtins();
-    for (size_t i = 0; i < console.count; ++i)
-        EXPECT_TRUE(is_array_aware_builtin(console.rows[i].name)) << console.rows[i].name;
+    // Every console builtin receives arrays whole, except the trace switches.
+    for (size_t i = 0; i < console.count; ++i) {
+        const std::string name = console.rows[i].name;
+        EXPECT_EQ(is_array_aware_builtin(name), name != "TRON" && name != "TROFF") << name;
+    }
     for (size_t i = 0; i < capture.count; ++i) {
         EXPECT_FALSE(is_array_aware_builtin(capture.rows[i].name)) << capture.rows[i].name;
         EXPECT_EQ(capture.rows[i].min_args, 0);

@@ -1,0 +1,123 @@
+// Program events: delivery to the native dispatcher or the program's handler, and the
+// event pump over the window queue or, without a window, the console keyboard.
+#include "engine/events.h"
+
+#include <cmath>
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "engine/builtin_api.h"
+#include "engine/error.h"
+#include "engine/media_services.h"
+#include "engine/vm.h"
+#include "platform/console_key_input.h"
+
+namespace zvb {
+
+namespace {
+
+// The console keyboard's poll clock and the codes of a key press not delivered yet
+// (an escape sequence arrives one code per poll). Process-wide, like the console.
+KeyPollGate g_console_pump_gate;
+std::string g_console_codes;
+
+// The event name of a window event the pump delivers; null for the others.
+const char* window_event_name(WindowEventKind kind) {
+    switch (kind) {
+        case WindowEventKind::QUIT: return "QUIT";
+        case WindowEventKind::KEY_DOWN: return "KEYDOWN";
+        case WindowEventKind::KEY_UP: return "KEYUP";
+        case WindowEventKind::MOUSE_MOTION: return "MOUSEMOVE";
+        case WindowEventKind::MOUSE_BUTTON_DOWN: return "MOUSEDOWN";
+        case WindowEventKind::MOUSE_BUTTON_UP: return "MOUSEUP";
+        default: return nullptr;
+    }
+}
+
+// A coordinate as queued, truncated toward zero.
+Value coordinate(float c) { return value_from_int64(std::isfinite(c) ? static_cast<int64_t>(c) : 0); }
+
+// The event's map, keys in their documented order.
+Value window_event_map(const WindowEvent& e) {
+    Value map = value_new_object();
+    ObjectObj* m = map.obj();
+    switch (e.kind) {
+        case WindowEventKind::KEY_DOWN:
+        case WindowEventKind::KEY_UP:
+            object_set(m, "scancode", value_from_int64(e.scancode));
+            object_set(m, "keycode", value_from_int64(e.keycode));
+            object_set(m, "key", value_from_string(e.key_name));
+            if (e.kind == WindowEventKind::KEY_DOWN) object_set(m, "repeat", value_from_bool(e.repeat));
+            break;
+        case WindowEventKind::MOUSE_BUTTON_DOWN:
+        case WindowEventKind::MOUSE_BUTTON_UP:
+            object_set(m, "button", value_from_int64(e.button));
+            [[fallthrough]];
+        default:
+            object_set(m, "x", coordinate(e.x));
+            object_set(m, "y", coordinate(e.y));
+            break;
+    }
+    return map;
+}
+
+void pump_window(VM& vm) {
+    if (!graphics_events_pending()) return;
+    const GraphicsEventQueue events = graphics_take_events();
+    for (const WindowEvent& e : events) {
+        const char* name = window_event_name(e.kind);
+        if (!name) continue;
+        std::vector<Value> args;
+        if (e.kind != WindowEventKind::QUIT) {
+            if (!vm.event_handlers.count(name)) continue;
+            args.push_back(window_event_map(e));
+        }
+        vm_raise_event(vm, name, args);
+        if (vm.abort_requested || vm.stopped) return;
+    }
+}
+
+void pump_console(VM& vm) {
+    if (!g_console_pump_gate.due(KeyPollGate::now_ns())) return;
+    if (g_console_codes.empty() && !console_key_now(g_console_codes)) return;
+    const unsigned char code = static_cast<unsigned char>(g_console_codes.front());
+    g_console_codes.erase(0, 1);
+    if (!vm.event_handlers.count("KEYDOWN")) return;
+    Value map = value_new_object();
+    object_set(map.obj(), "scancode", value_from_int64(code));
+    object_set(map.obj(), "key", value_from_string(std::string(1, static_cast<char>(code))));
+    vm_raise_event(vm, "KEYDOWN", {std::move(map)});
+}
+
+}  // namespace
+
+void vm_raise_event(VM& vm, const std::string& name, const std::vector<Value>& args) {
+    auto it = vm.event_handlers.find(name);
+    if (it == vm.event_handlers.end()) return;
+    if (vm.event_hook) {
+        try {
+            vm.event_hook(name, args);
+        } catch (const std::exception& e) {
+            report_error(kErrRuntime, "Event handler for '" + name + "': " + e.what(), 0);
+        }
+        return;
+    }
+    // Copied: the handler may replace its own table entry.
+    const std::string handler = it->second;
+    try {
+        vm_call_by_name(vm, handler, {value_new_array(std::vector<Value>(args))});
+    } catch (const std::exception& e) {
+        report_error(kErrRuntime, "Event handler '" + handler + "' for '" + name + "': " + e.what(), 0);
+    }
+}
+
+void vm_pump_events(VM& vm) {
+    if (vm.event_handlers.empty()) return;
+    if (graphics_screen_open())
+        pump_window(vm);
+    else
+        pump_console(vm);
+}
+
+}  // namespace zvb

@@ -1,0 +1,182 @@
+// The event pump and event delivery: window events become program events with their
+// maps, only for names the program handles; a native dispatcher takes the place of
+// the handlers; a failing handler is reported and the next event still arrives; and
+// on a terminal, key presses reach a KEYDOWN handler while INKEY$ keeps working.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "engine/error.h"
+#include "engine/events.h"
+#include "engine/media_services.h"
+#include "engine/run_source.h"
+#include "engine/vm.h"
+#include "unit/console/console_test_support.h"
+
+namespace zvb::test {
+namespace {
+
+// A window that is open and whose queue the test fills.
+GraphicsEventQueue g_queue;
+const GraphicsServices kWindow{
+    [] { return true; },
+    [] { return !g_queue.empty(); },
+    [] {
+        GraphicsEventQueue taken;
+        taken.swap(g_queue);
+        return taken;
+    },
+    [] { return std::string(); },
+    [] {},
+    [] {},
+};
+
+WindowEvent key_event(WindowEventKind kind, int32_t scancode, uint32_t keycode, const char* name, bool repeat) {
+    WindowEvent e;
+    e.kind = kind;
+    e.scancode = scancode;
+    e.keycode = keycode;
+    e.key_name = name;
+    e.repeat = repeat;
+    return e;
+}
+WindowEvent mouse_event(WindowEventKind kind, float x, float y, uint8_t button = 0) {
+    WindowEvent e;
+    e.kind = kind;
+    e.x = x;
+    e.y = y;
+    e.button = button;
+    return e;
+}
+
+struct WindowPump : ::testing::Test {
+    VM vm;
+    std::string out;
+    void SetUp() override {
+        g_queue.clear();
+        set_graphics_services(&kWindow);
+        vm.output_sink = [this](std::string_view t) { out.append(t); };
+    }
+    void TearDown() override { set_graphics_services(nullptr); }
+    // Defines handlers that print what they receive.
+    void handle(const std::vector<const char*>& events) {
+        std::string src = "SUB SHOW(E)\n  PRINT E\nEND SUB\n";
+        for (const char* e : events) src += std::string("ON \"") + e + "\" CALL SHOW\n";
+        run_source(vm, src);
+    }
+};
+
+TEST_F(WindowPump, EachWindowEventBecomesItsProgramEventWithItsMap) {
+    handle({"QUIT", "KEYDOWN", "KEYUP", "MOUSEMOVE", "MOUSEDOWN", "MOUSEUP"});
+    g_queue = {
+        key_event(WindowEventKind::KEY_DOWN, 4, 97, "A", true),
+        key_event(WindowEventKind::KEY_UP, -1, 4294967295u, "", false),
+        mouse_event(WindowEventKind::MOUSE_MOTION, 10.9f, 3.2f),
+        mouse_event(WindowEventKind::MOUSE_BUTTON_DOWN, -2.5f, 0.f, 3),
+        mouse_event(WindowEventKind::MOUSE_BUTTON_UP, 1.f, 2.f, 255),
+        WindowEvent{},  // a kind the pump does not deliver
+        mouse_event(WindowEventKind::QUIT, 0, 0),
+    };
+    vm_pump_events(vm);
+    EXPECT_EQ(out,
+              "[{\"scancode\": 4, \"keycode\": 97, \"key\": \"A\", \"repeat\": TRUE}]\n"
+              "[{\"scancode\": -1, \"keycode\": 4294967295, \"key\": \"\"}]\n"
+              "[{\"x\": 10, \"y\": 3}]\n"
+              "[{\"button\": 3, \"x\": -2, \"y\": 0}]\n"
+              "[{\"button\": 255, \"x\": 1, \"y\": 2}]\n"
+              "[]\n");
+    EXPECT_TRUE(g_queue.empty());
+}
+
+TEST_F(WindowPump, WithoutHandlersTheQueueIsLeftForTheProgram) {
+    g_queue = {mouse_event(WindowEventKind::MOUSE_MOTION, 1, 1)};
+    vm_pump_events(vm);
+    EXPECT_EQ(g_queue.size(), 1u);
+}
+
+TEST_F(WindowPump, EventsWithoutAHandlerAreDroppedWithTheOthersDelivered) {
+    handle({"KEYDOWN"});
+    g_queue = {mouse_event(WindowEventKind::MOUSE_MOTION, 1, 1),
+               key_event(WindowEventKind::KEY_UP, 5, 98, "B", false),
+               key_event(WindowEventKind::KEY_DOWN, 6, 99, "C", false)};
+    vm_pump_events(vm);
+    EXPECT_EQ(out, "[{\"scancode\": 6, \"keycode\": 99, \"key\": \"C\", \"repeat\": FALSE}]\n");
+    EXPECT_TRUE(g_queue.empty());
+}
+
+TEST_F(WindowPump, ANativeDispatcherTakesTheEventsOfHandledNamesOnly) {
+    handle({"KEYDOWN"});
+    std::vector<std::string> seen;
+    vm.event_hook = [&](const std::string& name, const std::vector<Value>& args) {
+        seen.push_back(name + ":" + std::to_string(args.size()));
+    };
+    g_queue = {key_event(WindowEventKind::KEY_DOWN, 6, 99, "C", false), mouse_event(WindowEventKind::QUIT, 0, 0)};
+    vm_pump_events(vm);
+    vm_raise_event(vm, "CUSTOM", {});
+    EXPECT_EQ(seen, std::vector<std::string>{"KEYDOWN:1"});
+    EXPECT_EQ(out, "");  // the program's handler is not called
+}
+
+TEST_F(WindowPump, AFailingHandlerIsReportedAndTheNextEventStillArrives) {
+    run_source(vm,
+               "SUB BAD(E)\n  THROW \"no\"\nEND SUB\nSUB GOOD(E)\n  PRINT \"good\"\nEND SUB\n"
+               "ON \"KEYDOWN\" CALL BAD\nON \"KEYUP\" CALL GOOD\nON \"QUIT\" CALL MISSING\n");
+    g_queue = {key_event(WindowEventKind::KEY_DOWN, 1, 1, "X", false), mouse_event(WindowEventKind::QUIT, 0, 0),
+               key_event(WindowEventKind::KEY_UP, 1, 1, "X", false)};
+    const bool colour = error_colour_enabled.exchange(false);
+    testing::internal::CaptureStderr();
+    vm_pump_events(vm);
+    std::string err = testing::internal::GetCapturedStderr();
+    error_colour_enabled.store(colour);
+    EXPECT_EQ(out, "good\n");
+    EXPECT_EQ(err,
+              "Error #99: Event handler 'BAD' for 'KEYDOWN': no\n"
+              "Error #99: Event handler 'MISSING' for 'QUIT': Undefined function: MISSING\n");
+}
+
+// Runs in a process of its own whose standard input is a terminal: a program reads one
+// key with INKEY$, then installs a KEYDOWN handler and sleeps until the handler has
+// seen "q". Exits 0 when the program printed what it should.
+void keys_reach_inkey_and_the_handler() {
+    alarm(10);
+    Terminal term;
+    dup2(term.slave, STDIN_FILENO);
+    VM vm;
+    std::string out;
+    vm.output_sink = [&](std::string_view t) { out.append(t); };
+    std::thread typist([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        term.type("a");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        term.type("x");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        term.type("q");
+    });
+    run_source(vm,
+               "K$ = \"\"\n"
+               "DO WHILE K$ = \"\"\n  K$ = INKEY$\nLOOP\n"
+               "PRINT \"inkey \"; K$\n"
+               "SUB ONKEY(E)\n  PRINT \"key \"; E[0][\"key\"]; \" \"; E[0][\"scancode\"]\n"
+               "  IF E[0][\"key\"] = \"q\" THEN DONE = 1\nEND SUB\n"
+               "DONE = 0\nON \"KEYDOWN\" CALL ONKEY\n"
+               "DO WHILE DONE = 0\n  SLEEP 10\nLOOP\nPRINT \"done\"\n");
+    typist.join();
+    if (out == "inkey a\nkey x 120\nkey q 113\ndone\n") std::exit(0);
+    std::fprintf(stderr, "printed %s\n", testing::PrintToString(out).c_str());
+    std::exit(1);
+}
+
+TEST(ConsolePump, KeysReachInkeyAndAKeydownHandler) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(keys_reach_inkey_and_the_handler(), testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace zvb::test
