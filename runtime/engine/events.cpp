@@ -2,12 +2,13 @@
 // event pump over the window queue or, without a window, the console keyboard.
 #include "engine/events.h"
 
-#include <cmath>
 #include <exception>
+#include <mutex>
 #include <string>
 #include <utility>
 
 #include "engine/builtin_api.h"
+#include "engine/convert.h"
 #include "engine/error.h"
 #include "engine/media_services.h"
 #include "engine/vm.h"
@@ -18,8 +19,10 @@ namespace zvb {
 namespace {
 
 // The console keyboard's poll clock and the codes of a key press not delivered yet
-// (an escape sequence arrives one code per poll). Process-wide, like the console.
+// (an escape sequence arrives one code per poll). Process-wide, like the console;
+// machines on several threads may pump it.
 KeyPollGate g_console_pump_gate;
+std::mutex g_console_codes_lock;
 std::string g_console_codes;
 
 // The event name of a window event the pump delivers; null for the others.
@@ -36,7 +39,7 @@ const char* window_event_name(WindowEventKind kind) {
 }
 
 // A coordinate as queued, truncated toward zero.
-Value coordinate(float c) { return value_from_int64(std::isfinite(c) ? static_cast<int64_t>(c) : 0); }
+Value coordinate(float c) { return value_from_int64(double_to_int64(c)); }
 
 // The event's map, keys in their documented order.
 Value window_event_map(const WindowEvent& e) {
@@ -80,9 +83,13 @@ void pump_window(VM& vm) {
 
 void pump_console(VM& vm) {
     if (!g_console_pump_gate.due(KeyPollGate::now_ns())) return;
-    if (g_console_codes.empty() && !console_key_now(g_console_codes)) return;
-    const unsigned char code = static_cast<unsigned char>(g_console_codes.front());
-    g_console_codes.erase(0, 1);
+    unsigned char code;
+    {
+        std::lock_guard<std::mutex> hold(g_console_codes_lock);
+        if (g_console_codes.empty() && !console_key_now(g_console_codes)) return;
+        code = static_cast<unsigned char>(g_console_codes.front());
+        g_console_codes.erase(0, 1);
+    }
     if (!vm.event_handlers.count("KEYDOWN")) return;
     Value map = value_new_object();
     object_set(map.obj(), "scancode", value_from_int64(code));
@@ -96,8 +103,10 @@ void vm_raise_event(VM& vm, const std::string& name, const std::vector<Value>& a
     auto it = vm.event_handlers.find(name);
     if (it == vm.event_handlers.end()) return;
     if (vm.event_hook) {
+        // A copy: the dispatcher may replace itself while it runs.
+        const EventHook hook = vm.event_hook;
         try {
-            vm.event_hook(name, args);
+            hook(name, args);
         } catch (const std::exception& e) {
             report_error(kErrRuntime, "Event handler for '" + name + "': " + e.what(), 0);
         }

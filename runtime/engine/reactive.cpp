@@ -99,7 +99,12 @@ void vm_unreact(VM& vm, const std::string& target) {
 
 void vm_propagate_reactive(VM& vm, const std::string& changed) {
     if (vm.reactive_updating) return;
-    vm.reactive_updating = true;
+    // Cleared however the propagation ends, or no binding would ever recompute again.
+    struct Updating {
+        bool& flag;
+        explicit Updating(bool& f) : flag(f) { flag = true; }
+        ~Updating() { flag = false; }
+    } updating(vm.reactive_updating);
     for (const std::string& target : recompute_order(vm, changed)) {
         auto it = find_binding(vm, target);
         if (it == vm.reactive_bindings.end()) continue;
@@ -114,7 +119,6 @@ void vm_propagate_reactive(VM& vm, const std::string& changed) {
         if (vm.abort_requested || vm.stopped) break;  // END or STOP inside the recomputation
         store_target(vm, target, std::move(result));
     }
-    vm.reactive_updating = false;
 }
 
 void vm_run_reactive_pending(VM& vm) {

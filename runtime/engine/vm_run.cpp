@@ -417,8 +417,16 @@ loop_head_slow:
     if (vm.debugger && vm.debugger->attached()) {
         const size_t at = static_cast<size_t>(ip - code);
         const int32_t line = at < chunk->lines.size() ? chunk->lines[at] : 0;
-        // The hook may block until resumed, or let a host stop hook run code.
-        if (line >= 1) VM_PROTECT_REENTRY(debug_line_hook(vm, line));
+        if (line >= 1) {
+            const Chunk* const stopped_in = chunk;
+            const size_t depth = vm.frames.size();
+            // The hook may block until resumed, or let a host stop hook run code.
+            VM_PROTECT_REENTRY(debug_line_hook(vm, line));
+            // A stop that moved execution (or changed the frames) runs the instruction
+            // at the new place only after the loop head has run again for it.
+            if (chunk != stopped_in || vm.frames.size() != depth || static_cast<size_t>(ip - code) != at)
+                VM_DISPATCH();
+        }
     }
 
     VM_SWITCH()

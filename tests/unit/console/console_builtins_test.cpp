@@ -12,6 +12,7 @@
 #include "builtins/system/output_capture.h"
 #include "console_test_support.h"
 #include "engine/media_services.h"
+#include "engine/run_source.h"
 
 namespace zvb::test {
 namespace {
@@ -253,6 +254,24 @@ TEST_F(FakeWindow, KeysComeFromTheWindow) {
     // An END while waiting gives "".
     vm.periodic_callback = [&] { vm.abort_requested = true; };
     EXPECT_EQ(show(call(vm, "WAITKEY$")), "STRING:");
+}
+
+// TRON and TROFF say so through the machine's output (a sink or capture takes the
+// words), and only the instructions run between them are traced, on standard error.
+TEST(ConsoleBuiltins, TronAndTroffSwitchTracingBetweenThem) {
+    VM vm;
+    std::string out;
+    vm.output_sink = [&](std::string_view t) { out.append(t); };
+    testing::internal::CaptureStderr();
+    run_source(vm, "A = 1\nTRON\nB = 2\nTROFF\nC = 3\n");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "Trace ON\nTrace OFF\n");
+    EXPECT_FALSE(vm.trace);
+    EXPECT_EQ(err.rfind("[TRACE] line 2 op ", 0), 0u) << err;  // first: the rest of TRON's line
+    EXPECT_NE(err.find("[TRACE] line 3 op "), std::string::npos) << err;
+    EXPECT_NE(err.find("[TRACE] line 4 op "), std::string::npos) << err;  // TROFF's own call
+    EXPECT_EQ(err.find("line 5"), std::string::npos) << err;
+    EXPECT_EQ(err.back(), '\n');
 }
 
 TEST(ConsoleBuiltins, RegisteredCountsAndArrayAwareness) {

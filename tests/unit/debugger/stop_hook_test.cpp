@@ -77,6 +77,32 @@ TEST_F(StopHook, AStopHookThatChangesNothingStopsAgainOnTheNextNewLine) {
     EXPECT_EQ(debugger().step_mode, StepMode::PAUSE);
 }
 
+// A host that moves execution from inside its stop hook ("set next statement"): the
+// instruction at the new place goes through the loop head first, so the next stop
+// comes before line 6's call runs, not inside the function it calls.
+TEST_F(StopHook, AStopThatMovesExecutionStopsAgainBeforeTheNewPlaceRuns) {
+    debugger().breakpoints[""] = {4};
+    on_stop = [this](DebuggerState& d) {
+        if (stops.size() > 1) {
+            d.step_mode = StepMode::RUN;
+            return;
+        }
+        CallFrame& top = vm.frames.back();
+        size_t start = 0;
+        while (top.chunk->lines[start] != 6) ++start;
+        top.ip = start;  // the next instruction to run: line 6's first
+    };
+    run_source(vm,
+               "FUNCTION F()\n"
+               "  PRINT \"in F\"\n"
+               "END FUNCTION\n"
+               "A = 1\n"
+               "PRINT \"skipped\"\n"
+               "F()\n");
+    EXPECT_EQ(stops, (std::vector<Stop>{at(4, "breakpoint", 1), at(6, "step", 1)}));
+    EXPECT_EQ(out, "in F\n");
+}
+
 TEST_F(StopHook, SuppressedOrRunningWithoutBreakpointsNothingStops) {
     debugger().breakpoints[""] = {1};
     debugger().suppress = true;
