@@ -206,7 +206,10 @@ Value vm_pop(VM& vm);
 // Doubles the stack until it holds at least `size` entries.
 void vm_reserve_stack(VM& vm, size_t size);
 CallFrame& vm_top_frame(VM& vm);
-// The line of the last code byte the innermost frame read; 0 when unknown.
+// The line of the last code byte the frame read: 0 when it has no code, has read
+// nothing yet, or its index lies beyond the line table.
+int32_t vm_frame_line(const CallFrame& frame);
+// vm_frame_line of the innermost frame; 0 without frames.
 int32_t vm_current_line(const VM& vm);
 
 // Pushes a frame running `chunk` whose first `argc` local slots are the top `argc`

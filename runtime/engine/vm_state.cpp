@@ -80,12 +80,12 @@ Value vm_pop(VM& vm) {
 
 CallFrame& vm_top_frame(VM& vm) { return vm.frames.back(); }
 
-int32_t vm_current_line(const VM& vm) {
-    if (vm.frames.empty()) return 0;
-    const CallFrame& f = vm.frames.back();
-    if (f.ip == 0 || f.ip > f.chunk->lines.size()) return 0;
+int32_t vm_frame_line(const CallFrame& f) {
+    if (!f.chunk || f.ip == 0 || f.ip > f.chunk->lines.size()) return 0;
     return f.chunk->lines[f.ip - 1];
 }
+
+int32_t vm_current_line(const VM& vm) { return vm.frames.empty() ? 0 : vm_frame_line(vm.frames.back()); }
 
 void vm_push_frame(VM& vm, Chunk& chunk, size_t argc) {
     if (vm.frames.size() >= kMaxFrames)

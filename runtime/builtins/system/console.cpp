@@ -4,12 +4,12 @@
 #include "builtins/system/console.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
 
+#include "engine/convert.h"
 #include "engine/events.h"
 #include "engine/media_services.h"
 #include "engine/vm.h"
@@ -156,10 +156,9 @@ const OptionSwitch kOptionSwitches[] = {
 // Names are compared upper-cased; an unknown name does nothing.
 Value option_body(VM&, Args a) {
     if (!a.has(0)) return Value();
-    std::string name(a.str(0));
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string_view name = a.str(0);
     for (const OptionSwitch& s : kOptionSwitches)
-        if (name == s.name) s.setting->store(s.on);
+        if (istr_equal(name, s.name)) s.setting->store(s.on);
     return Value();
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/convert.h"
 #include "engine/vm.h"
 
 namespace zvb {
@@ -47,18 +48,11 @@ void dump_reactive(VM& vm) {
     }
 }
 
-// The source line of the last instruction the frame started: 0 when it has no code
-// or has not started, or its index lies beyond the line table.
-int32_t frame_line(const CallFrame& f) {
-    if (!f.chunk || f.ip == 0 || f.ip > f.chunk->lines.size()) return 0;
-    return f.chunk->lines[f.ip - 1];
-}
-
 // From the main program's frame (#0) up to the frame that called DUMP.
 void dump_stack(VM& vm) {
     output_write(vm, "--- Call Stack (" + std::to_string(vm.frames.size()) + " frames) ---\n");
     for (size_t i = 0; i < vm.frames.size(); ++i)
-        output_write(vm, "  #" + std::to_string(i) + " line " + std::to_string(frame_line(vm.frames[i])) + "\n");
+        output_write(vm, "  #" + std::to_string(i) + " line " + std::to_string(vm_frame_line(vm.frames[i])) + "\n");
 }
 
 // In the order the functions were installed.
@@ -69,14 +63,12 @@ void dump_functions(VM& vm) {
 }
 
 Value dump_body(VM& vm, Args a) {
-    std::string section = a.has(0) ? a.display(0) : "GLOBAL";
-    for (char& c : section)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (section == "REACT")
+    const std::string section = a.has(0) ? a.display(0) : "GLOBAL";
+    if (istr_equal(section, "REACT"))
         dump_reactive(vm);
-    else if (section == "STACK")
+    else if (istr_equal(section, "STACK"))
         dump_stack(vm);
-    else if (section == "FUNCS" || section == "FUNCTIONS")
+    else if (istr_equal(section, "FUNCS") || istr_equal(section, "FUNCTIONS"))
         dump_functions(vm);
     else
         dump_globals(vm);
