@@ -1,21 +1,58 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang in build-fuzz/ and runs the front-end target for
-# 60 seconds, starting from the committed corpus. Fails (non-zero exit) on a crash, a
-# hang (one input running longer than 10 seconds), a leak or any sanitizer report;
-# the offending input is left in build-fuzz/ as crash-*, timeout-* or leak-*.
+# Builds the fuzz targets with clang in build-fuzz/ and runs each of them for its fixed
+# time, all at once (each target is one process), starting from its committed corpus
+# (tests/fuzz/corpus/NAME) and, where present, its dictionary (tests/fuzz/NAME.dict).
+# Fails (non-zero exit) on a crash, a hang (one input running longer than 10 seconds),
+# a leak or any sanitizer report in any target; the offending input is left in
+# build-fuzz/ as NAME-crash-*, NAME-timeout-* or NAME-leak-*, and the target's log as
+# build-fuzz/NAME.log.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$root/build-fuzz"
+
+# Target name (fuzz_NAME is its executable) and seconds to run.
+targets=(
+  "frontend 60"
+)
 
 cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build"
 
-# New inputs go to a scratch corpus; the committed one is only read.
-scratch="$build/corpus-frontend"
-mkdir -p "$scratch"
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-"$build/fuzz_frontend" -max_total_time=60 -timeout=10 -max_len=4096 -rss_limit_mb=2048 \
-  -dict="$root/tests/fuzz/frontend.dict" -artifact_prefix="$build/" -print_final_stats=1 \
-  "$scratch" "$root/tests/fuzz/corpus/frontend"
+
+run_target() {
+  local name="$1" seconds="$2"
+  # New inputs go to a scratch corpus; the committed one is only read.
+  local scratch="$build/corpus-$name"
+  mkdir -p "$scratch"
+  local dict=()
+  if [ -f "$root/tests/fuzz/$name.dict" ]; then dict=(-dict="$root/tests/fuzz/$name.dict"); fi
+  local corpus=()
+  if [ -d "$root/tests/fuzz/corpus/$name" ]; then corpus=("$root/tests/fuzz/corpus/$name"); fi
+  "$build/fuzz_$name" -max_total_time="$seconds" -timeout=10 -max_len=4096 -rss_limit_mb=2048 \
+    "${dict[@]}" -artifact_prefix="$build/$name-" -print_final_stats=1 \
+    "$scratch" "${corpus[@]}" >"$build/$name.log" 2>&1
+}
+
+pids=()
+names=()
+for t in "${targets[@]}"; do
+  read -r name seconds <<<"$t"
+  run_target "$name" "$seconds" &
+  pids+=("$!")
+  names+=("$name")
+done
+
+failed=0
+for i in "${!pids[@]}"; do
+  if wait "${pids[$i]}"; then
+    echo "fuzz ${names[$i]}: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$build/${names[$i]}.log" || true)"
+  else
+    echo "fuzz ${names[$i]}: FAILED, log follows"
+    tail -n 60 "$build/${names[$i]}.log"
+    failed=1
+  fi
+done
+exit "$failed"
