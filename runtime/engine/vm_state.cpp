@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "builtins/core_table.h"
 #include "engine/debugger.h"
+#include "engine/layers.h"
 #include "engine/vm.h"
 #include "platform/allocator_tuning.h"
 #include "platform/console_screen.h"
@@ -42,7 +42,7 @@ VM::VM() : generation(vm_new_cache_stamp()) {
     frames.reserve(kReservedFrames);
     tune_allocator_once();
     // Before the machine joins its thread's list, so a failure leaves nothing behind.
-    register_core_builtins(*this);
+    if (engine_layers().register_core_builtins) engine_layers().register_core_builtins(*this);
     next_in_thread = t_newest_machine;
     t_newest_machine = this;
     std::lock_guard<std::mutex> lk(g_machines_lock);
