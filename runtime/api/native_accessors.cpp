@@ -66,12 +66,6 @@ bool array_of_scalars(const Value& v) {
     return true;
 }
 
-uint64_t double_bits(double d) {
-    uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    return bits;
-}
-
 // A NativeMap to an OBJECT; nested maps (kind 4) are made by the same reading and
 // also left behind a handle of their own.
 Value map_value(NativeContext& ctx, const NativeMap* map);
@@ -91,11 +85,8 @@ Value map_entry_value(NativeContext& ctx, uint64_t slot, int32_t kind) {
         }
         case ZVRT_KIND_BOOL:
             return value_from_bool(slot != 0);
-        default: {
-            double d;
-            std::memcpy(&d, &slot, sizeof d);
-            return value_from_double(d);
-        }
+        default:
+            return value_from_double(slot_to_double(slot));
     }
 }
 
@@ -191,7 +182,7 @@ int32_t zvrt_obj_get_tagged(NativeContext* ctx, int64_t h, const char* key, uint
             *out = reinterpret_cast<uint64_t>(record_or_null(&v));
             return ZVRT_KIND_ARRAY;
         default:
-            *out = double_bits(value_to_double(v));
+            *out = double_to_slot(value_to_double(v));
             return ZVRT_KIND_DOUBLE;
     }
 }

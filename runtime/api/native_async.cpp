@@ -4,7 +4,6 @@
 //
 // The thread touches only its start record and its task, never a context or a
 // machine.
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
@@ -28,18 +27,6 @@ struct AsyncStartRecord {
     std::shared_ptr<AsyncTask> task;
 };
 
-double bits_double(uint64_t slot) {
-    double d;
-    std::memcpy(&d, &slot, sizeof d);
-    return d;
-}
-
-uint64_t double_bits(double d) {
-    uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    return bits;
-}
-
 // The function as its true type (through the generic function pointer type, which
 // converts to and from every other).
 template <typename F>
@@ -50,7 +37,7 @@ F as(NativeAsyncFunction fn) {
 // Calls the function with the slots as that many double parameters.
 double async_call(NativeAsyncFunction fn, const std::vector<uint64_t>& slots) {
     double a[kAsyncMaxArgs] = {};
-    for (size_t i = 0; i < slots.size(); ++i) a[i] = bits_double(slots[i]);
+    for (size_t i = 0; i < slots.size(); ++i) a[i] = slot_to_double(slots[i]);
     using D = double;
     switch (slots.size()) {
         case 0: return as<D (*)()>(fn)();
@@ -70,7 +57,7 @@ double async_call(NativeAsyncFunction fn, const std::vector<uint64_t>& slots) {
 Value async_native_dispatch(const AsyncStartRecord& start) {
     if (start.arguments.size() > kAsyncMaxArgs)
         throw std::runtime_error("ASYNC FUNC native dispatch supports up to 8 args");
-    const uint64_t raw = double_bits(async_call(start.function, start.arguments));
+    const uint64_t raw = double_to_slot(async_call(start.function, start.arguments));
     switch (start.return_kind) {
         case -1:
             return Value();
@@ -82,7 +69,7 @@ Value async_native_dispatch(const AsyncStartRecord& start) {
         case ZVRT_KIND_ARRAY:
             return native_to_value(reinterpret_cast<const NativeArray*>(raw));
         default:
-            return value_from_double(bits_double(raw));
+            return value_from_double(slot_to_double(raw));
     }
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,6 +33,18 @@ namespace zvb {
 int64_t new_handle(NativeContext& ctx, Value value);
 // The value behind a handle; null when the handle is not in the table.
 const Value* handle_value(const NativeContext& ctx, int64_t h);
+
+// A slot read as the bits of a double, and a double's bits as a slot.
+inline double slot_to_double(uint64_t slot) {
+    double d;
+    std::memcpy(&d, &slot, sizeof d);
+    return d;
+}
+inline uint64_t double_to_slot(double d) {
+    uint64_t slot;
+    std::memcpy(&slot, &d, sizeof slot);
+    return slot;
+}
 
 // ---- Strings' true lengths (strings holding NUL bytes).
 

@@ -5,8 +5,6 @@
 // An OBJECT argument contributes its entries' values in order (keys dropped); any
 // other argument contributes one slot. Strings point into the runtime's own values
 // and stay valid while the dispatcher runs.
-#include <cstring>
-
 #include "api/native_context.h"
 #include "engine/convert.h"
 
@@ -22,11 +20,7 @@ struct EventSlots {
         values.push_back(value);
         kinds.push_back(kind);
     }
-    void push_double(double d) {
-        uint64_t bits;
-        std::memcpy(&bits, &d, sizeof bits);
-        push(bits, ZVRT_KIND_DOUBLE);
-    }
+    void push_double(double d) { push(double_to_slot(d), ZVRT_KIND_DOUBLE); }
     void push_text(const Value& v) {
         // The string's own bytes, NUL-terminated by their std::string.
         push(reinterpret_cast<uint64_t>(value_as_string(v)->text.c_str()), ZVRT_KIND_STRING);

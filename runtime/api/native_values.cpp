@@ -46,24 +46,12 @@ BinaryStringRegistry& binary_registry() {
 
 constexpr uint64_t kPointerSlotLimit = 0x7FFFFFFFFFFFull;  // 2^47 - 1: user-space addresses
 
-double slot_double(uint64_t slot) {
-    double d;
-    std::memcpy(&d, &slot, sizeof d);
-    return d;
-}
-
-uint64_t double_slot(double d) {
-    uint64_t slot;
-    std::memcpy(&slot, &d, sizeof slot);
-    return slot;
-}
-
 bool slot_truth(uint64_t slot) {
-    const double d = slot_double(slot);
+    const double d = slot_to_double(slot);
     return d == d && d != 0.0;
 }
 
-Value float_of_slot(uint64_t slot) { return value_from_double(slot_double(slot)); }
+Value float_of_slot(uint64_t slot) { return value_from_double(slot_to_double(slot)); }
 
 Value string_at(uint64_t slot) { return value_from_string(reinterpret_cast<const char*>(slot)); }
 
@@ -251,7 +239,7 @@ NativeArray* value_to_native_array(const Value& value) {
                 record->slots[done] = reinterpret_cast<uint64_t>(native_text_copy(value_text(item)));
                 kinds[done] = ZVRT_KIND_STRING;
             } else {
-                record->slots[done] = double_slot(value_to_double(item));
+                record->slots[done] = double_to_slot(value_to_double(item));
             }
         }
         bool any_pointer = false, any_string = false, mixed = false;
