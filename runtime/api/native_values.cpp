@@ -106,6 +106,8 @@ char* native_text_copy(std::string_view text) {
     const size_t n = std::min(text.size(), text.find('\0'));
     char* p = static_cast<char*>(checked_alloc(n + 1));
     std::memcpy(p, text.data(), n);
+    // The address may be that of an earlier string released with plain free().
+    forget_binary_length(p);
     return p;
 }
 

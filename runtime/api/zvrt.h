@@ -194,7 +194,8 @@ ZVRT_API NativeArray* zvrt_obj_get_arr(NativeContext* ctx, int64_t h, const char
  * (a new NativeArray of scalars), else DOUBLE. A missing entry: 0 with *out 0. */
 ZVRT_API int32_t zvrt_obj_get_tagged(NativeContext* ctx, int64_t h, const char* key, uint64_t* out);
 /* As zvrt_obj_get_tagged for source kind HANDLE; otherwise source is a NativeMap*
- * whose entry is written as stored (strings copied) with its own kind. */
+ * whose entry's slot is written as stored and returned with its own kind when that
+ * is INT64, STRING (a new copy), ARRAY, MAP or BOOL, else as DOUBLE. */
 ZVRT_API int32_t zvrt_tagged_get(NativeContext* ctx, uint64_t source, int32_t source_kind, const char* key,
                                  uint64_t* out);
 /* Element index of a handle's array (a new handle, kind HANDLE) or of a
