@@ -20,6 +20,17 @@ namespace {
 
 enum class Pump { no, yes };
 
+// Never throws: when the text cannot be stored, a short one that needs no
+// allocation takes its place. An empty text would read as "no error".
+void set_last_error(NativeContext& ctx, const char* text) noexcept {
+    try {
+        ctx.last_error = *text ? text : "error";
+    } catch (...) {
+        ctx.last_error.clear();
+        ctx.last_error.append("out of memory");  // fits the string's own storage
+    }
+}
+
 // Runs the call and hands the result to `convert`; on failure sets the last error
 // and returns `on_error()`.
 template <typename MakeArgs, typename Convert, typename OnError>
@@ -35,13 +46,11 @@ auto guarded_call(NativeContext* ctx, const char* name, Pump pump, MakeArgs make
         ctx->last_error.clear();
         return convert(std::move(result));
     } catch (const std::bad_alloc&) {
-        ctx->last_error = "out of memory";
+        set_last_error(*ctx, "out of memory");
     } catch (const std::exception& e) {
-        ctx->last_error = e.what();
-        // An empty text would read as "no error".
-        if (ctx->last_error.empty()) ctx->last_error = "error";
+        set_last_error(*ctx, e.what());
     } catch (...) {
-        ctx->last_error = "internal error";
+        set_last_error(*ctx, "internal error");
     }
     try {
         return on_error();
