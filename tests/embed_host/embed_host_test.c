@@ -824,6 +824,162 @@ static void test_debugger(void) {
     zvb_embed_shutdown(h);
 }
 
+/* ---- Hot reload. */
+
+/* Redefines WORK, the function that calls it, while WORK runs. */
+static int64_t reload_work(EmbedHandle* h, int32_t argc, const int64_t* argv, void* user) {
+    (void)argc, (void)argv, (void)user;
+    char* counts = zvb_embed_recompile_source(h, "FUNC WORK()\n  RETURN \"new\"\nENDFUNC\n");
+    CHECK_STR(counts, "added=0 updated=1");
+    free(counts);
+    return 0;
+}
+
+static void test_reload(void) {
+    EmbedHandle* h = zvb_embed_init();
+    enter_work_dir();
+    CHECK_COPY(zvb_embed_eval(h, "FUNC F()\n  RETURN 1\nENDFUNC\nFUNC G()\n  RETURN F() + 10\nENDFUNC\nCOUNT = 5"), "");
+    CHECK_STR(shown(h, "G()"), "11");
+
+    /* New functions are added, known ones replaced; the main program does not run. */
+    static const char* const edited = "FUNC F()\n  RETURN 2\nENDFUNC\nFUNC H()\n  RETURN 3\nENDFUNC\nCOUNT = 99\nPRINT \"x\"\n";
+    CHECK_COPY(zvb_embed_recompile_source(h, edited), "added=1 updated=1");
+    CHECK(zvb_embed_take_output(h) == NULL);
+    CHECK(zvb_embed_last_error(h) == NULL);
+    CHECK_STR(shown(h, "G()"), "12");
+    CHECK_STR(shown(h, "H()"), "3");
+    CHECK_STR(shown(h, "COUNT"), "5");
+    CHECK_COPY(zvb_embed_recompile_source(h, edited), "added=0 updated=2");
+
+    /* Top-level statements alone change nothing. */
+    CHECK_COPY(zvb_embed_recompile_source(h, "FRESH = 1\nPRINT \"x\""), "added=0 updated=0");
+    CHECK(zvb_embed_get_global(h, "FRESH") == 0);
+
+    /* A text that does not compile installs nothing. */
+    CHECK(zvb_embed_recompile_source(h, "FUNC F()\n  RETURN 4\nENDFUNC\nFUNC BROKEN(\n") == NULL);
+    CHECK(starts_with(zvb_embed_last_error(h), "Parse error"));
+    CHECK_STR(shown(h, "F()"), "2");
+
+    /* From a file (CR LF read as LF); a missing file names its path. */
+    write_file("edit.zvb", "FUNC F()\r\n  RETURN 5\r\nENDFUNC\r\n");
+    CHECK_COPY(zvb_embed_recompile(h, "edit.zvb"), "added=0 updated=1");
+    CHECK_STR(shown(h, "G()"), "15");
+    CHECK(zvb_embed_recompile(h, "gone.zvb") == NULL);
+    CHECK_STR(zvb_embed_last_error(h), "Cannot read gone.zvb");
+
+    /* A function replaced while it runs finishes on its old code, which stays alive
+     * until it returns; the next call runs the new code. */
+    zvb_embed_register_native(h, "HOST.RELOAD", 0, 0, reload_work, NULL);
+    CHECK_COPY(zvb_embed_eval(h, "FUNC WORK()\n  HOST.RELOAD()\n  DIM A = [1, 2, 3]\n"
+                                 "  RETURN \"old \" + STR$(LEN(A))\nENDFUNC\n"
+                                 "PRINT WORK()\nPRINT WORK()"),
+               "old 3\nnew\n");
+    CHECK(zvb_embed_last_error(h) == NULL);
+    CHECK_COPY(zvb_embed_eval(h, "FUNC WORK()\n  HOST.RELOAD()\n  RETURN \"old\"\nENDFUNC"), "");
+    int64_t result = zvb_embed_call(h, "WORK", NULL, 0);
+    CHECK_STR(zvb_embed_value_string(h, result), "old");
+    CHECK_STR(shown(h, "WORK()"), "new");
+
+    leave_work_dir();
+    zvb_embed_shutdown(h);
+}
+
+/* ---- Two handles on one thread. */
+
+/* Runs the body after a type RES whose finaliser prints who closes it (types are
+ * known to the code compiled with them). */
+static char* with_resource(EmbedHandle* h, const char* who, const char* body) {
+    char program[512];
+    snprintf(program, sizeof program,
+             "TYPE RES\n  NAME$\n  SUB DISPOSE()\n    PRINT \"%s closes \"; THIS.NAME$\n  END SUB\nENDTYPE\n%s\n",
+             who, body);
+    return zvb_embed_eval(h, program);
+}
+
+static void test_two_handles(void) {
+    EmbedHandle* a = zvb_embed_init();
+    EmbedHandle* b = zvb_embed_init();
+    CHECK(a != b);
+    CHECK(zvb_embed_set_global_int(a, "X", 1) == 1);
+    CHECK(zvb_embed_set_global_int(b, "X", 2) == 1);
+    CHECK_STR(shown(a, "X"), "1");
+    CHECK_STR(shown(b, "X"), "2");
+
+    /* Converted texts are kept per handle and id: equal ids of two handles do not
+     * overwrite each other's texts. */
+    int64_t in_a = zvb_embed_make_int(a, 111);
+    int64_t in_b = zvb_embed_make_int(b, 222);
+    CHECK(in_a == in_b);
+    const char* text_a = zvb_embed_value_string(a, in_a);
+    const char* text_b = zvb_embed_value_string(b, in_b);
+    CHECK_STR(text_a, "111");
+    CHECK_STR(text_b, "222");
+    CHECK_STR(zvb_embed_value_string(b, in_b), "222");
+    CHECK_STR(text_a, "111");
+
+    /* A finaliser runs in the machine that owns the instance, not in the newest
+     * machine of the thread, even when that one has a type of the same name. */
+    CHECK_COPY(with_resource(b, "B", "PRINT \"b\""), "b\n");
+    CHECK_COPY(zvb_embed_take_output(b), "b\n");
+    CHECK_COPY(with_resource(a, "A", "DIM KEEP AS RES\nKEEP.NAME$ = \"held\""), "");
+    int64_t held = zvb_embed_get_global(a, "KEEP");
+    CHECK_COPY(zvb_embed_eval(a, "KEEP = 0"), "");
+    zvb_embed_value_release(a, held);
+    CHECK_COPY(zvb_embed_take_output(a), "A closes held\n");
+    CHECK(zvb_embed_take_output(b) == NULL);
+    CHECK_COPY(with_resource(b, "B", "DIM T AS RES\nT.NAME$ = \"t\"\nT = 0\nPRINT \"end\""), "B closes t\nend\n");
+
+    /* Instances a machine holds when it is shut down go with it, unfinalised. */
+    CHECK_COPY(with_resource(a, "A", "DIM LAST AS RES\nLAST.NAME$ = \"last\""), "");
+    held = zvb_embed_get_global(a, "LAST");
+    zvb_embed_shutdown(a);
+    CHECK_COPY(zvb_embed_eval(b, "PRINT 1"), "1\n");
+    CHECK_STR(zvb_embed_value_string(b, in_b), "222");
+    zvb_embed_shutdown(b);
+}
+
+/* ---- Exports that run code, called while a run is in progress. */
+
+/* Runs code through the handle from inside a run. */
+static int64_t run_inside(EmbedHandle* h, int32_t argc, const int64_t* argv, void* user) {
+    (void)argc, (void)argv, (void)user;
+    CHECK_COPY(zvb_embed_eval(h, "PRINT \"inner\""), "inner\n");
+    CHECK(zvb_embed_eval(h, "THROW \"inner failure\"") == NULL);
+    CHECK(contains(zvb_embed_last_error(h), "inner failure"));
+    int64_t shout = zvb_embed_call(h, "SHOUT", NULL, 0);
+    zvb_embed_value_release(h, shout);
+    return zvb_embed_make_string(h, "done");
+}
+
+static void debug_eval_stop(EmbedHandle* h, int32_t line, const char* reason, void* user) {
+    (void)line, (void)reason;
+    ++*(int*)user;
+    CHECK_STR(zvb_embed_debug_eval(h, "SHOUT()"), "7");
+    CHECK_STR(zvb_embed_debug_eval(h, "(1 +"), "<error>");
+    zvb_embed_debug_continue(h);
+}
+
+static void test_nested(void) {
+    EmbedHandle* h = zvb_embed_init();
+    CHECK_COPY(zvb_embed_eval(h, "FUNC SHOUT()\n  PRINT \"!\"\n  RETURN 7\nENDFUNC"), "");
+
+    /* A host native that runs code keeps the outer run's output and error state. */
+    zvb_embed_register_native(h, "HOST.RUN", 0, 0, run_inside, NULL);
+    CHECK_COPY(zvb_embed_eval(h, "PRINT \"before\"\nPRINT HOST.RUN()\nPRINT \"after\""),
+               "before\ninner\n!\ndone\nafter\n");
+    CHECK(zvb_embed_last_error(h) == NULL);
+    CHECK_COPY(zvb_embed_take_output(h), "before\ninner\n!\ndone\nafter\n");
+
+    /* So does evaluation while stopped in the debugger. */
+    int stops = 0;
+    zvb_embed_debug_set_breakpoint(h, 2);
+    zvb_embed_debug_set_hook(h, debug_eval_stop, &stops);
+    CHECK_COPY(zvb_embed_eval(h, "PRINT \"before\"\nY = 1\nPRINT \"after\""), "before\n!\nafter\n");
+    CHECK(stops == 1);
+    CHECK(zvb_embed_last_error(h) == NULL);
+    zvb_embed_shutdown(h);
+}
+
 int main(int argc, char** argv) {
     static const struct {
         const char* name;
@@ -837,6 +993,9 @@ int main(int argc, char** argv) {
         {"natives", test_natives},
         {"modules", test_modules},
         {"debugger", test_debugger},
+        {"reload", test_reload},
+        {"two_handles", test_two_handles},
+        {"nested", test_nested},
     };
     if (argc != 2) {
         fprintf(stderr, "usage: %s GROUP\n", argv[0]);
