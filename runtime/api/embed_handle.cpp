@@ -8,6 +8,7 @@
 
 #include "api/embed_modules.h"
 #include "frontend/lexer.h"
+#include "frontend/module_resolver.h"
 #include "frontend/parser.h"
 
 namespace zvb::embed {
@@ -64,6 +65,12 @@ CompiledProgram compile_embedded(const std::string& text) {
 void run_embedded(VM& vm, const std::string& text) {
     CompiledProgram program = compile_embedded(text);
     vm_execute(vm, program.main, std::move(program.functions));
+}
+
+bool read_file_or_fail(RunFrame& frame, const char* path, std::string& text) {
+    if (read_source_file(path, text)) return true;
+    frame.fail(std::string("Cannot read ") + path);
+    return false;
 }
 
 RunFrame::RunFrame(EmbedHandle& h) : h_(h), in_use_(h.vm), outermost_(h.runs_in_progress == 0) {

@@ -99,6 +99,10 @@ private:
 
 namespace zvb::embed {
 
+// Reads a source file in text mode; when it cannot be opened, records "Cannot read "
+// and the path as the frame's failure and gives false.
+bool read_file_or_fail(RunFrame& frame, const char* path, std::string& text);
+
 // Runs the body of an export that runs code, catching every failure into the last
 // error: a standard exception's text, else "unknown exception in zvb_embed_" + suffix.
 template <class R, class Body>

@@ -3,7 +3,6 @@
 // host's values stay. A function replaced while frames still run it keeps its old
 // code alive until they return (the machine retires it; see vm_install_functions).
 #include "api/embed_handle.h"
-#include "frontend/module_resolver.h"
 
 using namespace zvb;
 using namespace zvb::embed;
@@ -27,10 +26,7 @@ char* zvb_embed_recompile(EmbedHandle* h, const char* path) {
     RunFrame frame(*h);
     return guarded(frame, "recompile", static_cast<char*>(nullptr), [&]() -> char* {
         std::string text;
-        if (!read_source_file(path, text)) {
-            frame.fail(std::string("Cannot read ") + path);
-            return nullptr;
-        }
+        if (!read_file_or_fail(frame, path, text)) return nullptr;
         return heap_copy(reload(h->vm, text));
     });
 }

@@ -6,7 +6,6 @@
 
 #include "api/embed_handle.h"
 #include "engine/builtin_api.h"
-#include "frontend/module_resolver.h"
 
 using namespace zvb;
 using namespace zvb::embed;
@@ -25,10 +24,7 @@ char* zvb_embed_load(EmbedHandle* h, const char* path) {
     RunFrame frame(*h);
     return guarded(frame, "load", static_cast<char*>(nullptr), [&]() -> char* {
         std::string text;
-        if (!read_source_file(path, text)) {
-            frame.fail(std::string("Cannot read ") + path);
-            return nullptr;
-        }
+        if (!read_file_or_fail(frame, path, text)) return nullptr;
         run_embedded(h->vm, text);
         return heap_copy(frame.output());
     });
