@@ -617,7 +617,7 @@ static void test_modules(void) {
 
 /* ---- The debugger. */
 
-enum { GO_ON, STEP_IN, STEP_OVER, STEP_OUT, STAY, INSPECT };
+enum { GO_ON, STEP_IN, STEP_OVER, STEP_OUT, STAY, INSPECT, MAIN_VIEW };
 
 /* A stop hook that records each stop and answers it with the next scripted action. */
 struct debug_script {
@@ -658,6 +658,12 @@ static void scripted_stop(EmbedHandle* h, int32_t line, const char* reason, void
         case STAY: break;
         case INSPECT:
             inspect_add(h, script);
+            zvb_embed_debug_continue(h);
+            break;
+        case MAIN_VIEW: /* paused in the main program: no frames listed, no locals */
+            ++script->inspected;
+            CHECK(zvb_embed_debug_stack_count(h) == 0);
+            CHECK(zvb_embed_debug_locals_count(h, 0) == 0);
             zvb_embed_debug_continue(h);
             break;
         default: zvb_embed_debug_continue(h); break;
@@ -785,9 +791,10 @@ static void test_debugger(void) {
     /* The line hook asks for stops of its own. */
     zvb_embed_debug_clear_all(h);
     zvb_embed_debug_set_line_hook(h, stop_on_seven, NULL);
-    struct debug_script asked = script_of(GO_ON, GO_ON, GO_ON, GO_ON);
+    struct debug_script asked = script_of(MAIN_VIEW, GO_ON, GO_ON, GO_ON);
     run_script(h, &asked, kDebugProgram, "5\n");
     CHECK(asked.stops == 1);
+    CHECK(asked.inspected == 1);
     CHECK_STOP(asked, 0, 7, "breakpoint");
     zvb_embed_debug_set_line_hook(h, NULL, NULL);
 
