@@ -269,8 +269,10 @@ static void test_run(void) {
     CHECK(zvb_embed_call(h, "NO_SUCH", NULL, 0) == 0);
     CHECK(contains(zvb_embed_last_error(h), "Undefined function: NO_SUCH"));
 
-    /* After END, functions called by name do not run until the next run. */
+    /* END ends the run; a later call by name starts afresh (the machine clears the
+     * abort state at every outermost call). */
     CHECK_COPY(zvb_embed_eval(h, "PRINT \"bye\"\nEND\nPRINT \"never\""), "bye\n");
+    CHECK(zvb_embed_value_int(h, zvb_embed_call(h, "SQUARE", &four, 1)) == 16);
 
     /* EXECUTE raises parse errors in the caller; ZVB.CHECK$ returns them. */
     CHECK_COPY(zvb_embed_eval(h, "TRY\n  EXECUTE \"PRINT (1 +\"\nCATCH\n  PRINT \"caught\"\nENDTRY\nEXECUTE \"PRINT 7\""),
@@ -804,6 +806,13 @@ static void test_debugger(void) {
     struct debug_script never = script_of(GO_ON, GO_ON, GO_ON, GO_ON);
     run_script(h, &never, kDebugProgram, "5\n");
     CHECK(never.stops == 0);
+
+    /* A breakpoint on a line that loops onto itself stops once. */
+    zvb_embed_debug_clear_all(h);
+    zvb_embed_debug_set_breakpoint(h, 2);
+    struct debug_script loop = script_of(GO_ON, GO_ON, GO_ON, GO_ON);
+    run_script(h, &loop, "N = 0\nFOR I = 1 TO 3: N = N + I: NEXT I\nPRINT N", "6\n");
+    CHECK(loop.stops == 1);
 
     /* A breakpoint on line 1 stops in every run, also when the last run ended there. */
     zvb_embed_debug_clear_all(h);
