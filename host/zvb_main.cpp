@@ -28,6 +28,7 @@
 #include <new>
 #include <string>
 
+#include "builtins/data/linear_algebra.h"
 #include "engine/builtin_registration.h"
 #include "engine/error.h"
 #include "engine/foreign_calls.h"
@@ -99,6 +100,7 @@ int run_program(const std::string& text, const std::string& file_name) {
         vm.eval_hook = zvb::native_eval_lambda;
         // Programs run here may declare foreign functions (DECLARE ... LIB).
         zvb::register_ffi_declare(vm);
+        zvb::register_linalg_builtins(vm);
         zvb::SourceRunOptions options;
         options.file_name = file_name;
         zvb::run_source(vm, text, options);
