@@ -18,7 +18,9 @@
 // at the right shapes (Q the identity, R, U and V rows of no cells, S empty), without
 // calling Eigen.
 //
-// Eigen's inverse transform already scales by 1/N, so IFFT scales nothing itself.
+// Eigen's inverse transform already scales by 1/N, so IFFT scales nothing itself. A
+// single sample is its own transform either way, and is not handed to Eigen, whose
+// default backend fails on a length of 1.
 #include "builtins/data/linear_algebra.h"
 
 #include <Eigen/Dense>
@@ -157,7 +159,9 @@ Value fft_body(VM&, Args a) {
     if (in.empty()) return value_new_array();
     std::vector<Complex> out;
     Eigen::FFT<double> fft;
-    if (Inverse)
+    if (in.size() == 1)
+        out = in;  // both transforms of one sample are that sample; kissfft cannot plan N = 1
+    else if (Inverse)
         fft.inv(out, in);  // scaled by 1/N already
     else
         fft.fwd(out, in);
