@@ -19,10 +19,17 @@ zvb = {b["run_name"]: b["real_time"] for b in json.loads(out)["benchmarks"]
        if b.get("aggregate_name") == "median"}
 
 a = (np.arange(1_000_000) % 1000) * 0.5
+# The same inputs as bench/array_ops.cpp: scattered numbers for the sorts (GRADE is a
+# stable sort of indices) and a 256x256 matrix for the product.
+scattered = (np.arange(1_000_000, dtype=np.uint64) * 2654435761 % 4294967296) / 4294967296.0
+square = ((np.arange(256 * 256) % 17) * 0.25).reshape(256, 256)
 numpy_cases = {
     "sum_a_times_2_plus_1": lambda: np.sum(a * 2 + 1),
     "mean": lambda: np.mean(a),
     "cumsum": lambda: np.cumsum(a),
+    "sort_1m": lambda: np.sort(scattered),
+    "grade_1m": lambda: np.argsort(scattered, kind="stable"),
+    "matmul_256": lambda: square @ square,
 }
 
 print(f"{'computation':<24}{'zvBasic ms':>12}{'NumPy ms':>12}{'ratio':>8}")

@@ -23,9 +23,6 @@ namespace zvb {
 
 namespace {
 
-// Positions are 32-bit signed: the low 32 bits of the integer value.
-int32_t low32(int64_t n) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(n))); }
-
 const Value kMissing{};
 
 // Cell k of a row, or NONE when the row is no array or too short.

@@ -29,9 +29,6 @@ namespace zvb {
 
 namespace {
 
-// Counts that the rules narrow to 32 bits.
-int32_t low32(int64_t n) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(n))); }
-
 // Stores a number into a slot that holds no heap object (a fresh NONE), without the
 // release check of an assignment.
 inline void put_number(Value& slot, double x) {
