@@ -47,17 +47,20 @@ struct NumberKey {
 // index when stable (ascending only).
 std::vector<size_t> numeric_order(const std::vector<Value>& items, bool descending, bool stable) {
     std::vector<NumberKey> keys(items.size());
+    bool any_nan = false;
     for (size_t i = 0; i < items.size(); ++i) {
         const Value& v = items[i];
-        keys[i] = {v.type == ValueType::FLOAT64 ? v.d
-                   : v.type == ValueType::INT64 ? static_cast<double>(v.i)
-                                                : value_to_double(v),
-                   i};
+        const double x = v.type == ValueType::FLOAT64 ? v.d
+                         : v.type == ValueType::INT64 ? static_cast<double>(v.i)
+                                                      : value_to_double(v);
+        any_nan |= std::isnan(x);
+        keys[i] = {x, i};
     }
     // The NaNs go to the end in index order; the numbers are then sorted with the plain
     // comparison, and a descending order puts the NaNs in front.
     const auto numbers_end =
-        std::stable_partition(keys.begin(), keys.end(), [](const NumberKey& k) { return !std::isnan(k.key); });
+        any_nan ? std::stable_partition(keys.begin(), keys.end(), [](const NumberKey& k) { return !std::isnan(k.key); })
+                : keys.end();
     if (stable)
         std::sort(keys.begin(), numbers_end, [](const NumberKey& x, const NumberKey& y) {
             return x.key < y.key || (x.key == y.key && x.index < y.index);
