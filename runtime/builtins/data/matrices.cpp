@@ -44,7 +44,7 @@ Dense dense_of(const Value& m) {
     for (size_t i = 0; i < d.rows; ++i) {
         const auto& cells = value_as_array(rows[i])->items;
         const size_t n = std::min(cells.size(), d.cols);
-        double* out = &d.cells[i * d.cols];
+        double* out = d.cells.data() + i * d.cols;
         for (size_t j = 0; j < n; ++j) {
             const Value& v = cells[j];
             out[j] = v.type == ValueType::FLOAT64 ? v.d
@@ -113,10 +113,10 @@ Value matmul_body(VM&, Args a) {
     std::vector<double> c(grow_length(x.rows, static_cast<int64_t>(y.cols), sizeof(double)), 0.0);
     // Row by row, k outer and j inner: each cell still sums its products in order of k.
     for (size_t i = 0; i < x.rows; ++i) {
-        double* out = &c[i * y.cols];
+        double* out = c.data() + i * y.cols;
         for (size_t k = 0; k < x.cols; ++k) {
             const double s = x.at(i, k);
-            const double* in = &y.cells[k * y.cols];
+            const double* in = y.cells.data() + k * y.cols;
             for (size_t j = 0; j < y.cols; ++j) out[j] += s * in[j];
         }
     }
