@@ -6,6 +6,7 @@
 #include "api/embed_handle.h"
 #include "api/language_model_stubs.h"
 #include "api/runtime_preload.h"
+#include "builtins/data/linear_algebra.h"
 
 using namespace zvb;
 using namespace zvb::embed;
@@ -30,8 +31,7 @@ void install_hooks(EmbedHandle* h) {
 
 void register_embedded_builtins(VM& vm) {
     register_ai_load(vm);
-    // The linear-algebra builtins SVD, QR, DET, EIG, FFT, IFFT are registered here,
-    // between the two language-model stubs (register_linalg_builtins).
+    register_linalg_builtins(vm);
     register_ai_load_llm(vm);
     // The sound builtins are registered here, last (register_sound_builtins).
 }

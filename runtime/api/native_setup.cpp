@@ -4,6 +4,7 @@
 
 #include "api/language_model_stubs.h"
 #include "builtins/core_table.h"
+#include "builtins/data/linear_algebra.h"
 #include "engine/foreign_calls.h"
 #include "engine/layers.h"
 #include "engine/run_source.h"
@@ -43,7 +44,7 @@ void setup_host_machine(VM& vm) {
     // (3) sound: register_sound_builtins(vm) -- added with the sound builtins
     register_ffi_declare(vm);
     register_ai_load(vm);
-    // (6) linear algebra: register_linalg_builtins(vm) -- added with the decompositions
+    register_linalg_builtins(vm);
     register_ai_load_llm(vm);
 }
 
