@@ -9,6 +9,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libffi-dev
+  # regular expressions (PCRE2 with its JIT)
+  libpcre2-dev
 )
 
 missing=()

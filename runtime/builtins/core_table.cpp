@@ -12,12 +12,17 @@
 
 #include "builtins/data/array_mutation.h"
 #include "builtins/data/arrays.h"
+#include "builtins/data/binary_packing.h"
 #include "builtins/data/callbacks.h"
+#include "builtins/data/codecs.h"
+#include "builtins/data/json.h"
 #include "builtins/data/maps.h"
 #include "builtins/data/math.h"
+#include "builtins/data/regex.h"
 #include "builtins/data/statistics.h"
 #include "builtins/data/string_building.h"
 #include "builtins/data/strings.h"
+#include "builtins/data/text_formatting.h"
 #include "builtins/system/channels.h"
 #include "builtins/system/tasks.h"
 #include "builtins/system/console.h"
@@ -37,6 +42,11 @@ BuiltinFamily (*const kCoreFamilies[])() = {
     array_mutation_builtins, statistics_builtins, map_builtins,       channel_builtins,
     console_builtins,   output_capture_builtins, program_hook_builtins, machine_dump_builtins, callback_builtins,
     task_builtins,
+    json_builtins,
+    text_formatting_builtins,
+    binary_packing_builtins,
+    regex_builtins,
+    codec_builtins,
 };
 
 const char* const kCoreOrder[] = {
@@ -45,14 +55,22 @@ const char* const kCoreOrder[] = {
     "LENV", "LEFT", "RIGHT", "MID", "STR", "VAL", "CHR", "ASC", "UCASE", "LCASE", "PUSH", "POP", "FILLV", "COPYV",
     "TYPEOF", "TENSOR", "IOTA", "RESHAPE", "APPEND", "TAKE", "DROP", "NORMALIZE", "DISTANCE", "LERP", "SHIFT",
     "SUM", "PRODUCT", "MIN", "MAX", "CHUNK", "INTEGRATE", "MAP.EXISTS", "MAP.KEYS", "MAP.VALUES", "MAP.ITEMS",
-    "MAP.SIZE", "MAP.DELETE", "MAP.CLEAR", "MAP.MERGE", "MAP.FROM", "CLS", "LOCATE", "COLOR", "CURSOR", "SLEEP",
+    "MAP.SIZE", "MAP.DELETE", "MAP.CLEAR", "MAP.MERGE", "MAP.FROM",
+    "JSON.PARSE$", "JSON.STRINGIFY$",
+    "CLS", "LOCATE", "COLOR", "CURSOR", "SLEEP",
     "GETX", "GETY", "INKEY$", "WAITKEY$", "OPTION", "LCASE$", "SHL", "SHR", "LEFT$", "RIGHT$", "MID$", "UCASE$",
     "UPPER$", "LOWER$", "STR$", "CHR$", "INSTR$", "TRIM$", "TRIM", "INSTR", "INSERT$", "SPLIT", "REPLACE$",
-    "REVERSE$", "BYTEAT", "ASIN", "ACOS", "ATAN", "ATAN2", "SINH", "COSH", "TANH", "SGN", "PI", "E", "VBNEWLINE",
+    "REVERSE$", "BYTEAT",
+    "FORMAT$", "FRMV$", "PACK$", "UNPACK",
+    "ASIN", "ACOS", "ATAN", "ATAN2", "SINH", "COSH", "TANH", "SGN", "PI", "E", "VBNEWLINE",
     "VBCRLF", "VBTAB", "RANDOM", "RANDOMSEED", "JOIN", "STARTSWITH", "ENDSWITH", "LTRIM$", "RTRIM$", "SPACE$",
-    "REPEAT$", "LPAD$", "RPAD$", "HEX$", "BIN$", "OCT$", "MEAN", "MEDIAN", "VARIANCE", "STDEV", "CUMSUM", "CUMPROD",
+    "REPEAT$", "LPAD$", "RPAD$", "HEX$", "BIN$", "OCT$",
+    "REGEX_MATCH", "REGEX_REPLACE$", "REGEX.MATCH", "REGEX.FINDALL", "REGEX.REPLACE",
+    "MEAN", "MEDIAN", "VARIANCE", "STDEV", "CUMSUM", "CUMPROD",
     "HISTOGRAM", "LINSPACE", "FLATTEN", "ZEROS", "__MAKE_UDT_ARRAY__", "ONES", "RANGE", "ISNUM", "ISSTR", "ISARR",
-    "ISMAP", "ISBOOL", "ISNONE", "ISNULL", "TONUM", "TOSTR", "CSTR", "REACT_BIND", "UNREACT", "AWAIT",
+    "ISMAP", "ISBOOL", "ISNONE", "ISNULL", "TONUM", "TOSTR", "CSTR",
+    "CODEC.BASE64_ENCODE$", "CODEC.BASE64_DECODE$", "CODEC.SHA256$", "CODEC.UUID$",
+    "REACT_BIND", "UNREACT", "AWAIT",
     "THREAD.ISDONE", "THREAD.GETRESULT", "CHAN.OPEN", "CHAN.SEND", "CHAN.RECV", "CHAN.CLOSE", "CHAN.IS_EOF",
     "CHAN.IS_CLOSED", "CHAN.LEN", "CHAN.CAP", "TRON", "TROFF", "DUMP", "EXECUTE", "EVAL", "ZVB.CHECK$",
     "ZVB.GLOBAL_GET", "ZVB.GLOBAL_SET", "OUTPUT.CAPTURE_BEGIN", "OUTPUT.CAPTURE_END$", "OUTPUT.CAPTURE_PEEK$",
