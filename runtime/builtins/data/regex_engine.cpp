@@ -19,9 +19,12 @@ namespace {
 constexpr uint32_t kMatchLimit = 10'000'000;
 // Heap the interpreter may use for one match, in KiB.
 constexpr uint32_t kHeapLimitKiB = 256 * 1024;
-// The JIT's stack per thread: starts small, grows up to the maximum.
+// The JIT's stack per thread: starts small, grows up to the maximum (address space
+// is reserved up front, memory taken as it is used). A repeated group takes about 32
+// bytes per repetition, so 64 MiB lets a group repeat some two million times; a
+// match that needs more goes on in the interpreter, within the heap limit.
 constexpr size_t kJitStackStart = 32 * 1024;
-constexpr size_t kJitStackMax = 8 * 1024 * 1024;
+constexpr size_t kJitStackMax = 64 * 1024 * 1024;
 
 constexpr uint32_t kCompileOptions = PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF | PCRE2_DOLLAR_ENDONLY |
                                      PCRE2_ALLOW_EMPTY_CLASS | PCRE2_NEVER_UTF | PCRE2_NEVER_UCP;
@@ -96,8 +99,12 @@ uint32_t RegexScanner::group_count() const { return re_.groups; }
 int RegexScanner::run(size_t offset, uint32_t options) {
     pcre2_match_context* mc = thread_match_context();
     if (!match_data_ || !mc) return PCRE2_ERROR_NOMEMORY;
-    return pcre2_match(re_.code, reinterpret_cast<PCRE2_SPTR>(text_.data()), text_.size(), offset, options,
-                       static_cast<pcre2_match_data*>(match_data_), mc);
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(text_.data());
+    auto* md = static_cast<pcre2_match_data*>(match_data_);
+    int rc = pcre2_match(re_.code, subject, text_.size(), offset, options, md, mc);
+    if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
+        rc = pcre2_match(re_.code, subject, text_.size(), offset, options | PCRE2_NO_JIT, md, mc);
+    return rc;
 }
 
 RegexScanner::Step RegexScanner::next() {
