@@ -1,9 +1,10 @@
 // Fuzz target of pattern compilation and matching: the input up to its first NUL byte
 // is a pattern, the rest the text. The pattern is compiled for searching and for
-// whole-text matching; what compiles is run over the text with the successive-match
-// rule and a replacement using every expansion. A pattern that does not compile and
-// a match the engine gives up on are expected; anything else (a crash, a hang, a
-// sanitizer report, a scan that does not move forward) is a fault.
+// whole-text matching, each with and without the JIT; what compiles is run over the
+// text with the successive-match rule and a replacement using every expansion. A
+// pattern that does not compile and a match the engine gives up on are expected;
+// anything else (a crash, a hang, a sanitizer report, a scan that does not move
+// forward) is a fault.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view pattern = input.substr(0, nul);
     const std::string_view text = nul == std::string_view::npos ? std::string_view("aab abc 123") : input.substr(nul + 1);
     for (bool whole : {false, true})
-        if (zvb::RegexPtr re = zvb::compile_regex(pattern, whole)) scan(*re, text);
+        for (bool jit : {false, true})
+            if (zvb::RegexPtr re = zvb::compile_regex(pattern, whole, jit)) scan(*re, text);
     return 0;
 }

@@ -8,10 +8,10 @@
 // and a value character in PACK$ without a value, raise a plain runtime error.
 #include "builtins/data/binary_packing.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <stdexcept>
 
 namespace zvb {
@@ -28,8 +28,6 @@ size_t value_size(char c) {
         default: return 0;
     }
 }
-
-bool is_float_char(char c) { return c == 'f' || c == 'F' || c == 'd' || c == 'D'; }
 
 [[noreturn]] void unknown_char(const char* builtin, char c) {
     throw std::runtime_error(std::string(builtin) + ": unknown format char '" + c + "'");
@@ -62,11 +60,12 @@ uint64_t value_bits(char c, const Value& v) {
     return static_cast<uint64_t>(value_to_int64(v));
 }
 
-Value pack_body(VM&, Args a) {
-    const std::string_view format = a.str(0);
-    std::string out;
+// Walks a format: blanks and tabs skipped, "<" and ">" switching the order, and for
+// each value character on_value(character, size, big_endian); any other character
+// raises the unknown-character error under the builtin's name.
+template <class OnValue>
+void walk_format(std::string_view format, const char* builtin, OnValue on_value) {
     bool big_endian = false;
-    size_t next = 1;
     for (const char c : format) {
         if (c == ' ' || c == '\t') continue;
         if (c == '<' || c == '>') {
@@ -74,14 +73,23 @@ Value pack_body(VM&, Args a) {
             continue;
         }
         const size_t size = value_size(c);
-        if (size == 0) unknown_char("PACK$", c);
+        if (size == 0) unknown_char(builtin, c);
+        on_value(c, size, big_endian);
+    }
+}
+
+// The bit position of the k-th byte of a value of `size` bytes in the given order.
+size_t byte_shift(size_t k, size_t size, bool big_endian) { return 8 * (big_endian ? size - 1 - k : k); }
+
+Value pack_body(VM&, Args a) {
+    const std::string_view format = a.str(0);
+    std::string out;
+    size_t next = 1;
+    walk_format(format, "PACK$", [&](char c, size_t size, bool big_endian) {
         if (!a.has(next)) throw std::runtime_error("PACK$: not enough values for format");
         const uint64_t bits = value_bits(c, a[next++]);
-        for (size_t k = 0; k < size; ++k) {
-            const size_t shift = 8 * (big_endian ? size - 1 - k : k);
-            out += static_cast<char>((bits >> shift) & 0xFF);
-        }
-    }
+        for (size_t k = 0; k < size; ++k) out += static_cast<char>((bits >> byte_shift(k, size, big_endian)) & 0xFF);
+    });
     return value_from_string(std::move(out));
 }
 
@@ -89,36 +97,26 @@ Value unpack_body(VM&, Args a) {
     const std::string_view format = a.str(0);
     const std::string_view data = a.str(1);
     std::vector<Value> out;
-    bool big_endian = false;
     size_t pos = 0;
-    for (const char c : format) {
-        if (c == ' ' || c == '\t') continue;
-        if (c == '<' || c == '>') {
-            big_endian = c == '>';
-            continue;
-        }
-        const size_t size = value_size(c);
-        if (size == 0) unknown_char("UNPACK", c);
+    walk_format(format, "UNPACK", [&](char c, size_t size, bool big_endian) {
         const size_t take = std::min(size, data.size() - pos);
         uint64_t bits = 0;
-        for (size_t k = 0; k < take; ++k) {
-            const size_t shift = 8 * (big_endian ? size - 1 - k : k);
-            bits |= static_cast<uint64_t>(static_cast<uint8_t>(data[pos + k])) << shift;
-        }
+        for (size_t k = 0; k < take; ++k)
+            bits |= static_cast<uint64_t>(static_cast<uint8_t>(data[pos + k])) << byte_shift(k, size, big_endian);
         pos += take;
         if (c == 'f' || c == 'F') {
             const uint32_t low = static_cast<uint32_t>(bits);
             float f;
             std::memcpy(&f, &low, sizeof f);
             out.push_back(value_from_double(f));
-        } else if (is_float_char(c)) {
+        } else if (c == 'd' || c == 'D') {
             double d;
             std::memcpy(&d, &bits, sizeof d);
             out.push_back(value_from_double(d));
         } else {
             out.push_back(value_from_int64(static_cast<int64_t>(bits)));  // unsigned below 8 bytes
         }
-    }
+    });
     return value_new_array(std::move(out));
 }
 

@@ -15,6 +15,13 @@ namespace zvb {
 namespace {
 
 constexpr size_t kCachedPatterns = 256;
+// The underscore family compiles on every call; translating the pattern to machine
+// code pays off only on texts of this many bytes and more.
+constexpr size_t kJitTextSize = 16 * 1024;
+
+RegexPtr compile_for(std::string_view pattern, std::string_view text) {
+    return compile_regex(pattern, false, text.size() >= kJitTextSize);
+}
 
 RegexCache& match_cache() {
     static RegexCache cache(kCachedPatterns, true);
@@ -71,14 +78,14 @@ Value replace_all(const CompiledRegex* re, std::string_view text, std::string_vi
 Value regex_match_body(VM&, Args a) {
     const std::string_view text = a.str(0);
     const std::string_view pattern = a.str(1);
-    return all_matches(compile_regex(pattern, false).get(), text, false);
+    return all_matches(compile_for(pattern, text).get(), text, false);
 }
 
 Value regex_replace_body(VM&, Args a) {
     const std::string_view text = a.str(0);
     const std::string_view pattern = a.str(1);
     const std::string_view replacement = a.str(2);
-    return replace_all(compile_regex(pattern, false).get(), text, replacement);
+    return replace_all(compile_for(pattern, text).get(), text, replacement);
 }
 
 Value dot_match_body(VM&, Args a) {

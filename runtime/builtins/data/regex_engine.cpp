@@ -71,7 +71,7 @@ public:
     uint32_t groups = 0;
 };
 
-RegexPtr compile_regex(std::string_view pattern, bool whole_text) {
+RegexPtr compile_regex(std::string_view pattern, bool whole_text, bool jit) {
     pcre2_compile_context* cc = pcre2_compile_context_create(nullptr);
     if (!cc) return nullptr;
     pcre2_set_newline(cc, PCRE2_NEWLINE_ANYCRLF);
@@ -83,7 +83,7 @@ RegexPtr compile_regex(std::string_view pattern, bool whole_text) {
                                      &offset, cc);
     pcre2_compile_context_free(cc);
     if (!code) return nullptr;
-    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // without a JIT the interpreter matches
+    if (jit) pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // without a JIT the interpreter matches
     return std::make_shared<const CompiledRegex>(code);
 }
 

@@ -22,8 +22,10 @@ class CompiledRegex;
 using RegexPtr = std::shared_ptr<const CompiledRegex>;
 
 // Compiles a pattern; null when it is malformed. `whole_text` makes every match
-// start at the first byte and end at the last (a full match, not a search).
-RegexPtr compile_regex(std::string_view pattern, bool whole_text);
+// start at the first byte and end at the last (a full match, not a search). `jit`
+// also translates it to machine code, which costs some ten times the compiling and
+// pays off on patterns used many times or on long texts.
+RegexPtr compile_regex(std::string_view pattern, bool whole_text, bool jit = true);
 
 // The number of capture groups of a compiled pattern.
 uint32_t regex_group_count(const CompiledRegex& re);
