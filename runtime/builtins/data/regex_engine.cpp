@@ -124,12 +124,7 @@ RegexScanner::Step RegexScanner::next() {
                 done_ = true;
                 return Step::FAILED;
             }
-            if (rc >= 0) {
-                const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(static_cast<pcre2_match_data*>(match_data_));
-                start_ = ov[0];
-                end_ = ov[1];
-                return Step::MATCH;
-            }
+            if (rc >= 0) return take_match();
             from = end_ + 1;
         }
     }
@@ -139,6 +134,10 @@ RegexScanner::Step RegexScanner::next() {
         done_ = true;
         return rc == PCRE2_ERROR_NOMATCH ? Step::DONE : Step::FAILED;
     }
+    return take_match();
+}
+
+RegexScanner::Step RegexScanner::take_match() {
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(static_cast<pcre2_match_data*>(match_data_));
     start_ = ov[0];
     end_ = ov[1];

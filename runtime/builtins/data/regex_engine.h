@@ -55,6 +55,8 @@ public:
 
 private:
     int run(size_t offset, uint32_t options);
+    // Records the match just found as the current one.
+    Step take_match();
 
     const CompiledRegex& re_;
     std::string_view text_;
