@@ -10,6 +10,8 @@ packages=(
   clang libclang-rt-14-dev
   libffi-dev
   libeigen3-dev  # linear algebra and Fourier transforms (Eigen 3.4, header-only)
+  # regular expressions (PCRE2 with its JIT)
+  libpcre2-dev
 )
 
 missing=()

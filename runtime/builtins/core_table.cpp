@@ -12,17 +12,22 @@
 
 #include "builtins/data/array_mutation.h"
 #include "builtins/data/arrays.h"
+#include "builtins/data/binary_packing.h"
 #include "builtins/data/callbacks.h"
 #include "builtins/data/grouping.h"
 #include "builtins/data/higher_order.h"
 #include "builtins/data/matrices.h"
 #include "builtins/data/matrix_edits.h"
 #include "builtins/data/ordering.h"
+#include "builtins/data/codecs.h"
+#include "builtins/data/json.h"
 #include "builtins/data/maps.h"
 #include "builtins/data/math.h"
+#include "builtins/data/regex.h"
 #include "builtins/data/statistics.h"
 #include "builtins/data/string_building.h"
 #include "builtins/data/strings.h"
+#include "builtins/data/text_formatting.h"
 #include "builtins/system/channels.h"
 #include "builtins/system/tasks.h"
 #include "builtins/system/console.h"
@@ -43,43 +48,36 @@ BuiltinFamily (*const kCoreFamilies[])() = {
     console_builtins,   output_capture_builtins, program_hook_builtins, machine_dump_builtins, callback_builtins,
     task_builtins,
     ordering_builtins, higher_order_builtins, matrix_edit_builtins, matrix_builtins, grouping_builtins,
+    json_builtins,
+    text_formatting_builtins,
+    binary_packing_builtins,
+    regex_builtins,
+    codec_builtins,
 };
 
 const char* const kCoreOrder[] = {
     "ABS", "SQR", "INT", "SIN", "COS", "TAN", "LOG", "EXP", "RND", "LOG10", "GCD", "LCM", "ROTL", "ROTR", "FAC",
     "FLOOR", "CEIL", "ROUND", "CLAMP", "TRUNC", "SIGN", "CDBL", "CINT", "CLNG", "CSNG", "CBOOL", "IIF", "LEN",
     "LENV", "LEFT", "RIGHT", "MID", "STR", "VAL", "CHR", "ASC", "UCASE", "LCASE", "PUSH", "POP", "FILLV", "COPYV",
-    "TYPEOF", "TENSOR", "IOTA", "RESHAPE", "APPEND",
-    "DIFF",
-    "TAKE", "DROP",
-    "REVERSE", "UNIQUE", "SHUFFLE", "FIND_IN_ARRAY",
-    "NORMALIZE", "DISTANCE", "LERP",
-    "GRADE", "SORT", "XSORT", "ROTATE",
-    "SHIFT",
-    "SUM", "PRODUCT", "MIN", "MAX",
-    "ANY", "ALL", "SCAN", "TRANSPOSE", "MATMUL", "MVLET", "MVINS", "STACK", "SLICE", "SOLVE", "INVERT", "CONVOLVE",
-    "PLACE", "SELECT", "FILTER", "TAKE_WHILE", "DROP_WHILE",
-    "CHUNK",
-    "ENUMERATE", "GROUPBY", "AGG", "TALLY", "REDUCE", "OUTER",
-    "INTEGRATE", "MAP.EXISTS", "MAP.KEYS", "MAP.VALUES", "MAP.ITEMS",
-    "MAP.SIZE", "MAP.DELETE", "MAP.CLEAR", "MAP.MERGE", "MAP.FROM", "CLS", "LOCATE", "COLOR", "CURSOR", "SLEEP",
-    "GETX", "GETY", "INKEY$", "WAITKEY$", "OPTION", "LCASE$", "SHL", "SHR", "LEFT$", "RIGHT$", "MID$", "UCASE$",
-    "UPPER$", "LOWER$", "STR$", "CHR$", "INSTR$", "TRIM$", "TRIM", "INSTR", "INSERT$", "SPLIT", "REPLACE$",
-    "REVERSE$", "BYTEAT", "ASIN", "ACOS", "ATAN", "ATAN2", "SINH", "COSH", "TANH", "SGN", "PI", "E", "VBNEWLINE",
-    "VBCRLF", "VBTAB", "RANDOM", "RANDOMSEED", "JOIN", "STARTSWITH", "ENDSWITH", "LTRIM$", "RTRIM$", "SPACE$",
-    "REPEAT$", "LPAD$", "RPAD$", "HEX$", "BIN$", "OCT$", "MEAN", "MEDIAN", "VARIANCE", "STDEV",
-    "DOT", "CROSS",
-    "CUMSUM", "CUMPROD",
-    "HISTOGRAM", "LINSPACE", "FLATTEN",
-    "ZIP",
-    "ZEROS", "__MAKE_UDT_ARRAY__", "ONES", "RANGE",
-    "COUNT", "INDEXOF",
-    "ISNUM", "ISSTR", "ISARR",
-    "ISMAP", "ISBOOL", "ISNONE", "ISNULL", "TONUM", "TOSTR", "CSTR", "REACT_BIND", "UNREACT", "AWAIT",
-    "THREAD.ISDONE", "THREAD.GETRESULT", "CHAN.OPEN", "CHAN.SEND", "CHAN.RECV", "CHAN.CLOSE", "CHAN.IS_EOF",
-    "CHAN.IS_CLOSED", "CHAN.LEN", "CHAN.CAP", "TRON", "TROFF", "DUMP", "EXECUTE", "EVAL", "ZVB.CHECK$",
-    "ZVB.GLOBAL_GET", "ZVB.GLOBAL_SET", "OUTPUT.CAPTURE_BEGIN", "OUTPUT.CAPTURE_END$", "OUTPUT.CAPTURE_PEEK$",
-    "__PIPE_APPLY", "__EVENT_ON", "__EVENT_RAISE",
+    "TYPEOF", "TENSOR", "IOTA", "RESHAPE", "APPEND", "DIFF", "TAKE", "DROP", "REVERSE", "UNIQUE", "SHUFFLE",
+    "FIND_IN_ARRAY", "NORMALIZE", "DISTANCE", "LERP", "GRADE", "SORT", "XSORT", "ROTATE", "SHIFT", "SUM", "PRODUCT",
+    "MIN", "MAX", "ANY", "ALL", "SCAN", "TRANSPOSE", "MATMUL", "MVLET", "MVINS", "STACK", "SLICE", "SOLVE",
+    "INVERT", "CONVOLVE", "PLACE", "SELECT", "FILTER", "TAKE_WHILE", "DROP_WHILE", "CHUNK", "ENUMERATE", "GROUPBY",
+    "AGG", "TALLY", "REDUCE", "OUTER", "INTEGRATE", "MAP.EXISTS", "MAP.KEYS", "MAP.VALUES", "MAP.ITEMS", "MAP.SIZE",
+    "MAP.DELETE", "MAP.CLEAR", "MAP.MERGE", "MAP.FROM", "JSON.PARSE$", "JSON.STRINGIFY$", "CLS", "LOCATE", "COLOR",
+    "CURSOR", "SLEEP", "GETX", "GETY", "INKEY$", "WAITKEY$", "OPTION", "LCASE$", "SHL", "SHR", "LEFT$", "RIGHT$",
+    "MID$", "UCASE$", "UPPER$", "LOWER$", "STR$", "CHR$", "INSTR$", "TRIM$", "TRIM", "INSTR", "INSERT$", "SPLIT",
+    "REPLACE$", "REVERSE$", "BYTEAT", "FORMAT$", "FRMV$", "PACK$", "UNPACK", "ASIN", "ACOS", "ATAN", "ATAN2",
+    "SINH", "COSH", "TANH", "SGN", "PI", "E", "VBNEWLINE", "VBCRLF", "VBTAB", "RANDOM", "RANDOMSEED", "JOIN",
+    "STARTSWITH", "ENDSWITH", "LTRIM$", "RTRIM$", "SPACE$", "REPEAT$", "LPAD$", "RPAD$", "HEX$", "BIN$", "OCT$",
+    "REGEX_MATCH", "REGEX_REPLACE$", "REGEX.MATCH", "REGEX.FINDALL", "REGEX.REPLACE", "MEAN", "MEDIAN", "VARIANCE",
+    "STDEV", "DOT", "CROSS", "CUMSUM", "CUMPROD", "HISTOGRAM", "LINSPACE", "FLATTEN", "ZIP", "ZEROS",
+    "__MAKE_UDT_ARRAY__", "ONES", "RANGE", "COUNT", "INDEXOF", "ISNUM", "ISSTR", "ISARR", "ISMAP", "ISBOOL",
+    "ISNONE", "ISNULL", "TONUM", "TOSTR", "CSTR", "CODEC.BASE64_ENCODE$", "CODEC.BASE64_DECODE$", "CODEC.SHA256$",
+    "CODEC.UUID$", "REACT_BIND", "UNREACT", "AWAIT", "THREAD.ISDONE", "THREAD.GETRESULT", "CHAN.OPEN", "CHAN.SEND",
+    "CHAN.RECV", "CHAN.CLOSE", "CHAN.IS_EOF", "CHAN.IS_CLOSED", "CHAN.LEN", "CHAN.CAP", "TRON", "TROFF", "DUMP",
+    "EXECUTE", "EVAL", "ZVB.CHECK$", "ZVB.GLOBAL_GET", "ZVB.GLOBAL_SET", "OUTPUT.CAPTURE_BEGIN",
+    "OUTPUT.CAPTURE_END$", "OUTPUT.CAPTURE_PEEK$", "__PIPE_APPLY", "__EVENT_ON", "__EVENT_RAISE",
 };
 
 std::unordered_map<std::string_view, const BuiltinRow*> rows_by_name() {

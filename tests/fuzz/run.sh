@@ -13,6 +13,9 @@ build="$root/build-fuzz"
 # Target name (fuzz_NAME is its executable) and seconds to run.
 targets=(
   "frontend 60"
+  "json 60"
+  "format 60"
+  "regex 60"
 )
 
 cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -1,0 +1,191 @@
+// The format language of FORMAT$. Widths and lengths count bytes; numbers are
+// written in the classic format whatever the process locale (std::to_chars).
+//
+// Widths and precisions are read as 32-bit counts that stop growing at the largest
+// one (a longer run of digits asks for no more); a text is never cut to a width.
+#include "builtins/data/format_language.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "engine/convert.h"
+
+namespace zvb {
+
+namespace {
+
+constexpr int32_t kCountLimit = std::numeric_limits<int32_t>::max();
+// Past this many decimals a double's fixed form has only zeros left to write.
+constexpr int32_t kSignificantDecimals = 1100;
+
+struct FieldSpec {
+    char fill = ' ';
+    char align = '>';
+    int32_t width = 0;
+    int32_t precision = -1;  // -1: none given
+    bool alternate = false;
+    char type = 0;  // 0: none given
+};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_align(char c) { return c == '<' || c == '>' || c == '^'; }
+
+// Decimal digits from i on, saturating at kCountLimit.
+int32_t read_count(std::string_view s, size_t& i) {
+    int64_t n = 0;
+    for (; i < s.size() && is_digit(s[i]); ++i) n = std::min<int64_t>(n * 10 + (s[i] - '0'), kCountLimit);
+    return static_cast<int32_t>(n);
+}
+
+FieldSpec parse_spec(std::string_view s) {
+    FieldSpec spec;
+    size_t i = 0;
+    if (s.size() >= 2 && is_align(s[1])) {
+        spec.fill = s[0];
+        spec.align = s[1];
+        i = 2;
+    } else if (!s.empty() && is_align(s[0])) {
+        spec.align = s[0];
+        i = 1;
+    }
+    spec.width = read_count(s, i);
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        spec.precision = read_count(s, i);
+    }
+    if (i < s.size() && s[i] == '#') {
+        spec.alternate = true;
+        ++i;
+    }
+    if (i < s.size()) spec.type = s[i];
+    return spec;
+}
+
+// Fixed notation with exactly `precision` decimals (no point for 0).
+void append_fixed(std::string& out, double x, int32_t precision) {
+    const int32_t exact = std::min(precision, kSignificantDecimals);
+    std::string buf(static_cast<size_t>(exact) + 400, '\0');
+    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::fixed, exact);
+    out.append(buf.data(), res.ptr);
+    if (precision > exact && std::isfinite(x)) out.append(static_cast<size_t>(precision - exact), '0');
+}
+
+// General notation with six significant digits, as printf's "%g".
+void append_general(std::string& out, double x) {
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 6);
+    out.append(buf, res.ptr);
+}
+
+void append_hex(std::string& out, uint64_t n, bool upper, bool alternate) {
+    if (alternate) out += "0x";
+    char buf[20];
+    auto res = std::to_chars(buf, buf + sizeof buf, n, 16);
+    if (upper)
+        for (char* c = buf; c < res.ptr; ++c)
+            if (*c >= 'a' && *c <= 'f') *c = static_cast<char>(*c - 'a' + 'A');
+    out.append(buf, res.ptr);
+}
+
+bool is_scalar_number(const Value& v) {
+    return v.type >= ValueType::BOOLEAN && v.type <= ValueType::FLOAT64;
+}
+
+std::string render(const Value& v, const FieldSpec& spec) {
+    std::string text;
+    switch (spec.type) {
+        case 'd': text = format_integer(value_to_int64(v)); break;
+        case 'f':
+            if (spec.precision >= 0)
+                append_fixed(text, value_to_double(v), spec.precision);
+            else
+                append_general(text, value_to_double(v));
+            break;
+        case 'x':
+        case 'X': append_hex(text, static_cast<uint64_t>(value_to_int64(v)), spec.type == 'X', spec.alternate); break;
+        default:
+            if (spec.precision >= 0 && is_scalar_number(v))
+                append_fixed(text, value_to_double(v), spec.precision);
+            else
+                text = value_to_string(v);
+    }
+    return text;
+}
+
+void append_padded(std::string& out, const std::string& text, const FieldSpec& spec) {
+    const size_t width = static_cast<size_t>(spec.width);
+    if (text.size() >= width) {
+        out += text;
+        return;
+    }
+    const size_t pad = width - text.size();
+    const size_t before = spec.align == '<' ? 0 : spec.align == '^' ? pad / 2 : pad;
+    out.append(before, spec.fill);
+    out += text;
+    out.append(pad - before, spec.fill);
+}
+
+}  // namespace
+
+std::string format_fields(std::string_view format, const Value* values, size_t count) {
+    std::string out;
+    size_t next_auto = 0;
+    size_t i = 0;
+    while (i < format.size()) {
+        const char c = format[i];
+        if (c == '{' && i + 1 < format.size()) {
+            if (format[i + 1] == '{') {
+                out += '{';
+                i += 2;
+                continue;
+            }
+            const size_t close = format.find('}', i + 1);
+            if (close == std::string_view::npos) {
+                out += '{';
+                ++i;
+                continue;
+            }
+            const std::string_view field = format.substr(i + 1, close - i - 1);
+            i = close + 1;
+
+            const size_t colon = field.find(':');
+            const std::string_view index_part = field.substr(0, colon);
+            const std::string_view spec_text = colon == std::string_view::npos ? std::string_view() : field.substr(colon + 1);
+            size_t index;
+            if (!index_part.empty() && is_digit(index_part[0])) {
+                int64_t k = 0;
+                for (size_t j = 0; j < index_part.size() && is_digit(index_part[j]); ++j) {
+                    k = k * 10 + (index_part[j] - '0');
+                    if (k > kCountLimit) throw FieldIndexOutOfRange();
+                }
+                index = static_cast<size_t>(k);
+            } else {
+                index = next_auto++;
+            }
+            if (index >= count) {
+                out += '?';
+                continue;
+            }
+            if (spec_text.empty()) {
+                append_display_text(out, values[index]);
+                continue;
+            }
+            const FieldSpec spec = parse_spec(spec_text);
+            append_padded(out, render(values[index], spec), spec);
+            continue;
+        }
+        if (c == '}' && i + 1 < format.size() && format[i + 1] == '}') {
+            out += '}';
+            i += 2;
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+}  // namespace zvb

@@ -1,0 +1,218 @@
+// PCRE2 behind the REGEX builtins. Patterns compile in 8-bit mode without UTF, so
+// "." matches one byte; the options give ECMAScript behaviour: "\u" escapes and
+// "\x" as ECMAScript reads them, a back reference to an unset group matches empty,
+// "$" only at the very end, "[]" and "[^]" allowed, and "." stopping at CR and LF.
+// Patterns cannot switch UTF on from inside ("(*UTF)").
+//
+// Matching uses the JIT when the platform has it, with a JIT stack per thread, and
+// the limits below, past which a match fails rather than running on.
+#include "builtins/data/regex_engine.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+namespace zvb {
+
+namespace {
+
+// Backtracking steps one match attempt may take.
+constexpr uint32_t kMatchLimit = 10'000'000;
+// Heap the interpreter may use for one match, in KiB.
+constexpr uint32_t kHeapLimitKiB = 256 * 1024;
+// The JIT's stack per thread: starts small, grows up to the maximum (address space
+// is reserved up front, memory taken as it is used). A repeated group takes about 32
+// bytes per repetition, so 64 MiB lets a group repeat some two million times; a
+// match that needs more goes on in the interpreter, within the heap limit.
+constexpr size_t kJitStackStart = 32 * 1024;
+constexpr size_t kJitStackMax = 64 * 1024 * 1024;
+
+constexpr uint32_t kCompileOptions = PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF | PCRE2_DOLLAR_ENDONLY |
+                                     PCRE2_ALLOW_EMPTY_CLASS | PCRE2_NEVER_UTF | PCRE2_NEVER_UCP;
+
+// The match context of the calling thread, with its JIT stack and limits.
+class ThreadMatchContext {
+public:
+    ThreadMatchContext() {
+        context_ = pcre2_match_context_create(nullptr);
+        if (!context_) return;
+        pcre2_set_match_limit(context_, kMatchLimit);
+        pcre2_set_heap_limit(context_, kHeapLimitKiB);
+        stack_ = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
+        if (stack_) pcre2_jit_stack_assign(context_, nullptr, stack_);
+    }
+    ~ThreadMatchContext() {
+        if (stack_) pcre2_jit_stack_free(stack_);
+        if (context_) pcre2_match_context_free(context_);
+    }
+    pcre2_match_context* get() { return context_; }
+
+private:
+    pcre2_match_context* context_ = nullptr;
+    pcre2_jit_stack* stack_ = nullptr;
+};
+
+pcre2_match_context* thread_match_context() {
+    thread_local ThreadMatchContext context;
+    return context.get();
+}
+
+}  // namespace
+
+class CompiledRegex {
+public:
+    explicit CompiledRegex(pcre2_code* code) : code(code) {
+        pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &groups);
+    }
+    ~CompiledRegex() { pcre2_code_free(code); }
+    CompiledRegex(const CompiledRegex&) = delete;
+    CompiledRegex& operator=(const CompiledRegex&) = delete;
+
+    pcre2_code* code;
+    uint32_t groups = 0;
+};
+
+RegexPtr compile_regex(std::string_view pattern, bool whole_text, bool jit) {
+    pcre2_compile_context* cc = pcre2_compile_context_create(nullptr);
+    if (!cc) return nullptr;
+    pcre2_set_newline(cc, PCRE2_NEWLINE_ANYCRLF);
+    uint32_t options = kCompileOptions;
+    if (whole_text) options |= PCRE2_ANCHORED | PCRE2_ENDANCHORED;
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error,
+                                     &offset, cc);
+    pcre2_compile_context_free(cc);
+    if (!code) return nullptr;
+    if (jit) pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // without a JIT the interpreter matches
+    return std::make_shared<const CompiledRegex>(code);
+}
+
+uint32_t regex_group_count(const CompiledRegex& re) { return re.groups; }
+
+RegexScanner::RegexScanner(const CompiledRegex& re, std::string_view text)
+    : re_(re), text_(text), match_data_(pcre2_match_data_create_from_pattern(re.code, nullptr)) {}
+
+RegexScanner::~RegexScanner() { pcre2_match_data_free(static_cast<pcre2_match_data*>(match_data_)); }
+
+uint32_t RegexScanner::group_count() const { return re_.groups; }
+
+int RegexScanner::run(size_t offset, uint32_t options) {
+    pcre2_match_context* mc = thread_match_context();
+    if (!match_data_ || !mc) return PCRE2_ERROR_NOMEMORY;
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(text_.data());
+    auto* md = static_cast<pcre2_match_data*>(match_data_);
+    int rc = pcre2_match(re_.code, subject, text_.size(), offset, options, md, mc);
+    if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
+        rc = pcre2_match(re_.code, subject, text_.size(), offset, options | PCRE2_NO_JIT, md, mc);
+    return rc;
+}
+
+RegexScanner::Step RegexScanner::next() {
+    if (done_) return Step::DONE;
+    size_t from = 0;
+    if (started_) {
+        from = end_;
+        if (start_ == end_) {
+            if (end_ >= text_.size()) {
+                done_ = true;
+                return Step::DONE;
+            }
+            // A non-empty match at the same place first (interpreted: the JIT takes
+            // no anchoring at match time), else search on from the next byte.
+            int rc = run(end_, PCRE2_ANCHORED | PCRE2_NOTEMPTY_ATSTART);
+            if (rc < 0 && rc != PCRE2_ERROR_NOMATCH) {
+                done_ = true;
+                return Step::FAILED;
+            }
+            if (rc >= 0) return take_match();
+            from = end_ + 1;
+        }
+    }
+    started_ = true;
+    int rc = run(from, 0);
+    if (rc < 0) {
+        done_ = true;
+        return rc == PCRE2_ERROR_NOMATCH ? Step::DONE : Step::FAILED;
+    }
+    return take_match();
+}
+
+RegexScanner::Step RegexScanner::take_match() {
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(static_cast<pcre2_match_data*>(match_data_));
+    start_ = ov[0];
+    end_ = ov[1];
+    // \K in a look-ahead can report a match that ends before it starts; such a match
+    // is taken as empty at its start.
+    if (end_ < start_) end_ = start_;
+    return Step::MATCH;
+}
+
+bool RegexScanner::group_set(uint32_t group) const {
+    if (group > re_.groups) return false;
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(static_cast<pcre2_match_data*>(match_data_));
+    return ov[2 * group] != PCRE2_UNSET && ov[2 * group] <= ov[2 * group + 1];
+}
+
+std::string_view RegexScanner::group(uint32_t group) const {
+    if (group == 0) return text_.substr(start_, end_ - start_);
+    if (!group_set(group)) return {};
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(static_cast<pcre2_match_data*>(match_data_));
+    return text_.substr(ov[2 * group], ov[2 * group + 1] - ov[2 * group]);
+}
+
+void append_replacement(std::string& out, std::string_view replacement, const RegexScanner& m,
+                        std::string_view text) {
+    const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    size_t i = 0;
+    while (i < replacement.size()) {
+        const char c = replacement[i];
+        if (c != '$' || i + 1 == replacement.size()) {
+            out += c;
+            ++i;
+            continue;
+        }
+        const char d = replacement[i + 1];
+        i += 2;
+        switch (d) {
+            case '$': out += '$'; break;
+            case '&': out += m.group(0); break;
+            case '`': out += text.substr(0, m.match_start()); break;
+            case '\'': out += text.substr(m.match_end()); break;
+            default:
+                if (is_digit(d)) {
+                    uint32_t n = static_cast<uint32_t>(d - '0');
+                    if (i < replacement.size() && is_digit(replacement[i])) n = n * 10 + (replacement[i++] - '0');
+                    if (n <= m.group_count()) out += m.group(n);
+                } else {
+                    out += '$';
+                    --i;  // the byte after the "$" is copied as it stands
+                }
+        }
+    }
+}
+
+RegexPtr RegexCache::get(std::string_view pattern) {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto found = index_.find(pattern);
+    if (found != index_.end()) {
+        order_.splice(order_.begin(), order_, found->second);
+        return found->second->second;
+    }
+    ++compiles_;
+    RegexPtr re = compile_regex(pattern, whole_text_);
+    if (!re) return nullptr;
+    order_.emplace_front(std::string(pattern), re);
+    index_.emplace(order_.front().first, order_.begin());
+    if (order_.size() > capacity_) {
+        index_.erase(order_.back().first);
+        order_.pop_back();
+    }
+    return re;
+}
+
+size_t RegexCache::compile_count() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return compiles_;
+}
+
+}  // namespace zvb
