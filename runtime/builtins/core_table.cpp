@@ -18,7 +18,10 @@
 #include "builtins/data/statistics.h"
 #include "builtins/data/string_building.h"
 #include "builtins/data/strings.h"
+#include "builtins/system/calendar.h"
 #include "builtins/system/channels.h"
+#include "builtins/system/dates.h"
+#include "builtins/system/os_environment.h"
 #include "builtins/system/tasks.h"
 #include "builtins/system/console.h"
 #include "builtins/system/machine_dump.h"
@@ -37,6 +40,9 @@ BuiltinFamily (*const kCoreFamilies[])() = {
     array_mutation_builtins, statistics_builtins, map_builtins,       channel_builtins,
     console_builtins,   output_capture_builtins, program_hook_builtins, machine_dump_builtins, callback_builtins,
     task_builtins,
+    date_builtins,
+    calendar_builtins,
+    os_environment_builtins,
 };
 
 const char* const kCoreOrder[] = {
@@ -44,15 +50,26 @@ const char* const kCoreOrder[] = {
     "FLOOR", "CEIL", "ROUND", "CLAMP", "TRUNC", "SIGN", "CDBL", "CINT", "CLNG", "CSNG", "CBOOL", "IIF", "LEN",
     "LENV", "LEFT", "RIGHT", "MID", "STR", "VAL", "CHR", "ASC", "UCASE", "LCASE", "PUSH", "POP", "FILLV", "COPYV",
     "TYPEOF", "TENSOR", "IOTA", "RESHAPE", "APPEND", "TAKE", "DROP", "NORMALIZE", "DISTANCE", "LERP", "SHIFT",
-    "SUM", "PRODUCT", "MIN", "MAX", "CHUNK", "INTEGRATE", "MAP.EXISTS", "MAP.KEYS", "MAP.VALUES", "MAP.ITEMS",
+    "SUM", "PRODUCT", "MIN", "MAX", "CHUNK", "INTEGRATE",
+    "GETENV$", "SETENV",
+    "SETLOCALE",
+    "TICK", "DATE$", "TIME$", "NOW", "CVDATE", "CDATE", "DATEADD", "DATEDIFF", "FORMAT_DATE", "DATE.UTC",
+    "DATE.PARTS", "EOMONTH", "DATERANGE",
+    "MAP.EXISTS", "MAP.KEYS", "MAP.VALUES", "MAP.ITEMS",
     "MAP.SIZE", "MAP.DELETE", "MAP.CLEAR", "MAP.MERGE", "MAP.FROM", "CLS", "LOCATE", "COLOR", "CURSOR", "SLEEP",
-    "GETX", "GETY", "INKEY$", "WAITKEY$", "OPTION", "LCASE$", "SHL", "SHR", "LEFT$", "RIGHT$", "MID$", "UCASE$",
+    "GETX", "GETY", "INKEY$", "WAITKEY$",
+    "CLIPBOARD.SET", "CLIPBOARD.GET$",
+    "OPTION", "LCASE$", "SHL", "SHR", "LEFT$", "RIGHT$", "MID$", "UCASE$",
     "UPPER$", "LOWER$", "STR$", "CHR$", "INSTR$", "TRIM$", "TRIM", "INSTR", "INSERT$", "SPLIT", "REPLACE$",
     "REVERSE$", "BYTEAT", "ASIN", "ACOS", "ATAN", "ATAN2", "SINH", "COSH", "TANH", "SGN", "PI", "E", "VBNEWLINE",
     "VBCRLF", "VBTAB", "RANDOM", "RANDOMSEED", "JOIN", "STARTSWITH", "ENDSWITH", "LTRIM$", "RTRIM$", "SPACE$",
     "REPEAT$", "LPAD$", "RPAD$", "HEX$", "BIN$", "OCT$", "MEAN", "MEDIAN", "VARIANCE", "STDEV", "CUMSUM", "CUMPROD",
     "HISTOGRAM", "LINSPACE", "FLATTEN", "ZEROS", "__MAKE_UDT_ARRAY__", "ONES", "RANGE", "ISNUM", "ISSTR", "ISARR",
-    "ISMAP", "ISBOOL", "ISNONE", "ISNULL", "TONUM", "TOSTR", "CSTR", "REACT_BIND", "UNREACT", "AWAIT",
+    "ISMAP", "ISBOOL", "ISNONE", "ISNULL", "TONUM", "TOSTR", "CSTR",
+    "YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND", "WEEKDAY",
+    "OS.GETOS", "OS.GETOS$", "OS.ARGS", "OS.EXEC", "OS.HOSTNAME$", "OS.IP$", "OS.FEATURE", "OS.SCREENSHOT",
+    "OS.LOAD",
+    "REACT_BIND", "UNREACT", "AWAIT",
     "THREAD.ISDONE", "THREAD.GETRESULT", "CHAN.OPEN", "CHAN.SEND", "CHAN.RECV", "CHAN.CLOSE", "CHAN.IS_EOF",
     "CHAN.IS_CLOSED", "CHAN.LEN", "CHAN.CAP", "TRON", "TROFF", "DUMP", "EXECUTE", "EVAL", "ZVB.CHECK$",
     "ZVB.GLOBAL_GET", "ZVB.GLOBAL_SET", "OUTPUT.CAPTURE_BEGIN", "OUTPUT.CAPTURE_END$", "OUTPUT.CAPTURE_PEEK$",
@@ -81,6 +98,11 @@ void register_core_builtins(VM& vm) {
         if (std::string_view(name) == "PI") {
             define_constant(vm, "PI", value_from_double(3.141592653589793));
             define_constant(vm, "E", value_from_double(2.718281828459045));
+        }
+        if (std::string_view(name) == "CDATE") {
+            // A copy of CVDATE's registration: same count test, errors naming CVDATE.
+            define_native(vm, "CDATE", *table_find(vm.builtins, "CVDATE"));
+            continue;
         }
         auto it = rows.find(name);
         if (it == rows.end()) throw std::logic_error(std::string("core builtin without a body: ") + name);
