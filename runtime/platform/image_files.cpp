@@ -1,8 +1,9 @@
 // Image file encoders: PNG through libpng and JPEG through libjpeg (one place, so the
 // graphics layer's image library can take them over), BMP written directly, TIFF
-// through libtiff and GIF through giflib. Pixels come as opaque BGRA; PNG, TIFF and
-// BMP keep four channels, JPEG three, GIF a palette (exact when the image has at
-// most 256 colours, else quantised).
+// through libtiff and GIF through giflib. Pixels come as BGRA; every file is written
+// opaque, whatever the fourth byte holds (a capture's pad byte means nothing). PNG,
+// TIFF and BMP keep four channels, JPEG three, GIF a palette (exact when the image
+// has at most 256 colours, else quantised).
 #include "platform/image_files.h"
 
 #include <gif_lib.h>
@@ -11,6 +12,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <unordered_map>
@@ -23,13 +25,14 @@ namespace {
 // JPEG quality, the imaging encoders' usual default.
 constexpr int kJpegQuality = 90;
 
+// The pixels as opaque RGBA.
 std::vector<uint8_t> rgba_of(const PixelImage& img) {
     std::vector<uint8_t> out(img.bgra.size());
     for (size_t i = 0; i < img.bgra.size(); i += 4) {
         out[i] = img.bgra[i + 2];
         out[i + 1] = img.bgra[i + 1];
         out[i + 2] = img.bgra[i];
-        out[i + 3] = img.bgra[i + 3];
+        out[i + 3] = 255;
     }
     return out;
 }
@@ -124,8 +127,12 @@ bool write_bmp(FILE* f, const PixelImage& img) {
     put_le(h, 0, 4);
     if (std::fwrite(h.data(), 1, h.size(), f) != h.size()) return false;
     const size_t stride = static_cast<size_t>(img.width) * 4;
-    for (int y = img.height; y-- > 0;)
-        if (std::fwrite(img.bgra.data() + y * stride, 1, stride, f) != stride) return false;
+    std::vector<uint8_t> row(stride);
+    for (int y = img.height; y-- > 0;) {
+        std::copy(img.bgra.begin() + y * stride, img.bgra.begin() + (y + 1) * stride, row.begin());
+        for (size_t i = 3; i < stride; i += 4) row[i] = 255;
+        if (std::fwrite(row.data(), 1, stride, f) != stride) return false;
+    }
     return true;
 }
 
