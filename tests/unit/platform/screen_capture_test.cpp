@@ -1,7 +1,8 @@
-// OS.SCREENSHOT on a virtual X server started by the test (Xvfb on a free display
-// number, stopped afterwards): known pixels drawn on the desktop and in windows come
+// OS.SCREENSHOT on a virtual X server started by the test (Xvfb on a display number
+// it picks, stopped afterwards): known pixels drawn on the desktop and in windows come
 // back from the written files. Without a display, the failure codes.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,7 +10,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "builtins/system/os_environment.h"
 #include "unit/builtins/builtin_harness.h"
@@ -55,60 +55,47 @@ private:
     bool had_ = false;
 };
 
-// An Xvfb server of 64 x 48 pixels on the first free display number from a start
-// that depends on the process, so tests running side by side do not meet.
+// An Xvfb server of 64 x 48 pixels. The server picks a free display number itself
+// and reports it on a pipe once it accepts connections, so tests running side by
+// side (here or in other checkouts) never meet.
 class VirtualServer {
 public:
     bool start() {
-        int first = 200 + static_cast<int>(getpid() % 500);
-        for (int n = first; n < first + 20; ++n) {
-            if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock") ||
-                std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)))
-                continue;
-            name_ = ":" + std::to_string(n);
-            if (launch()) return true;
-        }
-        return false;
-    }
-    ~VirtualServer() { stop(); }
-    const std::string& name() const { return name_; }
-
-private:
-    bool launch() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return false;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const char* argv[] = {"Xvfb", name_.c_str(), "-screen", "0", "64x48x24", "-nolisten", "tcp", nullptr};
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "64x48x24", "-nolisten", "tcp", nullptr};
         int rc = posix_spawn(&pid_, kXvfb, &actions, nullptr, const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
         if (rc != 0) {
             pid_ = -1;
+            close(fds[0]);
             return false;
         }
-        auto deadline = std::chrono::steady_clock::now() + kServerStartLimit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {  // the number was taken after all
-                pid_ = -1;
-                return false;
-            }
-            if (Display* d = XOpenDisplay(name_.c_str())) {
-                XCloseDisplay(d);
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        stop();
-        return false;
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c;
+        while (poll(&p, 1, static_cast<int>(kServerStartLimit.count() * 1000)) == 1 && read(fds[0], &c, 1) == 1 &&
+               c != '\n')
+            number += c;
+        close(fds[0]);
+        if (number.empty()) return false;
+        name_ = ":" + number;
+        return true;
     }
-    void stop() {
+    ~VirtualServer() {
         if (pid_ <= 0) return;
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
-        pid_ = -1;
     }
+    const std::string& name() const { return name_; }
 
+private:
     std::string name_;
     pid_t pid_ = -1;
 };
