@@ -11,6 +11,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 namespace zvb {
@@ -58,44 +59,43 @@ private:
     int (*previous_)(Display*, XErrorEvent*) = nullptr;
 };
 
-// The window-list property of the root window (_NET_CLIENT_LIST,
+// The data of a window property of that type and format (8 or 32 bits): bytes, or
+// the longs Xlib hands out for 32-bit items. False when the window lacks it.
+bool read_property(Display* d, Window w, Atom prop, Atom type, int format, std::string& data, unsigned long& count) {
+    if (prop == None || type == None) return false;
+    Atom actual;
+    int actual_format;
+    unsigned long after;
+    unsigned char* raw = nullptr;
+    bool ok = XGetWindowProperty(d, w, prop, 0, 1 << 16, False, type, &actual, &actual_format, &count, &after,
+                                 &raw) == Success &&
+              raw && actual_format == format;
+    if (ok) data.assign(reinterpret_cast<const char*>(raw), count * (format == 32 ? sizeof(long) : 1));
+    if (raw) XFree(raw);
+    return ok;
+}
+
+// A list of windows held by a property of the root window (_NET_CLIENT_LIST,
 // _NET_ACTIVE_WINDOW), or an empty list.
 std::vector<Window> window_property(Display* d, Window w, const char* name) {
     std::vector<Window> out;
-    Atom prop = XInternAtom(d, name, True);
-    if (prop == None) return out;
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, w, prop, 0, 1 << 16, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
-            Success &&
-        data && format == 32) {
-        const long* items = reinterpret_cast<const long*>(data);
-        for (unsigned long i = 0; i < count; ++i) out.push_back(static_cast<Window>(items[i]));
+    std::string data;
+    unsigned long count = 0;
+    if (!read_property(d, w, XInternAtom(d, name, True), XA_WINDOW, 32, data, count)) return out;
+    for (unsigned long i = 0; i < count; ++i) {
+        long item;
+        std::memcpy(&item, data.data() + i * sizeof(long), sizeof item);
+        out.push_back(static_cast<Window>(item));
     }
-    if (data) XFree(data);
     return out;
 }
 
 // The window's title: _NET_WM_NAME (UTF-8), else WM_NAME.
 bool window_title(Display* d, Window w, std::string& title) {
-    Atom net_name = XInternAtom(d, "_NET_WM_NAME", True);
-    Atom utf8 = XInternAtom(d, "UTF8_STRING", True);
-    if (net_name != None && utf8 != None) {
-        Atom type;
-        int format;
-        unsigned long count, after;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(d, w, net_name, 0, 1 << 16, False, utf8, &type, &format, &count, &after, &data) ==
-                Success &&
-            data && format == 8) {
-            title.assign(reinterpret_cast<const char*>(data), count);
-            XFree(data);
-            return true;
-        }
-        if (data) XFree(data);
-    }
+    unsigned long count = 0;
+    if (read_property(d, w, XInternAtom(d, "_NET_WM_NAME", True), XInternAtom(d, "UTF8_STRING", True), 8, title,
+                      count))
+        return true;
     char* name = nullptr;
     if (XFetchName(d, w, &name) && name) {
         title = name;

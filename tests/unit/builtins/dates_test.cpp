@@ -171,6 +171,11 @@ TEST(DateBuiltins, ConversionsInUtc) {
     EXPECT_EQ(date_call("TIME$", {I(1)}).str()->text.size(), 8u);
 }
 
+TEST(DateBuiltins, WhichReceiveArraysWhole) {
+    expect_array_awareness(date_builtins(), {"TICK", "DATE$", "TIME$", "NOW", "CVDATE", "DATE.UTC"});
+    expect_array_awareness(calendar_builtins(), {"DATE.PARTS", "EOMONTH", "DATERANGE"});
+}
+
 TEST(DateBuiltins, ClocksMoveForward) {
     double t1 = date_call("TICK", {I(1), I(2)}).d;
     double n1 = date_call("NOW", {}).d;

@@ -22,6 +22,12 @@ Value os(const std::string& name, std::vector<Value> args) { return call(os_envi
 std::string output_of(const Value& result) { return value_to_string(*object_find(value_as_object(result), "OUTPUT")); }
 int64_t exit_code_of(const Value& result) { return object_find(value_as_object(result), "EXIT_CODE")->i; }
 
+TEST(OsFacts, EveryBuiltinReceivesArraysWhole) {
+    std::vector<std::string> all;
+    for (size_t i = 0; i < os_environment_builtins().count; ++i) all.push_back(os_environment_builtins().rows[i].name);
+    expect_array_awareness(os_environment_builtins(), all);
+}
+
 TEST(OsExec, ArgumentsArriveAsDataWhateverTheyHold) {
     Value args = A({S("a b"), S("it's"), S("x; echo injected"), S("$(echo sub)"), S("`echo tick`"), S("\"q\""),
                     S(""), F(2.5), I(1)});
