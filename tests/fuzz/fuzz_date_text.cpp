@@ -10,6 +10,7 @@
 #include <string>
 
 #include "builtins/system/date_core.h"
+#include "engine/convert.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
