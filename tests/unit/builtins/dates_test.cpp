@@ -274,9 +274,18 @@ TEST(CalendarBuiltins, LocalTimeWithDaylightSaving) {
     EXPECT_EQ(date_call("CVDATE", {S("2024-01-01 12:00:00")}).d, utc(2024, 1, 1, 11));  // winter time, +1
     EXPECT_EQ(date_call("CVDATE", {S("1970-01-01 00:00:00"), I(0)}).d, 0.0);          // UTC mode in every zone
     EXPECT_EQ(date_call("CVDATE", {S("1970-01-01 00:30:00")}).d, -1.0);               // before the local range
-    double parsed = 0;
-    ASSERT_TRUE(parse_date_string("2024-07-01", parsed));
-    EXPECT_EQ(parsed, utc(2024, 6, 30, 22));
+    EXPECT_EQ(date_call("CVDATE", {S("2024-07-01T12:00")}).d, utc(2024, 7, 1, 10));
+    struct Parsed {
+        const char* text;
+        double seconds;
+    };
+    for (const Parsed& p : {Parsed{"2024-07-01", utc(2024, 6, 30, 22)}, Parsed{"01.07.2024", utc(2024, 6, 30, 22)},
+                            Parsed{"2024-01-01T06:30:00", utc(2024, 1, 1, 5, 30)},
+                            Parsed{"1969-12-31", -86400}}) {  // before the local range: UTC
+        double parsed = 0;
+        ASSERT_TRUE(parse_date_string(p.text, parsed)) << p.text;
+        EXPECT_EQ(parsed, p.seconds) << p.text;
+    }
     check({
         {"FORMAT_DATE", {F(utc(2024, 7, 1, 10)), S("%H:%M %Z")}, "STRING:12:00 CEST"},
         {"FORMAT_DATE", {F(utc(2024, 7, 1, 10)), S("%H:%M"), I(0)}, "STRING:10:00"},
@@ -287,6 +296,16 @@ TEST(CalendarBuiltins, LocalTimeWithDaylightSaving) {
         {"HOUR", {F(utc(2024, 7, 1, 10))}, "INT64:12"},
         {"WEEKDAY", {F(utc(2023, 12, 31, 23, 30))}, "INT64:1"},
         {"DATE.UTC", {I(2024), I(7), I(1), I(10)}, "DATE:2024-07-01 12:00:00"},
+        {"MONTH", {F(utc(2023, 12, 31, 23, 30))}, "INT64:1"},
+        {"DAY", {F(utc(2023, 12, 31, 23, 30))}, "INT64:1"},
+        {"MINUTE", {F(utc(2024, 7, 1, 10, 15, 20))}, "INT64:15"},
+        {"SECOND", {F(utc(2024, 7, 1, 10, 15, 20))}, "INT64:20"},
+        {"YEAR", {I(-1)}, "INT64:1969"},  // the fallback gives UTC fields, not local ones
+        {"HOUR", {I(-1)}, "INT64:23"},
+        // The night of the change to summer time has only eleven hours to noon...
+        {"DATEDIFF", {S("H"), S("2024-03-31 00:00:00"), S("2024-03-31 12:00:00")}, "FLOAT64:11"},
+        // ...so a fixed day added to noon before it lands at one o'clock.
+        {"DATEADD", {S("D"), I(1), S("2024-03-30 12:00:00")}, "DATE:2024-03-31 13:00:00"},
     });
     EXPECT_EQ(date_call("EOMONTH", {S("2024-03-10")}).d, utc(2024, 3, 30, 23));
     EXPECT_EQ(date_call("EOMONTH", {S("2024-03-10"), I(1)}).d, utc(2024, 4, 29, 22));
