@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <locale>
+#include <stdexcept>
 
 namespace zvb {
 

@@ -31,7 +31,7 @@ constexpr size_t kFormatBuffer = 128;  // a formatted date longer than 127 bytes
 
 [[noreturn]] void throw_out_of_range() { throw std::runtime_error("date out of range"); }
 
-int64_t int32_of(const Value& v) { return static_cast<int32_t>(static_cast<uint32_t>(value_to_int64(v))); }
+int64_t int32_of(const Value& v) { return cut_to_32_bits(value_to_int64(v)); }
 
 // Local fields of a date, or UTC fields of date + hours when an offset is given.
 bool fields_with_offset(const Args& a, size_t offset_arg, std::tm& t) {

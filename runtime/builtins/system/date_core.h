@@ -31,6 +31,9 @@ struct DateFields {
     int64_t weekday = 0, yday = 0;
 };
 
+// An integer cut to 32 bits, as calendar-field and step arguments are read.
+inline int64_t cut_to_32_bits(int64_t n) { return static_cast<int32_t>(static_cast<uint32_t>(n)); }
+
 // A double cut toward zero to whole seconds (NaN and huge values fall outside every
 // range).
 int64_t whole_seconds(double seconds);

@@ -19,8 +19,7 @@ namespace {
 // TICK counts from the moment the runtime library was loaded into the process.
 const std::chrono::steady_clock::time_point kRuntimeStart = std::chrono::steady_clock::now();
 
-// A number cut toward zero to 32 bits, as the calendar fields of arguments are.
-int64_t int32_of(double x) { return static_cast<int32_t>(static_cast<uint32_t>(double_to_int64(x))); }
+int64_t int32_of(double x) { return cut_to_32_bits(double_to_int64(x)); }
 
 Value now_body(VM&, Args) {
     timespec ts;
