@@ -3,6 +3,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <locale>
 #include <stdexcept>
@@ -37,12 +38,14 @@ void environment_set(const std::string& name, const std::string& value) {
     std::string cut = value.substr(0, value.find('\0'));
     auto lock = environment_lock();
     setenv(name.c_str(), cut.c_str(), 1);
+    if (name == "TZ") tzset();
 }
 
 void environment_unset(const std::string& name) {
     if (!usable_name(name)) return;
     auto lock = environment_lock();
     unsetenv(name.c_str());
+    if (name == "TZ") tzset();
 }
 
 void set_process_locale(const std::string& name) {

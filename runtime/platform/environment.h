@@ -14,7 +14,7 @@ std::unique_lock<std::mutex> environment_lock();
 // The variable's value, or "" when it is not set.
 std::string environment_get(const std::string& name);
 // Sets the variable (also to the empty text); a name that is empty or holds "=" or
-// a NUL is ignored.
+// a NUL is ignored. A change of TZ takes effect for the next date conversion.
 void environment_set(const std::string& name, const std::string& value);
 void environment_unset(const std::string& name);
 

@@ -101,6 +101,13 @@ TEST(Environment, SetReadRemoveAndPassToChildren) {
     EXPECT_EQ(error_of(os_environment_builtins(), "SETENV", {}), "#23 SETENV: expected at least 1 argument(s), got 0");
 }
 
+TEST(Environment, TheTimeZoneFollowsTz) {
+    os("SETENV", {S("TZ"), S("CET-1CEST,M3.5.0,M10.5.0/3")});
+    EXPECT_EQ(show(call(calendar_builtins(), "HOUR", {I(0)})), "INT64:1");
+    os("SETENV", {S("TZ"), S("UTC")});
+    EXPECT_EQ(show(call(calendar_builtins(), "HOUR", {I(0)})), "INT64:0");
+}
+
 TEST(Environment, LocaleNamesDaysButNumbersStayClassic) {
     os("SETLOCALE", {S("de_DE")});  // found as de_DE.UTF-8
     EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
