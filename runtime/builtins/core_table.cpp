@@ -28,7 +28,10 @@
 #include "builtins/data/string_building.h"
 #include "builtins/data/strings.h"
 #include "builtins/data/text_formatting.h"
+#include "builtins/system/calendar.h"
 #include "builtins/system/channels.h"
+#include "builtins/system/dates.h"
+#include "builtins/system/os_environment.h"
 #include "builtins/system/tasks.h"
 #include "builtins/system/console.h"
 #include "builtins/system/machine_dump.h"
@@ -53,6 +56,9 @@ BuiltinFamily (*const kCoreFamilies[])() = {
     binary_packing_builtins,
     regex_builtins,
     codec_builtins,
+    date_builtins,
+    calendar_builtins,
+    os_environment_builtins,
 };
 
 const char* const kCoreOrder[] = {
@@ -63,21 +69,25 @@ const char* const kCoreOrder[] = {
     "FIND_IN_ARRAY", "NORMALIZE", "DISTANCE", "LERP", "GRADE", "SORT", "XSORT", "ROTATE", "SHIFT", "SUM", "PRODUCT",
     "MIN", "MAX", "ANY", "ALL", "SCAN", "TRANSPOSE", "MATMUL", "MVLET", "MVINS", "STACK", "SLICE", "SOLVE",
     "INVERT", "CONVOLVE", "PLACE", "SELECT", "FILTER", "TAKE_WHILE", "DROP_WHILE", "CHUNK", "ENUMERATE", "GROUPBY",
-    "AGG", "TALLY", "REDUCE", "OUTER", "INTEGRATE", "MAP.EXISTS", "MAP.KEYS", "MAP.VALUES", "MAP.ITEMS", "MAP.SIZE",
-    "MAP.DELETE", "MAP.CLEAR", "MAP.MERGE", "MAP.FROM", "JSON.PARSE$", "JSON.STRINGIFY$", "CLS", "LOCATE", "COLOR",
-    "CURSOR", "SLEEP", "GETX", "GETY", "INKEY$", "WAITKEY$", "OPTION", "LCASE$", "SHL", "SHR", "LEFT$", "RIGHT$",
-    "MID$", "UCASE$", "UPPER$", "LOWER$", "STR$", "CHR$", "INSTR$", "TRIM$", "TRIM", "INSTR", "INSERT$", "SPLIT",
-    "REPLACE$", "REVERSE$", "BYTEAT", "FORMAT$", "FRMV$", "PACK$", "UNPACK", "ASIN", "ACOS", "ATAN", "ATAN2",
-    "SINH", "COSH", "TANH", "SGN", "PI", "E", "VBNEWLINE", "VBCRLF", "VBTAB", "RANDOM", "RANDOMSEED", "JOIN",
-    "STARTSWITH", "ENDSWITH", "LTRIM$", "RTRIM$", "SPACE$", "REPEAT$", "LPAD$", "RPAD$", "HEX$", "BIN$", "OCT$",
-    "REGEX_MATCH", "REGEX_REPLACE$", "REGEX.MATCH", "REGEX.FINDALL", "REGEX.REPLACE", "MEAN", "MEDIAN", "VARIANCE",
-    "STDEV", "DOT", "CROSS", "CUMSUM", "CUMPROD", "HISTOGRAM", "LINSPACE", "FLATTEN", "ZIP", "ZEROS",
+    "AGG", "TALLY", "REDUCE", "OUTER", "INTEGRATE", "GETENV$", "SETENV", "SETLOCALE", "TICK", "DATE$", "TIME$",
+    "NOW", "CVDATE", "CDATE", "DATEADD", "DATEDIFF", "FORMAT_DATE", "DATE.UTC", "DATE.PARTS", "EOMONTH",
+    "DATERANGE", "MAP.EXISTS", "MAP.KEYS", "MAP.VALUES", "MAP.ITEMS", "MAP.SIZE", "MAP.DELETE", "MAP.CLEAR",
+    "MAP.MERGE", "MAP.FROM", "JSON.PARSE$", "JSON.STRINGIFY$", "CLS", "LOCATE", "COLOR", "CURSOR", "SLEEP", "GETX",
+    "GETY", "INKEY$", "WAITKEY$", "CLIPBOARD.SET", "CLIPBOARD.GET$", "OPTION", "LCASE$", "SHL", "SHR", "LEFT$",
+    "RIGHT$", "MID$", "UCASE$", "UPPER$", "LOWER$", "STR$", "CHR$", "INSTR$", "TRIM$", "TRIM", "INSTR", "INSERT$",
+    "SPLIT", "REPLACE$", "REVERSE$", "BYTEAT", "FORMAT$", "FRMV$", "PACK$", "UNPACK", "ASIN", "ACOS", "ATAN",
+    "ATAN2", "SINH", "COSH", "TANH", "SGN", "PI", "E", "VBNEWLINE", "VBCRLF", "VBTAB", "RANDOM", "RANDOMSEED",
+    "JOIN", "STARTSWITH", "ENDSWITH", "LTRIM$", "RTRIM$", "SPACE$", "REPEAT$", "LPAD$", "RPAD$", "HEX$", "BIN$",
+    "OCT$", "REGEX_MATCH", "REGEX_REPLACE$", "REGEX.MATCH", "REGEX.FINDALL", "REGEX.REPLACE", "MEAN", "MEDIAN",
+    "VARIANCE", "STDEV", "DOT", "CROSS", "CUMSUM", "CUMPROD", "HISTOGRAM", "LINSPACE", "FLATTEN", "ZIP", "ZEROS",
     "__MAKE_UDT_ARRAY__", "ONES", "RANGE", "COUNT", "INDEXOF", "ISNUM", "ISSTR", "ISARR", "ISMAP", "ISBOOL",
-    "ISNONE", "ISNULL", "TONUM", "TOSTR", "CSTR", "CODEC.BASE64_ENCODE$", "CODEC.BASE64_DECODE$", "CODEC.SHA256$",
-    "CODEC.UUID$", "REACT_BIND", "UNREACT", "AWAIT", "THREAD.ISDONE", "THREAD.GETRESULT", "CHAN.OPEN", "CHAN.SEND",
-    "CHAN.RECV", "CHAN.CLOSE", "CHAN.IS_EOF", "CHAN.IS_CLOSED", "CHAN.LEN", "CHAN.CAP", "TRON", "TROFF", "DUMP",
-    "EXECUTE", "EVAL", "ZVB.CHECK$", "ZVB.GLOBAL_GET", "ZVB.GLOBAL_SET", "OUTPUT.CAPTURE_BEGIN",
-    "OUTPUT.CAPTURE_END$", "OUTPUT.CAPTURE_PEEK$", "__PIPE_APPLY", "__EVENT_ON", "__EVENT_RAISE",
+    "ISNONE", "ISNULL", "TONUM", "TOSTR", "CSTR", "YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND", "WEEKDAY",
+    "CODEC.BASE64_ENCODE$", "CODEC.BASE64_DECODE$", "CODEC.SHA256$", "CODEC.UUID$", "OS.GETOS", "OS.GETOS$",
+    "OS.ARGS", "OS.EXEC", "OS.HOSTNAME$", "OS.IP$", "OS.FEATURE", "OS.SCREENSHOT", "OS.LOAD", "REACT_BIND",
+    "UNREACT", "AWAIT", "THREAD.ISDONE", "THREAD.GETRESULT", "CHAN.OPEN", "CHAN.SEND", "CHAN.RECV", "CHAN.CLOSE",
+    "CHAN.IS_EOF", "CHAN.IS_CLOSED", "CHAN.LEN", "CHAN.CAP", "TRON", "TROFF", "DUMP", "EXECUTE", "EVAL",
+    "ZVB.CHECK$", "ZVB.GLOBAL_GET", "ZVB.GLOBAL_SET", "OUTPUT.CAPTURE_BEGIN", "OUTPUT.CAPTURE_END$",
+    "OUTPUT.CAPTURE_PEEK$", "__PIPE_APPLY", "__EVENT_ON", "__EVENT_RAISE",
 };
 
 std::unordered_map<std::string_view, const BuiltinRow*> rows_by_name() {
@@ -102,6 +112,11 @@ void register_core_builtins(VM& vm) {
         if (std::string_view(name) == "PI") {
             define_constant(vm, "PI", value_from_double(3.141592653589793));
             define_constant(vm, "E", value_from_double(2.718281828459045));
+        }
+        if (std::string_view(name) == "CDATE") {
+            // A copy of CVDATE's registration: same count test, errors naming CVDATE.
+            define_native(vm, "CDATE", *table_find(vm.builtins, "CVDATE"));
+            continue;
         }
         auto it = rows.find(name);
         if (it == rows.end()) throw std::logic_error(std::string("core builtin without a body: ") + name);

@@ -16,6 +16,7 @@ targets=(
   "json 60"
   "format 60"
   "regex 60"
+  "date_text 20"
 )
 
 cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -27,8 +27,11 @@ TEST(CoreTable, IndexesFollowTheTableOrderInEveryMachine) {
     // A machine on another thread finds every name known and takes the same indexes.
     std::thread([&] {
         VM other;
+        // CDATE is bound to a copy of CVDATE, which keeps CVDATE's name for its errors.
         for (size_t i = 0; i < count; ++i)
-            EXPECT_EQ(other.builtins.native_table[i].name, std::string(names[i])) << i;
+            EXPECT_EQ(other.builtins.native_table[i].name,
+                      std::string(names[i]) == "CDATE" ? std::string("CVDATE") : std::string(names[i]))
+                << i;
     }).join();
 }
 

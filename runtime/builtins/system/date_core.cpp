@@ -1,0 +1,190 @@
+// Calendar conversions, date arguments and date texts (see date_core.h for the
+// ranges). Conversions go through localtime_r, gmtime_r, mktime and timegm, which keep
+// no shared result, so machines on several threads may convert at once.
+#include "builtins/system/date_core.h"
+
+#include <climits>
+#include <cmath>
+
+#include "engine/convert.h"
+
+namespace zvb {
+
+namespace {
+
+// Instants are taken only for years in this range (after months are rolled over).
+constexpr int64_t kInstantYearMin = 1969;
+constexpr int64_t kInstantYearMax = 3002;
+
+int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
+
+DateFields fields_of(const std::tm& t) {
+    DateFields f;
+    f.year = t.tm_year + 1900LL;
+    f.month = t.tm_mon + 1;
+    f.day = t.tm_mday;
+    f.hour = t.tm_hour;
+    f.minute = t.tm_min;
+    f.second = t.tm_sec;
+    f.weekday = t.tm_wday;
+    f.yday = t.tm_yday;
+    return f;
+}
+
+bool fits_int(int64_t v) { return v >= INT_MIN && v <= INT_MAX; }
+
+// The fields as a struct tm with the months rolled into the year; false when the
+// year leaves the instant range or a field does not fit the C library's int.
+bool tm_of(const DateFields& f, std::tm& t) {
+    if (f.month < INT64_MIN / 2 || f.month > INT64_MAX / 2) return false;
+    int64_t year = f.year + floor_div(f.month - 1, 12);
+    int64_t month0 = (f.month - 1) - floor_div(f.month - 1, 12) * 12;
+    if (f.year < INT_MIN || f.year > INT_MAX || year < kInstantYearMin || year > kInstantYearMax) return false;
+    if (!fits_int(f.day) || !fits_int(f.hour) || !fits_int(f.minute) || !fits_int(f.second)) return false;
+    t = std::tm{};
+    t.tm_year = static_cast<int>(year - 1900);
+    t.tm_mon = static_cast<int>(month0);
+    t.tm_mday = static_cast<int>(f.day);
+    t.tm_hour = static_cast<int>(f.hour);
+    t.tm_min = static_cast<int>(f.minute);
+    t.tm_sec = static_cast<int>(f.second);
+    return true;
+}
+
+// Days from 1970-01-01 to a civil date of the proleptic Gregorian calendar.
+int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
+    y -= m <= 2 ? 1 : 0;
+    int64_t era = floor_div(y, 400);
+    int64_t yoe = y - era * 400;
+    int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+// One number as C's "%d": white space, an optional sign, at least one digit. Values
+// beyond an int saturate.
+bool read_int(std::string_view s, size_t& pos, int64_t& out) {
+    size_t i = pos;
+    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
+    int64_t v = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) v = std::min<int64_t>(v * 10 + (s[i] - '0'), 1LL << 40);
+    v = negative ? -v : v;
+    out = std::max<int64_t>(INT_MIN, std::min<int64_t>(INT_MAX, v));
+    pos = i;
+    return true;
+}
+
+bool expect(std::string_view s, size_t& pos, char c) {
+    if (pos < s.size() && s[pos] == c) {
+        ++pos;
+        return true;
+    }
+    return false;
+}
+
+// Reads "a<sep>b<sep>c"; the count of numbers read.
+int read_triple(std::string_view s, size_t& pos, char sep, int64_t (&n)[3]) {
+    int count = 0;
+    for (int k = 0; k < 3; ++k) {
+        if (k > 0 && !expect(s, pos, sep)) break;
+        if (!read_int(s, pos, n[k])) break;
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+int64_t whole_seconds(double seconds) { return double_to_int64(seconds); }
+
+bool local_tm(int64_t seconds, std::tm& out) { return local_time_fields(seconds, out); }
+
+bool utc_tm(int64_t seconds, std::tm& out) {
+    if (seconds < kUtcFieldsMin || seconds > kUtcFieldsMax) return false;
+    time_t t = static_cast<time_t>(seconds);
+    return gmtime_r(&t, &out) != nullptr;
+}
+
+bool local_fields(int64_t seconds, DateFields& out) {
+    std::tm t;
+    if (!local_tm(seconds, t)) return false;
+    out = fields_of(t);
+    return true;
+}
+
+bool utc_fields(int64_t seconds, DateFields& out) {
+    std::tm t;
+    if (!utc_tm(seconds, t)) return false;
+    out = fields_of(t);
+    return true;
+}
+
+int64_t local_instant(const DateFields& f) {
+    std::tm t;
+    if (!tm_of(f, t)) return -1;
+    t.tm_isdst = -1;  // the library decides daylight saving
+    time_t r = mktime(&t);
+    if (r < kDateDisplayMin || r > kDateDisplayMax) return -1;
+    return static_cast<int64_t>(r);
+}
+
+int64_t utc_instant(const DateFields& f) {
+    std::tm t;
+    if (!tm_of(f, t)) return -1;
+    time_t r = timegm(&t);
+    if (r < kUtcFieldsMin || r > kUtcFieldsMax) return -1;
+    return static_cast<int64_t>(r);
+}
+
+bool read_date_text(std::string_view text, DateFields& out, bool dotted) {
+    size_t pos = 0;
+    int64_t d[3] = {0, 0, 0};
+    if (read_triple(text, pos, '-', d) == 3) {
+        int64_t t[3] = {0, 0, 0};
+        if (pos < text.size() && text[pos] == 'T') ++pos;  // form 2; form 1 lets %d skip white space
+        read_triple(text, pos, ':', t);
+        out = DateFields{d[0], d[1], d[2], t[0], t[1], t[2]};
+        return true;
+    }
+    pos = 0;
+    if (dotted && read_triple(text, pos, '.', d) == 3) {
+        out = DateFields{d[2], d[1], d[0], 0, 0, 0};
+        return true;
+    }
+    return false;
+}
+
+double date_value_to_epoch(const Value& v) {
+    switch (v.type) {
+        case ValueType::BOOLEAN:
+        case ValueType::BYTE:
+        case ValueType::INT16:
+        case ValueType::INT32:
+        case ValueType::INT64:
+        case ValueType::FLOAT16:
+        case ValueType::FLOAT32:
+        case ValueType::FLOAT64: return value_to_double(v);
+        case ValueType::STRING: {
+            DateFields f;
+            if (!read_date_text(value_text(v), f)) return 0.0;
+            return static_cast<double>(local_instant(f));
+        }
+        default: return 0.0;
+    }
+}
+
+bool parse_date_string(std::string_view text, double& seconds) {
+    DateFields f;
+    if (!read_date_text(text, f, true)) return false;
+    if (f.year < 100 || f.month < 1 || f.month > 12 || f.day < 1 || f.day > 31) return false;
+    int64_t t = local_instant(f);
+    if (t == -1)
+        t = days_from_civil(f.year, f.month, f.day) * 86400 + f.hour * 3600 + f.minute * 60 + f.second;
+    seconds = static_cast<double>(t);
+    return true;
+}
+
+}  // namespace zvb
