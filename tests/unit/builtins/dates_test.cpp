@@ -111,7 +111,9 @@ TEST(DateTexts, ParseDateStringFormsChecksAndFallback) {
         SCOPED_TRACE(c.text);
         double s = 0;
         EXPECT_EQ(parse_date_string(c.text, s), c.ok);
-        if (c.ok) EXPECT_EQ(s, c.seconds);
+        if (c.ok) {
+            EXPECT_EQ(s, c.seconds);
+        }
     }
 }
 
