@@ -21,6 +21,12 @@
 #include "builtins/system/channels.h"
 #include "builtins/system/tasks.h"
 #include "builtins/system/console.h"
+#include "builtins/system/csv_files.h"
+#include "builtins/system/directories.h"
+#include "builtins/system/files.h"
+#include "builtins/system/line_files.h"
+#include "builtins/system/paths.h"
+#include "builtins/system/whole_files.h"
 #include "builtins/system/machine_dump.h"
 #include "builtins/system/output_capture.h"
 #include "builtins/system/program_hooks.h"
@@ -37,6 +43,7 @@ BuiltinFamily (*const kCoreFamilies[])() = {
     array_mutation_builtins, statistics_builtins, map_builtins,       channel_builtins,
     console_builtins,   output_capture_builtins, program_hook_builtins, machine_dump_builtins, callback_builtins,
     task_builtins,
+    file_builtins, directory_builtins, path_builtins, whole_file_builtins, csv_builtins, line_file_builtins,
 };
 
 const char* const kCoreOrder[] = {
@@ -44,9 +51,13 @@ const char* const kCoreOrder[] = {
     "FLOOR", "CEIL", "ROUND", "CLAMP", "TRUNC", "SIGN", "CDBL", "CINT", "CLNG", "CSNG", "CBOOL", "IIF", "LEN",
     "LENV", "LEFT", "RIGHT", "MID", "STR", "VAL", "CHR", "ASC", "UCASE", "LCASE", "PUSH", "POP", "FILLV", "COPYV",
     "TYPEOF", "TENSOR", "IOTA", "RESHAPE", "APPEND", "TAKE", "DROP", "NORMALIZE", "DISTANCE", "LERP", "SHIFT",
-    "SUM", "PRODUCT", "MIN", "MAX", "CHUNK", "INTEGRATE", "MAP.EXISTS", "MAP.KEYS", "MAP.VALUES", "MAP.ITEMS",
+    "SUM", "PRODUCT", "MIN", "MAX", "CHUNK", "INTEGRATE",
+    "MKTEMP$",
+    "MAP.EXISTS", "MAP.KEYS", "MAP.VALUES", "MAP.ITEMS",
     "MAP.SIZE", "MAP.DELETE", "MAP.CLEAR", "MAP.MERGE", "MAP.FROM", "CLS", "LOCATE", "COLOR", "CURSOR", "SLEEP",
-    "GETX", "GETY", "INKEY$", "WAITKEY$", "OPTION", "LCASE$", "SHL", "SHR", "LEFT$", "RIGHT$", "MID$", "UCASE$",
+    "GETX", "GETY", "INKEY$", "WAITKEY$", "OPTION", "LCASE$", "SHL", "SHR",
+    "TXTREADER$", "TXTWRITER", "BINREADER$", "BINWRITER", "CSVREADER", "CSVHEADER", "CSVWRITER",
+    "LEFT$", "RIGHT$", "MID$", "UCASE$",
     "UPPER$", "LOWER$", "STR$", "CHR$", "INSTR$", "TRIM$", "TRIM", "INSTR", "INSERT$", "SPLIT", "REPLACE$",
     "REVERSE$", "BYTEAT", "ASIN", "ACOS", "ATAN", "ATAN2", "SINH", "COSH", "TANH", "SGN", "PI", "E", "VBNEWLINE",
     "VBCRLF", "VBTAB", "RANDOM", "RANDOMSEED", "JOIN", "STARTSWITH", "ENDSWITH", "LTRIM$", "RTRIM$", "SPACE$",
@@ -54,7 +65,13 @@ const char* const kCoreOrder[] = {
     "HISTOGRAM", "LINSPACE", "FLATTEN", "ZEROS", "__MAKE_UDT_ARRAY__", "ONES", "RANGE", "ISNUM", "ISSTR", "ISARR",
     "ISMAP", "ISBOOL", "ISNONE", "ISNULL", "TONUM", "TOSTR", "CSTR", "REACT_BIND", "UNREACT", "AWAIT",
     "THREAD.ISDONE", "THREAD.GETRESULT", "CHAN.OPEN", "CHAN.SEND", "CHAN.RECV", "CHAN.CLOSE", "CHAN.IS_EOF",
-    "CHAN.IS_CLOSED", "CHAN.LEN", "CHAN.CAP", "TRON", "TROFF", "DUMP", "EXECUTE", "EVAL", "ZVB.CHECK$",
+    "CHAN.IS_CLOSED", "CHAN.LEN", "CHAN.CAP",
+    "FILE.OPEN_LINES", "FILE.OPEN_TAIL", "FILE.READLINE$", "FILE.AT_EOF", "FILE.CLOSE", "FILE.STREAM_LINES",
+    "FILE.STREAM_TAIL", "DIR$", "DIR", "CD", "PWD", "MKDIR", "RMDIR", "KILL",
+    "TRON", "TROFF", "DUMP",
+    "PATH.JOIN$", "PATH.BASENAME$", "PATH.EXT$", "PATH.DIRNAME$", "PATH.NORMALIZE$", "FILE.EXISTS", "FILE.SIZE",
+    "FILE.ISDIR", "FILE.STAT",
+    "EXECUTE", "EVAL", "ZVB.CHECK$",
     "ZVB.GLOBAL_GET", "ZVB.GLOBAL_SET", "OUTPUT.CAPTURE_BEGIN", "OUTPUT.CAPTURE_END$", "OUTPUT.CAPTURE_PEEK$",
     "__PIPE_APPLY", "__EVENT_ON", "__EVENT_RAISE",
 };
