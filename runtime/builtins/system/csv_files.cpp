@@ -28,8 +28,7 @@ namespace {
 std::string delimiter_arg(const Args& a, size_t i) {
     std::string d(a.str_or(i, ","));
     if (!csv_delimiter_valid(d))
-        throw std::runtime_error(std::string(a.name()) +
-                                 ": the delimiter must be a non-empty text without quotes or line breaks");
+        throw std::runtime_error("the delimiter must be a non-empty text without quotes or line breaks");
     return d;
 }
 
