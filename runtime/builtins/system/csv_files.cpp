@@ -171,12 +171,11 @@ Value header_body(VM&, Args a) {
     return value_new_array(std::move(out));
 }
 
-void write_row(std::string& out, const std::vector<Value>& cells, const std::string& delimiter) {
-    for (size_t i = 0; i < cells.size(); ++i) {
-        if (i > 0) out += delimiter;
-        out += csv_cell_text(value_to_string(cells[i]), delimiter);
-    }
-    out += "\r\n";
+CsvRow display_row(const std::vector<Value>& cells) {
+    CsvRow row;
+    row.reserve(cells.size());
+    for (const Value& cell : cells) row.push_back(value_to_string(cell));
+    return row;
 }
 
 // CSVWRITER(path, rows [, delimiter [, header]]): an element of rows that is not an
@@ -185,15 +184,11 @@ Value writer_body(VM&, Args a) {
     std::string path(a.str(0));
     const Value& rows = a[1];
     std::string delimiter = delimiter_arg(a, 2);
-    std::string out;
-    if (a.has(3) && a[3].type == ValueType::ARRAY) write_row(out, a.items(3), delimiter);
-    for (const Value& row : value_as_array(rows)->items) {
-        if (row.type == ValueType::ARRAY)
-            write_row(out, value_as_array(row)->items, delimiter);
-        else
-            write_row(out, {row}, delimiter);
-    }
-    replace_file_or_raise(path, out);
+    std::vector<CsvRow> table;
+    if (a.has(3) && a[3].type == ValueType::ARRAY) table.push_back(display_row(a.items(3)));
+    for (const Value& row : value_as_array(rows)->items)
+        table.push_back(row.type == ValueType::ARRAY ? display_row(value_as_array(row)->items) : display_row({row}));
+    replace_file_or_raise(path, csv_format_rows(table, delimiter));
     return Value();
 }
 

@@ -79,8 +79,11 @@ std::vector<CsvRow> csv_parse(std::string_view text, std::string_view delimiter,
 }
 
 std::string csv_cell_text(std::string_view cell, std::string_view delimiter) {
+    // A leading byte order mark is quoted too, or the reader would drop it when the
+    // cell starts the file.
     bool needs_quotes = cell.find_first_of("\"\r\n") != std::string_view::npos ||
-                        (!delimiter.empty() && cell.find(delimiter) != std::string_view::npos);
+                        (!delimiter.empty() && cell.find(delimiter) != std::string_view::npos) ||
+                        cell.substr(0, 3) == "\xEF\xBB\xBF";
     if (!needs_quotes) return std::string(cell);
     std::string out = "\"";
     for (char c : cell) {
@@ -88,6 +91,18 @@ std::string csv_cell_text(std::string_view cell, std::string_view delimiter) {
         out += c;
     }
     out += '"';
+    return out;
+}
+
+std::string csv_format_rows(const std::vector<CsvRow>& rows, std::string_view delimiter) {
+    std::string out;
+    for (const CsvRow& row : rows) {
+        for (size_t i = 0; i < row.size(); ++i) {
+            if (i > 0) out += delimiter;
+            out += csv_cell_text(row[i], delimiter);
+        }
+        out += "\r\n";
+    }
     return out;
 }
 
