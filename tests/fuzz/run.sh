@@ -13,6 +13,7 @@ build="$root/build-fuzz"
 # Target name (fuzz_NAME is its executable) and seconds to run.
 targets=(
   "frontend 60"
+  "csv 60"
 )
 
 cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -79,10 +79,12 @@ std::vector<CsvRow> csv_parse(std::string_view text, std::string_view delimiter,
 }
 
 std::string csv_cell_text(std::string_view cell, std::string_view delimiter) {
-    // A leading byte order mark is quoted too, or the reader would drop it when the
-    // cell starts the file.
+    // The reader takes the first delimiter it finds: besides one inside the cell, that
+    // may be one that begins in the cell's last characters and runs on into the
+    // delimiter written after it ("c:" before "::"). A leading byte order mark is
+    // quoted too, or the reader would drop it when the cell starts the file.
     bool needs_quotes = cell.find_first_of("\"\r\n") != std::string_view::npos ||
-                        (!delimiter.empty() && cell.find(delimiter) != std::string_view::npos) ||
+                        (std::string(cell) + std::string(delimiter)).find(delimiter) < cell.size() ||
                         cell.substr(0, 3) == "\xEF\xBB\xBF";
     if (!needs_quotes) return std::string(cell);
     std::string out = "\"";

@@ -28,8 +28,8 @@ bool csv_delimiter_valid(std::string_view delimiter);
 std::vector<CsvRow> csv_parse(std::string_view text, std::string_view delimiter, size_t max_rows = SIZE_MAX);
 
 // The cell as written: wrapped in quotes, with its quotes doubled, when it holds the
-// delimiter, a quote or a line break (or begins with a byte order mark); else
-// unchanged.
+// delimiter (also one that would run on from its end into the delimiter after it), a
+// quote or a line break, or begins with a byte order mark; else unchanged.
 std::string csv_cell_text(std::string_view cell, std::string_view delimiter);
 
 // The rows as written: cells by csv_cell_text between delimiters, each row ended with

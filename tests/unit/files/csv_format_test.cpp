@@ -70,14 +70,16 @@ TEST(CsvFormat, WritesQuotedOnlyWhatNeedsIt) {
     EXPECT_EQ(csv_cell_text("say \"hi\"", ";"), "\"say \"\"hi\"\"\"");
     EXPECT_EQ(csv_cell_text("a\nb", ","), "\"a\nb\"");
     EXPECT_EQ(csv_cell_text("\xEF\xBB\xBFx", ","), "\"\xEF\xBB\xBFx\"");
+    EXPECT_EQ(csv_cell_text("c:", "::"), "\"c:\"");  // "c:" + "::" would read as "c" and ":"
+    EXPECT_EQ(csv_cell_text(":c", "::"), ":c");
     EXPECT_EQ(csv_format_rows({{"a", "b"}, {""}}, ","), "a,b\r\n\r\n");
 }
 
 // Random tables of awkward cells, written and read back, are unchanged.
 TEST(CsvFormat, WhatTheWriterWritesTheReaderReads) {
-    const char* pieces[] = {"a", "1", " ", ",", ";", "::", "\"", "\"\"", "\n", "\r", "\r\n", "\xC3\xA9", "\xEF\xBB\xBF"};
+    const char* pieces[] = {"a", "1", ":", "|", " |", " ", ",", ";", "::", "\"", "\"\"", "\n", "\r", "\r\n", "\xC3\xA9", "\xEF\xBB\xBF"};
     std::mt19937 rng(17);
-    for (const char* delimiter : {",", ";", "::", "\t"}) {
+    for (const char* delimiter : {",", ";", "::", "\t", " | "}) {
         for (int round = 0; round < 200; ++round) {
             std::vector<CsvRow> table(1 + rng() % 4);
             for (CsvRow& row : table) {
