@@ -90,10 +90,21 @@ bool replace_file(const std::string& path, std::string_view bytes) {
     struct stat old;
     const bool existed = ::stat(target.c_str(), &old) == 0;
     if (existed && (S_ISDIR(old.st_mode) || ::access(target.c_str(), W_OK) != 0)) return false;
+    // A device, a pipe or a socket is written in place; renaming a file over it would
+    // put a plain file where the device was.
+    if (existed && !S_ISREG(old.st_mode)) {
+        int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd < 0) return false;
+        bool ok = write_all(fd, bytes);
+        return ::close(fd) == 0 && ok;
+    }
 
+    // The new file is a hidden name beside the target, cut short so that the name with
+    // its suffix stays within the system's limit for one component.
+    constexpr size_t kStemLength = 200;
     size_t slash = target.rfind('/');
-    std::string stem = slash == std::string::npos ? "." + target
-                                                  : target.substr(0, slash + 1) + "." + target.substr(slash + 1);
+    std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    std::string stem = folder + "." + target.substr(folder.size(), kStemLength);
     std::string temp;
     int fd = create_unique(stem, temp);
     if (fd < 0) return false;

@@ -89,6 +89,28 @@ TEST(Files, ReplacingAFileKeepsLinksAndPermissions) {
     EXPECT_EQ(value_to_string(test::call(directory_builtins(), "DIR$", {V(dir / "*")})), "[link, target]");
 }
 
+// A pipe is written into, not replaced by a plain file; a name as long as the system
+// allows is written like any other.
+TEST(Files, WritersKeepPipesAndLongNames) {
+    ScratchDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0666), 0);
+    // The read end, open before the write so that the writer does not wait for it.
+    int fd = ::open((dir / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    test::call(whole_file_builtins(), "BINWRITER", {V(dir / "pipe"), S("through")});
+    char buf[16] = {};
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), "through");
+    struct stat st;
+    ASSERT_EQ(::stat((dir / "pipe").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    std::string long_name(255, 'n');
+    test::call(whole_file_builtins(), "TXTWRITER", {V(dir / long_name), S("long")});
+    EXPECT_EQ(test::read_bytes(dir / long_name), "long");
+}
+
 // A file whose size says 0 but that holds text, and a file that shrinks after it was
 // measured, are read to their real end.
 TEST(Files, ReadersReadToTheRealEnd) {
