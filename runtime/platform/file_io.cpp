@@ -48,6 +48,19 @@ int create_unique(const std::string& stem, std::string& name) {
     return -1;
 }
 
+// Truncates the file and writes it anew, for what cannot be replaced by a rename.
+bool write_in_place(const std::string& path, std::string_view bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = write_all(fd, bytes);
+    return ::close(fd) == 0 && ok;
+}
+
+// Whether a failure to make or rename the new file comes from the folder's rights
+// (a folder the caller may not write, a sticky folder holding another's file) rather
+// than from the write itself: the file may still be writable where it is.
+bool denied(int error) { return error == EACCES || error == EPERM; }
+
 // The file a write to `path` should replace: the target of a link, else the path.
 std::string write_target(const std::string& path) {
     struct stat st;
@@ -92,12 +105,7 @@ bool replace_file(const std::string& path, std::string_view bytes) {
     if (existed && (S_ISDIR(old.st_mode) || ::access(target.c_str(), W_OK) != 0)) return false;
     // A device, a pipe or a socket is written in place; renaming a file over it would
     // put a plain file where the device was.
-    if (existed && !S_ISREG(old.st_mode)) {
-        int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (fd < 0) return false;
-        bool ok = write_all(fd, bytes);
-        return ::close(fd) == 0 && ok;
-    }
+    if (existed && !S_ISREG(old.st_mode)) return write_in_place(target, bytes);
 
     // The new file is a hidden name beside the target, cut short so that the name with
     // its suffix stays within the system's limit for one component.
@@ -107,7 +115,7 @@ bool replace_file(const std::string& path, std::string_view bytes) {
     std::string stem = folder + "." + target.substr(folder.size(), kStemLength);
     std::string temp;
     int fd = create_unique(stem, temp);
-    if (fd < 0) return false;
+    if (fd < 0) return existed && denied(errno) ? write_in_place(target, bytes) : false;
     bool ok = write_all(fd, bytes);
     if (ok && existed) {
         (void)::fchown(fd, old.st_uid, old.st_gid);  // only a privileged writer can keep another owner
@@ -115,9 +123,14 @@ bool replace_file(const std::string& path, std::string_view bytes) {
     }
     if (ok) ok = ::fdatasync(fd) == 0;
     if (::close(fd) != 0) ok = false;
-    if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    if (::rename(temp.c_str(), target.c_str()) == 0) return true;
+    int error = errno;
+    ::unlink(temp.c_str());
+    return denied(error) ? write_in_place(target, bytes) : false;
 }
 
 bool append_file(const std::string& path, std::string_view bytes) {

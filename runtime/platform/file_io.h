@@ -22,7 +22,10 @@ FileReadResult read_whole_file(const std::string& path, std::string& out);
 
 // Writes `bytes` as the whole new content of the file (created when missing). A link
 // is written through to its target; an existing file keeps its permissions. False when
-// anything fails; the old content (or its absence) is then untouched.
+// anything fails; the old content (or its absence) is then untouched. A file whose
+// folder the caller may not change (no write right, or a sticky folder and another
+// owner's file), and a device or pipe, are written in place instead, which a failure
+// part-way can leave short.
 bool replace_file(const std::string& path, std::string_view bytes);
 
 // Appends `bytes` at the end of the file (created when missing). False when anything

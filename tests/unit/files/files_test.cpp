@@ -142,6 +142,12 @@ TEST(Files, PermissionsAsAnUnprivilegedUser) {
     ::chmod((dir / "secret").c_str(), 0);
     ::mkdir((dir / "locked").c_str(), 0555);
     test::write_bytes(dir / "locked/inside", "i");
+    test::write_bytes(dir / "locked/open", "old");
+    ::chmod((dir / "locked/open").c_str(), 0666);
+    ::mkdir((dir / "sticky").c_str(), 0777);
+    ::chmod((dir / "sticky").c_str(), 01777);
+    test::write_bytes(dir / "sticky/shared", "old");
+    ::chmod((dir / "sticky/shared").c_str(), 0666);
 
     std::string report = test::as_unprivileged([&] {
         std::string r;
@@ -160,7 +166,7 @@ TEST(Files, PermissionsAsAnUnprivilegedUser) {
         Value rows = test::call(directory_builtins(), "DIR$", {V(dir / "*"), B(true)});
         for (const Value& row : value_as_array(rows)->items)
             attributes += value_to_string(row.arr()->items[0]) + "=" + value_to_string(row.arr()->items[4]) + " ";
-        r += test::expect_line("attributes", attributes, ".ro_hidden=RH locked=R ro.txt=R secret=R ");
+        r += test::expect_line("attributes", attributes, ".ro_hidden=RH locked=R ro.txt=R secret=R sticky=W ");
         r += test::expect_line("write read-only", error(whole_file_builtins(), "BINWRITER", {V(dir / "ro.txt"), S("x")}),
                                "Cannot write file: " + dir / "ro.txt");
         r += test::expect_line("append read-only",
@@ -174,6 +180,12 @@ TEST(Files, PermissionsAsAnUnprivilegedUser) {
                                "Cannot delete: " + dir / "locked/inside");
         r += test::expect_line("mkdir in locked", error(file_builtins(), "MKDIR", {V(dir / "locked/sub")}),
                                "Cannot create directory: " + dir / "locked/sub");
+        // A writable file in a folder the caller may not change is written in place.
+        test::call(whole_file_builtins(), "BINWRITER", {V(dir / "locked/open"), S("new")});
+        r += test::expect_line("write in locked", test::read_bytes(dir / "locked/open"), "new");
+        test::call(whole_file_builtins(), "BINWRITER", {V(dir / "sticky/shared"), S("new")});
+        r += test::expect_line("write in sticky", test::read_bytes(dir / "sticky/shared"), "new");
+        r += test::expect_line("sticky leftovers", call(directory_builtins(), "DIR$", {V(dir / "sticky/*")}), "[shared]");
         r += test::expect_line("read-only content", call(whole_file_builtins(), "BINREADER$", {V(dir / "ro.txt")}), "keep");
         return r;
     });
