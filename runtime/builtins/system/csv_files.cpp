@@ -10,7 +10,6 @@
 #include "builtins/system/csv_files.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
