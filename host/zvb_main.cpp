@@ -28,9 +28,8 @@
 #include <new>
 #include <string>
 
-#include "engine/builtin_registration.h"
+#include "api/native_setup.h"
 #include "engine/error.h"
-#include "engine/foreign_calls.h"
 #include "engine/run_source.h"
 #include "engine/vm.h"
 
@@ -94,11 +93,9 @@ int run_program(const std::string& text, const std::string& file_name) {
     int status = kExitOk;
     try {
         zvb::VM vm;
-        // EXECUTE and EVAL run text in this same machine.
-        vm.run_source_hook = zvb::native_run_source_lambda;
-        vm.eval_hook = zvb::native_eval_lambda;
-        // Programs run here may declare foreign functions (DECLARE ... LIB).
-        zvb::register_ffi_declare(vm);
+        // The machine a native context gets: EXECUTE and EVAL run text in this same
+        // machine, and programs may declare foreign functions (DECLARE ... LIB).
+        zvb::setup_host_machine(vm);
         zvb::SourceRunOptions options;
         options.file_name = file_name;
         zvb::run_source(vm, text, options);

@@ -9,6 +9,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libffi-dev
+  libeigen3-dev  # linear algebra and Fourier transforms (Eigen 3.4, header-only)
 )
 
 missing=()

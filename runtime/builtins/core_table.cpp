@@ -13,6 +13,11 @@
 #include "builtins/data/array_mutation.h"
 #include "builtins/data/arrays.h"
 #include "builtins/data/callbacks.h"
+#include "builtins/data/grouping.h"
+#include "builtins/data/higher_order.h"
+#include "builtins/data/matrices.h"
+#include "builtins/data/matrix_edits.h"
+#include "builtins/data/ordering.h"
 #include "builtins/data/maps.h"
 #include "builtins/data/math.h"
 #include "builtins/data/statistics.h"
@@ -43,6 +48,7 @@ BuiltinFamily (*const kCoreFamilies[])() = {
     array_mutation_builtins, statistics_builtins, map_builtins,       channel_builtins,
     console_builtins,   output_capture_builtins, program_hook_builtins, machine_dump_builtins, callback_builtins,
     task_builtins,
+    ordering_builtins, higher_order_builtins, matrix_edit_builtins, matrix_builtins, grouping_builtins,
     file_builtins, directory_builtins, path_builtins, whole_file_builtins, csv_builtins, line_file_builtins,
 };
 
@@ -50,8 +56,19 @@ const char* const kCoreOrder[] = {
     "ABS", "SQR", "INT", "SIN", "COS", "TAN", "LOG", "EXP", "RND", "LOG10", "GCD", "LCM", "ROTL", "ROTR", "FAC",
     "FLOOR", "CEIL", "ROUND", "CLAMP", "TRUNC", "SIGN", "CDBL", "CINT", "CLNG", "CSNG", "CBOOL", "IIF", "LEN",
     "LENV", "LEFT", "RIGHT", "MID", "STR", "VAL", "CHR", "ASC", "UCASE", "LCASE", "PUSH", "POP", "FILLV", "COPYV",
-    "TYPEOF", "TENSOR", "IOTA", "RESHAPE", "APPEND", "TAKE", "DROP", "NORMALIZE", "DISTANCE", "LERP", "SHIFT",
-    "SUM", "PRODUCT", "MIN", "MAX", "CHUNK", "INTEGRATE",
+    "TYPEOF", "TENSOR", "IOTA", "RESHAPE", "APPEND",
+    "DIFF",
+    "TAKE", "DROP",
+    "REVERSE", "UNIQUE", "SHUFFLE", "FIND_IN_ARRAY",
+    "NORMALIZE", "DISTANCE", "LERP",
+    "GRADE", "SORT", "XSORT", "ROTATE",
+    "SHIFT",
+    "SUM", "PRODUCT", "MIN", "MAX",
+    "ANY", "ALL", "SCAN", "TRANSPOSE", "MATMUL", "MVLET", "MVINS", "STACK", "SLICE", "SOLVE", "INVERT", "CONVOLVE",
+    "PLACE", "SELECT", "FILTER", "TAKE_WHILE", "DROP_WHILE",
+    "CHUNK",
+    "ENUMERATE", "GROUPBY", "AGG", "TALLY", "REDUCE", "OUTER",
+    "INTEGRATE",
     "MKTEMP$",
     "MAP.EXISTS", "MAP.KEYS", "MAP.VALUES", "MAP.ITEMS",
     "MAP.SIZE", "MAP.DELETE", "MAP.CLEAR", "MAP.MERGE", "MAP.FROM", "CLS", "LOCATE", "COLOR", "CURSOR", "SLEEP",
@@ -61,8 +78,14 @@ const char* const kCoreOrder[] = {
     "UPPER$", "LOWER$", "STR$", "CHR$", "INSTR$", "TRIM$", "TRIM", "INSTR", "INSERT$", "SPLIT", "REPLACE$",
     "REVERSE$", "BYTEAT", "ASIN", "ACOS", "ATAN", "ATAN2", "SINH", "COSH", "TANH", "SGN", "PI", "E", "VBNEWLINE",
     "VBCRLF", "VBTAB", "RANDOM", "RANDOMSEED", "JOIN", "STARTSWITH", "ENDSWITH", "LTRIM$", "RTRIM$", "SPACE$",
-    "REPEAT$", "LPAD$", "RPAD$", "HEX$", "BIN$", "OCT$", "MEAN", "MEDIAN", "VARIANCE", "STDEV", "CUMSUM", "CUMPROD",
-    "HISTOGRAM", "LINSPACE", "FLATTEN", "ZEROS", "__MAKE_UDT_ARRAY__", "ONES", "RANGE", "ISNUM", "ISSTR", "ISARR",
+    "REPEAT$", "LPAD$", "RPAD$", "HEX$", "BIN$", "OCT$", "MEAN", "MEDIAN", "VARIANCE", "STDEV",
+    "DOT", "CROSS",
+    "CUMSUM", "CUMPROD",
+    "HISTOGRAM", "LINSPACE", "FLATTEN",
+    "ZIP",
+    "ZEROS", "__MAKE_UDT_ARRAY__", "ONES", "RANGE",
+    "COUNT", "INDEXOF",
+    "ISNUM", "ISSTR", "ISARR",
     "ISMAP", "ISBOOL", "ISNONE", "ISNULL", "TONUM", "TOSTR", "CSTR", "REACT_BIND", "UNREACT", "AWAIT",
     "THREAD.ISDONE", "THREAD.GETRESULT", "CHAN.OPEN", "CHAN.SEND", "CHAN.RECV", "CHAN.CLOSE", "CHAN.IS_EOF",
     "CHAN.IS_CLOSED", "CHAN.LEN", "CHAN.CAP",

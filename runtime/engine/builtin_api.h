@@ -100,6 +100,10 @@ Value vm_call_by_name(VM& vm, std::string_view name, const std::vector<Value>& a
 // passes its bound values before `args` (partial application, captured variables).
 // Anything else: runtime error "Invalid function reference".
 Value vm_call_value(VM& vm, const Value& fn, const std::vector<Value>& args);
+// An operator by name or symbol ("+", "ADD", "MIN", "AND", ...) applied to a and b as
+// scalars; any other name, the empty one included, is called through vm_call_by_name
+// with (a, b). SCAN and OUTER.
+Value vm_apply_named_op(VM& vm, std::string_view name, const Value& a, const Value& b);
 // Whether the name is a builtin of this machine or one of its user functions.
 bool vm_has_function(const VM& vm, std::string_view name);
 

@@ -5,7 +5,8 @@
 // The last reference can go away anywhere: inside a store, a return, a builtin body
 // that is rearranging an array. Running program code there could reallocate the
 // stack or a container under a live reference, so dispose_hook never runs code: it
-// queues the instance on the releasing thread's newest machine (keeping it alive),
+// queues the instance on the releasing thread's machine in use (vm_thread_current:
+// the machine a host marked as in use, else the newest one; keeping it alive),
 // and the machine runs the queue at a safe point: the next loop head of a run, or
 // the end of the outermost call or run. A finaliser that stores its instance
 // somewhere resurrects it; when that reference goes away the finaliser runs again.
@@ -44,8 +45,8 @@ void drop_after_finaliser(Value& instance) {
 
 void dispose_hook(HeapObject* h) {
     if (!h) return;
-    VM* vm = vm_thread_newest();
-    if (!vm || typeid(*h) != typeid(ObjectObj)) return;
+    VM* vm = vm_thread_current();
+    if (!vm || vm->closing || typeid(*h) != typeid(ObjectObj)) return;
     std::string name = finaliser_name(static_cast<ObjectObj*>(h));
     if (name.empty() || !vm_has_function(*vm, name)) return;
     heap_object_retain(h);

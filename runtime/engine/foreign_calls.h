@@ -45,7 +45,8 @@ constexpr size_t kFfiMaxParams = 8;
 constexpr int64_t kFfiDefaultBufferSize = 0x10000;  // 64 KiB
 constexpr int64_t kFfiMaxBufferSize = 0x4000000;    // 64 MiB
 
-// Binds __FFI_DECLARE (no argument counts). Only the command-line host's machine has it.
+// Binds __FFI_DECLARE (no argument counts). Host machines have it (api/native_setup.h); the
+// machines of ASYNC tasks do not.
 void register_ffi_declare(VM& vm);
 
 // __FFI_DECLARE(name, library, alias, [types], [names], return type): records the

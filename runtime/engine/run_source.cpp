@@ -1,27 +1,24 @@
-// The road from source text to a run: lex, parse, compile, vm_execute. Each call
-// builds its own lexer, parser and compiler and shares nothing with other calls.
+// The road from source text to a run: compile (through the compiler handed in at
+// set-up), then vm_execute. Each call compiles on its own and shares nothing with
+// other calls.
 #include "engine/run_source.h"
 
+#include <stdexcept>
+
+#include "engine/layers.h"
 #include "engine/vm.h"
-#include "frontend/compiler.h"
-#include "frontend/lexer.h"
-#include "frontend/module_resolver.h"
 
 namespace zvb {
 
 void run_source(VM& vm, const std::string& source) { run_source(vm, source, SourceRunOptions()); }
 
 void run_source(VM& vm, const std::string& source, const SourceRunOptions& options) {
-    CompiledProgram program;
-    {
-        Lexer lexer = lexer_init(source);
-        Parser parser = parser_init(lexer_tokenize(lexer));
-        parser.resolver = options.resolver ? options.resolver : ModuleResolver(resolve_module);
-        parser.file_name = options.file_name;
-        StmtList statements = parser.parse_program();
-        program = compile_program(statements, options.file_name);
-    }
-    vm_execute(vm, program.main, std::move(program.functions));
+    const SourceCompiler compile = engine_layers().compile_source;
+    if (!compile) throw std::runtime_error("no compiler: the runtime was not set up");
+    Chunk main;
+    std::vector<FuncProto> functions;
+    compile(source, options, main, functions);
+    vm_execute(vm, main, std::move(functions));
 }
 
 void native_run_source_lambda(VM& vm, const std::string& source) { run_source(vm, source + "\n"); }

@@ -1,20 +1,25 @@
-// Running zvBasic source text in a machine: lexer, parser (with IMPORT expanded
-// through a module resolver), compiler, then vm_execute. Also the run-source and
-// evaluation hooks behind EXECUTE and EVAL.
+// Running zvBasic source text in a machine: the front end's compiler (handed to the
+// engine at set-up, engine/layers.h; it expands IMPORT through a module resolver),
+// then vm_execute. Also the run-source and evaluation hooks behind EXECUTE and EVAL.
 //
 // Nothing survives a run but what the program leaves in the machine: globals,
 // functions, constants, bindings, handlers. Every failure (lexer, parser, compiler,
 // or a runtime error no TRY catches) leaves as the exception that raised it.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "engine/value.h"
-#include "frontend/parser.h"
 
 namespace zvb {
 
 struct VM;
+
+// Finds an IMPORTed module by name: (text, path), the empty text when there is none.
+// The same type as the parser's.
+using ModuleResolver = std::function<std::pair<std::string, std::string>(const std::string& name)>;
 
 // How a text is run. The defaults are those of run_source: no file name, and the
 // default module search (resolve_module).

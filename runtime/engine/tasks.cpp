@@ -5,7 +5,7 @@
 #include <mutex>
 #include <utility>
 
-#include "api/language_model_stubs.h"
+#include "engine/layers.h"
 #include "engine/vm.h"
 
 namespace zvb {
@@ -75,8 +75,7 @@ void task_worker(std::unique_ptr<TaskStart> start) {
     try {
         VM vm;
         vm.tears_down_media = false;
-        register_ai_load(vm);
-        register_ai_load_llm(vm);
+        if (engine_layers().setup_task_machine) engine_layers().setup_task_machine(vm);
         vm_load_program(vm, task_image(std::move(*start->functions)));
         result = vm_call_by_name(vm, start->function, start->args);
         // The arguments die with this machine, so their finalisers can still run.

@@ -182,6 +182,10 @@ struct VM {
     // Inline-cache generation: a process-unique stamp, replaced by a fresh one
     // whenever this machine's cached slots or function indexes may have changed.
     uint64_t generation;
+
+    // Set while the machine is being destroyed: instances it drops then go without
+    // their finaliser (no code runs on a machine that is going away).
+    bool closing = false;
 };
 
 // ---- Process-wide machine bookkeeping.
@@ -194,6 +198,23 @@ struct VM {
 void vm_set_release_hook(ReleaseHook hook);
 // The newest machine constructed on the calling thread and not yet destroyed.
 VM* vm_thread_newest();
+// The machine the calling thread works on: the innermost MachineInUse, else the
+// newest. Releases queue their finalisers here.
+VM* vm_thread_current();
+
+// Marks a machine as the one the calling thread works on, for the scope's lifetime.
+// A host that keeps several machines on one thread wraps its work on each in one, so
+// an instance released meanwhile is finalised by its own machine, not by the newest.
+class MachineInUse {
+public:
+    explicit MachineInUse(VM& vm);
+    ~MachineInUse();
+    MachineInUse(const MachineInUse&) = delete;
+    MachineInUse& operator=(const MachineInUse&) = delete;
+
+private:
+    VM* previous_;
+};
 // A fresh process-unique cache stamp.
 uint64_t vm_new_cache_stamp();
 
@@ -256,7 +277,7 @@ void vm_settle(VM& vm);
 // END (abort requested) the instances are dropped without their finaliser.
 void vm_run_finalisers(VM& vm);
 // The process-wide release hook of machines: queues an instance of a user type that
-// declares SUB DISPOSE on the releasing thread's newest machine (see
+// declares SUB DISPOSE on the releasing thread's machine in use (see
 // pending_finalisers); every other object is destroyed at once.
 void dispose_hook(HeapObject* h);
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/operators.h"
 #include "engine/tasks.h"
 #include "engine/vm.h"
 #include "engine/vm_instructions.h"
@@ -435,6 +436,12 @@ Value vm_call_value(VM& vm, const Value& fn, const std::vector<Value>& args) {
     std::vector<Value> all(items.begin() + 1, items.end());
     all.insert(all.end(), args.begin(), args.end());
     return vm_call_by_name(vm, value_text(name_kept), all);
+}
+
+Value vm_apply_named_op(VM& vm, std::string_view name, const Value& a, const Value& b) {
+    return apply_named_op(name, a, b, [&vm](std::string_view fn, const Value& x, const Value& y) {
+        return vm_call_by_name(vm, fn, {x, y});
+    });
 }
 
 }  // namespace zvb

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "builtins/core_table.h"
 #include "engine/debugger.h"
+#include "engine/layers.h"
 #include "engine/vm.h"
 #include "platform/allocator_tuning.h"
 #include "platform/console_screen.h"
@@ -14,6 +14,7 @@ namespace zvb {
 namespace {
 
 thread_local VM* t_newest_machine = nullptr;
+thread_local VM* t_machine_in_use = nullptr;
 
 // Machines alive in the whole process, and the hook they keep installed. The count
 // and the hook change together under the mutex, so a construction on one thread and
@@ -35,6 +36,12 @@ void vm_set_release_hook(ReleaseHook hook) {
 
 VM* vm_thread_newest() { return t_newest_machine; }
 
+VM* vm_thread_current() { return t_machine_in_use ? t_machine_in_use : t_newest_machine; }
+
+MachineInUse::MachineInUse(VM& vm) : previous_(t_machine_in_use) { t_machine_in_use = &vm; }
+
+MachineInUse::~MachineInUse() { t_machine_in_use = previous_; }
+
 uint64_t vm_new_cache_stamp() { return g_next_cache_stamp.fetch_add(1, std::memory_order_relaxed); }
 
 VM::VM() : generation(vm_new_cache_stamp()) {
@@ -42,7 +49,7 @@ VM::VM() : generation(vm_new_cache_stamp()) {
     frames.reserve(kReservedFrames);
     tune_allocator_once();
     // Before the machine joins its thread's list, so a failure leaves nothing behind.
-    register_core_builtins(*this);
+    if (engine_layers().register_core_builtins) engine_layers().register_core_builtins(*this);
     next_in_thread = t_newest_machine;
     t_newest_machine = this;
     std::lock_guard<std::mutex> lk(g_machines_lock);
@@ -51,6 +58,18 @@ VM::VM() : generation(vm_new_cache_stamp()) {
 }
 
 VM::~VM() {
+    {
+        // What the machine holds goes now, while it is still the thread's machine in
+        // use and marked as closing: instances are dropped without their finaliser
+        // instead of being queued on another machine of the thread.
+        MachineInUse in_use(*this);
+        closing = true;
+        globals.clear();
+        for (size_t i = 0; i < stack_top; ++i) stack[i] = Value();
+        stop_snapshot = StopSnapshot();
+        arg_pool.clear();
+        pending_finalisers.clear();
+    }
     for (VM** link = &t_newest_machine; *link; link = &(*link)->next_in_thread) {
         if (*link == this) {
             *link = next_in_thread;

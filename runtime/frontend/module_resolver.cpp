@@ -15,8 +15,9 @@ std::string lower_ascii(std::string s) {
     return s;
 }
 
-// Text-mode reading: CR LF becomes LF, every other byte stays.
-bool read_text_file(const std::string& path, std::string& text) {
+}  // namespace
+
+bool read_source_file(const std::string& path, std::string& text) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) return false;
     std::ifstream in(path, std::ios::binary);
@@ -28,8 +29,6 @@ bool read_text_file(const std::string& path, std::string& text) {
         if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')) text += raw[i];
     return true;
 }
-
-}  // namespace
 
 std::pair<std::string, std::string> resolve_module(const std::string& name) {
     return resolve_module_in(program_base_dir, name);
@@ -44,7 +43,7 @@ std::pair<std::string, std::string> resolve_module_in(std::string_view base_dir,
     };
     for (const std::string& path : candidates) {
         std::string text;
-        if (read_text_file(path, text)) return {std::move(text), path};
+        if (read_source_file(path, text)) return {std::move(text), path};
     }
     return {};
 }

@@ -21,4 +21,8 @@ std::pair<std::string, std::string> resolve_module(const std::string& name);
 // that path); none gives two empty texts. Directories are skipped.
 std::pair<std::string, std::string> resolve_module_in(std::string_view base_dir, const std::string& name);
 
+// Reads a source file in text mode (CR LF read as LF, every other byte kept); false
+// when it cannot be opened or is a directory.
+bool read_source_file(const std::string& path, std::string& text);
+
 }  // namespace zvb

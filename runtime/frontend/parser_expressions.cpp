@@ -167,7 +167,8 @@ ExprPtr Parser::parse_unary() {
 
 // primary := TRUE | FALSE | INT_LIT | FLOAT_LIT | STRING_LIT | "(" expression ")" postfix
 //          | "[" [expression {"," expression}] "]" postfix | AWAIT unary | "?" | lambda
-//          | THIS postfix | (SHL | SHR) "(" arguments | map | name
+//          | THIS postfix | (SHL | SHR) "(" arguments | type-keyword "(" arguments postfix
+//          | map | name
 ExprPtr Parser::parse_primary() {
     const Token& t = parser_peek();
     int32_t line = t.line;
@@ -222,6 +223,28 @@ ExprPtr Parser::parse_primary() {
                 std::string callee = parser_advance().text;
                 parser_advance();
                 return make_expr_call(std::move(callee), parse_argument_list(), line);
+            }
+        case TokenKind::BOOLEAN:
+        case TokenKind::BYTE:
+        case TokenKind::CHAR:
+        case TokenKind::INT16:
+        case TokenKind::INT32:
+        case TokenKind::INT64:
+        case TokenKind::FLOAT16:
+        case TokenKind::FLOAT32:
+        case TokenKind::FLOAT64:
+        case TokenKind::STRING:
+        case TokenKind::OBJECT:
+        case TokenKind::TENSOR:
+        case TokenKind::ARRAY:
+        case TokenKind::DYNAMIC:
+            // A type keyword called like a function is the builtin of that name:
+            // TENSOR(2, 3). Declarations never reach here.
+            if (parser_peek_at(1).kind != TokenKind::LPAREN) break;
+            {
+                std::string callee = parser_advance().text;
+                parser_advance();
+                return parse_postfix(make_expr_call(std::move(callee), parse_argument_list(), line));
             }
         case TokenKind::LBRACE:
             return parse_map_literal();

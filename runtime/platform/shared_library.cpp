@@ -2,6 +2,8 @@
 #include "platform/shared_library.h"
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
 
 namespace zvb {
 
@@ -35,5 +37,16 @@ void* shared_library_symbol(void* library, const std::string& symbol) {
 }
 
 std::string shared_library_last_error() { return last_error; }
+
+std::string shared_library_dir_of(const void* address) {
+    Dl_info info{};
+    if (dladdr(address, &info) == 0 || !info.dli_fname || !*info.dli_fname) return std::string();
+    char resolved[PATH_MAX];
+    if (!realpath(info.dli_fname, resolved)) return std::string();
+    std::string path(resolved);
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return std::string();
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
 
 }  // namespace zvb

@@ -21,4 +21,8 @@ void* shared_library_symbol(void* library, const std::string& symbol);
 // The text of this thread's last loader failure, "" when there is none.
 std::string shared_library_last_error();
 
+// The absolute directory of the loaded file (library or program) that holds the code
+// at `address`, without a final "/"; "" when the loader cannot tell.
+std::string shared_library_dir_of(const void* address);
+
 }  // namespace zvb

@@ -25,6 +25,10 @@ namespace zvb {
 
 [[noreturn]] void throw_vector_too_long();
 
+// The low 32 bits of an integer as a signed 32-bit number: counts, positions and axes
+// that the rules narrow to 32 bits.
+inline int32_t low32(int64_t n) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(n))); }
+
 // A count as a vector length; "vector too long" when it is negative or larger than a
 // vector of elements of elem_size bytes can hold.
 size_t checked_length(int64_t n, size_t elem_size = sizeof(Value));

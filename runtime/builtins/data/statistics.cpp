@@ -11,8 +11,9 @@
 // - SUM with an axis over a ragged matrix: a missing cell, or a row that is not an
 //   array, reads 0.0; cells beyond the first row's length are ignored.
 // - HISTOGRAM with fewer than one bin gives an empty array.
-// - MEDIAN of leaves that include a NaN is NaN (a NaN has no place in a sorted
-//   order); MIN and MAX keep their rule that a NaN after the first leaf never wins.
+// - MEDIAN orders its leaves as the sorting builtins do, every NaN after every
+//   number, and takes the middle of that order; MIN and MAX keep their rule that a
+//   NaN after the first leaf never wins.
 // - HISTOGRAM's bin index is clamped as a double, so an infinite index (a width so
 //   small that its reciprocal overflows) lands in the last bin, never in bin 0.
 #include "builtins/data/statistics.h"
@@ -22,13 +23,11 @@
 #include <limits>
 
 #include "builtins/data/array_common.h"
+#include "builtins/data/ordering.h"
 
 namespace zvb {
 
 namespace {
-
-// Counts that the rules narrow to 32 bits.
-int32_t low32(int64_t n) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(n))); }
 
 // Stores a number into a slot that holds no heap object (a fresh NONE), without the
 // release check of an assignment.
@@ -129,17 +128,16 @@ Value median_body(VM&, Args a) {
     const Value& v = a[0];
     std::vector<double> xs;
     xs.reserve(value_as_array(v)->items.size());
-    const bool nan = fold_leaves(v, false, [&xs](bool seen, double x) {
+    fold_leaves(v, 0, [&xs](int, double x) {
         xs.push_back(x);
-        return seen || std::isnan(x);
+        return 0;
     });
     if (xs.empty()) return value_from_double(0.0);
-    if (nan) return value_from_double(std::numeric_limits<double>::quiet_NaN());
     // Selection gives the elements a full ascending sort would put at n/2 (and n/2-1).
     const size_t mid = xs.size() / 2;
-    std::nth_element(xs.begin(), xs.begin() + static_cast<ptrdiff_t>(mid), xs.end());
+    std::nth_element(xs.begin(), xs.begin() + static_cast<ptrdiff_t>(mid), xs.end(), number_before);
     if (xs.size() % 2 == 1) return value_from_double(xs[mid]);
-    const double below = *std::max_element(xs.begin(), xs.begin() + static_cast<ptrdiff_t>(mid));
+    const double below = *std::max_element(xs.begin(), xs.begin() + static_cast<ptrdiff_t>(mid), number_before);
     return value_from_double((below + xs[mid]) * 0.5);
 }
 

@@ -50,8 +50,10 @@ TEST(Statistics, NaNLeaves) {
     EXPECT_TRUE(std::isnan(number("MIN", {A({F(kNaN), I(1)})})));  // a NaN first leaf is kept
     EXPECT_EQ(number("MIN", {A({I(1), F(kNaN), I(0)})}), 0.0);      // later NaNs never win
     EXPECT_EQ(number("MAX", {A({I(1), F(kNaN), I(-4)})}), 1.0);
-    EXPECT_TRUE(std::isnan(number("MEDIAN", {A({I(1), F(kNaN), I(3)})})));
-    EXPECT_TRUE(std::isnan(number("MEDIAN", {A({F(kNaN), I(1), I(2), I(3)})})));
+    // MEDIAN orders NaNs after every number, as SORT does: [1, 3, NaN] and [1, 2, 3, NaN].
+    EXPECT_EQ(number("MEDIAN", {A({I(1), F(kNaN), I(3)})}), 3.0);
+    EXPECT_EQ(number("MEDIAN", {A({F(kNaN), I(1), I(2), I(3)})}), 2.5);
+    EXPECT_TRUE(std::isnan(number("MEDIAN", {A({F(kNaN), I(1), F(kNaN)})})));
     EXPECT_TRUE(std::isnan(number("MEAN", {A({I(1), F(kNaN)})})));
 }
 

@@ -134,17 +134,17 @@ TEST_F(StopHook, FileBreakpointsMatchThePathWrittenAnyWay) {
     EXPECT_EQ(stops, (std::vector<Stop>{at(2, "breakpoint", 1)}));
 }
 
-// Depths: main 1, TOP 2, OUTER 3, INNER 4.
+// Depths: main 1, TOP 2, MIDDLE 3, INNER 4.
 const char* const kCalls =
     "FUNCTION INNER(A)\n"     // 1
     "  RETURN A + 1\n"        // 2
     "END FUNCTION\n"          // 3
-    "FUNCTION OUTER(B)\n"     // 4
+    "FUNCTION MIDDLE(B)\n"     // 4
     "  C = INNER(B)\n"        // 5
     "  RETURN C * 2\n"        // 6
     "END FUNCTION\n"          // 7
     "FUNCTION TOP(D)\n"       // 8
-    "  V = OUTER(D)\n"        // 9
+    "  V = MIDDLE(D)\n"        // 9
     "  RETURN V\n"            // 10
     "END FUNCTION\n"          // 11
     "R = TOP(1)\n"            // 12
@@ -154,7 +154,7 @@ TEST_F(StopHook, EachStepModeChoosesTheNextStopByCallDepth) {
     struct Case {
         StepMode mode;
         bool keep_breakpoint;
-        std::vector<Stop> after;  // the stops after the breakpoint in OUTER (line 5, depth 3)
+        std::vector<Stop> after;  // the stops after the breakpoint in MIDDLE (line 5, depth 3)
     };
     const Case cases[] = {
         {StepMode::RUN, false, {}},
@@ -215,12 +215,12 @@ TEST_F(StopHook, ViewsShowTheFramesOfTheCallsAndTheGlobalsOfTheProgram) {
     EXPECT_EQ(locals_main, (std::vector<Pairs>{{}}));
     EXPECT_TRUE(frames_in_main.empty());
     EXPECT_EQ(locals_inner, (std::vector<Pairs>{{{"INNER_A", "1"}}}));
-    EXPECT_EQ(locals_outer, (std::vector<Pairs>{{{"OUTER_B", "1"}, {"OUTER_C", "NONE"}}}));
+    EXPECT_EQ(locals_outer, (std::vector<Pairs>{{{"MIDDLE_B", "1"}, {"MIDDLE_C", "NONE"}}}));
     // Frame 3 would be the main program's; frame -1 does not exist.
     EXPECT_EQ(locals_beyond, (std::vector<Pairs>{{}}));
     EXPECT_EQ(locals_negative, (std::vector<Pairs>{{}}));
     ASSERT_EQ(frames_in_inner.size(), 3u);
-    const std::pair<int32_t, std::string> expected[] = {{9, "TOP"}, {5, "OUTER"}, {2, "INNER"}};
+    const std::pair<int32_t, std::string> expected[] = {{9, "TOP"}, {5, "MIDDLE"}, {2, "INNER"}};
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(frames_in_inner[i].line, expected[i].first);
         EXPECT_EQ(frames_in_inner[i].function, expected[i].second);
@@ -240,10 +240,10 @@ TEST_F(StopHook, AFunctionTheHostCallsIsItsOwnOutermostFrame) {
         locals = debug_locals_view(vm, 0);
         frames = debug_stack_view(vm);
     };
-    EXPECT_EQ(value_to_string(vm_call_by_name(vm, "OUTER", {value_from_int64(3)})), "8");
-    EXPECT_EQ(locals, (Pairs{{"OUTER_B", "3"}, {"OUTER_C", "4"}}));
+    EXPECT_EQ(value_to_string(vm_call_by_name(vm, "MIDDLE", {value_from_int64(3)})), "8");
+    EXPECT_EQ(locals, (Pairs{{"MIDDLE_B", "3"}, {"MIDDLE_C", "4"}}));
     ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(frames[0].function, "OUTER");
+    EXPECT_EQ(frames[0].function, "MIDDLE");
     EXPECT_EQ(frames[0].line, 6);
 }
 

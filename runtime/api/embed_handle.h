@@ -1,0 +1,120 @@
+// The embedding handle behind the zvb_embed_ exports, and what the export files share:
+// the value table, heap copies of texts, the guard every export that runs code goes
+// through, and the front-end road of embedded code.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "api/zvb_embed.h"
+#include "engine/debugger.h"
+#include "engine/vm.h"
+#include "frontend/compiler.h"
+
+// One embedded interpreter. The machine is the first member, so the handle and its
+// machine share one address.
+struct EmbedHandle {
+    zvb::VM vm;
+    std::string output;      // what the machine's output sink received since last emptied
+    std::string last_error;  // empty: the last run succeeded
+    std::unordered_map<int64_t, zvb::Value> values;
+    int64_t next_id = 1;
+    EmbedStopHook stop_hook = nullptr;
+    void* stop_user = nullptr;
+    EmbedLineHook line_hook = nullptr;
+    void* line_user = nullptr;
+    std::vector<zvb::StackFrameInfo> stack_snapshot;
+    std::vector<std::pair<std::string, std::string>> locals_snapshot;
+    std::vector<std::pair<std::string, std::string>> globals_snapshot;
+    std::string debug_eval_text;
+    // Exports that run code, in progress on this handle (a host native or a stop hook
+    // may call another one while an outer run goes on).
+    int32_t runs_in_progress = 0;
+};
+
+namespace zvb::embed {
+
+// Stores a copy of the value under a fresh id.
+int64_t store_value(EmbedHandle& h, Value v);
+// The value under the id; null for 0 and unknown ids.
+const Value* find_value(const EmbedHandle& h, int64_t id);
+// The value under the id, NONE for 0 and unknown ids.
+Value value_or_none(const EmbedHandle& h, int64_t id);
+// Drops the id (and the text value_string converted for it on this thread).
+void release_value(EmbedHandle& h, int64_t id);
+// Forgets every text value_string converted for the handle on this thread.
+void forget_texts(const EmbedHandle& h);
+
+// A malloc'd NUL-terminated copy (NULL when it cannot be allocated).
+char* heap_copy(const std::string& text);
+// Byte-wise upper case, as source identifiers are.
+std::string upper_name(const char* name);
+
+// The text with one LF appended when it is empty or does not end in LF.
+std::string with_final_newline(std::string text);
+
+// Lexes and parses the text with the embedding's module resolver.
+StmtList parse_embedded(const std::string& text);
+// Lexes, parses and compiles the text with the empty source name.
+CompiledProgram compile_embedded(const std::string& text);
+// Compiles the text and runs it in the machine.
+void run_embedded(VM& vm, const std::string& text);
+
+// The frame of an export that runs code. The outermost one empties the output buffer
+// and the last error; one nested in a run in progress (a host native or a stop hook
+// calling back) keeps the buffer, so the outer run's output is not lost, and the
+// texts it returns are what it printed itself. Every export makes the handle's
+// machine the thread's machine in use while it works.
+class RunFrame {
+public:
+    explicit RunFrame(EmbedHandle& h);
+    ~RunFrame();
+    RunFrame(const RunFrame&) = delete;
+    RunFrame& operator=(const RunFrame&) = delete;
+
+    bool outermost() const { return outermost_; }
+    // The output written since this frame began.
+    std::string output() const { return h_.output.substr(mark_); }
+    // Records the export's failure as the last error. An outermost frame that ends
+    // without one leaves no last error, whatever nested runs reported meanwhile.
+    void fail(const std::string& what) {
+        h_.last_error = what;
+        failed_ = true;
+    }
+    void fail_unknown(const char* suffix) { fail(std::string("unknown exception in zvb_embed_") + suffix); }
+
+private:
+    EmbedHandle& h_;
+    MachineInUse in_use_;
+    size_t mark_ = 0;
+    bool outermost_;
+    bool failed_ = false;
+};
+
+}  // namespace zvb::embed
+
+namespace zvb::embed {
+
+// Reads a source file in text mode; when it cannot be opened, records "Cannot read "
+// and the path as the frame's failure and gives false.
+bool read_file_or_fail(RunFrame& frame, const char* path, std::string& text);
+
+// Runs the body of an export that runs code, catching every failure into the last
+// error: a standard exception's text, else "unknown exception in zvb_embed_" + suffix.
+template <class R, class Body>
+R guarded(RunFrame& frame, const char* suffix, R failure, Body body) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        frame.fail(e.what());
+    } catch (...) {
+        frame.fail_unknown(suffix);
+    }
+    return failure;
+}
+
+}  // namespace zvb::embed

@@ -1,0 +1,86 @@
+// The embedding handle's life: start-up (preload, machine, output sink, hooks, the
+// builtin groups an embedded machine has), shutdown, the last error and the output
+// buffer.
+#include <new>
+
+#include "api/embed_handle.h"
+#include "api/language_model_stubs.h"
+#include "api/runtime_preload.h"
+#include "builtins/data/linear_algebra.h"
+
+using namespace zvb;
+using namespace zvb::embed;
+
+namespace {
+
+void install_hooks(EmbedHandle* h) {
+    h->vm.output_sink = [h](std::string_view text) { h->output.append(text.data(), text.size()); };
+    // EXECUTE: failures reach the program that called it.
+    h->vm.run_source_hook = [](VM& vm, const std::string& text) { run_embedded(vm, with_final_newline(text)); };
+    // ZVB.CHECK$: "" when the text parses, else the error.
+    h->vm.check_hook = [](VM&, const std::string& text) -> std::string {
+        try {
+            parse_embedded(text + "\n");
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return std::string();
+    };
+    // The evaluation hook stays empty: EVAL gives NONE in an embedded machine.
+}
+
+void register_embedded_builtins(VM& vm) {
+    register_ai_load(vm);
+    register_linalg_builtins(vm);
+    register_ai_load_llm(vm);
+    // The sound builtins are registered here, last (register_sound_builtins).
+}
+
+}  // namespace
+
+extern "C" {
+
+EmbedHandle* zvb_embed_init(void) {
+    preload_runtime_libraries();
+    EmbedHandle* h = nullptr;
+    try {
+        h = new (std::nothrow) EmbedHandle();
+        if (!h) return nullptr;
+        install_hooks(h);
+        register_embedded_builtins(h->vm);
+    } catch (...) {
+        delete h;
+        return nullptr;
+    }
+    return h;
+}
+
+void zvb_embed_shutdown(EmbedHandle* h) {
+    if (!h) return;
+    {
+        // Values the host still holds go while the machine exists, so instances among
+        // them are finalised by it.
+        MachineInUse in_use(h->vm);
+        forget_texts(*h);
+        try {
+            h->values.clear();
+            vm_settle(h->vm);
+        } catch (...) {
+        }
+    }
+    delete h;
+}
+
+const char* zvb_embed_last_error(EmbedHandle* h) {
+    if (!h) return "null embed handle";
+    return h->last_error.empty() ? nullptr : h->last_error.c_str();
+}
+
+char* zvb_embed_take_output(EmbedHandle* h) {
+    if (!h || h->output.empty()) return nullptr;
+    char* copy = heap_copy(h->output);
+    if (copy) h->output.clear();
+    return copy;
+}
+
+}  // extern "C"

@@ -1,0 +1,254 @@
+// Values across the embedding interface: making values under ids, reading them as
+// numbers, texts, maps and arrays, releasing ids, and reading and setting globals.
+// None of these runs code or touches the output buffer or the last error.
+#include <cmath>
+#include <unordered_map>
+
+#include "api/embed_handle.h"
+#include "engine/convert.h"
+
+using namespace zvb;
+using namespace zvb::embed;
+
+namespace {
+
+// The display texts zvb_embed_value_string made on this thread, by handle and id, so
+// that two handles on one thread never overwrite or free each other's texts. A text
+// lives until its id is converted again, released, or its handle shut down.
+thread_local std::unordered_map<const EmbedHandle*, std::unordered_map<int64_t, std::string>> t_texts;
+
+enum EmbedTag : int32_t { kTagNil = 0, kTagBool, kTagInt, kTagFloat, kTagString, kTagMap, kTagArray };
+
+int32_t tag_of(const Value& v) {
+    switch (v.type) {
+        case ValueType::BOOLEAN: return kTagBool;
+        case ValueType::BYTE:
+        case ValueType::INT16:
+        case ValueType::INT32:
+        case ValueType::INT64: return kTagInt;
+        case ValueType::FLOAT16:
+        case ValueType::FLOAT32:
+        case ValueType::FLOAT64: return kTagFloat;
+        case ValueType::STRING: return kTagString;
+        case ValueType::OBJECT: return kTagMap;
+        case ValueType::ARRAY:
+        case ValueType::TENSOR: return kTagArray;
+        default: return kTagNil;
+    }
+}
+
+// The OBJECT or ARRAY under the id, or null for any other value.
+const ObjectObj* object_of(const EmbedHandle* h, int64_t id) {
+    const Value* v = h ? find_value(*h, id) : nullptr;
+    return v && v->type == ValueType::OBJECT ? value_as_object(*v) : nullptr;
+}
+
+const ArrayObj* array_of(const EmbedHandle* h, int64_t id) {
+    const Value* v = h ? find_value(*h, id) : nullptr;
+    return v && v->type == ValueType::ARRAY ? value_as_array(*v) : nullptr;
+}
+
+bool in_range(int32_t i, size_t size) { return i >= 0 && static_cast<size_t>(i) < size; }
+
+// A store that cannot let an exception cross the boundary (0 when memory runs out).
+int64_t store_or_zero(EmbedHandle* h, Value v) {
+    try {
+        return store_value(*h, std::move(v));
+    } catch (...) {
+        return 0;
+    }
+}
+
+double number_of(EmbedHandle* h, int64_t id) {
+    const Value* v = h ? find_value(*h, id) : nullptr;
+    return v ? value_to_double(*v) : 0.0;
+}
+
+// Assigns a global by its upper-cased name; 1, or 0 when it cannot be done.
+int32_t set_global(EmbedHandle* h, const char* name, Value v) {
+    if (!h || !name) return 0;
+    try {
+        MachineInUse in_use(h->vm);
+        vm_set_global(h->vm, upper_name(name), std::move(v));
+    } catch (...) {
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+namespace zvb::embed {
+
+void release_value(EmbedHandle& h, int64_t id) {
+    auto texts = t_texts.find(&h);
+    if (texts != t_texts.end()) texts->second.erase(id);
+    MachineInUse in_use(h.vm);
+    h.values.erase(id);
+}
+
+void forget_texts(const EmbedHandle& h) { t_texts.erase(&h); }
+
+}  // namespace zvb::embed
+
+extern "C" {
+
+int64_t zvb_embed_make_nil(EmbedHandle* h) { return h ? store_or_zero(h, Value()) : 0; }
+
+int64_t zvb_embed_make_bool(EmbedHandle* h, int32_t b) { return h ? store_or_zero(h, value_from_bool(b != 0)) : 0; }
+
+int64_t zvb_embed_make_int(EmbedHandle* h, int64_t n) { return h ? store_or_zero(h, value_from_int64(n)) : 0; }
+
+int64_t zvb_embed_make_double(EmbedHandle* h, double d) { return h ? store_or_zero(h, value_from_double(d)) : 0; }
+
+int64_t zvb_embed_make_string(EmbedHandle* h, const char* text) {
+    if (!h || !text) return 0;
+    try {
+        return store_value(*h, value_from_string(std::string_view(text)));
+    } catch (...) {
+        return 0;
+    }
+}
+
+int64_t zvb_embed_make_array(EmbedHandle* h, const int64_t* ids, int32_t count) {
+    if (!h) return 0;
+    try {
+        std::vector<Value> items;
+        for (int32_t i = 0; i < count; ++i) items.push_back(ids ? value_or_none(*h, ids[i]) : Value());
+        return store_value(*h, value_new_array(std::move(items)));
+    } catch (...) {
+        return 0;
+    }
+}
+
+int64_t zvb_embed_make_map(EmbedHandle* h, const char* const* keys, const int64_t* ids, int32_t count) {
+    if (!h) return 0;
+    try {
+        Value map = value_new_object();
+        auto& entries = map.obj()->entries;
+        for (int32_t i = 0; i < count; ++i) {
+            const char* key = keys && keys[i] ? keys[i] : "";
+            // Appended as given: equal keys stay separate entries (look-ups find the first).
+            entries.push_back(ObjectEntry{key, ids ? value_or_none(*h, ids[i]) : Value()});
+        }
+        return store_value(*h, std::move(map));
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t zvb_embed_value_tag(EmbedHandle* h, int64_t id) {
+    const Value* v = h ? find_value(*h, id) : nullptr;
+    return v ? tag_of(*v) : kTagNil;
+}
+
+int32_t zvb_embed_value_bool(EmbedHandle* h, int64_t id) {
+    const double d = number_of(h, id);
+    return d < 0.0 || d > 0.0 ? 1 : 0;
+}
+
+double zvb_embed_value_double(EmbedHandle* h, int64_t id) { return number_of(h, id); }
+
+int64_t zvb_embed_value_int(EmbedHandle* h, int64_t id) { return double_to_int64(number_of(h, id)); }
+
+const char* zvb_embed_value_string(EmbedHandle* h, int64_t id) {
+    const Value* v = h ? find_value(*h, id) : nullptr;
+    if (!v) return "";
+    if (v->type == ValueType::STRING) return v->heap ? v->str()->text.c_str() : "";
+    try {
+        std::string& text = t_texts[h][id];
+        text = value_to_string(*v);
+        return text.c_str();
+    } catch (...) {
+        return "";
+    }
+}
+
+void zvb_embed_value_release(EmbedHandle* h, int64_t id) {
+    if (!h || id == 0) return;
+    release_value(*h, id);
+    // Instances released here are finalised now when no run is in progress.
+    try {
+        MachineInUse in_use(h->vm);
+        vm_settle(h->vm);
+    } catch (...) {
+    }
+}
+
+int32_t zvb_embed_map_size(EmbedHandle* h, int64_t id) {
+    const ObjectObj* map = object_of(h, id);
+    return map ? static_cast<int32_t>(map->entries.size()) : 0;
+}
+
+const char* zvb_embed_map_key_at(EmbedHandle* h, int64_t id, int32_t i) {
+    const ObjectObj* map = object_of(h, id);
+    return map && in_range(i, map->entries.size()) ? map->entries[static_cast<size_t>(i)].key.c_str() : "";
+}
+
+int64_t zvb_embed_map_value_at(EmbedHandle* h, int64_t id, int32_t i) {
+    const ObjectObj* map = object_of(h, id);
+    if (!map || !in_range(i, map->entries.size())) return 0;
+    return store_or_zero(h, map->entries[static_cast<size_t>(i)].value);
+}
+
+int64_t zvb_embed_map_get(EmbedHandle* h, int64_t id, const char* key) {
+    const ObjectObj* map = object_of(h, id);
+    if (!map || !key) return 0;
+    const Value* found = object_find(map, std::string_view(key));
+    return found ? store_or_zero(h, *found) : 0;
+}
+
+int32_t zvb_embed_array_len(EmbedHandle* h, int64_t id) {
+    const ArrayObj* array = array_of(h, id);
+    return array ? static_cast<int32_t>(array->items.size()) : 0;
+}
+
+int64_t zvb_embed_array_get(EmbedHandle* h, int64_t id, int32_t i) {
+    const ArrayObj* array = array_of(h, id);
+    if (!array || !in_range(i, array->items.size())) return 0;
+    return store_or_zero(h, array->items[static_cast<size_t>(i)]);
+}
+
+int32_t zvb_embed_array_is_numeric(EmbedHandle* h, int64_t id) {
+    const ArrayObj* array = array_of(h, id);
+    if (!array) return 0;
+    for (const Value& item : array->items) {
+        const int32_t tag = tag_of(item);
+        if (tag == kTagNil || tag == kTagString || tag == kTagMap || item.type == ValueType::ARRAY) return 0;
+    }
+    return 1;
+}
+
+int64_t zvb_embed_get_global(EmbedHandle* h, const char* name) {
+    if (!h || !name) return 0;
+    try {
+        auto it = h->vm.global_slots.find(upper_name(name));
+        if (it == h->vm.global_slots.end() || it->second >= h->vm.globals.size()) return 0;
+        return store_value(*h, h->vm.globals[it->second]);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t zvb_embed_set_global_bool(EmbedHandle* h, const char* name, int32_t b) {
+    return set_global(h, name, value_from_bool(b != 0));
+}
+
+int32_t zvb_embed_set_global_int(EmbedHandle* h, const char* name, int64_t n) {
+    return set_global(h, name, value_from_int64(n));
+}
+
+int32_t zvb_embed_set_global_double(EmbedHandle* h, const char* name, double d) {
+    return set_global(h, name, value_from_double(d));
+}
+
+int32_t zvb_embed_set_global_string(EmbedHandle* h, const char* name, const char* text) {
+    if (!text) return 0;
+    try {
+        return set_global(h, name, value_from_string(std::string_view(text)));
+    } catch (...) {
+        return 0;
+    }
+}
+
+}  // extern "C"

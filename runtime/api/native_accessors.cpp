@@ -1,0 +1,241 @@
+// Reading values behind handles from native code, the tagged reads that serve
+// runtime values and native records alike, and NativeMap to a runtime map.
+//
+// Accessors never set the last error and never throw: a missing handle, key or
+// element, and an allocation that fails, give the neutral result (0, 0.0, "", an
+// all-zero record, a zero slot with kind 0). Native records handed in are only
+// read; of their slots only strings are copied.
+//
+// Map entries keep their kinds: an integer or boolean entry of a NativeMap reads
+// back as an integer or boolean, never as the raw bits of a double.
+#include <cstring>
+#include <string_view>
+
+#include "api/native_context.h"
+
+namespace zvb {
+
+namespace {
+
+// The entry `key` of the OBJECT behind h; null when h, the object or the key is missing.
+const Value* handle_member(const NativeContext& ctx, int64_t h, const char* key) {
+    const Value* v = handle_value(ctx, h);
+    if (!v || !v->is(ValueType::OBJECT)) return nullptr;
+    return object_find(value_as_object(*v), key ? std::string_view(key) : std::string_view());
+}
+
+// A string the caller owns, or null when memory runs out.
+char* text_or_null(std::string_view text) noexcept {
+    try {
+        return native_text_copy(text);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+char* display_or_null(const Value* v) noexcept {
+    try {
+        if (!v) return native_text_copy("");
+        return native_text_copy(v->is_string() ? std::string(value_text(*v)) : value_to_string(*v));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+NativeArray* record_or_null(const Value* v) noexcept {
+    try {
+        return v ? value_to_native_array(*v) : native_array_empty();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+int64_t handle_or_zero(NativeContext& ctx, const Value& v) noexcept {
+    try {
+        return new_handle(ctx, v);
+    } catch (...) {
+        return 0;
+    }
+}
+
+// Arrays of scalars cross as records; arrays holding strings, maps or arrays stay
+// behind a handle.
+bool array_of_scalars(const Value& v) {
+    for (const Value& item : value_as_array(v)->items)
+        if (item.is_string() || item.is(ValueType::OBJECT) || item.is_array()) return false;
+    return true;
+}
+
+// A NativeMap to an OBJECT; nested maps (kind 4) are made by the same reading and
+// also left behind a handle of their own.
+Value map_value(NativeContext& ctx, const NativeMap* map);
+
+Value map_entry_value(NativeContext& ctx, uint64_t slot, int32_t kind) {
+    switch (kind) {
+        case ZVRT_KIND_INT64:
+            return value_from_int64(static_cast<int64_t>(slot));
+        case ZVRT_KIND_STRING:
+            return value_from_string(slot ? reinterpret_cast<const char*>(slot) : "");
+        case ZVRT_KIND_ARRAY:
+            return native_to_value(reinterpret_cast<const NativeArray*>(slot));
+        case ZVRT_KIND_MAP: {
+            Value nested = map_value(ctx, reinterpret_cast<const NativeMap*>(slot));
+            new_handle(ctx, nested);
+            return nested;
+        }
+        case ZVRT_KIND_BOOL:
+            return value_from_bool(slot != 0);
+        default:
+            return value_from_double(slot_to_double(slot));
+    }
+}
+
+Value map_value(NativeContext& ctx, const NativeMap* map) {
+    Value out = value_new_object();
+    if (!map) return out;
+    for (int64_t i = 0; i < map->count; ++i) {
+        const char* key = map->keys[i] ? map->keys[i] : "";
+        const int32_t kind = map->kinds ? map->kinds[i] : ZVRT_KIND_INT64;
+        object_set(out.obj(), key, map_entry_value(ctx, map->values[i], kind));
+    }
+    return out;
+}
+
+}  // namespace
+
+}  // namespace zvb
+
+using namespace zvb;
+
+double zvrt_val_to_f64(NativeContext* ctx, int64_t h) {
+    const Value* v = handle_value(*ctx, h);
+    return v ? value_to_double(*v) : 0.0;
+}
+
+char* zvrt_val_to_str(NativeContext* ctx, int64_t h) { return display_or_null(handle_value(*ctx, h)); }
+
+int64_t zvrt_val_length(NativeContext* ctx, int64_t h) {
+    const Value* v = handle_value(*ctx, h);
+    if (!v) return 0;
+    if (v->is_string()) return static_cast<int64_t>(value_text(*v).size());
+    if (v->is(ValueType::OBJECT)) return static_cast<int64_t>(value_as_object(*v)->entries.size());
+    if (v->is_array()) return static_cast<int64_t>(value_as_array(*v)->items.size());
+    return 0;
+}
+
+int64_t zvrt_val_arr_get(NativeContext* ctx, int64_t h, int64_t index) {
+    const Value* v = handle_value(*ctx, h);
+    if (!v || !v->is_array() || index < 0) return 0;
+    const std::vector<Value>& items = value_as_array(*v)->items;
+    if (static_cast<uint64_t>(index) >= items.size()) return 0;
+    const Value item = items[static_cast<size_t>(index)];  // a copy: the table may grow
+    return handle_or_zero(*ctx, item);
+}
+
+int32_t zvrt_obj_exists(NativeContext* ctx, int64_t h, const char* key) {
+    return handle_member(*ctx, h, key) ? 1 : 0;
+}
+
+double zvrt_obj_get_f64(NativeContext* ctx, int64_t h, const char* key) {
+    const Value* v = handle_member(*ctx, h, key);
+    return v ? value_to_double(*v) : 0.0;
+}
+
+char* zvrt_obj_get_str(NativeContext* ctx, int64_t h, const char* key) {
+    return display_or_null(handle_member(*ctx, h, key));
+}
+
+int64_t zvrt_obj_get_obj(NativeContext* ctx, int64_t h, const char* key) {
+    const Value* v = handle_member(*ctx, h, key);
+    if (!v) return 0;
+    const Value entry = *v;  // a copy: the table may grow
+    return handle_or_zero(*ctx, entry);
+}
+
+NativeArray* zvrt_obj_get_arr(NativeContext* ctx, int64_t h, const char* key) {
+    return record_or_null(handle_member(*ctx, h, key));
+}
+
+int32_t zvrt_obj_get_tagged(NativeContext* ctx, int64_t h, const char* key, uint64_t* out) {
+    *out = 0;
+    const Value* found = handle_member(*ctx, h, key);
+    if (!found) return 0;
+    const Value v = *found;  // a copy: the table may grow
+    switch (v.type) {
+        case ValueType::BOOLEAN:
+            *out = v.bits != 0 ? 1 : 0;
+            return ZVRT_KIND_BOOL;
+        case ValueType::INT64:
+            *out = static_cast<uint64_t>(v.i);
+            return ZVRT_KIND_INT64;
+        case ValueType::STRING:
+            *out = reinterpret_cast<uint64_t>(text_or_null(value_text(v)));
+            return ZVRT_KIND_STRING;
+        case ValueType::OBJECT:
+            *out = static_cast<uint64_t>(handle_or_zero(*ctx, v));
+            return ZVRT_KIND_HANDLE;
+        case ValueType::ARRAY:
+            if (!array_of_scalars(v)) {
+                *out = static_cast<uint64_t>(handle_or_zero(*ctx, v));
+                return ZVRT_KIND_HANDLE;
+            }
+            *out = reinterpret_cast<uint64_t>(record_or_null(&v));
+            return ZVRT_KIND_ARRAY;
+        default:
+            *out = double_to_slot(value_to_double(v));
+            return ZVRT_KIND_DOUBLE;
+    }
+}
+
+int32_t zvrt_tagged_get(NativeContext* ctx, uint64_t source, int32_t source_kind, const char* key, uint64_t* out) {
+    *out = 0;
+    if (source_kind == ZVRT_KIND_HANDLE) return zvrt_obj_get_tagged(ctx, static_cast<int64_t>(source), key, out);
+    const auto* map = reinterpret_cast<const NativeMap*>(source);
+    if (!map || map->count <= 0) return 0;
+    const char* wanted = key ? key : "";
+    for (int64_t i = 0; i < map->count; ++i) {
+        if (!map->keys[i] || std::strcmp(map->keys[i], wanted) != 0) continue;
+        const uint64_t slot = map->values[i];
+        const int32_t kind = map->kinds ? map->kinds[i] : ZVRT_KIND_INT64;
+        switch (kind) {
+            case ZVRT_KIND_STRING:
+                *out = reinterpret_cast<uint64_t>(text_or_null(slot ? reinterpret_cast<const char*>(slot) : ""));
+                return ZVRT_KIND_STRING;
+            case ZVRT_KIND_INT64:
+            case ZVRT_KIND_ARRAY:
+            case ZVRT_KIND_MAP:
+            case ZVRT_KIND_BOOL:
+                *out = slot;
+                return kind;
+            default:
+                *out = slot;
+                return ZVRT_KIND_DOUBLE;
+        }
+    }
+    return 0;
+}
+
+int32_t zvrt_tagged_arr_get(NativeContext* ctx, uint64_t source, int32_t source_kind, int64_t index, uint64_t* out) {
+    *out = 0;
+    if (source_kind == ZVRT_KIND_HANDLE) {
+        const int64_t h = zvrt_val_arr_get(ctx, static_cast<int64_t>(source), index);
+        *out = static_cast<uint64_t>(h);
+        return h != 0 ? ZVRT_KIND_HANDLE : 0;
+    }
+    const auto* array = reinterpret_cast<const NativeArray*>(source);
+    if (!array || index < 0 || index >= array->length) return 0;
+    const uint64_t slot = array->slots[index];
+    *out = slot;
+    if ((array->flags & ZVRT_ARRAY_KINDS) && array->kinds) return static_cast<int8_t>(array->kinds[index]);
+    if ((array->flags & ZVRT_ARRAY_POINTERS) && slot_looks_like_pointer(slot))
+        return (array->flags & ZVRT_ARRAY_STRINGS) ? ZVRT_KIND_STRING : ZVRT_KIND_ARRAY;
+    return ZVRT_KIND_DOUBLE;
+}
+
+int64_t zvrt_map_to_handle(NativeContext* ctx, const NativeMap* map) {
+    try {
+        return new_handle(*ctx, map_value(*ctx, map));
+    } catch (...) {
+        return 0;  // a nested array of negative length, or memory exhausted
+    }
+}

@@ -1,0 +1,121 @@
+// Native asynchronous calls: a native function run on a thread of its own, its
+// result kept in the task registry that ASYNC FUNC calls share, so AWAIT and the
+// THREAD. builtins collect either kind.
+//
+// The thread touches only its start record and its task, never a context or a
+// machine.
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include "api/native_context.h"
+#include "engine/tasks.h"
+
+namespace zvb {
+
+namespace {
+
+// Parameters passed to a native function at most: the dispatch below spells out
+// each arity.
+constexpr size_t kAsyncMaxArgs = 8;
+
+struct AsyncStartRecord {
+    NativeAsyncFunction function;
+    std::vector<uint64_t> arguments;
+    int32_t return_kind;
+    std::shared_ptr<AsyncTask> task;
+};
+
+// The function as its true type (through the generic function pointer type, which
+// converts to and from every other).
+template <typename F>
+F as(NativeAsyncFunction fn) {
+    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(fn));
+}
+
+// Calls the function with the slots as that many double parameters.
+double async_call(NativeAsyncFunction fn, const std::vector<uint64_t>& slots) {
+    double a[kAsyncMaxArgs] = {};
+    for (size_t i = 0; i < slots.size(); ++i) a[i] = slot_to_double(slots[i]);
+    using D = double;
+    switch (slots.size()) {
+        case 0: return as<D (*)()>(fn)();
+        case 1: return as<D (*)(D)>(fn)(a[0]);
+        case 2: return as<D (*)(D, D)>(fn)(a[0], a[1]);
+        case 3: return as<D (*)(D, D, D)>(fn)(a[0], a[1], a[2]);
+        case 4: return as<D (*)(D, D, D, D)>(fn)(a[0], a[1], a[2], a[3]);
+        case 5: return as<D (*)(D, D, D, D, D)>(fn)(a[0], a[1], a[2], a[3], a[4]);
+        case 6: return as<D (*)(D, D, D, D, D, D)>(fn)(a[0], a[1], a[2], a[3], a[4], a[5]);
+        case 7: return as<D (*)(D, D, D, D, D, D, D)>(fn)(a[0], a[1], a[2], a[3], a[4], a[5], a[6]);
+        default:
+            return as<D (*)(D, D, D, D, D, D, D, D)>(fn)(a[0], a[1], a[2], a[3], a[4], a[5], a[6],
+                                                                       a[7]);
+    }
+}
+
+Value async_native_dispatch(const AsyncStartRecord& start) {
+    if (start.arguments.size() > kAsyncMaxArgs)
+        throw std::runtime_error("ASYNC FUNC native dispatch supports up to 8 args");
+    const uint64_t raw = double_to_slot(async_call(start.function, start.arguments));
+    switch (start.return_kind) {
+        case -1:
+            return Value();
+        case ZVRT_KIND_INT64:
+        case ZVRT_KIND_BOOL:
+            return value_from_int64(static_cast<int64_t>(raw));
+        case ZVRT_KIND_STRING:
+            return value_from_string(raw ? reinterpret_cast<const char*>(raw) : "");
+        case ZVRT_KIND_ARRAY:
+            return native_to_value(reinterpret_cast<const NativeArray*>(raw));
+        default:
+            return value_from_double(slot_to_double(raw));
+    }
+}
+
+void finish(AsyncTask& task, Value result) {
+    task.result = std::move(result);
+    task.done.exchange(true);
+}
+
+void async_thread_main(std::unique_ptr<AsyncStartRecord> start) {
+    Value result;
+    try {
+        result = async_native_dispatch(*start);
+    } catch (const std::exception& e) {
+        result = value_from_string(std::string("ERROR: ") + e.what());
+    } catch (...) {
+        result = value_from_string("ERROR: unknown error");
+    }
+    std::shared_ptr<AsyncTask> task = std::move(start->task);
+    start.reset();
+    finish(*task, std::move(result));
+}
+
+}  // namespace
+
+}  // namespace zvb
+
+int64_t zvrt_async_spawn(NativeContext*, NativeAsyncFunction fn, const uint64_t* args, int32_t argc,
+                         int32_t return_kind) {
+    using namespace zvb;
+    const int32_t id = task_next_id();
+    try {
+        auto task = std::make_shared<AsyncTask>();
+        try {
+            if (argc < 0) throw std::length_error("negative argument count");
+            auto start = std::make_unique<AsyncStartRecord>(
+                AsyncStartRecord{fn, std::vector<uint64_t>(args, args + argc), return_kind, task});
+            task->thread = std::thread(async_thread_main, std::move(start));
+            task->thread.detach();
+        } catch (const std::exception& e) {
+            // No thread (or a bad count): the task ends at once with the reason, so an
+            // AWAIT of the id still returns.
+            finish(*task, value_from_string(std::string("ERROR: ") + e.what()));
+        }
+        task_register(id, std::move(task));
+    } catch (...) {
+        // No memory even for the task: the id names nothing, as a collected one.
+    }
+    return id;
+}

@@ -1,0 +1,97 @@
+// The native context: creation with the host machine's set-up, shutdown, the last
+// error, zvrt_free, and the handle table with its frames and promoted handles.
+#include <cstdlib>
+#include <new>
+
+#include "api/native_context.h"
+#include "api/native_setup.h"
+
+namespace zvb {
+
+int64_t new_handle(NativeContext& ctx, Value value) {
+    const int64_t h = ctx.next_handle;
+    ctx.handles.emplace(h, std::move(value));
+    ++ctx.next_handle;
+    return h;
+}
+
+const Value* handle_value(const NativeContext& ctx, int64_t h) {
+    auto it = ctx.handles.find(h);
+    return it == ctx.handles.end() ? nullptr : &it->second;
+}
+
+}  // namespace zvb
+
+using zvb::Value;
+
+NativeContext* zvrt_init(void) {
+    try {
+        auto* ctx = new NativeContext();
+        try {
+            zvb::setup_host_machine(ctx->machine);
+        } catch (...) {
+            delete ctx;
+            return nullptr;
+        }
+        return ctx;
+    } catch (...) {
+        return nullptr;  // memory exhausted
+    }
+}
+
+void zvrt_shutdown(NativeContext* ctx) {
+    if (!ctx) return;
+    // Values first, while their machine still exists to run their finalisers.
+    std::unordered_map<int64_t, Value> handles;
+    handles.swap(ctx->handles);
+    handles.clear();
+    try {
+        zvb::vm_run_finalisers(ctx->machine);
+    } catch (...) {
+        // A failing finaliser cannot stop the shutdown.
+    }
+    delete ctx;
+}
+
+const char* zvrt_last_error(NativeContext* ctx) { return ctx->last_error.empty() ? nullptr : ctx->last_error.c_str(); }
+
+void zvrt_clear_last_error(NativeContext* ctx) { ctx->last_error.clear(); }
+
+void zvrt_free(void* p) {
+    if (!p) return;
+    zvb::forget_binary_length(p);
+    std::free(p);
+}
+
+void zvb_embed_free(void* p) { zvrt_free(p); }
+
+int64_t zvrt_frame_begin(NativeContext* ctx) { return ctx->next_handle; }
+
+void zvrt_frame_end(NativeContext* ctx, int64_t mark) {
+    // Releasing only queues finalisers (they run at the machine's next call), so the
+    // table is never changed under this loop.
+    for (auto it = ctx->handles.begin(); it != ctx->handles.end();) {
+        if (it->first > 0 && it->first >= mark)
+            it = ctx->handles.erase(it);
+        else
+            ++it;
+    }
+}
+
+int64_t zvrt_promote_handle(NativeContext* ctx, int64_t h) {
+    if (h <= 0) return h;
+    const Value* v = zvb::handle_value(*ctx, h);
+    if (!v) return h;
+    try {
+        const int64_t promoted = ctx->next_promoted;
+        ctx->handles.emplace(promoted, *v);
+        --ctx->next_promoted;
+        return promoted;
+    } catch (...) {
+        return h;  // memory exhausted: nothing promoted
+    }
+}
+
+void zvrt_release_value(NativeContext* ctx, int64_t h) {
+    ctx->handles.erase(h);
+}

@@ -1,0 +1,226 @@
+/* zvrt.h: the native calling interface of the zvBasic runtime (libzvbrt).
+ *
+ * A program compiled to native code, or any C host, creates a context with
+ * zvrt_init, calls builtins and user functions by name, exchanges values by handle
+ * and through the NativeArray and NativeMap records, and ends with zvrt_shutdown:
+ *
+ *     NativeContext* ctx = zvrt_init();
+ *     int64_t mark = zvrt_frame_begin(ctx);
+ *     uint64_t slot; memcpy(&slot, &(double){16.0}, 8);
+ *     int32_t kind = ZVRT_KIND_DOUBLE;
+ *     double r = zvrt_call_typed_f64(ctx, "SQR", &slot, &kind, 1);
+ *     if (zvrt_last_error(ctx)) ...;
+ *     zvrt_frame_end(ctx, mark);
+ *     zvrt_shutdown(ctx);
+ *
+ * Rules that hold for every export:
+ * - No export throws or aborts. The calls by name report failure through
+ *   zvrt_last_error and a neutral result; every other export answers a failure
+ *   with a neutral result (0, 0.0, "", an all-zero record).
+ * - Every string and NativeArray an export returns is allocated with the C
+ *   library's allocator and belongs to the caller, who releases it with zvrt_free;
+ *   a NativeArray is released piece by piece (the record, its slots, its kind
+ *   bytes, each string and nested record it points to).
+ * - Records and strings that the caller passes in are only read, never kept.
+ * - A context is used by one thread at a time. The binary-string registry and
+ *   zvrt_async_spawn may be used from any thread.
+ *
+ * Handles: a value behind a handle lives in the context's handle table. Positive
+ * handles are issued 1, 2, 3, ... and end with the frame they were made in (see
+ * zvrt_frame_end) or with zvrt_release_value; negative handles, made by
+ * zvrt_promote_handle, live until zvrt_release_value or zvrt_shutdown. Handles are
+ * never reused within a context; 0 never denotes a value.
+ */
+#ifndef ZVRT_H
+#define ZVRT_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#if defined(ZVRT_BUILDING)
+#define ZVRT_API __declspec(dllexport)
+#else
+#define ZVRT_API __declspec(dllimport)
+#endif
+#else
+#define ZVRT_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The context: one machine with every builtin group, the last error and the
+ * handle table. Opaque to the host. */
+typedef struct NativeContext NativeContext;
+
+/* NativeKind: the code beside each 8-byte slot that crosses the interface. */
+typedef int32_t NativeKind;
+#define ZVRT_KIND_INT64 0  /* a signed 64-bit integer */
+#define ZVRT_KIND_DOUBLE 1 /* the bits of an IEEE-754 double */
+#define ZVRT_KIND_STRING 2 /* a pointer to a NUL-terminated byte string */
+#define ZVRT_KIND_ARRAY 3  /* a pointer to a NativeArray */
+#define ZVRT_KIND_MAP 4    /* a nested NativeMap among the entries of a NativeMap */
+#define ZVRT_KIND_HANDLE 6 /* a handle of the context; typed call arguments also take 4 */
+#define ZVRT_KIND_BOOL 8   /* a boolean: zero is false */
+
+/* NativeArray flags. */
+#define ZVRT_ARRAY_POINTERS 1 /* slots may hold pointers */
+#define ZVRT_ARRAY_STRINGS 2  /* those pointers are strings, else nested NativeArray records */
+#define ZVRT_ARRAY_BOOLS 4    /* the elements are booleans */
+#define ZVRT_ARRAY_KINDS 8    /* kinds holds one NativeKind byte per element */
+
+/* An array: one 8-byte slot per element (the bits of a double, or a pointer). 32
+ * bytes, natural alignment. Arrays the runtime makes carry kind bytes whenever
+ * their elements are not all of one sort (numbers, strings, nested arrays), so a
+ * number is never taken for a pointer; without kind bytes a reader takes a slot of
+ * a ZVRT_ARRAY_POINTERS array for a pointer when it lies in 1 .. 2^47-1. */
+typedef struct NativeArray {
+    uint64_t* slots;
+    int64_t length;
+    int32_t flags;
+    int32_t reserved_; /* padding; 0 */
+    uint8_t* kinds;    /* read only with ZVRT_ARRAY_KINDS set */
+} NativeArray;
+
+/* A map: count entries in three parallel arrays. 40 bytes, natural alignment. A
+ * null key reads as ""; a null kinds pointer reads every entry as ZVRT_KIND_INT64.
+ * capacity is the producer's own and never read by the runtime. */
+typedef struct NativeMap {
+    int64_t count;
+    int64_t capacity;
+    char** keys;
+    uint64_t* values;
+    int32_t* kinds;
+} NativeMap;
+
+/* Receives every event the machine raises once installed: name, count slots and
+ * their kinds (ZVRT_KIND_INT64, _DOUBLE or _STRING). The arrays and strings belong
+ * to the runtime and are valid only during the call. It runs on the machine's
+ * thread and may call back into the same context. */
+typedef void (*NativeEventDispatcher)(const char* name, const uint64_t* values, const int32_t* kinds,
+                                      int32_t count);
+
+/* A function run by zvrt_async_spawn. It is called with argc double parameters (0
+ * to 8) carrying the argument slots' bits, and its double result's bits are the raw
+ * result: cast a function double f(double, ...) of that many parameters to this
+ * type to pass it. */
+typedef double (*NativeAsyncFunction)(void);
+
+/* ---- Context and handles. */
+
+/* A new context, or null when memory runs out. */
+ZVRT_API NativeContext* zvrt_init(void);
+/* Releases every handle, then destroys the machine and the context. Null: nothing. */
+ZVRT_API void zvrt_shutdown(NativeContext* ctx);
+/* The message of the most recent failed call by name since the last success or
+ * clear; null when there is none. Owned by the context, valid until the next call
+ * by name or clear. */
+ZVRT_API const char* zvrt_last_error(NativeContext* ctx);
+ZVRT_API void zvrt_clear_last_error(NativeContext* ctx);
+/* Releases a string or record piece the runtime returned (null: nothing). Also
+ * exported as zvb_embed_free. */
+ZVRT_API void zvrt_free(void* p);
+ZVRT_API void zvb_embed_free(void* p);
+/* A frame mark: every positive handle made after it ends with zvrt_frame_end. */
+ZVRT_API int64_t zvrt_frame_begin(NativeContext* ctx);
+/* Drops every positive handle >= mark (a mark <= 0 drops them all); negative
+ * handles stay. */
+ZVRT_API void zvrt_frame_end(NativeContext* ctx, int64_t mark);
+/* A new negative handle sharing the value of a live positive handle h; h itself
+ * when h is not positive or not live. */
+ZVRT_API int64_t zvrt_promote_handle(NativeContext* ctx, int64_t h);
+/* Drops one handle of either sign; an unknown handle is ignored. */
+ZVRT_API void zvrt_release_value(NativeContext* ctx, int64_t h);
+
+/* ---- Strings with NUL bytes. */
+
+/* Records the true length of the string at p, for typed string arguments. A
+ * length that is not positive, or equals what a NUL scan finds, forgets any length
+ * recorded for p. Releasing a string with zvrt_free forgets its length too. */
+ZVRT_API void zvrt_register_binary(const char* p, int64_t len);
+/* The recorded length of p; -1 when none is recorded; 0 for null. */
+ZVRT_API int64_t zvrt_strlen(const char* p);
+
+/* ---- Calls by name (builtins first, then user functions; names are exact).
+ * Typed calls take one kind per argument; untyped calls read every slot as a
+ * double. On failure the last error holds the message and the result is neutral;
+ * on success the last error is emptied. Typed f64, str and void calls deliver
+ * pending input events afterwards. */
+
+/* The result as a new NativeArray (length 0, slots null when it is not an array);
+ * an all-zero record on failure. */
+ZVRT_API NativeArray* zvrt_call_typed_arr(NativeContext* ctx, const char* name, const uint64_t* args,
+                                          const int32_t* kinds, int32_t argc);
+/* The result's numeric value; 0.0 for non-numbers and on failure. */
+ZVRT_API double zvrt_call_typed_f64(NativeContext* ctx, const char* name, const uint64_t* args,
+                                    const int32_t* kinds, int32_t argc);
+/* A new positive handle holding the result; 0 on failure. */
+ZVRT_API int64_t zvrt_call_typed_obj(NativeContext* ctx, const char* name, const uint64_t* args,
+                                     const int32_t* kinds, int32_t argc);
+/* A new string: a text result whole (its length recorded when it holds NUL bytes,
+ * see zvrt_strlen), else the display text; "" on failure. */
+ZVRT_API char* zvrt_call_typed_str(NativeContext* ctx, const char* name, const uint64_t* args,
+                                   const int32_t* kinds, int32_t argc);
+ZVRT_API void zvrt_call_typed_void(NativeContext* ctx, const char* name, const uint64_t* args,
+                                   const int32_t* kinds, int32_t argc);
+/* The runtime's own array object of an array result, else null. It is held by a
+ * new positive handle, so it stays valid until the current frame ends
+ * (zvrt_frame_end) or the context is shut down; the caller never frees it. Its
+ * layout is private to the runtime: use it only as an opaque token. */
+ZVRT_API void* zvrt_call_arr(NativeContext* ctx, const char* name, const uint64_t* args, int32_t argc);
+ZVRT_API double zvrt_call_f64(NativeContext* ctx, const char* name, const uint64_t* args, int32_t argc);
+/* A new string holding the result's display text up to its first NUL. */
+ZVRT_API char* zvrt_call_str(NativeContext* ctx, const char* name, const uint64_t* args, int32_t argc);
+ZVRT_API void zvrt_call_void(NativeContext* ctx, const char* name, const uint64_t* args, int32_t argc);
+
+/* ---- Reading values behind handles. Strings returned are new, cut at their first
+ * NUL; handles returned are new positive handles of the current frame. */
+
+ZVRT_API double zvrt_val_to_f64(NativeContext* ctx, int64_t h);
+ZVRT_API char* zvrt_val_to_str(NativeContext* ctx, int64_t h);
+/* Bytes of a string, entries of a map, elements of an array; 0 otherwise. */
+ZVRT_API int64_t zvrt_val_length(NativeContext* ctx, int64_t h);
+/* A handle to element index of an array; 0 when out of range or not an array. */
+ZVRT_API int64_t zvrt_val_arr_get(NativeContext* ctx, int64_t h, int64_t index);
+ZVRT_API int32_t zvrt_obj_exists(NativeContext* ctx, int64_t h, const char* key);
+ZVRT_API double zvrt_obj_get_f64(NativeContext* ctx, int64_t h, const char* key);
+ZVRT_API char* zvrt_obj_get_str(NativeContext* ctx, int64_t h, const char* key);
+ZVRT_API int64_t zvrt_obj_get_obj(NativeContext* ctx, int64_t h, const char* key);
+ZVRT_API NativeArray* zvrt_obj_get_arr(NativeContext* ctx, int64_t h, const char* key);
+/* Writes a map entry into *out and returns its kind: BOOL (0 or 1), INT64, STRING
+ * (a new string), HANDLE (maps, and arrays holding strings, maps or arrays), ARRAY
+ * (a new NativeArray of scalars), else DOUBLE. A missing entry: 0 with *out 0. */
+ZVRT_API int32_t zvrt_obj_get_tagged(NativeContext* ctx, int64_t h, const char* key, uint64_t* out);
+/* As zvrt_obj_get_tagged for source kind HANDLE; otherwise source is a NativeMap*
+ * whose entry's slot is written as stored and returned with its own kind when that
+ * is INT64, STRING (a new copy), ARRAY, MAP or BOOL, else as DOUBLE. */
+ZVRT_API int32_t zvrt_tagged_get(NativeContext* ctx, uint64_t source, int32_t source_kind, const char* key,
+                                 uint64_t* out);
+/* Element index of a handle's array (a new handle, kind HANDLE) or of a
+ * NativeArray* (the slot as stored, with its kind). Out of range: 0, *out 0. */
+ZVRT_API int32_t zvrt_tagged_arr_get(NativeContext* ctx, uint64_t source, int32_t source_kind, int64_t index,
+                                     uint64_t* out);
+/* A new handle holding the map as a runtime map (a later duplicate key replaces
+ * the value of the first); INT64 and BOOL entries keep their kinds. */
+ZVRT_API int64_t zvrt_map_to_handle(NativeContext* ctx, const NativeMap* map);
+
+/* ---- Events and asynchronous calls. */
+
+/* Sends every event the machine raises for a name the program handles (ON ...)
+ * to the dispatcher instead of the program's handler; null drops them. */
+ZVRT_API void zvrt_set_event_dispatcher(NativeContext* ctx, NativeEventDispatcher dispatcher);
+/* Runs fn on a thread of its own with argc argument slots (copied) and returns a
+ * task id that AWAIT, THREAD.ISDONE and THREAD.GETRESULT accept. return_kind: -1
+ * nothing, 0 or 8 an integer, 2 a string, 3 a NativeArray*, else a double. The
+ * runtime never frees what fn returns. ctx is not used; fn must not use a context
+ * another thread is using. */
+ZVRT_API int64_t zvrt_async_spawn(NativeContext* ctx, NativeAsyncFunction fn, const uint64_t* args, int32_t argc,
+                                  int32_t return_kind);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZVRT_H */

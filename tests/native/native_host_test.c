@@ -1,0 +1,281 @@
+/* A native host written in plain C against the installed interface only (zvrt.h and
+ * libzvbrt.so): calls by name with every kind, arrays of arrays, strings with NUL
+ * bytes, maps and handles across frames, the last error, the event dispatcher and
+ * asynchronous native calls. Prints each failed check and exits non-zero. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "zvrt.h"
+
+_Static_assert(sizeof(NativeArray) == 32, "NativeArray as the runtime reads it");
+_Static_assert(sizeof(NativeMap) == 40, "NativeMap as the runtime reads it");
+
+static int failures = 0;
+
+#define CHECK(cond)                                                  \
+    do {                                                             \
+        if (!(cond)) {                                               \
+            fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #cond); \
+            ++failures;                                              \
+        }                                                            \
+    } while (0)
+
+static uint64_t dbl(double d) {
+    uint64_t s;
+    memcpy(&s, &d, 8);
+    return s;
+}
+
+static double as_dbl(uint64_t s) {
+    double d;
+    memcpy(&d, &s, 8);
+    return d;
+}
+
+static uint64_t ptr(const void* p) { return (uint64_t)(uintptr_t)p; }
+
+/* Releases a runtime-made NativeArray piece by piece. */
+static void free_array(NativeArray* a) {
+    if (!a) return;
+    for (int64_t i = 0; i < a->length; ++i) {
+        int kind = ZVRT_KIND_DOUBLE;
+        if ((a->flags & ZVRT_ARRAY_KINDS) && a->kinds)
+            kind = a->kinds[i];
+        else if (a->flags & ZVRT_ARRAY_POINTERS)
+            kind = (a->flags & ZVRT_ARRAY_STRINGS) ? ZVRT_KIND_STRING : ZVRT_KIND_ARRAY;
+        if (kind == ZVRT_KIND_STRING) zvrt_free((void*)(uintptr_t)a->slots[i]);
+        if (kind == ZVRT_KIND_ARRAY) free_array((NativeArray*)(uintptr_t)a->slots[i]);
+    }
+    zvrt_free(a->slots);
+    zvrt_free(a->kinds);
+    zvrt_free(a);
+}
+
+/* Runs program text in the context's machine. */
+static void run(NativeContext* ctx, const char* text) {
+    uint64_t arg = ptr(text);
+    int32_t kind = ZVRT_KIND_STRING;
+    zvrt_call_typed_void(ctx, "EXECUTE", &arg, &kind, 1);
+    CHECK(zvrt_last_error(ctx) == NULL);
+}
+
+/* The type name of one argument of the given kind, as the program sees it. */
+static int kind_arrives_as(NativeContext* ctx, uint64_t slot, int32_t kind, const char* type) {
+    char* got = zvrt_call_typed_str(ctx, "KIND", &slot, &kind, 1);
+    int same = strcmp(got, type) == 0;
+    if (!same) fprintf(stderr, "kind %d arrived as %s, expected %s\n", kind, got, type);
+    zvrt_free(got);
+    return same;
+}
+
+static void every_kind(NativeContext* ctx) {
+    run(ctx, "FUNCTION KIND(X)\nRETURN TYPEOF(X)\nEND FUNCTION\n");
+    double nums[] = {1, 2, 3};
+    uint64_t slots[] = {dbl(nums[0]), dbl(nums[1]), dbl(nums[2])};
+    NativeArray arr = {slots, 3, 0, 0, NULL};
+    int64_t h = zvrt_call_typed_obj(ctx, "KIND", slots, (int32_t[]){ZVRT_KIND_DOUBLE}, 1);
+
+    CHECK(kind_arrives_as(ctx, (uint64_t)-5, ZVRT_KIND_INT64, "INT64"));
+    CHECK(kind_arrives_as(ctx, dbl(1.5), ZVRT_KIND_DOUBLE, "FLOAT64"));
+    CHECK(kind_arrives_as(ctx, ptr("text"), ZVRT_KIND_STRING, "STRING"));
+    CHECK(kind_arrives_as(ctx, ptr(&arr), ZVRT_KIND_ARRAY, "ARRAY"));
+    CHECK(kind_arrives_as(ctx, (uint64_t)h, ZVRT_KIND_HANDLE, "STRING"));
+    CHECK(kind_arrives_as(ctx, (uint64_t)h, 4, "STRING"));
+    CHECK(kind_arrives_as(ctx, 1, ZVRT_KIND_BOOL, "BOOLEAN"));
+    CHECK(kind_arrives_as(ctx, 424242, ZVRT_KIND_HANDLE, "NONE"));
+
+    /* Values, not only types, arrive intact. */
+    int32_t k_int = ZVRT_KIND_INT64, k_dbl = ZVRT_KIND_DOUBLE, k_arr = ZVRT_KIND_ARRAY;
+    uint64_t minus5 = (uint64_t)-5, sixteen = dbl(16.0), parr = ptr(&arr);
+    CHECK(zvrt_call_typed_f64(ctx, "ABS", &minus5, &k_int, 1) == 5.0);
+    CHECK(zvrt_call_typed_f64(ctx, "SQR", &sixteen, &k_dbl, 1) == 4.0);
+    CHECK(zvrt_call_typed_f64(ctx, "SUM", &parr, &k_arr, 1) == 6.0);
+    /* Untyped calls read every slot as a double. */
+    CHECK(zvrt_call_f64(ctx, "SQR", &sixteen, 1) == 4.0);
+}
+
+static void arrays_of_arrays(NativeContext* ctx) {
+    run(ctx,
+        "FUNCTION PICK(M)\nRETURN M[0][1] * 10 + M[1][0]\nEND FUNCTION\n"
+        "FUNCTION MIXED()\nRETURN [1, \"x\", [2, 3]]\nEND FUNCTION\n"
+        "FUNCTION ECHO(M)\nRETURN M\nEND FUNCTION\n");
+    uint64_t row0[] = {dbl(1), dbl(2)}, row1[] = {dbl(3)};
+    NativeArray r0 = {row0, 2, 0, 0, NULL}, r1 = {row1, 1, 0, 0, NULL};
+    uint64_t rows[] = {ptr(&r0), ptr(&r1)};
+    NativeArray m = {rows, 2, ZVRT_ARRAY_POINTERS, 0, NULL};
+    uint64_t pm = ptr(&m);
+    int32_t k_arr = ZVRT_KIND_ARRAY;
+    CHECK(zvrt_call_typed_f64(ctx, "PICK", &pm, &k_arr, 1) == 23.0);
+
+    NativeArray* back = zvrt_call_typed_arr(ctx, "ECHO", &pm, &k_arr, 1);
+    CHECK(back->length == 2 && back->flags == ZVRT_ARRAY_POINTERS && back->kinds == NULL);
+    NativeArray* b1 = (NativeArray*)(uintptr_t)back->slots[1];
+    CHECK(b1->length == 1 && as_dbl(b1->slots[0]) == 3.0);
+    free_array(back);
+
+    NativeArray* mixed = zvrt_call_typed_arr(ctx, "MIXED", NULL, NULL, 0);
+    CHECK(mixed->length == 3);
+    CHECK(mixed->flags == (ZVRT_ARRAY_POINTERS | ZVRT_ARRAY_STRINGS | ZVRT_ARRAY_KINDS));
+    CHECK(mixed->kinds[0] == ZVRT_KIND_DOUBLE && mixed->kinds[1] == ZVRT_KIND_STRING &&
+          mixed->kinds[2] == ZVRT_KIND_ARRAY);
+    CHECK(strcmp((const char*)(uintptr_t)mixed->slots[1], "x") == 0);
+    uint64_t out = 0;
+    CHECK(zvrt_tagged_arr_get(ctx, ptr(mixed), ZVRT_KIND_ARRAY, 2, &out) == ZVRT_KIND_ARRAY);
+    CHECK(((NativeArray*)(uintptr_t)out)->length == 2);
+    free_array(mixed);
+}
+
+static void strings_with_nul(NativeContext* ctx) {
+    run(ctx, "FUNCTION NULS$()\nRETURN \"a\" + CHR$(0) + \"b\"\nEND FUNCTION\n");
+    char* s = zvrt_call_typed_str(ctx, "NULS$", NULL, NULL, 0);
+    CHECK(zvrt_strlen(s) == 3 && memcmp(s, "a\0b", 4) == 0);
+    /* Handed back, it keeps its length. */
+    uint64_t arg = ptr(s);
+    int32_t k_str = ZVRT_KIND_STRING;
+    CHECK(zvrt_call_typed_f64(ctx, "LEN", &arg, &k_str, 1) == 3.0);
+    zvrt_free(s);
+
+    char buf[] = {'a', 0, 'b', 'c', 'd', 0};
+    arg = ptr(buf);
+    CHECK(zvrt_call_typed_f64(ctx, "LEN", &arg, &k_str, 1) == 1.0);
+    zvrt_register_binary(buf, 5);
+    CHECK(zvrt_strlen(buf) == 5);
+    CHECK(zvrt_call_typed_f64(ctx, "LEN", &arg, &k_str, 1) == 5.0);
+    zvrt_register_binary(buf, 0); /* forgets it again */
+    CHECK(zvrt_strlen(buf) == -1);
+}
+
+static void maps_and_handles(NativeContext* ctx) {
+    int64_t mark = zvrt_frame_begin(ctx);
+    char* inner_keys[] = {"deep"};
+    uint64_t inner_values[] = {7};
+    NativeMap inner = {1, 1, inner_keys, inner_values, NULL};
+    char* keys[] = {"n", "f", "s", "b", "m"};
+    uint64_t values[] = {(uint64_t)-3, dbl(2.5), ptr("hi"), 1, ptr(&inner)};
+    int32_t kinds[] = {ZVRT_KIND_INT64, ZVRT_KIND_DOUBLE, ZVRT_KIND_STRING, ZVRT_KIND_BOOL, ZVRT_KIND_MAP};
+    NativeMap map = {5, 5, keys, values, kinds};
+    int64_t h = zvrt_map_to_handle(ctx, &map);
+    CHECK(h >= mark && zvrt_val_length(ctx, h) == 5);
+
+    uint64_t out = 0;
+    CHECK(zvrt_obj_get_tagged(ctx, h, "n", &out) == ZVRT_KIND_INT64 && (int64_t)out == -3);
+    CHECK(zvrt_obj_get_tagged(ctx, h, "f", &out) == ZVRT_KIND_DOUBLE && as_dbl(out) == 2.5);
+    CHECK(zvrt_obj_get_tagged(ctx, h, "b", &out) == ZVRT_KIND_BOOL && out == 1);
+    CHECK(zvrt_obj_get_tagged(ctx, h, "s", &out) == ZVRT_KIND_STRING && strcmp((char*)(uintptr_t)out, "hi") == 0);
+    zvrt_free((void*)(uintptr_t)out);
+    CHECK(zvrt_obj_get_tagged(ctx, h, "m", &out) == ZVRT_KIND_HANDLE);
+    CHECK(zvrt_obj_get_f64(ctx, (int64_t)out, "deep") == 7.0);
+    CHECK(zvrt_obj_get_tagged(ctx, h, "absent", &out) == 0 && out == 0);
+    CHECK(zvrt_tagged_get(ctx, ptr(&map), ZVRT_KIND_MAP, "b", &out) == ZVRT_KIND_BOOL && out == 1);
+
+    /* The map goes back into the program and comes back changed. */
+    run(ctx, "FUNCTION BUMP(M)\nM[\"n\"] = M[\"n\"] + 10\nRETURN M\nEND FUNCTION\n");
+    uint64_t arg = (uint64_t)h;
+    int32_t k_h = ZVRT_KIND_HANDLE;
+    int64_t bumped = zvrt_call_typed_obj(ctx, "BUMP", &arg, &k_h, 1);
+    CHECK(zvrt_obj_get_f64(ctx, bumped, "n") == 7.0);
+    char* text = zvrt_obj_get_str(ctx, bumped, "s");
+    CHECK(strcmp(text, "hi") == 0);
+    zvrt_free(text);
+
+    /* A promoted handle outlives its frame; the frame's own handles do not. */
+    int64_t kept = zvrt_promote_handle(ctx, h);
+    CHECK(kept < 0);
+    zvrt_frame_end(ctx, mark);
+    CHECK(zvrt_val_length(ctx, h) == 0 && zvrt_obj_exists(ctx, h, "n") == 0);
+    CHECK(zvrt_obj_exists(ctx, kept, "n") == 1);
+    CHECK(zvrt_frame_begin(ctx) > bumped);
+    zvrt_release_value(ctx, kept);
+    CHECK(zvrt_obj_exists(ctx, kept, "n") == 0);
+}
+
+static void last_error(NativeContext* ctx) {
+    CHECK(zvrt_call_typed_f64(ctx, "NO_SUCH_FUNCTION", NULL, NULL, 0) == 0.0);
+    CHECK(zvrt_last_error(ctx) && strcmp(zvrt_last_error(ctx), "Undefined function: NO_SUCH_FUNCTION") == 0);
+    NativeArray* none = zvrt_call_typed_arr(ctx, "len", NULL, NULL, 0);
+    CHECK(none->slots == NULL && none->length == 0 && none->flags == 0);
+    zvrt_free(none);
+    CHECK(strcmp(zvrt_last_error(ctx), "Undefined function: len") == 0);
+    zvrt_call_typed_void(ctx, "AI.LOAD", NULL, NULL, 0);
+    CHECK(strcmp(zvrt_last_error(ctx), "AI requires ONNX build (build.bat ONNX)") == 0);
+    CHECK(zvrt_call_typed_f64(ctx, "PI", NULL, NULL, 0) > 3.14);
+    CHECK(zvrt_last_error(ctx) == NULL);
+    zvrt_call_typed_void(ctx, "NO_SUCH_FUNCTION", NULL, NULL, 0);
+    zvrt_clear_last_error(ctx);
+    CHECK(zvrt_last_error(ctx) == NULL);
+}
+
+static char event_name[32];
+static int32_t event_count = -1;
+static int32_t event_kinds[4];
+static int64_t event_int;
+static char event_text[32];
+
+static void dispatcher(const char* name, const uint64_t* values, const int32_t* kinds, int32_t count) {
+    snprintf(event_name, sizeof event_name, "%s", name);
+    event_count = count;
+    for (int32_t i = 0; i < count && i < 4; ++i) event_kinds[i] = kinds[i];
+    if (count >= 2) {
+        event_int = (int64_t)values[0];
+        snprintf(event_text, sizeof event_text, "%s", (const char*)(uintptr_t)values[1]);
+    }
+}
+
+static void events(NativeContext* ctx) {
+    run(ctx, "SUB ON_PING(A)\nPRINT \"program handler ran\"\nEND SUB\nON \"PING\" CALL ON_PING\n");
+    zvrt_set_event_dispatcher(ctx, dispatcher);
+    run(ctx, "RAISEEVENT \"PING\", 7, \"y\"\n");
+    CHECK(strcmp(event_name, "PING") == 0 && event_count == 2);
+    CHECK(event_kinds[0] == ZVRT_KIND_INT64 && event_kinds[1] == ZVRT_KIND_STRING);
+    CHECK(event_int == 7 && strcmp(event_text, "y") == 0);
+    /* A name without a handler never reaches the dispatcher. */
+    event_count = -1;
+    run(ctx, "RAISEEVENT \"UNHANDLED\", 1\n");
+    CHECK(event_count == -1);
+}
+
+static double add2(double a, double b) { return a + b; }
+
+static double greeting(void) {
+    static const char text[] = "done";
+    uint64_t bits = ptr(text);
+    return as_dbl(bits);
+}
+
+static void async_calls(NativeContext* ctx) {
+    uint64_t args[9] = {dbl(2.0), dbl(3.5)};
+    int64_t sum = zvrt_async_spawn(ctx, (NativeAsyncFunction)(void (*)(void))add2, args, 2, ZVRT_KIND_DOUBLE);
+    int64_t text = zvrt_async_spawn(ctx, (NativeAsyncFunction)greeting, NULL, 0, ZVRT_KIND_STRING);
+    int64_t too_many = zvrt_async_spawn(ctx, (NativeAsyncFunction)(void (*)(void))add2, args, 9, ZVRT_KIND_DOUBLE);
+    CHECK(sum > 0 && text == sum + 1 && too_many == text + 1);
+    int32_t k_int = ZVRT_KIND_INT64;
+    uint64_t id = (uint64_t)sum;
+    CHECK(zvrt_call_typed_f64(ctx, "AWAIT", &id, &k_int, 1) == 5.5);
+    id = (uint64_t)text;
+    char* got = zvrt_call_typed_str(ctx, "THREAD.GETRESULT", &id, &k_int, 1);
+    CHECK(strcmp(got, "done") == 0);
+    zvrt_free(got);
+    id = (uint64_t)too_many;
+    got = zvrt_call_typed_str(ctx, "AWAIT", &id, &k_int, 1);
+    CHECK(strcmp(got, "ERROR: ASYNC FUNC native dispatch supports up to 8 args") == 0);
+    zvrt_free(got);
+}
+
+int main(void) {
+    NativeContext* ctx = zvrt_init();
+    CHECK(ctx != NULL);
+    CHECK(zvrt_last_error(ctx) == NULL);
+    CHECK(zvrt_frame_begin(ctx) == 1);
+    every_kind(ctx);
+    arrays_of_arrays(ctx);
+    strings_with_nul(ctx);
+    maps_and_handles(ctx);
+    last_error(ctx);
+    events(ctx);
+    async_calls(ctx);
+    zvrt_shutdown(ctx);
+    zvrt_shutdown(NULL);
+    if (failures) fprintf(stderr, "%d check(s) failed\n", failures);
+    return failures ? 1 : 0;
+}
