@@ -34,6 +34,12 @@
 #include "builtins/system/os_environment.h"
 #include "builtins/system/tasks.h"
 #include "builtins/system/console.h"
+#include "builtins/system/csv_files.h"
+#include "builtins/system/directories.h"
+#include "builtins/system/files.h"
+#include "builtins/system/line_files.h"
+#include "builtins/system/paths.h"
+#include "builtins/system/whole_files.h"
 #include "builtins/system/machine_dump.h"
 #include "builtins/system/output_capture.h"
 #include "builtins/system/program_hooks.h"
@@ -59,6 +65,7 @@ BuiltinFamily (*const kCoreFamilies[])() = {
     date_builtins,
     calendar_builtins,
     os_environment_builtins,
+    file_builtins, directory_builtins, path_builtins, whole_file_builtins, csv_builtins, line_file_builtins,
 };
 
 const char* const kCoreOrder[] = {
@@ -69,25 +76,29 @@ const char* const kCoreOrder[] = {
     "FIND_IN_ARRAY", "NORMALIZE", "DISTANCE", "LERP", "GRADE", "SORT", "XSORT", "ROTATE", "SHIFT", "SUM", "PRODUCT",
     "MIN", "MAX", "ANY", "ALL", "SCAN", "TRANSPOSE", "MATMUL", "MVLET", "MVINS", "STACK", "SLICE", "SOLVE",
     "INVERT", "CONVOLVE", "PLACE", "SELECT", "FILTER", "TAKE_WHILE", "DROP_WHILE", "CHUNK", "ENUMERATE", "GROUPBY",
-    "AGG", "TALLY", "REDUCE", "OUTER", "INTEGRATE", "GETENV$", "SETENV", "SETLOCALE", "TICK", "DATE$", "TIME$",
-    "NOW", "CVDATE", "CDATE", "DATEADD", "DATEDIFF", "FORMAT_DATE", "DATE.UTC", "DATE.PARTS", "EOMONTH",
+    "AGG", "TALLY", "REDUCE", "OUTER", "INTEGRATE", "GETENV$", "SETENV", "MKTEMP$", "SETLOCALE", "TICK", "DATE$",
+    "TIME$", "NOW", "CVDATE", "CDATE", "DATEADD", "DATEDIFF", "FORMAT_DATE", "DATE.UTC", "DATE.PARTS", "EOMONTH",
     "DATERANGE", "MAP.EXISTS", "MAP.KEYS", "MAP.VALUES", "MAP.ITEMS", "MAP.SIZE", "MAP.DELETE", "MAP.CLEAR",
     "MAP.MERGE", "MAP.FROM", "JSON.PARSE$", "JSON.STRINGIFY$", "CLS", "LOCATE", "COLOR", "CURSOR", "SLEEP", "GETX",
-    "GETY", "INKEY$", "WAITKEY$", "CLIPBOARD.SET", "CLIPBOARD.GET$", "OPTION", "LCASE$", "SHL", "SHR", "LEFT$",
-    "RIGHT$", "MID$", "UCASE$", "UPPER$", "LOWER$", "STR$", "CHR$", "INSTR$", "TRIM$", "TRIM", "INSTR", "INSERT$",
-    "SPLIT", "REPLACE$", "REVERSE$", "BYTEAT", "FORMAT$", "FRMV$", "PACK$", "UNPACK", "ASIN", "ACOS", "ATAN",
-    "ATAN2", "SINH", "COSH", "TANH", "SGN", "PI", "E", "VBNEWLINE", "VBCRLF", "VBTAB", "RANDOM", "RANDOMSEED",
-    "JOIN", "STARTSWITH", "ENDSWITH", "LTRIM$", "RTRIM$", "SPACE$", "REPEAT$", "LPAD$", "RPAD$", "HEX$", "BIN$",
-    "OCT$", "REGEX_MATCH", "REGEX_REPLACE$", "REGEX.MATCH", "REGEX.FINDALL", "REGEX.REPLACE", "MEAN", "MEDIAN",
-    "VARIANCE", "STDEV", "DOT", "CROSS", "CUMSUM", "CUMPROD", "HISTOGRAM", "LINSPACE", "FLATTEN", "ZIP", "ZEROS",
+    "GETY", "INKEY$", "WAITKEY$", "CLIPBOARD.SET", "CLIPBOARD.GET$", "OPTION", "LCASE$", "SHL", "SHR", "TXTREADER$",
+    "TXTWRITER", "BINREADER$", "BINWRITER", "CSVREADER", "CSVHEADER", "CSVWRITER", "LEFT$", "RIGHT$", "MID$",
+    "UCASE$", "UPPER$", "LOWER$", "STR$", "CHR$", "INSTR$", "TRIM$", "TRIM", "INSTR", "INSERT$", "SPLIT",
+    "REPLACE$", "REVERSE$", "BYTEAT", "FORMAT$", "FRMV$", "PACK$", "UNPACK", "ASIN", "ACOS", "ATAN", "ATAN2",
+    "SINH", "COSH", "TANH", "SGN", "PI", "E", "VBNEWLINE", "VBCRLF", "VBTAB", "RANDOM", "RANDOMSEED", "JOIN",
+    "STARTSWITH", "ENDSWITH", "LTRIM$", "RTRIM$", "SPACE$", "REPEAT$", "LPAD$", "RPAD$", "HEX$", "BIN$", "OCT$",
+    "REGEX_MATCH", "REGEX_REPLACE$", "REGEX.MATCH", "REGEX.FINDALL", "REGEX.REPLACE", "MEAN", "MEDIAN", "VARIANCE",
+    "STDEV", "DOT", "CROSS", "CUMSUM", "CUMPROD", "HISTOGRAM", "LINSPACE", "FLATTEN", "ZIP", "ZEROS",
     "__MAKE_UDT_ARRAY__", "ONES", "RANGE", "COUNT", "INDEXOF", "ISNUM", "ISSTR", "ISARR", "ISMAP", "ISBOOL",
     "ISNONE", "ISNULL", "TONUM", "TOSTR", "CSTR", "YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND", "WEEKDAY",
     "CODEC.BASE64_ENCODE$", "CODEC.BASE64_DECODE$", "CODEC.SHA256$", "CODEC.UUID$", "OS.GETOS", "OS.GETOS$",
     "OS.ARGS", "OS.EXEC", "OS.HOSTNAME$", "OS.IP$", "OS.FEATURE", "OS.SCREENSHOT", "OS.LOAD", "REACT_BIND",
     "UNREACT", "AWAIT", "THREAD.ISDONE", "THREAD.GETRESULT", "CHAN.OPEN", "CHAN.SEND", "CHAN.RECV", "CHAN.CLOSE",
-    "CHAN.IS_EOF", "CHAN.IS_CLOSED", "CHAN.LEN", "CHAN.CAP", "TRON", "TROFF", "DUMP", "EXECUTE", "EVAL",
-    "ZVB.CHECK$", "ZVB.GLOBAL_GET", "ZVB.GLOBAL_SET", "OUTPUT.CAPTURE_BEGIN", "OUTPUT.CAPTURE_END$",
-    "OUTPUT.CAPTURE_PEEK$", "__PIPE_APPLY", "__EVENT_ON", "__EVENT_RAISE",
+    "CHAN.IS_EOF", "CHAN.IS_CLOSED", "CHAN.LEN", "CHAN.CAP", "FILE.OPEN_LINES", "FILE.OPEN_TAIL", "FILE.READLINE$",
+    "FILE.AT_EOF", "FILE.CLOSE", "FILE.STREAM_LINES", "FILE.STREAM_TAIL", "DIR$", "DIR", "CD", "PWD", "MKDIR",
+    "RMDIR", "KILL", "TRON", "TROFF", "DUMP", "PATH.JOIN$", "PATH.BASENAME$", "PATH.EXT$", "PATH.DIRNAME$",
+    "PATH.NORMALIZE$", "FILE.EXISTS", "FILE.SIZE", "FILE.ISDIR", "FILE.STAT", "EXECUTE", "EVAL", "ZVB.CHECK$",
+    "ZVB.GLOBAL_GET", "ZVB.GLOBAL_SET", "OUTPUT.CAPTURE_BEGIN", "OUTPUT.CAPTURE_END$", "OUTPUT.CAPTURE_PEEK$",
+    "__PIPE_APPLY", "__EVENT_ON", "__EVENT_RAISE",
 };
 
 std::unordered_map<std::string_view, const BuiltinRow*> rows_by_name() {

@@ -35,6 +35,19 @@ void Channel::send(Value v) {
     throw std::runtime_error("CHAN.SEND: channel closed before delivery");
 }
 
+bool Channel::offer(Value v) {
+    std::unique_lock<std::mutex> lk(lock_);
+    if (capacity_ > 0)
+        not_full_.wait(lk, [&] { return closed() || static_cast<int64_t>(queue_.size()) < capacity_; });
+    if (closed()) return false;
+    const uint64_t ticket = capacity_ == 0 ? next_ticket_++ : 0;
+    queue_.push_back(Item{std::move(v), ticket});
+    not_empty_.notify_one();
+    if (capacity_ > 0) return true;
+    not_full_.wait(lk, [&] { return taken(ticket) || closed(); });
+    return taken(ticket);
+}
+
 bool Channel::receive(Value& out) {
     Value item;
     {

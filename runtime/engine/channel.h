@@ -33,6 +33,12 @@ public:
     // returns true, or returns false when the channel is closed and drained.
     bool receive(Value& out);
 
+    // A send for a producer that stops when the channel closes (a file-stream reader):
+    // blocks as send does, but answers false instead of raising once the channel is
+    // closed, and never appends to a closed channel. A rendezvous item that no
+    // receiver took before the close stays in the queue.
+    bool offer(Value v);
+
     // Closes once; wakes every waiting sender and receiver. Queued items stay
     // receivable.
     void close();

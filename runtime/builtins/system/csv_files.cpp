@@ -1,0 +1,204 @@
+// CSV files over the table format of csv_format.h and the whole-file readers and
+// writers.
+//
+// What the writer writes the reader reads back cell for cell: any cell (of any type)
+// whose text holds the delimiter, a quote or a line break is written quoted. Rows end
+// with CR LF. The delimiter argument (default ",") must be a non-empty STRING without
+// quotes or line breaks; anything else is an error rather than a table nobody can
+// read back. Cell conversions never fail: a cell that does not read as its column's
+// type becomes that type's fallback value.
+#include "builtins/system/csv_files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "builtins/system/csv_format.h"
+#include "builtins/system/whole_files.h"
+
+namespace zvb {
+
+namespace {
+
+std::string delimiter_arg(const Args& a, size_t i) {
+    std::string d(a.str_or(i, ","));
+    if (!csv_delimiter_valid(d))
+        throw std::runtime_error("the delimiter must be a non-empty text without quotes or line breaks");
+    return d;
+}
+
+// The whole text as a C floating-point number (strtod: leading blanks, "inf", "nan"
+// and hexadecimal forms included); false when it does not parse whole or is out of
+// range.
+bool parse_double(const std::string& text, double& out) {
+    const char* s = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtod(s, &end);
+    return end != s && *end == '\0' && errno != ERANGE;
+}
+
+enum class IntParse { Ok, NotInteger, OutOfRange };
+
+IntParse parse_int64(const std::string& text, int64_t& out) {
+    const char* s = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(s, &end, 10);
+    if (end == s || *end != '\0') return IntParse::NotInteger;
+    if (errno == ERANGE) return IntParse::OutOfRange;
+    out = v;
+    return IntParse::Ok;
+}
+
+// Days from 1970-01-01 to the date in the proleptic Gregorian calendar.
+int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
+    y -= m <= 2;
+    int64_t era = (y >= 0 ? y : y - 399) / 400;
+    int64_t yoe = y - era * 400;
+    int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+// A date cell: "Y-M-D[ h[:m[:s]]]", "Y-M-DTh:m:s" or "D.M.Y", taken as local time
+// (as UTC where the system cannot convert it, as before 1970). The year must be at
+// least 100, the month 1 to 12 and the day 1 to 31.
+bool parse_date_cell(const std::string& text, double& seconds) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, used = 0;
+    const char* p = text.c_str();
+    if (std::sscanf(p, "%d-%d-%d%n", &y, &mo, &d, &used) == 3) {
+        const char* rest = p + used;
+        if (*rest == 'T') ++rest;
+        std::sscanf(rest, "%d:%d:%d", &h, &mi, &s);
+    } else if (std::sscanf(p, "%d.%d.%d", &d, &mo, &y) != 3) {
+        return false;
+    }
+    if (y < 100 || mo < 1 || mo > 12 || d < 1 || d > 31) return false;
+    struct tm tm {};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    tm.tm_isdst = -1;
+    time_t t = std::mktime(&tm);
+    if (t != static_cast<time_t>(-1)) {
+        seconds = static_cast<double>(t);
+    } else {
+        seconds = static_cast<double>(days_from_civil(y, mo, d)) * 86400.0 + h * 3600.0 + mi * 60.0 + s;
+    }
+    return true;
+}
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+Value convert_cell(std::string&& text, const std::string& type) {
+    if (type == "STRING") return value_from_string(std::move(text));
+    if (type == "INTEGER") {
+        double x;
+        if (!parse_double(text, x)) return value_from_int64(0);
+        // Outside the INT64 range (NaN included) the smallest INT64 stands in.
+        if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0)) return value_from_int64(INT64_MIN);
+        return value_from_int64(static_cast<int64_t>(x));
+    }
+    if (type == "DOUBLE") {
+        double x;
+        return value_from_double(parse_double(text, x) ? x : 0.0);
+    }
+    if (type == "DATE") {
+        double seconds;
+        return value_from_date(parse_date_cell(text, seconds) ? seconds : 0.0);
+    }
+    if (type == "BOOLEAN") {
+        std::string lower = text;
+        for (char& c : lower)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return value_from_bool(lower == "1" || lower == "true" || lower == "yes");
+    }
+    int64_t n;
+    switch (parse_int64(text, n)) {
+        case IntParse::Ok: return value_from_int64(n);
+        case IntParse::OutOfRange: return value_from_string(std::move(text));
+        case IntParse::NotInteger: break;
+    }
+    double x;
+    if (parse_double(text, x)) return value_from_double(x);
+    return value_from_string(std::move(text));
+}
+
+// CSVREADER(path [, delimiter [, has_header [, types]]])
+Value reader_body(VM&, Args a) {
+    std::string path(a.str(0));
+    std::string delimiter = delimiter_arg(a, 1);
+    bool has_header = a.has(2) && value_truthy(a[2]);
+    std::vector<std::string> types;
+    if (a.has(3) && a[3].type == ValueType::ARRAY)
+        for (const Value& t : a.items(3)) types.push_back(upper(value_to_string(t)));
+    static const std::string kAuto = "AUTO";
+
+    std::string bytes = read_file_or_raise(path);
+    std::vector<CsvRow> rows = csv_parse(bytes, delimiter);
+    std::vector<Value> out;
+    for (size_t r = has_header ? 1 : 0; r < rows.size(); ++r) {
+        std::vector<Value> cells;
+        cells.reserve(rows[r].size());
+        for (size_t c = 0; c < rows[r].size(); ++c)
+            cells.push_back(convert_cell(std::move(rows[r][c]), c < types.size() ? types[c] : kAuto));
+        out.push_back(value_new_array(std::move(cells)));
+    }
+    return value_new_array(std::move(out));
+}
+
+// CSVHEADER(path [, delimiter])
+Value header_body(VM&, Args a) {
+    std::string path(a.str(0));
+    std::string delimiter = delimiter_arg(a, 1);
+    std::vector<CsvRow> rows = csv_parse(read_file_or_raise(path), delimiter, 1);
+    std::vector<Value> out;
+    if (!rows.empty())
+        for (std::string& cell : rows[0]) out.push_back(value_from_string(std::move(cell)));
+    return value_new_array(std::move(out));
+}
+
+CsvRow display_row(const std::vector<Value>& cells) {
+    CsvRow row;
+    row.reserve(cells.size());
+    for (const Value& cell : cells) row.push_back(value_to_string(cell));
+    return row;
+}
+
+// CSVWRITER(path, rows [, delimiter [, header]]): an element of rows that is not an
+// ARRAY is a row of one cell.
+Value writer_body(VM&, Args a) {
+    std::string path(a.str(0));
+    const Value& rows = a[1];
+    std::string delimiter = delimiter_arg(a, 2);
+    std::vector<CsvRow> table;
+    if (a.has(3) && a[3].type == ValueType::ARRAY) table.push_back(display_row(a.items(3)));
+    for (const Value& row : value_as_array(rows)->items)
+        table.push_back(row.type == ValueType::ARRAY ? display_row(value_as_array(row)->items) : display_row({row}));
+    replace_file_or_raise(path, csv_format_rows(table, delimiter));
+    return Value();
+}
+
+constexpr BuiltinRow kRows[] = {
+    {"CSVREADER", kUncounted, kUncounted, reader_body},
+    {"CSVHEADER", kUncounted, kUncounted, header_body},
+    {"CSVWRITER", kUncounted, kUncounted, writer_body},
+};
+
+}  // namespace
+
+BuiltinFamily csv_builtins() { return family_of(kRows); }
+
+}  // namespace zvb

@@ -1,0 +1,39 @@
+// The delimited-text table format, as text: splitting a file's bytes into rows of
+// cells and writing cells so that they read back whole.
+//
+// A row ends at a line feed; one carriage return before it is removed, so rows may end
+// in LF or CR LF (the writer ends them with CR LF). A cell that begins with a double
+// quote runs to the matching closing quote, and inside it the delimiter, line breaks
+// and doubled quotes ("" for one ") are text; anything after the closing quote up to
+// the next delimiter or line end is added as it stands. A quote that is never closed
+// is an ordinary character. The delimiter is any non-empty text without quotes or
+// line breaks. A UTF-8 byte order mark at the very start is dropped; a file that ends
+// with a line end has no empty row after it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zvb {
+
+using CsvRow = std::vector<std::string>;
+
+// Whether the text can serve as a delimiter.
+bool csv_delimiter_valid(std::string_view delimiter);
+
+// The rows of the text, at most `max_rows` of them.
+std::vector<CsvRow> csv_parse(std::string_view text, std::string_view delimiter, size_t max_rows = SIZE_MAX);
+
+// The cell as written: wrapped in quotes, with its quotes doubled, when it holds the
+// delimiter (also one that would run on from its end into the delimiter after it), a
+// quote or a line break, or begins with a byte order mark; else unchanged.
+std::string csv_cell_text(std::string_view cell, std::string_view delimiter);
+
+// The rows as written: cells by csv_cell_text between delimiters, each row ended with
+// CR LF.
+std::string csv_format_rows(const std::vector<CsvRow>& rows, std::string_view delimiter);
+
+}  // namespace zvb

@@ -1,0 +1,261 @@
+// Line files and file streams.
+//
+// A line is the bytes up to a line feed, without it and without one carriage return
+// before it; bytes are not converted. A handle reads the file from its start. In
+// follow mode the end of the file is never final: a read that finds no complete line
+// waits (polling every 50 ms, no lock held) and tries again, and text that has no line
+// feed yet is held back until its line is complete, so a reader never sees a writer's
+// half-written line as two. Closing a handle (FILE.CLOSE, possibly from another
+// thread) ends a waiting read, which then returns what it held back ("" when nothing).
+//
+// The registry is process-wide and never destroyed, so a detached reader thread that
+// is still running while the process exits never touches a destroyed registry. Its
+// mutex guards only the map; no thread holds a handle's lock and a channel's lock at
+// once.
+#include "builtins/system/line_files.h"
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "engine/channel.h"
+#include "platform/file_io.h"
+
+namespace zvb {
+
+namespace {
+
+// How long a follow-mode reader sleeps while the file has no new line.
+constexpr auto kPollInterval = std::chrono::milliseconds(50);
+
+struct FileHandle {
+    FileHandle(std::string p, bool follow) : path(std::move(p)), tail(follow) {}
+
+    std::mutex lock;  // guards fd and the read buffer
+    int fd = -1;
+    std::string path;
+    bool tail;
+    std::atomic<bool> closed{false};
+    std::string pending;  // bytes read but not yet handed out as lines
+};
+
+using HandlePtr = std::shared_ptr<FileHandle>;
+
+struct Registry {
+    std::mutex lock;
+    std::map<int64_t, HandlePtr> handles;
+    std::atomic<int64_t> next_id{1};
+};
+
+Registry& registry() {
+    static Registry* r = new Registry;  // never destroyed: see the file's comment
+    return *r;
+}
+
+int64_t handle_register(HandlePtr h) {
+    Registry& r = registry();
+    int64_t id = r.next_id.fetch_add(1);
+    std::lock_guard<std::mutex> lk(r.lock);
+    r.handles.emplace(id, std::move(h));
+    return id;
+}
+
+HandlePtr handle_lookup(int64_t id) {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lk(r.lock);
+    auto it = r.handles.find(id);
+    return it == r.handles.end() ? nullptr : it->second;
+}
+
+HandlePtr handle_open(const std::string& path, bool tail) {
+    auto h = std::make_shared<FileHandle>(path, tail);
+    h->fd = open_for_reading(path);
+    return h->fd < 0 ? nullptr : h;
+}
+
+void strip_cr(std::string& line) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+}
+
+// Under the handle's lock: the next complete line, reading more as needed. At the end
+// of the file a last line without a line feed counts only outside follow mode.
+bool take_line(FileHandle& h, std::string& line) {
+    char buffer[65536];
+    size_t searched = 0;
+    for (;;) {
+        size_t nl = h.pending.find('\n', searched);
+        if (nl != std::string::npos) {
+            line.assign(h.pending, 0, nl);
+            h.pending.erase(0, nl + 1);
+            strip_cr(line);
+            return true;
+        }
+        searched = h.pending.size();
+        long n = h.fd < 0 ? 0 : read_some(h.fd, buffer, sizeof buffer);
+        if (n > 0) {
+            h.pending.append(buffer, static_cast<size_t>(n));
+            continue;
+        }
+        if (h.tail || h.pending.empty()) return false;
+        line = std::move(h.pending);
+        h.pending.clear();
+        strip_cr(line);
+        return true;
+    }
+}
+
+// The text held back for a line that never got its line feed, handed out on close.
+std::string take_rest(FileHandle& h) {
+    std::lock_guard<std::mutex> lk(h.lock);
+    std::string rest = std::move(h.pending);
+    h.pending.clear();
+    strip_cr(rest);
+    return rest;
+}
+
+std::string handle_readline(FileHandle& h) {
+    std::string line;
+    for (;;) {
+        if (h.closed.load()) return take_rest(h);
+        {
+            std::lock_guard<std::mutex> lk(h.lock);
+            if (take_line(h, line)) return line;
+        }
+        if (!h.tail) return "";
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+bool handle_eof(FileHandle& h) {
+    if (h.closed.load()) return true;
+    if (h.tail) return false;
+    std::lock_guard<std::mutex> lk(h.lock);
+    if (!h.pending.empty()) return false;
+    if (h.fd < 0) return true;
+    char buffer[65536];
+    long n = read_some(h.fd, buffer, sizeof buffer);
+    if (n <= 0) return true;
+    h.pending.append(buffer, static_cast<size_t>(n));
+    return false;
+}
+
+// The reader thread of a stream: sends each line into the channel until the end of
+// the file (not in follow mode), the channel's close, the handle's close or an error;
+// then closes both.
+void line_stream_worker(std::shared_ptr<Channel> channel, HandlePtr file, int64_t id) {
+    try {
+        std::string line;
+        for (;;) {
+            if (channel->closed()) break;
+            if (file->closed.load()) {
+                std::string rest = take_rest(*file);
+                if (!rest.empty()) channel->offer(value_from_string(std::move(rest)));
+                break;
+            }
+            bool got;
+            {
+                std::lock_guard<std::mutex> lk(file->lock);
+                got = take_line(*file, line);
+            }
+            if (!got) {
+                if (!file->tail) break;
+                std::this_thread::sleep_for(kPollInterval);
+                continue;
+            }
+            if (!channel->offer(value_from_string(std::move(line)))) break;
+            line.clear();
+        }
+    } catch (...) {
+        // An error (out of memory) ends the stream like its end.
+    }
+    file_handle_close(id);
+    channel_close(*channel);
+}
+
+template <bool Tail>
+Value open_body(VM&, Args a) {
+    std::string path(a.str(0));
+    HandlePtr h = handle_open(path, Tail);
+    if (!h) throw std::runtime_error(std::string(a.name()) + ": cannot open '" + path + "'");
+    return value_from_int64(handle_register(std::move(h)));
+}
+
+Value readline_body(VM&, Args a) {
+    int64_t id = a.integer(0);
+    HandlePtr h = handle_lookup(id);
+    if (!h) throw std::runtime_error("FILE.READLINE$: invalid file handle " + std::to_string(id));
+    return value_from_string(handle_readline(*h));
+}
+
+Value at_eof_body(VM&, Args a) {
+    HandlePtr h = handle_lookup(a.integer(0));
+    return value_from_bool(!h || handle_eof(*h));
+}
+
+Value close_body(VM&, Args a) {
+    file_handle_close(a.integer(0));
+    return Value();
+}
+
+template <bool Tail>
+Value stream_body(VM&, Args a) {
+    int64_t channel_id = a.integer(1);
+    bi_file_stream(channel_id, std::string(a.str(0)), Tail);
+    return value_from_int64(channel_id);
+}
+
+constexpr BuiltinRow kRows[] = {
+    {"FILE.OPEN_LINES", 1, 1, open_body<false>},
+    {"FILE.OPEN_TAIL", 1, 1, open_body<true>},
+    {"FILE.READLINE$", 1, 1, readline_body},
+    {"FILE.AT_EOF", 1, 1, at_eof_body},
+    {"FILE.CLOSE", 1, 1, close_body},
+    {"FILE.STREAM_LINES", 2, 3, stream_body<false>},
+    {"FILE.STREAM_TAIL", 2, 3, stream_body<true>},
+};
+
+}  // namespace
+
+void file_handle_close(int64_t id) {
+    HandlePtr h;
+    {
+        Registry& r = registry();
+        std::lock_guard<std::mutex> lk(r.lock);
+        auto it = r.handles.find(id);
+        if (it == r.handles.end()) return;
+        h = std::move(it->second);
+        r.handles.erase(it);
+    }
+    if (h->closed.exchange(true)) return;
+    std::lock_guard<std::mutex> lk(h->lock);
+    close_file(h->fd);
+    h->fd = -1;
+}
+
+// A reader thread that cannot be started leaves nothing behind: its handle is closed
+// and so is the channel, so no receiver waits for lines that will never come.
+void bi_file_stream(int64_t channel_id, const std::string& path, bool tail) {
+    std::shared_ptr<Channel> channel = channel_lookup(channel_id);
+    if (!channel) return;
+    HandlePtr h = handle_open(path, tail);
+    if (!h) {
+        channel_close(*channel);
+        return;
+    }
+    int64_t id = handle_register(h);
+    try {
+        std::thread(line_stream_worker, channel, std::move(h), id).detach();
+    } catch (...) {
+        file_handle_close(id);
+        channel_close(*channel);
+        throw;
+    }
+}
+
+BuiltinFamily line_file_builtins() { return family_of(kRows); }
+
+}  // namespace zvb

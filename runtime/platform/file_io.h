@@ -1,0 +1,41 @@
+// Reading and writing file contents over POSIX descriptors.
+//
+// Whole files are read to their real end, whatever their size said when they were
+// opened, so a file that shrinks meanwhile never yields filler bytes; a directory does
+// not open. A whole file is replaced by writing a new file beside it and renaming it
+// over the old one once every byte is written, so a failed write (a full disk, a
+// file-size limit) leaves the old file as it was. Appending writes in place, at the
+// end, so a reader following the file sees the new bytes; a failed append is cut back
+// to the old length.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace zvb {
+
+enum class FileReadResult { Ok, OpenFailed, ReadFailed };
+
+// Every byte of the file into `out`.
+FileReadResult read_whole_file(const std::string& path, std::string& out);
+
+// Writes `bytes` as the whole new content of the file (created when missing). A link
+// is written through to its target; an existing file keeps its permissions. False when
+// anything fails; the old content (or its absence) is then untouched. A file whose
+// folder the caller may not change (no write right, or a sticky folder and another
+// owner's file), and a device or pipe, are written in place instead, which a failure
+// part-way can leave short.
+bool replace_file(const std::string& path, std::string_view bytes);
+
+// Appends `bytes` at the end of the file (created when missing). False when anything
+// fails; the file then has its old length again.
+bool append_file(const std::string& path, std::string_view bytes);
+
+// A descriptor for reading the file from its start, or -1 (also for a directory).
+int open_for_reading(const std::string& path);
+// Up to `size` bytes; 0 at the end of the file, -1 on an error.
+long read_some(int fd, char* buffer, size_t size);
+void close_file(int fd);
+
+}  // namespace zvb
