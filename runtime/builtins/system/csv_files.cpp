@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "builtins/system/csv_format.h"
+#include "builtins/system/date_core.h"
 #include "builtins/system/whole_files.h"
 
 namespace zvb {
@@ -55,47 +56,6 @@ IntParse parse_int64(const std::string& text, int64_t& out) {
     return IntParse::Ok;
 }
 
-// Days from 1970-01-01 to the date in the proleptic Gregorian calendar.
-int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
-    y -= m <= 2;
-    int64_t era = (y >= 0 ? y : y - 399) / 400;
-    int64_t yoe = y - era * 400;
-    int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-// A date cell: "Y-M-D[ h[:m[:s]]]", "Y-M-DTh:m:s" or "D.M.Y", taken as local time
-// (as UTC where the system cannot convert it, as before 1970). The year must be at
-// least 100, the month 1 to 12 and the day 1 to 31.
-bool parse_date_cell(const std::string& text, double& seconds) {
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, used = 0;
-    const char* p = text.c_str();
-    if (std::sscanf(p, "%d-%d-%d%n", &y, &mo, &d, &used) == 3) {
-        const char* rest = p + used;
-        if (*rest == 'T') ++rest;
-        std::sscanf(rest, "%d:%d:%d", &h, &mi, &s);
-    } else if (std::sscanf(p, "%d.%d.%d", &d, &mo, &y) != 3) {
-        return false;
-    }
-    if (y < 100 || mo < 1 || mo > 12 || d < 1 || d > 31) return false;
-    struct tm tm {};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    tm.tm_isdst = -1;
-    time_t t = std::mktime(&tm);
-    if (t != static_cast<time_t>(-1)) {
-        seconds = static_cast<double>(t);
-    } else {
-        seconds = static_cast<double>(days_from_civil(y, mo, d)) * 86400.0 + h * 3600.0 + mi * 60.0 + s;
-    }
-    return true;
-}
-
 std::string upper(std::string s) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -117,7 +77,7 @@ Value convert_cell(std::string&& text, const std::string& type) {
     }
     if (type == "DATE") {
         double seconds;
-        return value_from_date(parse_date_cell(text, seconds) ? seconds : 0.0);
+        return value_from_date(parse_date_string(text, seconds) ? seconds : 0.0);
     }
     if (type == "BOOLEAN") {
         std::string lower = text;
