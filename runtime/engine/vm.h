@@ -45,6 +45,7 @@ struct CallFrame {
     Chunk* chunk;
     size_t ip;    // index of the next code byte to read
     size_t base;  // stack index of local slot 0
+    bool program = false;  // runs a main program (its variables are globals), not a function
 };
 
 // One open TRY handler.
@@ -206,6 +207,9 @@ Value vm_pop(VM& vm);
 // Doubles the stack until it holds at least `size` entries.
 void vm_reserve_stack(VM& vm, size_t size);
 CallFrame& vm_top_frame(VM& vm);
+// Whether the innermost frame runs a function (whose variables are its local slots),
+// wherever that call came from: the run loop, a host, a finaliser or a task.
+inline bool vm_in_function(const VM& vm) { return !vm.frames.empty() && !vm.frames.back().program; }
 // The line of the last code byte the frame read: 0 when it has no code, has read
 // nothing yet, or its index lies beyond the line table.
 int32_t vm_frame_line(const CallFrame& frame);

@@ -142,7 +142,7 @@ bool call_through_variable(VM& vm, const std::string& name, size_t argc) {
     auto g = vm.global_slots.find(name);
     if (g != vm.global_slots.end()) {
         ref = vm.globals[g->second];
-    } else if (vm.frames.size() >= 2) {
+    } else if (vm_in_function(vm)) {
         const CallFrame& f = vm.frames.back();
         const auto& names = f.chunk->slot_names;
         for (size_t i = 0; i < names.size(); ++i)
@@ -235,7 +235,7 @@ bool call_dotted_method(VM& vm, Chunk& chunk, uint16_t k, const std::string& nam
     // where one exists the site is never cached (a global created later changes the
     // count of globals that the entry holds).
     bool cacheable = it != vm.function_index.end() && !table_find(vm.builtins, callee) && !vm.global_slots.count(name);
-    if (cacheable && vm.frames.size() >= 2)
+    if (cacheable && vm_in_function(vm))
         for (const std::string& slot : chunk.slot_names) cacheable = cacheable && slot != name;
     call_in_this_run(vm, callee, std::vector<Value>{*obj}, argc);
     if (cacheable) {

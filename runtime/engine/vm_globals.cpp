@@ -21,7 +21,7 @@ bool is_dotted(std::string_view name) { return name.find('.') != std::string_vie
 }  // namespace
 
 Value* vm_dotted_head(VM& vm, std::string_view head) {
-    if (vm.frames.size() >= 2) {
+    if (vm_in_function(vm)) {
         const CallFrame& f = vm.frames.back();
         const auto& names = f.chunk->slot_names;
         for (size_t i = 0; i < names.size(); ++i) {

@@ -117,6 +117,7 @@ void vm_execute(VM& vm, Chunk& main, std::vector<FuncProto> protos) {
         vm.abort_requested = false;
         vm.external_stop.store(false);
         vm_push_frame(vm, main, 0);
+        vm.frames.back().program = true;
         vm_run(vm);
     } catch (...) {
         --vm.run_depth;
