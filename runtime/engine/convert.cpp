@@ -10,6 +10,9 @@
 #include <limits>
 #include <vector>
 
+#include "engine/error.h"
+#include "engine/nesting_guard.h"
+
 namespace zvb {
 
 double value_to_double(const Value& v) {
@@ -126,6 +129,7 @@ void display_into(std::string& out, const Value& v, WalkPath& path) {
                 out += "{...}";
                 return;
             }
+            NestingGuard level;
             path.push_back(v.heap);
             out += '{';
             bool first = true;
@@ -165,6 +169,7 @@ void display_into(std::string& out, const Value& v, WalkPath& path) {
                 out += "[...]";
                 return;
             }
+            NestingGuard level;
             path.push_back(v.heap);
             out += '[';
             bool first = true;
@@ -209,6 +214,7 @@ static bool truthy_in(const Value& v, WalkPath& path) {
             const auto& items = value_as_array(v)->items;
             if (items.empty()) return false;
             if (on_path(path, v.heap)) return true;  // a cycle adds no falsehood
+            NestingGuard level;
             path.push_back(v.heap);
             bool all = true;
             for (const auto& e : items)
@@ -251,11 +257,20 @@ bool values_equal(const Value& a, const Value& b) {
             const auto& x = value_as_array(a)->items;
             const auto& y = value_as_array(b)->items;
             if (x.size() != y.size()) return false;
+            NestingGuard level;
             for (size_t i = 0; i < x.size(); ++i)
                 if (!values_equal(x[i], y[i])) return false;
             return true;
         }
         default: return a.heap == b.heap;
+    }
+}
+
+bool values_unchanged(const Value& a, const Value& b) {
+    try {
+        return values_equal(a, b);
+    } catch (const zvError&) {
+        return false;
     }
 }
 
