@@ -251,6 +251,11 @@ void vm_run(VM& vm);
 // After a STOP: makes the stopped frame's named slots readable as globals.
 void vm_snapshot_stopped(VM& vm);
 
+// Every way back into a machine (a call back, EXECUTE, EVAL, a nested run) nests on
+// the native stack; this throws error 40 "Call stack overflow (max 512 frames)",
+// catchable as deep recursion is, when less than kNativeStackReserve of it is left.
+void vm_check_native_stack();
+
 // ---- Calls (vm_call_by_name, vm_call_value and vm_has_function are in builtin_api.h).
 
 // After the outermost run or call of a machine (no frame left): drops the code that

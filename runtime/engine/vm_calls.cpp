@@ -406,14 +406,18 @@ void op_call_method(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc) {
     throw std::runtime_error("Cannot call method '" + std::string(method) + "' on value");
 }
 
+void vm_check_native_stack() {
+    if (native_stack_left() < kNativeStackReserve)
+        throw zvError(kErrCallStackOverflow, "Call stack overflow (max 512 frames)", 0);
+}
+
 Value vm_call_by_name(VM& vm, std::string_view name, const std::vector<Value>& args) {
     // A call made from inside a run of a machine whose program has ended or stopped
     // does nothing; an outermost call starts afresh.
     if (!vm.frames.empty() && (vm.abort_requested || vm.stopped)) return Value();
     // Calls back nest on the native stack (a builtin calling a function that calls a
     // builtin...); they end in error 40 before it runs out.
-    if (native_stack_left() < kNativeStackReserve)
-        throw zvError(kErrCallStackOverflow, "Call stack overflow (max 512 frames)", 0);
+    vm_check_native_stack();
     if (const BuiltinFn* fn = table_find(vm.builtins, name))
         return vm_call_native(vm, *fn, args, table_name_is_aware(vm.builtins, name));
     auto it = vm.function_index.find(std::string(name));

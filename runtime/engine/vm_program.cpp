@@ -85,6 +85,7 @@ void vm_load_program(VM& vm, const ProgramImage& image) {
 }
 
 void vm_execute(VM& vm, Chunk& main, std::vector<FuncProto> protos) {
+    vm_check_native_stack();
     chunk_verify(main);
     if (!protos.empty()) {
         install(vm, protos);
