@@ -96,6 +96,13 @@ private:
     // parse_statement_expression); -1 when "=" always compares.
     int equals_ends_at_ = -1;
 
+    // Expression trees are walked recursively once per level (compiling, printing,
+    // renaming, releasing), and a chain of operators (A + B + C ..., postfix A[1][2]...,
+    // pipes) adds one level per link without nesting: a chain longer than the limit,
+    // or a tree higher than it, is "expression too complex" (parser_core.cpp).
+    void check_chain_links(size_t links, int32_t line) const;
+    void check_expression_height(const Expr& e, int32_t line) const;
+
     // Errors (parser_core.cpp).
     [[noreturn]] void fail_at(int32_t line, const std::string& what) const;
     [[noreturn]] void fail_expected(const std::string& description) const;
