@@ -50,6 +50,10 @@ public:
     // Modules imported so far in this parse, nested imports included: a module is
     // spliced at most once per parse.
     std::set<std::string> imported;
+    // How many IMPORTs enclose this parse: each parses its module in a nested parser
+    // on the native stack, so a chain of modules importing each other in turn stops at
+    // a fixed depth with an error (parser_program.cpp).
+    int import_depth = 0;
     // The parser's own copy of the tokens; the last is always END_OF_FILE.
     std::vector<Token> tokens;
     // Index of the current token; never moves past the last token.
