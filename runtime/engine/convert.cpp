@@ -234,7 +234,9 @@ bool value_truthy(const Value& v) {
     return truthy_in(v, path);
 }
 
-bool values_equal(const Value& a, const Value& b) {
+// values_equal with a count of the array elements it may still compare; null: no
+// limit. False once the count runs out.
+static bool equal_within(const Value& a, const Value& b, size_t* budget) {
     if (a.type != b.type) return false;
     // The same array is equal to itself, which also ends the walk of an array that
     // contains itself.
@@ -257,18 +259,27 @@ bool values_equal(const Value& a, const Value& b) {
             const auto& x = value_as_array(a)->items;
             const auto& y = value_as_array(b)->items;
             if (x.size() != y.size()) return false;
+            if (budget) {
+                if (*budget < x.size()) return false;
+                *budget -= x.size();
+            }
             NestingGuard level;
             for (size_t i = 0; i < x.size(); ++i)
-                if (!values_equal(x[i], y[i])) return false;
+                if (!equal_within(x[i], y[i], budget)) return false;
             return true;
         }
         default: return a.heap == b.heap;
     }
 }
 
+bool values_equal(const Value& a, const Value& b) { return equal_within(a, b, nullptr); }
+
 bool values_unchanged(const Value& a, const Value& b) {
+    // A store compares at most this many elements: values that share deep structure
+    // (Q = [Q, Q]) would otherwise cost time exponential in their depth on every store.
+    size_t budget = 100000;
     try {
-        return values_equal(a, b);
+        return equal_within(a, b, &budget);
     } catch (const zvError&) {
         return false;
     }
