@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the whole test suite in a separate tree built with AddressSanitizer and
-# UndefinedBehaviorSanitizer, so memory faults fail the run. Ends with CTest's summary.
+# UndefinedBehaviorSanitizer, so memory faults fail the run; then the tests of channels,
+# tasks and ASYNC in a tree built with ThreadSanitizer, so data races fail it too.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash tools/install-deps.sh
@@ -13,3 +14,12 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd build-asan
 ctest --output-on-failure -j "$(nproc)"
+# The tests of channels, tasks and ASYNC once more under ThreadSanitizer, in a tree of
+# their own that builds only what those tests need.
+cd ..
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZVB_SANITIZE_THREAD=ON -DZVB_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
+cmake --build build-tsan --target zvb unit_calls unit_vm
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+cd build-tsan
+ctest --output-on-failure -j "$(nproc)" -R '^(Async\.|Channels\.|programs/soundness/(async|tasks))'

@@ -24,7 +24,6 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <new>
 #include <string>
 
@@ -38,6 +37,10 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+
+// Largest program text read: anything bigger (or endless, as /dev/zero) is refused
+// before it exhausts memory.
+constexpr size_t kMaxProgramBytes = size_t{64} << 20;
 
 void print_usage(std::FILE* to) {
     std::fputs(
@@ -69,7 +72,17 @@ bool read_program(const std::string& path, std::string& text, std::string& why) 
         why = "cannot open '" + path + "': " + std::strerror(errno);
         return false;
     }
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // Read in blocks up to the limit, whatever kind of file this is.
+    char block[65536];
+    text.clear();
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        if (text.size() + static_cast<size_t>(in.gcount()) > kMaxProgramBytes) {
+            why = "cannot run '" + path + "': larger than " + std::to_string(kMaxProgramBytes >> 20) +
+                  " MB, too large for program text";
+            return false;
+        }
+        text.append(block, static_cast<size_t>(in.gcount()));
+    }
     if (in.bad()) {
         why = "cannot read '" + path + "'";
         return false;
@@ -113,7 +126,12 @@ int run_program(const std::string& text, const std::string& file_name) {
         zvb::report_error(zvb::kErrRuntime, e.what(), 0);
         status = kExitFailure;
     }
-    std::fflush(stdout);
+    // Output that could not be written (a full disk, a closed pipe) is a failure too.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int err = errno;
+        std::fprintf(stderr, "zvb: cannot write standard output: %s\n", std::strerror(err ? err : EIO));
+        status = kExitFailure;
+    }
     return status;
 }
 

@@ -10,6 +10,9 @@
 #include <limits>
 #include <vector>
 
+#include "engine/error.h"
+#include "engine/nesting_guard.h"
+
 namespace zvb {
 
 double value_to_double(const Value& v) {
@@ -126,6 +129,7 @@ void display_into(std::string& out, const Value& v, WalkPath& path) {
                 out += "{...}";
                 return;
             }
+            NestingGuard level;
             path.push_back(v.heap);
             out += '{';
             bool first = true;
@@ -165,6 +169,7 @@ void display_into(std::string& out, const Value& v, WalkPath& path) {
                 out += "[...]";
                 return;
             }
+            NestingGuard level;
             path.push_back(v.heap);
             out += '[';
             bool first = true;
@@ -209,6 +214,7 @@ static bool truthy_in(const Value& v, WalkPath& path) {
             const auto& items = value_as_array(v)->items;
             if (items.empty()) return false;
             if (on_path(path, v.heap)) return true;  // a cycle adds no falsehood
+            NestingGuard level;
             path.push_back(v.heap);
             bool all = true;
             for (const auto& e : items)
@@ -228,7 +234,9 @@ bool value_truthy(const Value& v) {
     return truthy_in(v, path);
 }
 
-bool values_equal(const Value& a, const Value& b) {
+// values_equal with a count of the array elements it may still compare; null: no
+// limit. False once the count runs out.
+static bool equal_within(const Value& a, const Value& b, size_t* budget) {
     if (a.type != b.type) return false;
     // The same array is equal to itself, which also ends the walk of an array that
     // contains itself.
@@ -251,11 +259,29 @@ bool values_equal(const Value& a, const Value& b) {
             const auto& x = value_as_array(a)->items;
             const auto& y = value_as_array(b)->items;
             if (x.size() != y.size()) return false;
+            if (budget) {
+                if (*budget < x.size()) return false;
+                *budget -= x.size();
+            }
+            NestingGuard level;
             for (size_t i = 0; i < x.size(); ++i)
-                if (!values_equal(x[i], y[i])) return false;
+                if (!equal_within(x[i], y[i], budget)) return false;
             return true;
         }
         default: return a.heap == b.heap;
+    }
+}
+
+bool values_equal(const Value& a, const Value& b) { return equal_within(a, b, nullptr); }
+
+bool values_unchanged(const Value& a, const Value& b) {
+    // A store compares at most this many elements: values that share deep structure
+    // (Q = [Q, Q]) would otherwise cost time exponential in their depth on every store.
+    size_t budget = 100000;
+    try {
+        return equal_within(a, b, &budget);
+    } catch (const zvError&) {
+        return false;
     }
 }
 

@@ -45,6 +45,10 @@ bool value_truthy(const Value& v);
 // contents (arrays element-wise), maps and tensors by identity; NaN equals every
 // value of its tag; a date equals the plain number of the same seconds.
 bool values_equal(const Value& a, const Value& b);
+// values_equal for the changed-value test of a store: arrays too deep or too large to
+// compare in bounded time (or that contain themselves) count as changed, so the store
+// itself never fails or stalls.
+bool values_unchanged(const Value& a, const Value& b);
 
 // EQ..GE of two numbers: EQ holds unless one is less or greater than the other (so
 // a NaN equals every number), NE is its negation, the orderings are false with a

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "engine/nesting_guard.h"
+
 namespace zvb {
 
 namespace {
@@ -97,6 +99,7 @@ template <class Scalar>
 Value pairwise_cut(const Value& a, const Value& b, Scalar&& scalar) {
     bool aa = a.type == ValueType::ARRAY, ba = b.type == ValueType::ARRAY;
     if (!aa && !ba) return scalar(a, b);
+    NestingGuard level;
     std::vector<Value> out;
     if (aa && ba) {
         const auto& x = value_as_array(a)->items;
@@ -118,6 +121,7 @@ Value pairwise_cut(const Value& a, const Value& b, Scalar&& scalar) {
 
 template <class Fn>
 Value map_array(const Value& v, Fn&& fn) {
+    NestingGuard level;
     const auto& items = value_as_array(v)->items;
     std::vector<Value> out;
     out.reserve(items.size());
@@ -213,6 +217,7 @@ Value binary_op(const Value& a, const Value& b, Op op) {
 }
 
 Value elementwise_binary(const Value& a, const Value& b, Op op) {
+    NestingGuard level;
     // Results are written into a vector sized once; slots start as NONE.
     std::vector<Value> out;
     auto each_of = [&](const std::vector<Value>& items, auto&& make) {

@@ -13,6 +13,7 @@
 
 #include "engine/convert.h"
 #include "engine/error.h"
+#include "engine/nesting_guard.h"
 #include "engine/opcodes.h"
 #include "engine/value.h"
 
@@ -94,6 +95,7 @@ Value broadcast_apply(F&& f, const std::vector<Value>& args) {
             n = std::max(n, value_as_array(a)->items.size());
         }
     if (!any_array) return f(args);
+    NestingGuard level;
     std::vector<Value> out;
     out.reserve(n);
     std::vector<Value> row(args.size());

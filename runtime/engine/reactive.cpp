@@ -68,7 +68,7 @@ void store_target(VM& vm, const std::string& target, Value result) {
     if (head.type != ValueType::OBJECT || !head.heap) return;
     const std::string_view member = std::string_view(target).substr(dot + 1);
     const Value* old = object_find(head.obj(), member);
-    if (old && values_equal(*old, result)) return;
+    if (old && values_unchanged(*old, result)) return;
     object_set(head.obj(), member, std::move(result));
 }
 

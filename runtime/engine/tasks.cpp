@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/layers.h"
+#include "engine/value_copy.h"
 #include "engine/vm.h"
 
 namespace zvb {
@@ -32,6 +33,13 @@ ProgramImage task_image(std::vector<FuncProto>&& functions) {
     image.functions = std::move(functions);
     for (size_t i = 0; i < image.functions.size(); ++i) image.function_index[image.functions[i].name] = i;
     return image;
+}
+
+// A task shares no container with the thread that starts it: the values a copied
+// chunk holds (constants, STATIC variables) are copied as well.
+void share_nothing(Chunk& chunk) {
+    for (Value& v : chunk.constants) v = value_deep_copy(v);
+    for (Value& v : chunk.statics) v = value_deep_copy(v);
 }
 
 }  // namespace
@@ -62,7 +70,11 @@ int32_t vm_start_async(VM& vm, const std::string& function, std::vector<Value> a
     auto task = std::make_shared<AsyncTask>();
     auto functions = std::make_shared<std::vector<FuncProto>>();
     functions->reserve(vm.functions.size());
-    for (const auto& p : vm.functions) functions->push_back(*p);
+    for (const auto& p : vm.functions) {
+        functions->push_back(*p);
+        share_nothing(functions->back().chunk);
+    }
+    for (Value& a : args) a = value_deep_copy(a);
     auto start = std::make_unique<TaskStart>(TaskStart{task, std::move(functions), function, std::move(args)});
     task->thread = std::thread(task_worker, std::move(start));
     task->thread.detach();

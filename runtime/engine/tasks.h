@@ -3,8 +3,11 @@
 // globals, and leaves its result in an AsyncTask of the process-wide task registry
 // under an integer id. AWAIT and the THREAD. builtins collect it there.
 //
-// A task and its machine share only the AsyncTask, the registry and the argument
-// values handed over (reference counts are atomic, contents are not locked).
+// A task and its machine share only the AsyncTask and the registry: the task receives
+// deep copies of its arguments and of the values its copied code holds, so no array
+// or map is ever reachable from two threads (only strings, which never change in
+// place, are shared; reference counts are atomic). Values sent on a channel are
+// copied the same way.
 #pragma once
 
 #include <atomic>

@@ -3,6 +3,7 @@
 #include "engine/value.h"
 
 #include <cstring>
+#include <vector>
 
 namespace zvb {
 
@@ -23,7 +24,24 @@ void heap_object_release_last(HeapObject* h) noexcept {
         hook(h);
         if (h->refcount.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     }
+    // Destroying an array or map releases its elements, which may be the last
+    // references to more containers, as deep as the value nests. The outermost release
+    // of the thread keeps a work list; releases that happen while it destroys objects
+    // only add to it, so no nesting, however deep, recurses on the native stack.
+    thread_local std::vector<HeapObject*>* work = nullptr;
+    if (work) {
+        work->push_back(h);
+        return;
+    }
+    std::vector<HeapObject*> list;
+    work = &list;
     delete h;
+    while (!list.empty()) {
+        HeapObject* next = list.back();
+        list.pop_back();
+        delete next;
+    }
+    work = nullptr;
 }
 
 Value value_from_string(std::string_view text) { return Value::adopt(ValueType::STRING, new StringObj(std::string(text))); }

@@ -45,6 +45,7 @@ struct CallFrame {
     Chunk* chunk;
     size_t ip;    // index of the next code byte to read
     size_t base;  // stack index of local slot 0
+    bool program = false;  // runs a main program (its variables are globals), not a function
 };
 
 // One open TRY handler.
@@ -227,6 +228,9 @@ Value vm_pop(VM& vm);
 // Doubles the stack until it holds at least `size` entries.
 void vm_reserve_stack(VM& vm, size_t size);
 CallFrame& vm_top_frame(VM& vm);
+// Whether the innermost frame runs a function (whose variables are its local slots),
+// wherever that call came from: the run loop, a host, a finaliser or a task.
+inline bool vm_in_function(const VM& vm) { return !vm.frames.empty() && !vm.frames.back().program; }
 // The line of the last code byte the frame read: 0 when it has no code, has read
 // nothing yet, or its index lies beyond the line table.
 int32_t vm_frame_line(const CallFrame& frame);
@@ -267,6 +271,11 @@ void vm_execute(VM& vm, Chunk& main, std::vector<FuncProto> protos = {});
 void vm_run(VM& vm);
 // After a STOP: makes the stopped frame's named slots readable as globals.
 void vm_snapshot_stopped(VM& vm);
+
+// Every way back into a machine (a call back, EXECUTE, EVAL, a nested run) nests on
+// the native stack; this throws error 40 "Call stack overflow (max 512 frames)",
+// catchable as deep recursion is, when less than kNativeStackReserve of it is left.
+void vm_check_native_stack();
 
 // ---- Calls (vm_call_by_name, vm_call_value and vm_has_function are in builtin_api.h).
 

@@ -143,7 +143,7 @@ bool call_through_variable(VM& vm, const std::string& name, size_t argc) {
     auto g = vm.global_slots.find(name);
     if (g != vm.global_slots.end()) {
         ref = vm.globals[g->second];
-    } else if (vm.frames.size() >= 2) {
+    } else if (vm_in_function(vm)) {
         const CallFrame& f = vm.frames.back();
         const auto& names = f.chunk->slot_names;
         for (size_t i = 0; i < names.size(); ++i)
@@ -236,7 +236,7 @@ bool call_dotted_method(VM& vm, Chunk& chunk, uint16_t k, const std::string& nam
     // where one exists the site is never cached (a global created later changes the
     // count of globals that the entry holds).
     bool cacheable = it != vm.function_index.end() && !table_find(vm.builtins, callee) && !vm.global_slots.count(name);
-    if (cacheable && vm.frames.size() >= 2)
+    if (cacheable && vm_in_function(vm))
         for (const std::string& slot : chunk.slot_names) cacheable = cacheable && slot != name;
     call_in_this_run(vm, callee, std::vector<Value>{*obj}, argc);
     if (cacheable) {
@@ -407,14 +407,18 @@ void op_call_method(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc) {
     throw std::runtime_error("Cannot call method '" + std::string(method) + "' on value");
 }
 
+void vm_check_native_stack() {
+    if (native_stack_left() < kNativeStackReserve)
+        throw zvError(kErrCallStackOverflow, "Call stack overflow (max 512 frames)", 0);
+}
+
 Value vm_call_by_name(VM& vm, std::string_view name, const std::vector<Value>& args) {
     // A call made from inside a run of a machine whose program has ended or stopped
     // does nothing; an outermost call starts afresh.
     if (!vm.frames.empty() && (vm.abort_requested || vm.stopped)) return Value();
     // Calls back nest on the native stack (a builtin calling a function that calls a
     // builtin...); they end in error 40 before it runs out.
-    if (native_stack_left() < kNativeStackReserve)
-        throw zvError(kErrCallStackOverflow, "Call stack overflow (max 512 frames)", 0);
+    vm_check_native_stack();
     if (const BuiltinFn* fn = table_find(vm.builtins, name))
         return vm_call_native(vm, *fn, args, table_name_is_aware(vm.builtins, name));
     auto it = vm.function_index.find(std::string(name));

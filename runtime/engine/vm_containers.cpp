@@ -10,6 +10,7 @@
 
 #include "engine/channel.h"
 #include "engine/convert.h"
+#include "engine/nesting_guard.h"
 #include "engine/vm_instructions.h"
 
 namespace zvb {
@@ -35,6 +36,7 @@ void collect_leaves(Value& v, std::vector<Value*>& out) {
         return;
     }
     if (!v.heap) return;
+    NestingGuard level;
     for (Value& e : v.arr()->items) collect_leaves(e, out);
 }
 
@@ -43,6 +45,7 @@ void flatten_into(const Value& v, std::vector<Value>& out) {
         out.push_back(v);
         return;
     }
+    NestingGuard level;
     for (const Value& e : value_as_array(v)->items) flatten_into(e, out);
 }
 

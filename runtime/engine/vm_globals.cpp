@@ -21,7 +21,7 @@ bool is_dotted(std::string_view name) { return name.find('.') != std::string_vie
 }  // namespace
 
 Value* vm_dotted_head(VM& vm, std::string_view head) {
-    if (vm.frames.size() >= 2) {
+    if (vm_in_function(vm)) {
         const CallFrame& f = vm.frames.back();
         const auto& names = f.chunk->slot_names;
         for (size_t i = 0; i < names.size(); ++i) {
@@ -118,7 +118,7 @@ Value load_global_slow(VM& vm, Chunk& chunk, uint16_t n) {
 // Queues a stored name that changed, for the reactive bindings that may read it.
 static void note_reactive_change(VM& vm, const std::string& name, const Value* old, const Value& v) {
     if (vm.reactive_bindings.empty() || vm.reactive_updating) return;
-    if (old && values_equal(*old, v)) return;
+    if (old && values_unchanged(*old, v)) return;
     vm.reactive_pending.push_back(name);
 }
 

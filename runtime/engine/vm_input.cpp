@@ -43,7 +43,7 @@ void op_input(VM& vm, uint16_t u) {
     console_read_line(line);
     vm.input_waiting.store(false);
     Value v = input_line_value(line);
-    if (vm.frames.size() >= 2) {
+    if (vm_in_function(vm)) {
         size_t at = vm.frames.back().base + u;
         vm_reserve_stack(vm, at + 1);
         vm.stack[at] = std::move(v);

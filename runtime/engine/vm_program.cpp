@@ -85,6 +85,9 @@ void vm_load_program(VM& vm, const ProgramImage& image) {
 }
 
 void vm_execute(VM& vm, Chunk& main, std::vector<FuncProto> protos) {
+    // A run inside another nests on the native stack (an outermost run is not held to
+    // the reserve: the host's thread may have little stack in all).
+    if (vm.run_depth > 0 || !vm.frames.empty()) vm_check_native_stack();
     chunk_verify(main);
     if (!protos.empty()) {
         install(vm, protos);
@@ -117,6 +120,7 @@ void vm_execute(VM& vm, Chunk& main, std::vector<FuncProto> protos) {
         vm.abort_requested = false;
         vm.external_stop.store(false);
         vm_push_frame(vm, main, 0);
+        vm.frames.back().program = true;
         vm_run(vm);
     } catch (...) {
         --vm.run_depth;

@@ -215,6 +215,10 @@ private:
 // Tag of the ValueType that CAST converts a declared TypeCode to.
 uint8_t type_code_to_tag(TypeCode code);
 
+// Every VARIABLE name of the expression, once each, in pre-order (node, left, right,
+// arguments): the names a REACT binding depends on.
+void dependency_scan(const Expr* e, std::vector<std::string>& out);
+
 // The result of one compile.
 struct CompiledProgram {
     Chunk main;

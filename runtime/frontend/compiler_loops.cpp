@@ -174,23 +174,17 @@ void Compiler::compile_for_each(const Stmt& s) {
     const uint32_t nth = body.foreach_per_line[line]++;
     const std::string iter = hidden_loop_name("__FOREACH_ITER_", line, nth);
     const std::string state = hidden_loop_name("__FOREACH_STATE_", line, nth);
-    const uint16_t i = name_slot(iter, line);
-    const uint16_t st = name_slot(state, line);
-    const bool global = is_global_name(iter);
-    const Op load = global ? Op::LOAD_GLOBAL : Op::LOAD_LOCAL;
-    const Op store = global ? Op::STORE_GLOBAL : Op::STORE_LOCAL;
-
-    emit_u16(store, i, line);
+    compile_depth_store(iter, line);
     emit_constant(value_from_int64(0), line);
-    emit_u16(store, st, line);
+    compile_depth_store(state, line);
 
     const size_t top = open_loop(true);
 
-    emit_u16(load, i, line);
-    emit_u16(load, st, line);
+    compile_depth_load(iter, line);
+    compile_depth_load(state, line);
     JumpSite out = emit_jump(chunk(), Op::FOREACH_NEXT, line);
     compile_store_name(s.name, line);
-    emit_u16(store, st, line);
+    compile_depth_store(state, line);
     compile_block(s.body);
     land_continues();
     emit_back_jump(chunk(), Op::JUMP, top, line);

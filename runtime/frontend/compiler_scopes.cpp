@@ -80,8 +80,17 @@ void Compiler::hoist_global_names(const Stmt& s) {
         case StmtKind::LET:
         case StmtKind::DIM:
         case StmtKind::INPUT:
-        case StmtKind::ASSIGN:
-        case StmtKind::REACT: global_names.insert(s.name); break;
+        case StmtKind::ASSIGN: global_names.insert(s.name); break;
+        case StmtKind::REACT: {
+            // A binding watches globals: the names its expression reads are globals in
+            // the recomputing function too, wherever they are assigned (this text, an
+            // earlier EXECUTE, the host).
+            global_names.insert(s.name);
+            std::vector<std::string> deps;
+            dependency_scan(s.value.get(), deps);
+            for (std::string& d : deps) global_names.insert(std::move(d));
+            break;
+        }
         case StmtKind::INDEX_ASSIGN:
             if (!s.name.empty()) global_names.insert(s.name);
             break;
@@ -117,6 +126,8 @@ void Compiler::hoist_global_names(const Stmt& s) {
 // ---- Names.
 
 bool Compiler::is_global_name(const std::string& name) const {
+    // Hidden variables live in a slot of the running frame at every level.
+    if (is_destructuring_temp(name)) return false;
     if (!in_function() || is_dotted(name)) return true;
     const CompilerScope& sc = scopes.back();
     if (sc.declared_constants.count(name)) return true;
@@ -169,13 +180,12 @@ void Compiler::emit_name_access(const std::string& name, int32_t line, bool stor
     emit_u16(op, name_slot(name, line), line);
 }
 
-// A load or store by depth alone, for hidden variables: a global at main level, a
-// local of the function inside one.
+// A load or store of a hidden variable (loop state, a pipe's value): a slot of the
+// running frame, also at main level, so each run of a compiled unit has its own. Text
+// run by EXECUTE or EVAL in the middle of a loop or pipe, even on the same line
+// number or the same text again, never touches the outer run's hidden variables.
 void Compiler::emit_depth_access(const std::string& name, int32_t line, bool store) {
-    if (in_function())
-        emit_u16(store ? Op::STORE_LOCAL : Op::LOAD_LOCAL, declare_local(name, line), line);
-    else
-        emit_u16(store ? Op::STORE_GLOBAL : Op::LOAD_GLOBAL, name_slot(name, line), line);
+    emit_u16(store ? Op::STORE_LOCAL : Op::LOAD_LOCAL, declare_local(name, line), line);
 }
 
 // ---- Emission.

@@ -20,8 +20,8 @@ std::atomic<uint64_t> g_react_counter{0};
 
 bool is_destructuring_temp(const std::string& name) { return name.rfind("__destr_", 0) == 0; }
 
-// Every VARIABLE name of the expression, once each, in pre-order (node, left, right,
-// arguments).
+}  // namespace
+
 void dependency_scan(const Expr* e, std::vector<std::string>& out) {
     if (!e) return;
     if (e->kind == ExprKind::VARIABLE) {
@@ -33,8 +33,6 @@ void dependency_scan(const Expr* e, std::vector<std::string>& out) {
     dependency_scan(e->right.get(), out);
     for (const ExprPtr& a : e->args) dependency_scan(a.get(), out);
 }
-
-}  // namespace
 
 uint8_t type_code_to_tag(TypeCode code) {
     switch (code) {
@@ -355,9 +353,16 @@ void Compiler::compile_input(const Stmt& s) {
         emit_u16(Op::INPUT, name_slot(s.name, line), line);
         return;
     }
+    // INPUT writes a main-level slot as a global.
     const std::string hidden = "__INPUT__";
-    emit_u16(Op::INPUT, in_function() ? declare_local(hidden, line) : name_slot(hidden, line), line);
-    compile_depth_load(hidden, line);
+    if (in_function()) {
+        emit_u16(Op::INPUT, declare_local(hidden, line), line);
+        compile_depth_load(hidden, line);
+    } else {
+        const uint16_t n = name_slot(hidden, line);
+        emit_u16(Op::INPUT, n, line);
+        emit_u16(Op::LOAD_GLOBAL, n, line);
+    }
     compile_store_name(s.name, line);
 }
 

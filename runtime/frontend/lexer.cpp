@@ -108,9 +108,17 @@ Token lexer_scan_radix_literal(Lexer& lx, int base) {
     return token_init(lx, TokenKind::INT_LIT, std::to_string(value));
 }
 
+// A control byte (a NUL above all) is named by its code: in the message itself it
+// would cut the report short wherever the text is read as a C string.
 [[noreturn]] void fail_unexpected_character(const Lexer& lx) {
-    throw std::runtime_error(std::string("Unexpected character '") + lx.source[lx.pos] + "' at line " +
-                             std::to_string(lx.line) + ":" + std::to_string(lx.column));
+    const unsigned char c = static_cast<unsigned char>(lx.source[lx.pos]);
+    std::string shown(1, static_cast<char>(c));
+    if (c < 0x20 || c == 0x7F) {
+        static const char kHex[] = "0123456789ABCDEF";
+        shown = std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
+    }
+    throw std::runtime_error("Unexpected character '" + shown + "' at line " + std::to_string(lx.line) + ":" +
+                             std::to_string(lx.column));
 }
 
 TokenKind single_char_kind(int c) {

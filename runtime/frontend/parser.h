@@ -50,6 +50,10 @@ public:
     // Modules imported so far in this parse, nested imports included: a module is
     // spliced at most once per parse.
     std::set<std::string> imported;
+    // How many IMPORTs enclose this parse: each parses its module in a nested parser
+    // on the native stack, so a chain of modules importing each other in turn stops at
+    // a fixed depth with an error (parser_program.cpp).
+    int import_depth = 0;
     // The parser's own copy of the tokens; the last is always END_OF_FILE.
     std::vector<Token> tokens;
     // Index of the current token; never moves past the last token.
@@ -95,6 +99,13 @@ private:
     // The nesting depth at which "=" ends an expression instead of comparing (see
     // parse_statement_expression); -1 when "=" always compares.
     int equals_ends_at_ = -1;
+
+    // Expression trees are walked recursively once per level (compiling, printing,
+    // renaming, releasing), and a chain of operators (A + B + C ..., postfix A[1][2]...,
+    // pipes) adds one level per link without nesting: a chain longer than the limit,
+    // or a tree higher than it, is "expression too complex" (parser_core.cpp).
+    void check_chain_links(size_t links, int32_t line) const;
+    void check_expression_height(const Expr& e, int32_t line) const;
 
     // Errors (parser_core.cpp).
     [[noreturn]] void fail_at(int32_t line, const std::string& what) const;

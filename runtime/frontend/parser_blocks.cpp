@@ -2,6 +2,7 @@
 // destructuring assignment [a, b] = v, which leaves the parser as plain assignments
 // through hidden temporaries when its targets are not all plain names.
 #include <atomic>
+#include <limits>
 
 #include "frontend/literals.h"
 #include "frontend/parser.h"
@@ -21,18 +22,23 @@ bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 
 // enum := ENUM IDENT end { member [ "=" [ "-" ] INT_LIT ] end } ENDENUM
 // Members count on from the last explicit value; a keyword (LINE, STOP) is a valid
-// member name.
+// member name. A member that would count on past the largest INT64 is an error.
 StmtPtr Parser::parse_enum() {
     StmtPtr s = make_stmt(StmtKind::ENUM, parser_advance().line);
     s->decl_name = parser_expect(TokenKind::IDENT, "enum name").text;
     parser_expect_end_of_statement();
     skip_statement_end();
     int64_t counter = 0;
+    bool past_largest = false;  // the previous member holds the largest INT64
     while (!parser_check(TokenKind::ENDENUM) && !parser_check(TokenKind::END_OF_FILE)) {
         const Token& t = parser_peek();
         if (t.kind != TokenKind::IDENT && !(!t.text.empty() && (is_ascii_letter(t.text[0]) || t.text[0] == '_')))
             fail_expected("enum member");
+        const int32_t member_line = t.line;
         std::string name = parser_advance().text;
+        const bool explicit_value = parser_check(TokenKind::EQUAL);
+        if (past_largest && !explicit_value)
+            fail_at(member_line, "enum member " + name + " counts past the largest INT64 value");
         if (parser_match(TokenKind::EQUAL)) {
             if (parser_check(TokenKind::INT_LIT)) {
                 counter = parse_int64_literal(parser_advance().text);
@@ -43,8 +49,8 @@ StmtPtr Parser::parse_enum() {
         s->enum_members.push_back(EnumMember{std::move(name), counter});
         parser_expect_end_of_statement();
         skip_statement_end();
-        // Wraps past the largest value instead of overflowing.
-        if (!parser_check(TokenKind::ENDENUM)) counter = static_cast<int64_t>(static_cast<uint64_t>(counter) + 1);
+        past_largest = counter == std::numeric_limits<int64_t>::max();
+        if (!past_largest) ++counter;
     }
     parser_expect(TokenKind::ENDENUM, "'ENDENUM'");
     parser_expect_end_of_statement();

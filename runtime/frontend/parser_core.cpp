@@ -13,12 +13,36 @@ namespace {
 // stay far below a 1 MB thread stack, and no real program comes close.
 constexpr int kMaxNesting = 200;
 
+// Highest expression tree (and longest operator chain) accepted. Each level costs a
+// few native frames in every walk of the tree.
+constexpr size_t kMaxExpressionHeight = 1000;
+constexpr const char* kTooComplex = "expression too complex";
+
 }  // namespace
 
 Parser::NestingGuard::NestingGuard(Parser& parser, int32_t line) : parser_(parser) {
     if (++parser_.nesting_ > kMaxNesting) {
         --parser_.nesting_;
         parser_.fail_at(line, "nesting too deep");
+    }
+}
+
+void Parser::check_chain_links(size_t links, int32_t line) const {
+    if (links > kMaxExpressionHeight) fail_at(line, kTooComplex);
+}
+
+// The height is found with a work list: the tree may be as high as the chains that
+// were accepted allow, and the check itself must not recurse.
+void Parser::check_expression_height(const Expr& e, int32_t line) const {
+    std::vector<std::pair<const Expr*, size_t>> work{{&e, 1}};
+    while (!work.empty()) {
+        const auto [node, height] = work.back();
+        work.pop_back();
+        if (height > kMaxExpressionHeight) fail_at(line, kTooComplex);
+        if (node->left) work.emplace_back(node->left.get(), height + 1);
+        if (node->right) work.emplace_back(node->right.get(), height + 1);
+        for (const ExprPtr& a : node->args)
+            if (a) work.emplace_back(a.get(), height + 1);
     }
 }
 

@@ -79,15 +79,19 @@ bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 
 // expression := or { "|>" or }
 ExprPtr Parser::parse_expression() {
-    NestingGuard guard(*this, parser_peek().line);
+    const int32_t first_line = parser_peek().line;
+    NestingGuard guard(*this, first_line);
     ExprPtr left = parse_binary_level(0);
+    size_t links = 0;
     while (parser_check(TokenKind::PIPE)) {
         int32_t line = parser_advance().line;
+        check_chain_links(++links, line);
         ExprPtr pipe = make_expr(ExprKind::PIPE, line);
         pipe->left = std::move(left);
         pipe->right = parse_binary_level(0);
         left = std::move(pipe);
     }
+    check_expression_height(*left, first_line);
     return left;
 }
 
@@ -113,8 +117,10 @@ ExprPtr Parser::parse_binary_level(size_t level) {
         return parse_binary_level(level + 1);
     };
     ExprPtr left = operand();
+    size_t links = 0;
     for (;;) {
         const Token& t = parser_peek();
+        check_chain_links(++links, t.line);
         if (level == kLevelMultiplicative && t.kind == TokenKind::IDENT &&
             parser_peek_at(1).kind == TokenKind::AT) {
             Token name = parser_advance();
@@ -284,8 +290,9 @@ ExprPtr Parser::parse_name() {
 
 // postfix := { subscript | "." member }
 ExprPtr Parser::parse_postfix(ExprPtr base) {
-    for (;;) {
+    for (size_t links = 1;; ++links) {
         int32_t line = parser_peek().line;
+        check_chain_links(links, line);
         if (parse_subscript(base, line)) continue;
         if (!parser_match(TokenKind::DOT)) return base;
         base = parse_member_access(std::move(base), line);
@@ -298,7 +305,8 @@ ExprPtr Parser::parse_postfix(ExprPtr base) {
 bool Parser::parse_subscript(ExprPtr& base, int32_t line) {
     if (parser_match(TokenKind::LBRACKET)) {
         ExprPtr index = parse_expression();
-        while (parser_match(TokenKind::COMMA)) {
+        for (size_t links = 1; parser_match(TokenKind::COMMA); ++links) {
+            check_chain_links(links, line);
             base = make_expr_index(std::move(base), std::move(index), line);
             index = parse_expression();
         }

@@ -13,6 +13,9 @@ namespace zvb {
 
 namespace {
 
+// Deepest chain of modules, each imported by the one before.
+constexpr int kMaxImportDepth = 256;
+
 bool is_dotted_or_hidden(const std::string& name) {
     return name.find('.') != std::string::npos || name.compare(0, 2, "__") == 0;
 }
@@ -104,6 +107,9 @@ StmtList Parser::parse_import() {
     parser_expect_end_of_statement();
     if (!imported.insert(module).second) return {};
     if (!resolver) fail_at(line, "IMPORT not available (no file reader)");
+    if (import_depth >= kMaxImportDepth)
+        fail_at(line, "modules nested too deeply (more than " + std::to_string(kMaxImportDepth) +
+                          " IMPORTs, each inside the module before)");
     auto [source, path] = resolver(module);
     if (source.empty()) fail_at(line, "cannot load module '" + module + "'");
 
@@ -111,6 +117,7 @@ StmtList Parser::parse_import() {
     Parser nested = parser_init(lexer_tokenize(lexer));
     nested.resolver = resolver;
     nested.imported = imported;
+    nested.import_depth = import_depth + 1;
     nested.file_name = path;
     StmtList stmts = nested.parse_program();
     imported = std::move(nested.imported);

@@ -10,7 +10,9 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$root/build-fuzz"
 
-# Target name (fuzz_NAME is its executable) and seconds to run.
+# Target name (fuzz_NAME is its executable), seconds to run, and extra libFuzzer flags.
+# The runtime target runs programs, which may build reference cycles (PUSH A, A):
+# counted references never free those, so its leak check is off.
 targets=(
   "frontend 60"
   "json 60"
@@ -18,6 +20,7 @@ targets=(
   "regex 60"
   "date_text 20"
   "csv 60"
+  "runtime 60 -detect_leaks=0"
 )
 
 cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -29,6 +32,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 run_target() {
   local name="$1" seconds="$2"
+  shift 2
   # New inputs go to a scratch corpus; the committed one is only read.
   local scratch="$build/corpus-$name"
   mkdir -p "$scratch"
@@ -36,16 +40,20 @@ run_target() {
   if [ -f "$root/tests/fuzz/$name.dict" ]; then dict=(-dict="$root/tests/fuzz/$name.dict"); fi
   local corpus=()
   if [ -d "$root/tests/fuzz/corpus/$name" ]; then corpus=("$root/tests/fuzz/corpus/$name"); fi
-  "$build/fuzz_$name" -max_total_time="$seconds" -timeout=10 -max_len=4096 -rss_limit_mb=2048 \
-    "${dict[@]}" -artifact_prefix="$build/$name-" -print_final_stats=1 \
+  # A target run without leak check skips the one at exit too.
+  local asan="$ASAN_OPTIONS"
+  case " $* " in *" -detect_leaks=0 "*) asan="${asan/detect_leaks=1/detect_leaks=0}" ;; esac
+  ASAN_OPTIONS="$asan" "$build/fuzz_$name" -max_total_time="$seconds" -timeout=10 -max_len=4096 -rss_limit_mb=2048 \
+    "${dict[@]}" -artifact_prefix="$build/$name-" -print_final_stats=1 "$@" \
     "$scratch" "${corpus[@]}" >"$build/$name.log" 2>&1
 }
 
 pids=()
 names=()
 for t in "${targets[@]}"; do
-  read -r name seconds <<<"$t"
-  run_target "$name" "$seconds" &
+  read -r name seconds flags <<<"$t"
+  # shellcheck disable=SC2086 # the flags are words
+  run_target "$name" "$seconds" $flags &
   pids+=("$!")
   names+=("$name")
 done

@@ -33,6 +33,15 @@ printf 'IF X THEN\n  PRINT (1 +' > "$scratch/cut.zvb"
 expect 1 "^Error #99: Parse error" "$scratch/cut.zvb"
 expect 0 "^3$" -e "PRINT 1 + 2"
 expect 1 "^Error #12: Division by zero at line 1$" -e "PRINT 1 \\ 0"
+# Endless or oversized input is refused before it exhausts memory.
+expect 1 "too large for program text" /dev/zero
+# Output that cannot be written fails the run.
+"$zvb" -e 'PRINT "hi"' > /dev/full 2> "$scratch/full.err"
+status=$?
+if [ "$status" != 1 ] || ! grep -q "^zvb: cannot write standard output" "$scratch/full.err"; then
+  echo "zvb > /dev/full: status $status, stderr: $(head -2 "$scratch/full.err")"
+  fail=1
+fi
 expect 2 "needs the program text" -e
 expect 2 "unknown option '--bogus'" --bogus
 expect 2 "^usage: zvb" 

@@ -1,13 +1,15 @@
 // Channel builtins over the engine's channels (engine/channel.h), which hold the
 // blocking rules. A channel argument is read as an integer: anything that is no
 // number names no channel. Sending and receiving block the calling machine's thread
-// only.
+// only. What is sent is a deep copy (engine/value_copy.h), so the threads on the two
+// ends never share an array or map.
 #include "builtins/system/channels.h"
 
 #include <stdexcept>
 #include <string>
 
 #include "engine/channel.h"
+#include "engine/value_copy.h"
 
 namespace zvb {
 
@@ -28,8 +30,9 @@ Value open_body(VM&, Args a) {
     return value_from_int64(channel_register(std::make_shared<Channel>(capacity)));
 }
 
+// The receiver gets a copy: no array or map is shared between threads.
 Value send_body(VM&, Args a) {
-    channel_arg(a, "CHAN.SEND")->send(a[1]);
+    channel_arg(a, "CHAN.SEND")->send(value_deep_copy(a[1]));
     return Value();
 }
 

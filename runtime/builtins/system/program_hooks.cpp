@@ -31,12 +31,16 @@ std::string global_name(std::string_view text) {
 
 Value execute_body(VM& vm, Args a) {
     std::string text(a.str(0));
+    // The text is read, compiled and run on this thread's native stack before the
+    // machine's own checks would see it: recursion through EXECUTE stops here.
+    vm_check_native_stack();
     if (vm.run_source_hook) vm.run_source_hook(vm, text);
     return Value();
 }
 
 Value eval_body(VM& vm, Args a) {
     std::string text(a.str(0));
+    vm_check_native_stack();
     if (vm.eval_hook) return vm.eval_hook(vm, text);
     return Value();
 }

@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(Expressions, CompileShape, ::testing::Values(
     ShapeCase{"FUNCTION F(X)\nRETURN X\nEND FUNCTION\nY = 3 |> F", "",
               "PUSH_CONST \"F\"; PUSH_CONST 3; CALL __PIPE_APPLY/2; STORE_GLOBAL Y; END"},
     ShapeCase{"Y = 3 |> G(?, 1)", "",
-              "PUSH_CONST 3; STORE_GLOBAL __PIPE_TMP__; LOAD_GLOBAL __PIPE_TMP__; PUSH_CONST 1; CALL G/2; STORE_GLOBAL Y; END"},
+              "PUSH_CONST 3; STORE_LOCAL __PIPE_TMP__; LOAD_LOCAL __PIPE_TMP__; PUSH_CONST 1; CALL G/2; STORE_GLOBAL Y; END"},
     // A name that is no variable is passed by name (a builtin or a function defined
     // later); a variable is read.
     ShapeCase{"F = 1\nY = 3 |> F |> H", "",
@@ -49,8 +49,8 @@ INSTANTIATE_TEST_SUITE_P(Expressions, CompileShape, ::testing::Values(
               "CALL __PIPE_APPLY/2; STORE_GLOBAL Y; END"},
     // Nested pipes each have a temporary of their own.
     ShapeCase{"Y = 1 |> G(?, 2 |> H(?))", "",
-              "PUSH_CONST 1; STORE_GLOBAL __PIPE_TMP__; LOAD_GLOBAL __PIPE_TMP__; PUSH_CONST 2; "
-              "STORE_GLOBAL __PIPE_TMP_1__; LOAD_GLOBAL __PIPE_TMP_1__; CALL H/1; CALL G/2; STORE_GLOBAL Y; END"},
+              "PUSH_CONST 1; STORE_LOCAL __PIPE_TMP__; LOAD_LOCAL __PIPE_TMP__; PUSH_CONST 2; "
+              "STORE_LOCAL __PIPE_TMP_1__; LOAD_LOCAL __PIPE_TMP_1__; CALL H/1; CALL G/2; STORE_GLOBAL Y; END"},
     ShapeCase{"SUB S()\nY = 1 |> G(?)\nEND SUB", "S",
               "PUSH_CONST 1; STORE_LOCAL __PIPE_TMP__; LOAD_LOCAL __PIPE_TMP__; CALL G/1; STORE_LOCAL Y; RETURN_NONE"}));
 
@@ -105,21 +105,21 @@ INSTANTIATE_TEST_SUITE_P(Loops, CompileShape, ::testing::Values(
               "PUSH_CONST 1; NEG; ADD; STORE_GLOBAL I; JUMP ->6; END"},
     // A step that is no literal: its sign picks the test on every pass.
     ShapeCase{"FOR I = 1 TO N STEP S: NEXT", "",
-              "PUSH_CONST 1; STORE_GLOBAL I; LOAD_GLOBAL S; STORE_GLOBAL __FOR_STEP_1; LOAD_GLOBAL __FOR_STEP_1; "
-              "PUSH_CONST 0; LT; JUMP_IF_FALSE ->32; LOAD_GLOBAL I; LOAD_GLOBAL N; GE; JUMP ->39; LOAD_GLOBAL I; "
-              "LOAD_GLOBAL N; LE; JUMP_IF_FALSE ->59; LOAD_GLOBAL I; LOAD_GLOBAL S; DUP; STORE_GLOBAL __FOR_STEP_1; "
+              "PUSH_CONST 1; STORE_GLOBAL I; LOAD_GLOBAL S; STORE_LOCAL __FOR_STEP_1; LT_LC __FOR_STEP_1,0; "
+              "JUMP_IF_FALSE ->32; LOAD_GLOBAL I; LOAD_GLOBAL N; GE; JUMP ->39; LOAD_GLOBAL I; "
+              "LOAD_GLOBAL N; LE; JUMP_IF_FALSE ->59; LOAD_GLOBAL I; LOAD_GLOBAL S; DUP; STORE_LOCAL __FOR_STEP_1; "
               "ADD; STORE_GLOBAL I; JUMP ->12; END"},
     ShapeCase{"FOR EACH X IN A: NEXT", "",
-              "LOAD_GLOBAL A; STORE_GLOBAL __FOREACH_ITER_1; PUSH_CONST 0; STORE_GLOBAL __FOREACH_STATE_1; "
-              "LOAD_GLOBAL __FOREACH_ITER_1; LOAD_GLOBAL __FOREACH_STATE_1; FOREACH_NEXT ->30; STORE_GLOBAL X; "
-              "STORE_GLOBAL __FOREACH_STATE_1; JUMP ->12; END"},
+              "LOAD_GLOBAL A; STORE_LOCAL __FOREACH_ITER_1; PUSH_CONST 0; STORE_LOCAL __FOREACH_STATE_1; "
+              "LOAD_LOCAL __FOREACH_ITER_1; LOAD_LOCAL __FOREACH_STATE_1; FOREACH_NEXT ->30; STORE_GLOBAL X; "
+              "STORE_LOCAL __FOREACH_STATE_1; JUMP ->12; END"},
     // Two loops on one line: the second gets variables of its own.
     ShapeCase{"FOR EACH X IN A: FOR EACH Y IN B: NEXT: NEXT", "",
-              "LOAD_GLOBAL A; STORE_GLOBAL __FOREACH_ITER_1; PUSH_CONST 0; STORE_GLOBAL __FOREACH_STATE_1; "
-              "LOAD_GLOBAL __FOREACH_ITER_1; LOAD_GLOBAL __FOREACH_STATE_1; FOREACH_NEXT ->60; STORE_GLOBAL X; "
-              "STORE_GLOBAL __FOREACH_STATE_1; LOAD_GLOBAL B; STORE_GLOBAL __FOREACH_ITER_1_1; PUSH_CONST 0; "
-              "STORE_GLOBAL __FOREACH_STATE_1_1; LOAD_GLOBAL __FOREACH_ITER_1_1; LOAD_GLOBAL __FOREACH_STATE_1_1; "
-              "FOREACH_NEXT ->57; STORE_GLOBAL Y; STORE_GLOBAL __FOREACH_STATE_1_1; JUMP ->39; JUMP ->12; END"},
+              "LOAD_GLOBAL A; STORE_LOCAL __FOREACH_ITER_1; PUSH_CONST 0; STORE_LOCAL __FOREACH_STATE_1; "
+              "LOAD_LOCAL __FOREACH_ITER_1; LOAD_LOCAL __FOREACH_STATE_1; FOREACH_NEXT ->60; STORE_GLOBAL X; "
+              "STORE_LOCAL __FOREACH_STATE_1; LOAD_GLOBAL B; STORE_LOCAL __FOREACH_ITER_1_1; PUSH_CONST 0; "
+              "STORE_LOCAL __FOREACH_STATE_1_1; LOAD_LOCAL __FOREACH_ITER_1_1; LOAD_LOCAL __FOREACH_STATE_1_1; "
+              "FOREACH_NEXT ->57; STORE_GLOBAL Y; STORE_LOCAL __FOREACH_STATE_1_1; JUMP ->39; JUMP ->12; END"},
     ShapeCase{"DO WHILE X\nLOOP", "", "LOAD_GLOBAL X; JUMP_IF_FALSE ->9; JUMP ->0; END"},
     // CONTINUE in a loop tested after LOOP goes to the test.
     ShapeCase{"DO\nCONTINUEDO\nLOOP UNTIL X", "", "JUMP ->3; LOAD_GLOBAL X; JUMP_IF_FALSE ->0; END"},

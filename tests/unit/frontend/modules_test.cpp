@@ -38,6 +38,22 @@ std::vector<std::string> sexprs(const StmtList& list) {
     return out;
 }
 
+// Each module imports the next: a chain of thousands stops at a fixed depth with an
+// error instead of exhausting the native stack; a chain of a hundred loads.
+TEST(Import, ChainsOfModulesStopAtAFixedDepth) {
+    auto chain = [](int length) -> ModuleResolver {
+        return [length](const std::string& name) -> std::pair<std::string, std::string> {
+            const int n = std::stoi(name.substr(1));
+            std::string text = n + 1 < length ? "IMPORT M" + std::to_string(n + 1) + "\n" : "";
+            return {text + "X" + std::to_string(n) + " = 1\n", "mods/" + name + ".zvb"};
+        };
+    };
+    EXPECT_EQ(test::parse_text("IMPORT M0\n", chain(100)).size(), 100u);
+    EXPECT_EQ(test::parse_error("IMPORT M0\n", chain(20000)),
+              "Parse error at line 1: modules nested too deeply (more than 256 IMPORTs, each inside the module "
+              "before)");
+}
+
 TEST(Import, ExportedNamesGetTheModulePrefixAndOthersAreHidden) {
     MemoryModules m;
     m.texts["MATHS"] =

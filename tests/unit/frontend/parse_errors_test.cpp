@@ -19,6 +19,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ErrorCase{"X = 1\n\nY =\nZ = 2", "Parse error at line 4: unexpected token '\\n'"},
         ErrorCase{"ELSE", "Parse error at line 1: unexpected token 'ELSE'"},
+        ErrorCase{"ENUM E\nA = 9223372036854775807\nB\nENDENUM",
+                  "Parse error at line 3: enum member B counts past the largest INT64 value"},
         ErrorCase{"X = 1\nNEXT", "Parse error at line 2: unexpected token 'NEXT'"},
         ErrorCase{"IF A THEN\nIMPORT M\nEND IF", "Parse error at line 2: unexpected token 'IMPORT'"},
         ErrorCase{"PRINT ; A", "Parse error at line 1: unexpected token ';'"},

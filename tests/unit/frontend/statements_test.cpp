@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"ENUM C: RED: GREEN = 5: BLUE: ENDENUM", "(enum C (RED 0) (GREEN 5) (BLUE 6))"},
         TreeCase{"ENUM C\nA = -3\nB\nSTOP\nENDENUM", "(enum C (A -3) (B -2) (STOP -1))"},
         TreeCase{"ENUM E\nENDENUM", "(enum E)"},
-        TreeCase{"ENUM E\nA = 9223372036854775807\nB\nENDENUM", "(enum E (A 9223372036854775807) (B -9223372036854775808))"},
+        TreeCase{"ENUM E\nA = 9223372036854775807\nB = 1\nC\nENDENUM", "(enum E (A 9223372036854775807) (B 1) (C 2))"},
         TreeCase{"SWITCH X\nCASE 1, 3 TO 5\nPRINT 1\nDEFAULT\nPRINT 2\nCASE 9\nENDSWITCH",
                  "(switch X (case (1 (3 TO 5)) (print 1)) (default (print 2)) (case (9)))"},
         TreeCase{"SWITCH X\nCASE 1\nDIM A, B\nCASE 2\nENDSWITCH", "(switch X (case (1) (dim A) (dim B)) (case (2)))"},
