@@ -33,6 +33,7 @@
 #include "engine/foreign_calls.h"
 #include "engine/run_source.h"
 #include "engine/vm.h"
+#include "graphics/graphics_state.h"
 
 namespace {
 
@@ -99,6 +100,7 @@ int run_program(const std::string& text, const std::string& file_name) {
         vm.eval_hook = zvb::native_eval_lambda;
         // Programs run here may declare foreign functions (DECLARE ... LIB).
         zvb::register_ffi_declare(vm);
+        zvb::register_graphics_builtins(vm);
         zvb::SourceRunOptions options;
         options.file_name = file_name;
         zvb::run_source(vm, text, options);
