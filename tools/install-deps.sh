@@ -17,8 +17,9 @@ packages=(
   libpng-dev libjpeg-dev
   # the default font, copied beside executables that open windows
   fonts-dejavu-core
-  # the window tests: a virtual display and synthetic input
+  # the window tests: a virtual display, synthetic input, reading saved pixels
   xvfb xauth xdotool
+  imagemagick
 )
 
 missing=()
