@@ -86,6 +86,14 @@ SDL_Surface* read_texture_pixels(SDL_Texture* texture, bool& made) {
     return pixels;
 }
 
+// Writes the surface as a PNG file, whatever the name's extension, and frees it;
+// raises "NAME: " and SDL's error text when that fails.
+void save_png(SDL_Surface* pixels, const std::string& path, const char* name) {
+    const bool saved = IMG_SavePNG(pixels, path.c_str());
+    SDL_DestroySurface(pixels);
+    if (!saved) raise_media(std::string(name) + ": " + SDL_GetError());
+}
+
 // Clears the alpha of the border-connected pixels within `tolerance` of the key colour.
 void flood_transparent(SDL_Surface* s, int key_r, int key_g, int key_b, int tolerance) {
     const int w = s->w, h = s->h;
@@ -216,9 +224,7 @@ Value save_image_body(VM&, Args a) {
     SDL_Surface* pixels = read_texture_pixels(t, made);
     if (!made) raise_media("GFX.SAVE_IMAGE: could not create target");
     if (!pixels) raise_media("GFX.SAVE_IMAGE: read pixels failed");
-    const bool saved = IMG_SavePNG(pixels, path.c_str());
-    SDL_DestroySurface(pixels);
-    if (!saved) raise_media(std::string("GFX.SAVE_IMAGE: ") + SDL_GetError());
+    save_png(pixels, path, a.name());
     return Value();
 }
 
@@ -233,10 +239,8 @@ Value save_screenshot_body(VM&, Args a) {
     else if (!SDL_GetRenderViewport(r, &rect))
         area = nullptr;
     SDL_Surface* pixels = SDL_RenderReadPixels(r, area);
-    if (!pixels) raise_media(std::string("GFX.SAVE_SCREENSHOT: ") + SDL_GetError());
-    const bool saved = IMG_SavePNG(pixels, path.c_str());
-    SDL_DestroySurface(pixels);
-    if (!saved) raise_media(std::string("GFX.SAVE_SCREENSHOT: ") + SDL_GetError());
+    if (!pixels) raise_media(std::string(a.name()) + ": " + SDL_GetError());
+    save_png(pixels, path, a.name());
     return Value();
 }
 

@@ -334,13 +334,37 @@ long sector_segments(float span_radians, float radius, long minimum) {
     return std::max(minimum, static_cast<long>(n));
 }
 
+namespace {
+
+// A sector's sweep in radians and its segments. False (nothing to draw) for a
+// non-finite radius or angle; a radius beyond the exact limit is drawn bounded here.
+struct Sweep {
+    float a0, a1, span, step;
+    long segments;
+};
+bool sweep_of(SDL_Renderer* r, const DrawBounds& b, float cx, float cy, float radius, float start_deg, float end_deg,
+              bool fill, Sweep& s) {
+    if (!std::isfinite(radius) || !std::isfinite(start_deg) || !std::isfinite(end_deg)) return false;
+    s.a0 = start_deg * kDegToRad;
+    s.a1 = end_deg * kDegToRad;
+    s.span = s.a1 - s.a0;
+    if (radius > kExactRadiusLimit) {
+        bounded_sector(r, b, cx, cy, radius, s.a0, s.span, fill);
+        return false;
+    }
+    s.segments = sector_segments(s.span, radius, fill ? 32 : 16);
+    s.step = s.span / static_cast<float>(s.segments);
+    return true;
+}
+
+}  // namespace
+
 void raster_sector_filled(SDL_Renderer* r, const DrawBounds& b, float cx, float cy, float radius, float start_deg,
                           float end_deg) {
-    if (!std::isfinite(radius) || !std::isfinite(start_deg) || !std::isfinite(end_deg)) return;
-    const float a0 = start_deg * kDegToRad, a1 = end_deg * kDegToRad, span = a1 - a0;
-    if (radius > kExactRadiusLimit) return bounded_sector(r, b, cx, cy, radius, a0, span, true);
-    const long segments = sector_segments(span, radius, 32);
-    const float step = span / static_cast<float>(segments);
+    Sweep s;
+    if (!sweep_of(r, b, cx, cy, radius, start_deg, end_deg, true, s)) return;
+    const float a0 = s.a0, step = s.step;
+    const long segments = s.segments;
     Uint8 cr = 0, cg = 0, cb = 0, ca = 0;
     SDL_GetRenderDrawColor(r, &cr, &cg, &cb, &ca);
     const SDL_FColor colour{cr * 0.003921569f, cg * 0.003921569f, cb * 0.003921569f, ca * 0.003921569f};
@@ -356,11 +380,10 @@ void raster_sector_filled(SDL_Renderer* r, const DrawBounds& b, float cx, float 
 
 void raster_sector_outline(SDL_Renderer* r, const DrawBounds& b, float cx, float cy, float radius, float start_deg,
                            float end_deg) {
-    if (!std::isfinite(radius) || !std::isfinite(start_deg) || !std::isfinite(end_deg)) return;
-    const float a0 = start_deg * kDegToRad, a1 = end_deg * kDegToRad, span = a1 - a0;
-    if (radius > kExactRadiusLimit) return bounded_sector(r, b, cx, cy, radius, a0, span, false);
-    const long segments = sector_segments(span, radius, 16);
-    const float step = span / static_cast<float>(segments);
+    Sweep s;
+    if (!sweep_of(r, b, cx, cy, radius, start_deg, end_deg, false, s)) return;
+    const float a0 = s.a0, a1 = s.a1, step = s.step;
+    const long segments = s.segments;
     std::vector<SDL_FPoint> path;
     path.reserve(static_cast<size_t>(segments) + 4);
     path.push_back(SDL_FPoint{cx, cy});

@@ -74,8 +74,7 @@ std::string resolve_asset_path(std::string_view path) {
 
 void graphics_shutdown() {
     GraphicsState& g = g_state;
-    if (g.renderer) image_table_clear();
-    else image_table_forget_textures();
+    image_table_clear();
     close_font_library();
     destroy_points_texture();
     release_points_pixels();
