@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/vm.h"
-#include "graphics/graphics_state.h"
+#include "graphics/graphics_builtins.h"
 
 using namespace zvb;
 

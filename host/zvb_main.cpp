@@ -33,7 +33,7 @@
 #include "engine/foreign_calls.h"
 #include "engine/run_source.h"
 #include "engine/vm.h"
-#include "graphics/graphics_state.h"
+#include "graphics/graphics_builtins.h"
 
 namespace {
 

@@ -18,10 +18,13 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cache_root="${ZVB_DEPS_CACHE:-/var/cache/zvbasic-deps}"
 jobs="${ZVB_DEPS_JOBS:-$(( $(nproc) < 3 ? $(nproc) : 3 ))}"
 
+# The system libraries SDL uses (X11, ALSA, PulseAudio) are linked, not loaded at run
+# time: SDL would unload them at SDL_Quit, and the leak checker could then no longer
+# name (and so not tell apart) what they keep for the process's life.
 sdl_options=(-DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TESTS=OFF -DSDL_TEST_LIBRARY=OFF
   -DSDL_EXAMPLES=OFF -DSDL_X11=ON -DSDL_WAYLAND=OFF -DSDL_KMSDRM=OFF -DSDL_ALSA=ON
   -DSDL_PULSEAUDIO=ON -DSDL_PIPEWIRE=OFF -DSDL_JACK=OFF -DSDL_SNDIO=OFF -DSDL_IBUS=OFF
-  -DSDL_DEPS_SHARED=ON -DSDL_INSTALL_DOCS=OFF)
+  -DSDL_DEPS_SHARED=OFF -DSDL_INSTALL_DOCS=OFF)
 ttf_options=(-DSDLTTF_VENDORED=OFF -DSDLTTF_HARFBUZZ=ON -DSDLTTF_PLUTOSVG=OFF
   -DSDLTTF_SAMPLES=OFF -DSDLTTF_INSTALL_MAN=OFF)
 image_options=(-DSDLIMAGE_VENDORED=OFF -DSDLIMAGE_DEPS_SHARED=OFF -DSDLIMAGE_BACKEND_STB=OFF

@@ -3,6 +3,7 @@
 // own files; their places in this order are kept by the families themselves.
 #include "engine/builtin_registration.h"
 #include "graphics/graphics_bodies.h"
+#include "graphics/graphics_builtins.h"
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
 

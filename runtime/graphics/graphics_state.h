@@ -11,8 +11,6 @@
 
 namespace zvb {
 
-struct VM;
-
 struct GraphicsState {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;  // a screen is open while this is set
@@ -41,9 +39,5 @@ std::string resolve_asset_path(std::string_view path);
 
 // Releases all media state in its fixed order; safe at any time, any number of times.
 void graphics_shutdown();
-
-// Registers the graphics builtins on a machine and installs the window services the
-// engine and the console builtins use.
-void register_graphics_builtins(VM& vm);
 
 }  // namespace zvb

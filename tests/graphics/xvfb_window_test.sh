@@ -12,7 +12,7 @@ trap 'rm -rf "$work"' EXIT
 cat >"$work/drive.sh" <<DRIVE
 set -euo pipefail
 unset SDL_VIDEO_DRIVER
-export SDL_RENDER_DRIVER=software
+export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
 { echo 'SHOT\$ = "$work/shot.png"'; cat "$here/window_input.zvb"; } >"$work/prog.zvb"
 "$zvb" "$work/prog.zvb" >"$work/out.txt" 2>&1 &
 prog=\$!
@@ -28,7 +28,9 @@ sleep 0.3
 xdotool mouseup 1 keyup space
 wait \$prog
 DRIVE
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/drive.sh"
+if ! xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/drive.sh"; then
+  echo "the program failed:"; cat "$work/out.txt"; exit 1
+fi
 
 expected="ready
 space held: TRUE

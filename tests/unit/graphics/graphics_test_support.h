@@ -14,6 +14,7 @@
 
 #include "engine/run_source.h"
 #include "engine/vm.h"
+#include "graphics/graphics_builtins.h"
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
 #include "unit/console/console_test_support.h"
@@ -74,6 +75,7 @@ struct Screen : ::testing::Test {
     static void SetUpTestSuite() {
         setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
         setenv("SDL_RENDER_DRIVER", "software", 1);
+        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     }
     void SetUp() override {
         vm.output_sink = [this](std::string_view t) { out.append(t); };
