@@ -15,9 +15,15 @@ if(NOT zvb_media_prefix)
     message(FATAL_ERROR "The media libraries are not built yet (${zvb_media_prefix}): run tools/install-deps.sh")
   endif()
 endif()
-find_package(SDL3 3.2.10 REQUIRED CONFIG PATHS ${zvb_media_prefix} NO_DEFAULT_PATH)
-find_package(SDL3_ttf REQUIRED CONFIG PATHS ${zvb_media_prefix} NO_DEFAULT_PATH)
-find_package(SDL3_image REQUIRED CONFIG PATHS ${zvb_media_prefix} NO_DEFAULT_PATH)
+# The package folders are set on every configure, so a new key (new pins or options)
+# replaces what an earlier configure found.
+foreach(package SDL3 SDL3_ttf SDL3_image)
+  set(${package}_DIR ${zvb_media_prefix}/lib/cmake/${package} CACHE PATH "" FORCE)
+  find_package(${package} REQUIRED CONFIG NO_DEFAULT_PATH)
+endforeach()
+if(SDL3_VERSION VERSION_LESS 3.2.10)
+  message(FATAL_ERROR "SDL3 ${SDL3_VERSION} found in ${zvb_media_prefix}; 3.2.10 or later is needed")
+endif()
 set(ZVB_IMGUI_DIR ${zvb_media_prefix}/imgui)
 
 # Debian's DejaVu Sans, copied as "zvbasic_default.ttf" beside an executable that opens
