@@ -73,23 +73,11 @@ Value async_native_dispatch(const AsyncStartRecord& start) {
     }
 }
 
-void finish(AsyncTask& task, Value result) {
-    task.result = std::move(result);
-    task.done.exchange(true);
-}
-
 void async_thread_main(std::unique_ptr<AsyncStartRecord> start) {
-    Value result;
-    try {
-        result = async_native_dispatch(*start);
-    } catch (const std::exception& e) {
-        result = value_from_string(std::string("ERROR: ") + e.what());
-    } catch (...) {
-        result = value_from_string("ERROR: unknown error");
-    }
+    Value result = task_run_body([&] { return async_native_dispatch(*start); });
     std::shared_ptr<AsyncTask> task = std::move(start->task);
     start.reset();
-    finish(*task, std::move(result));
+    task_complete(*task, std::move(result));
 }
 
 }  // namespace
@@ -111,7 +99,7 @@ int64_t zvrt_async_spawn(NativeContext*, NativeAsyncFunction fn, const uint64_t*
         } catch (const std::exception& e) {
             // No thread (or a bad count): the task ends at once with the reason, so an
             // AWAIT of the id still returns.
-            finish(*task, value_from_string(std::string("ERROR: ") + e.what()));
+            task_complete(*task, value_from_string(std::string("ERROR: ") + e.what()));
         }
         task_register(id, std::move(task));
     } catch (...) {

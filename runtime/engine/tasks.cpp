@@ -82,26 +82,26 @@ int32_t vm_start_async(VM& vm, const std::string& function, std::vector<Value> a
     return id;
 }
 
+void task_complete(AsyncTask& task, Value result) {
+    task.result = std::move(result);
+    task.done.exchange(true);
+}
+
 void task_worker(std::unique_ptr<TaskStart> start) {
-    Value result;
-    try {
+    Value result = task_run_body([&] {
         VM vm;
         vm.tears_down_media = false;
         if (engine_layers().setup_task_machine) engine_layers().setup_task_machine(vm);
         vm_load_program(vm, task_image(std::move(*start->functions)));
-        result = vm_call_by_name(vm, start->function, start->args);
+        Value r = vm_call_by_name(vm, start->function, start->args);
         // The arguments die with this machine, so their finalisers can still run.
         start->args.clear();
         vm_run_finalisers(vm);
-    } catch (const std::exception& e) {
-        result = value_from_string(std::string("ERROR: ") + e.what());
-    } catch (...) {
-        result = value_from_string("ERROR: unknown error");
-    }
+        return r;
+    });
     std::shared_ptr<AsyncTask> task = std::move(start->task);
     start.reset();
-    task->result = std::move(result);
-    task->done.exchange(true);
+    task_complete(*task, std::move(result));
 }
 
 }  // namespace zvb

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <exception>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,6 +54,22 @@ void task_remove(int32_t id);
 // The asynchronous call: starts `function` with `args` on a new detached thread in a
 // machine of its own and returns the task's id at once.
 int32_t vm_start_async(VM& vm, const std::string& function, std::vector<Value> args);
+
+// Runs the body of a task's thread; whatever fails becomes the result "ERROR: " + its
+// message ("ERROR: unknown error" for a failure without one).
+template <class Body>
+Value task_run_body(Body&& body) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        return value_from_string(std::string("ERROR: ") + e.what());
+    } catch (...) {
+        return value_from_string("ERROR: unknown error");
+    }
+}
+
+// Stores a task's result and then sets its done flag.
+void task_complete(AsyncTask& task, Value result);
 
 // The body of a task's thread: builds the task machine (core builtins and the two
 // language-model stubs, the copied prototypes, no globals), calls the function by
