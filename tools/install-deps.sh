@@ -23,6 +23,17 @@ packages=(
   libgif-dev
   # locales, for the locale tests (a decimal-comma locale is generated below)
   locales
+  # to build the media libraries from Debian's sources (tools/build-media-deps.sh)
+  dpkg-dev
+  libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxss-dev libxfixes-dev libxtst-dev
+  libasound2-dev libpulse-dev
+  libfreetype-dev libharfbuzz-dev
+  libpng-dev libjpeg-dev
+  # the default font, copied beside executables that open windows
+  fonts-dejavu-core
+  # the window tests: a virtual display, synthetic input, reading saved pixels
+  xvfb xauth xdotool
+  imagemagick
 )
 
 # A locale with a decimal comma, so the tests that show numbers keep their classic
@@ -44,15 +55,17 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  generate_locale
-  exit 0
-fi
-
-echo "Installing: ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  # One apt at a time on a shared machine.
+  $SUDO flock /tmp/apt.lock apt-get update -qq
+  $SUDO flock /tmp/apt.lock apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
 generate_locale
+
+# SDL3 and its satellite libraries, and Dear ImGui, built into a cache outside the
+# clone (seconds once built).
+$SUDO bash "$(dirname "${BASH_SOURCE[0]}")/build-media-deps.sh" >/dev/null

@@ -10,6 +10,7 @@
 #include "engine/run_source.h"
 #include "engine/vm.h"
 #include "frontend/compile_source.h"
+#include "graphics/graphics_state.h"
 
 namespace zvb {
 
@@ -39,7 +40,7 @@ void setup_host_machine(VM& vm) {
     vm.run_source_hook = native_run_source_lambda;
     vm.eval_hook = native_eval_lambda;
     // The further groups, in this order; each later registration of a name wins.
-    // (1) graphics: register_graphics_builtins(vm) -- added with the graphics builtins
+    register_graphics_builtins(vm);
     // (2) GUI: register_gui_builtins(vm) -- added with the GUI builtins
     // (3) sound: register_sound_builtins(vm) -- added with the sound builtins
     register_ffi_declare(vm);

@@ -12,8 +12,10 @@ bool no_events() { return false; }
 GraphicsEventQueue empty_queue() { return {}; }
 std::string no_key() { return std::string(); }
 void nothing_open() {}
+void nothing_to_clear(uint8_t, uint8_t, uint8_t) {}
 
-const GraphicsServices kNoGraphics{no_screen, no_events, empty_queue, no_key, nothing_open, nothing_open};
+const GraphicsServices kNoGraphics{no_screen, no_events, empty_queue, nothing_open,
+                                   no_events,  no_key,    nothing_to_clear, nothing_open};
 const SoundServices kNoSound{nothing_open};
 
 std::atomic<const GraphicsServices*> g_graphics{&kNoGraphics};
@@ -35,8 +37,10 @@ void set_sound_services(const SoundServices* services) {
 bool graphics_screen_open() { return graphics().screen_open(); }
 bool graphics_events_pending() { return graphics().events_pending(); }
 GraphicsEventQueue graphics_take_events() { return graphics().take_events(); }
-std::string graphics_last_key() { return graphics().last_key(); }
-void graphics_clear() { graphics().clear(); }
+void graphics_pump_events() { graphics().pump_events(); }
+bool graphics_key_available() { return graphics().key_available(); }
+std::string graphics_take_key() { return graphics().take_key(); }
+void graphics_clear(uint8_t r, uint8_t g, uint8_t b) { graphics().clear(r, g, b); }
 void graphics_close() { graphics().close(); }
 void destroy_audio_stream() { sound().destroy_audio_stream(); }
 

@@ -1,6 +1,7 @@
 // What the engine and the console builtins use of the graphics and sound subsystems:
-// whether a window is open, its event queue, its last key, clearing it, the media
-// teardown, and closing the synthesizer's audio streams.
+// whether a window is open, its event queue, pumping the window's events, its last
+// key press, clearing it, the media teardown, and closing the synthesizer's audio
+// streams.
 //
 // The subsystems install their implementations at start-up with
 // set_graphics_services / set_sound_services. Until they do, the defaults answer
@@ -41,8 +42,12 @@ struct GraphicsServices {
     bool (*screen_open)();                  // true while the one window's renderer exists
     bool (*events_pending)();               // the event queue holds at least one event
     GraphicsEventQueue (*take_events)();    // the whole queue, leaving it empty
-    std::string (*last_key)();              // the key most recently pressed in the window, "" for none
-    void (*clear)();                        // clears the window's drawing surface
+    void (*pump_events)();                  // drains the window system's events into the queue
+                                            // and the key (a close request reads as Escape)
+    bool (*key_available)();                // a key was pressed since the last take_key
+    std::string (*take_key)();              // that key's text, clearing the flag; "" when none
+    void (*clear)(uint8_t r, uint8_t g, uint8_t b);  // clears the frame to the colour; the
+                                            // program's draw colour stays in force
     void (*close)();                        // the media teardown; safe without a window
 };
 
@@ -58,8 +63,10 @@ void set_sound_services(const SoundServices* services);
 bool graphics_screen_open();
 bool graphics_events_pending();
 GraphicsEventQueue graphics_take_events();
-std::string graphics_last_key();
-void graphics_clear();
+void graphics_pump_events();
+bool graphics_key_available();
+std::string graphics_take_key();
+void graphics_clear(uint8_t r, uint8_t g, uint8_t b);
 void graphics_close();
 void destroy_audio_stream();
 

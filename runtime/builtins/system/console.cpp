@@ -40,7 +40,7 @@ Value cls_body(VM& vm, Args a) {
     if (a.size() == 3)
         for (size_t i = 0; i < 3; ++i) rgb[i] = static_cast<int>(a.integer(i) & 0xFF);
     if (graphics_screen_open()) {
-        graphics_clear();
+        graphics_clear(static_cast<uint8_t>(rgb[0]), static_cast<uint8_t>(rgb[1]), static_cast<uint8_t>(rgb[2]));
         return Value();
     }
     std::string text = a.size() == 3 ? ansi_background_rgb(rgb[0], rgb[1], rgb[2]) : std::string();
@@ -101,8 +101,14 @@ Value position_body(VM&, Args) {
     return value_from_int64(Column ? cursor.tracker.column() : cursor.tracker.row());
 }
 
+// The window's key: one pump of its events, then the last key pressed, if any.
+std::string window_key() {
+    graphics_pump_events();
+    return graphics_key_available() ? graphics_take_key() : std::string();
+}
+
 Value inkey_body(VM&, Args) {
-    if (graphics_screen_open()) return value_from_string(graphics_last_key());
+    if (graphics_screen_open()) return value_from_string(window_key());
     std::string key;
     if (g_inkey_gate.due(KeyPollGate::now_ns())) {
         std::fflush(stdout);  // a game loop that never sleeps still shows what it drew
@@ -120,8 +126,12 @@ Value waitkey_body(VM& vm, Args) {
         std::fflush(stdout);
         for (;;) {
             std::string key;
-            if (window ? !(key = graphics_last_key()).empty() : console_key_now(key))
+            if (window) {
+                graphics_pump_events();
+                if (graphics_key_available()) return value_from_string(graphics_take_key());
+            } else if (console_key_now(key)) {
                 return value_from_string(std::move(key));
+            }
             serve_while_waiting(vm);
             if (vm.abort_requested) return value_from_string("");
             std::this_thread::sleep_for(std::chrono::milliseconds(kWaitSliceMs));

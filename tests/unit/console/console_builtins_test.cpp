@@ -200,29 +200,41 @@ TEST(ConsoleBuiltins, SleepFlushesStandardOutput) {
     close(fds[1]);
 }
 
-// A window that holds keys for INKEY$ and WAITKEY$ and counts its clears.
+// A window that holds keys for INKEY$ and WAITKEY$ (a pump delivers the next one)
+// and logs its clears.
 struct FakeWindow : ::testing::Test {
     static inline std::deque<std::string> keys;
-    static inline int clears = 0;
+    static inline std::string key;
+    static inline bool available = false;
+    static inline std::string clears;
     static const GraphicsServices* services() {
         static const GraphicsServices s{
             [] { return true; },
             [] { return false; },
             [] { return GraphicsEventQueue(); },
             [] {
-                if (keys.empty()) return std::string();
-                std::string k = keys.front();
+                if (keys.empty()) return;
+                key = keys.front();
                 keys.pop_front();
-                return k;
+                available = true;
             },
-            [] { ++clears; },
+            [] { return available; },
+            [] {
+                if (!available) return std::string();
+                available = false;
+                return key;
+            },
+            [](uint8_t r, uint8_t g, uint8_t b) {
+                clears += std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b) + ";";
+            },
             [] {},
         };
         return &s;
     }
     void SetUp() override {
         keys.clear();
-        clears = 0;
+        available = false;
+        clears.clear();
         set_graphics_services(services());
     }
     void TearDown() override { set_graphics_services(nullptr); }
@@ -232,7 +244,8 @@ TEST_F(FakeWindow, ClsClearsTheWindowAndWritesNothing) {
     Machine m;
     call(m.vm, "CLS", {I(255), I(0), I(0)});
     call(m.vm, "CLS");
-    EXPECT_EQ(clears, 2);
+    call(m.vm, "CLS", {I(300), I(-1), I(7)});
+    EXPECT_EQ(clears, "255,0,0;0,0,0;44,255,7;");
     EXPECT_EQ(m.out, "");
 }
 

@@ -33,8 +33,10 @@ const GraphicsServices kWindow{
         taken.swap(g_queue);
         return taken;
     },
-    [] { return std::string(); },
     [] {},
+    [] { return false; },
+    [] { return std::string(); },
+    [](uint8_t, uint8_t, uint8_t) {},
     [] {},
 };
 

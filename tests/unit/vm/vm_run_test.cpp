@@ -337,7 +337,8 @@ TEST(Stopping, SnapshotMakesTheStoppedFramesSlotsReadableAsGlobals) {
 std::string g_media_log;
 const GraphicsServices kLoggingGraphics{
     [] { return true; },     [] { return false; },           [] { return GraphicsEventQueue(); },
-    [] { return std::string(); }, [] {}, [] { g_media_log += "graphics;"; }};
+    [] {}, [] { return false; }, [] { return std::string(); }, [](uint8_t, uint8_t, uint8_t) {},
+    [] { g_media_log += "graphics;"; }};
 const SoundServices kLoggingSound{[] { g_media_log += "audio;"; }};
 
 struct MediaLog : ::testing::Test {
@@ -378,8 +379,10 @@ TEST(MediaDefaults, NoWindowAndNoSynthesizerAreOpen) {
     EXPECT_FALSE(graphics_screen_open());
     EXPECT_FALSE(graphics_events_pending());
     EXPECT_TRUE(graphics_take_events().empty());
-    EXPECT_EQ(graphics_last_key(), "");
-    graphics_clear();
+    graphics_pump_events();
+    EXPECT_FALSE(graphics_key_available());
+    EXPECT_EQ(graphics_take_key(), "");
+    graphics_clear(1, 2, 3);
     graphics_close();
     destroy_audio_stream();
 }

@@ -1,0 +1,132 @@
+// Drawing throughput on a 1280 x 720 screen with SDL's software renderer: 32 x 32
+// images, batches of filled rectangles and circles, text, and 100,000 plotted points.
+// Run by hand under a virtual display large enough for the window, e.g.
+//   xvfb-run -s "-screen 0 1920x1080x24" build/bench/graphics
+// Builtins are called by native index, as the native calling interface calls them;
+// times are wall-clock times, presents included.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/vm.h"
+#include "graphics/graphics_state.h"
+
+using namespace zvb;
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 720;
+constexpr int kShapesPerBatch = 1000;
+// Draws queued between two presents, so the renderer's command queue stays small.
+constexpr int kDrawsPerFrame = 1000;
+
+VM& bench_vm() {
+    static VM* vm = [] {
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        VM* v = new VM;
+        register_graphics_builtins(*v);
+        return v;
+    }();
+    return *vm;
+}
+
+Value call(const char* name, std::vector<Value> args = {}) {
+    VM& vm = bench_vm();
+    const int32_t index = native_index_by_name(name);
+    const BuiltinFn& fn = vm.builtins.native_table[static_cast<size_t>(index)];
+    return vm_call_native(vm, fn, args, table_index_is_aware(vm.builtins, index));
+}
+
+Value num(double x) { return value_from_double(x); }
+
+void open_screen() {
+    call("SCREEN", {num(kWidth), num(kHeight)});
+    call("DRAWCOLOR", {num(255), num(255), num(255)});
+}
+
+// A 32 x 32 image made by drawing it and saving that part of the screen.
+int64_t small_image() {
+    call("CLS");
+    call("CIRCLE", {num(16), num(16), num(15), num(255), num(128), num(0), num(1)});
+    call("GFX.SAVE_SCREENSHOT", {value_from_string("/tmp/zvb_bench_32.png"), num(0), num(0), num(32), num(32)});
+    return value_to_int64(call("GFX.LOADIMAGE", {value_from_string("/tmp/zvb_bench_32.png")}));
+}
+
+Value shape_rows(int per_row) {
+    std::vector<Value> rows;
+    for (int i = 0; i < kShapesPerBatch; ++i) {
+        std::vector<Value> row{num((i * 37) % kWidth), num((i * 53) % kHeight)};
+        if (per_row == 4) row.insert(row.end(), {num(20), num(12)});
+        else row.push_back(num(10));
+        rows.push_back(value_new_array(std::move(row)));
+    }
+    return value_new_array(std::move(rows));
+}
+
+}  // namespace
+
+static void draw_image_32(benchmark::State& state) {
+    open_screen();
+    const Value id = value_from_int64(small_image());
+    int n = 0;
+    for (auto _ : state) {
+        call("GFX.DRAWIMAGE", {id, num((n * 37) % kWidth), num((n * 53) % kHeight)});
+        if (++n % kDrawsPerFrame == 0) call("SCREENFLIP");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(draw_image_32)->UseRealTime();
+
+static void rect_batch_filled(benchmark::State& state) {
+    open_screen();
+    const Value rows = shape_rows(4), fill = value_from_bool(true);
+    for (auto _ : state) {
+        call("RECT", {rows, fill});
+        call("SCREENFLIP");
+    }
+    state.SetItemsProcessed(state.iterations() * kShapesPerBatch);
+}
+BENCHMARK(rect_batch_filled)->UseRealTime();
+
+static void circle_batch_filled(benchmark::State& state) {
+    open_screen();
+    const Value rows = shape_rows(3), fill = value_from_bool(true);
+    for (auto _ : state) {
+        call("CIRCLE", {rows, fill});
+        call("SCREENFLIP");
+    }
+    state.SetItemsProcessed(state.iterations() * kShapesPerBatch);
+}
+BENCHMARK(circle_batch_filled)->UseRealTime();
+
+static void text_line(benchmark::State& state) {
+    open_screen();
+    const Value text = value_from_string("zvBasic draws text 0123456789");
+    int n = 0;
+    for (auto _ : state) {
+        call("TEXT", {num((n * 37) % kWidth), num((n * 53) % kHeight), text});
+        if (++n % kDrawsPerFrame == 0) call("SCREENFLIP");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(text_line)->UseRealTime();
+
+static void plot_points_100k(benchmark::State& state) {
+    open_screen();
+    std::vector<Value> xs, ys;
+    for (int64_t i = 0; i < 100000; ++i) {
+        xs.push_back(num(static_cast<double>((i * 7919) % kWidth)));
+        ys.push_back(num(static_cast<double>((i * 104729) % kHeight)));
+    }
+    const Value x = value_new_array(std::move(xs)), y = value_new_array(std::move(ys));
+    for (auto _ : state) {
+        call("GFX.PLOT_POINTS", {x, y});
+        call("SCREENFLIP");
+    }
+    state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(plot_points_100k)->UseRealTime();
+
+BENCHMARK_MAIN();

@@ -1,0 +1,29 @@
+# The media libraries (SDL3, SDL3_ttf, SDL3_image, SDL3_mixer, Dear ImGui), built from
+# Debian's sources by tools/build-media-deps.sh into a cache outside the clone, keyed by
+# their pinned versions and build options. Programs find them by RPATH.
+#
+# ZVB_MEDIA_PREFIX may name another installation; by default it is the cache folder of
+# the current pins, which tools/install-deps.sh fills.
+set(ZVB_MEDIA_PREFIX "" CACHE PATH "Installation of the media libraries (empty: the build cache of the pinned versions)")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/tools/media-deps.env ${CMAKE_SOURCE_DIR}/tools/build-media-deps.sh)
+set(zvb_media_prefix "${ZVB_MEDIA_PREFIX}")
+if(NOT zvb_media_prefix)
+  execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/tools/build-media-deps.sh --print-prefix
+    OUTPUT_VARIABLE zvb_media_prefix OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  if(NOT EXISTS ${zvb_media_prefix}/.complete)
+    message(FATAL_ERROR "The media libraries are not built yet (${zvb_media_prefix}): run tools/install-deps.sh")
+  endif()
+endif()
+find_package(SDL3 3.2.10 REQUIRED CONFIG PATHS ${zvb_media_prefix} NO_DEFAULT_PATH)
+find_package(SDL3_ttf REQUIRED CONFIG PATHS ${zvb_media_prefix} NO_DEFAULT_PATH)
+find_package(SDL3_image REQUIRED CONFIG PATHS ${zvb_media_prefix} NO_DEFAULT_PATH)
+set(ZVB_IMGUI_DIR ${zvb_media_prefix}/imgui)
+
+# Debian's DejaVu Sans, copied as "zvbasic_default.ttf" beside an executable that opens
+# windows, where the runtime looks for its default font.
+set(ZVB_DEFAULT_FONT /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
+function(zvb_copy_default_font target)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ZVB_DEFAULT_FONT} $<TARGET_FILE_DIR:${target}>/zvbasic_default.ttf)
+endfunction()

@@ -1,0 +1,280 @@
+// Images: the process-wide table of textures by id (shared with the sprites), and the
+// builtins that load, capture, draw, free, save and key out images, and save
+// screenshots. Files are written as PNG whatever their name's extension.
+//
+// Ids count up from 1 and are never given out twice. A texture belongs to the
+// renderer that made it: when SCREEN replaces the renderer, every entry forgets its
+// texture (the renderer took it along) and keeps its id; such an entry draws nothing
+// and never reaches SDL again.
+#include <SDL3/SDL.h>
+#include <SDL3_image/SDL_image.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/builtin_api.h"
+#include "graphics/graphics_bodies.h"
+#include "graphics/graphics_state.h"
+#include "graphics/media_parts.h"
+
+namespace zvb {
+
+namespace {
+
+std::unordered_map<int32_t, ImageEntry> g_images;
+int32_t g_next_image_id = 1;
+
+int32_t id_arg(Args& a, size_t i) { return static_cast<int32_t>(a.integer(i)); }
+
+// A tolerance beyond the colour range matches like the range's end.
+int tolerance_arg(Args& a, size_t i) { return static_cast<int>(std::clamp<int64_t>(a.integer(i), -1, 256)); }
+
+// The image of an id argument; raises "NAME: invalid image id" for an unknown id.
+ImageEntry& find_or_raise(Args& a) {
+    ImageEntry* e = image_table_find(id_arg(a, 0));
+    if (!e) raise_media(std::string(a.name()) + ": invalid image id");
+    return *e;
+}
+
+// A texture that can be drawn from, or null for one that died with an old renderer.
+SDL_Texture* drawable(Args& a) { return find_or_raise(a).texture; }
+
+// Saving or keying out needs the pixels, which a dead texture no longer has.
+SDL_Texture* live_or_raise(Args& a) {
+    SDL_Texture* t = find_or_raise(a).texture;
+    if (!t) raise_media(std::string(a.name()) + ": invalid image id");
+    return t;
+}
+
+float fnum(Args& a, size_t i) { return static_cast<float>(a.num(i)); }
+
+SDL_FRect destination(Args& a, SDL_Texture* t, size_t first) {
+    float w = 0, h = 0;
+    SDL_GetTextureSize(t, &w, &h);
+    return SDL_FRect{fnum(a, first), a.has(first + 1) ? fnum(a, first + 1) : 0.0f,
+                     a.has(first + 2) ? fnum(a, first + 2) : w, a.has(first + 3) ? fnum(a, first + 3) : h};
+}
+
+// Renders a texture over a new target texture of its pixel size and reads the pixels
+// back; the render target is the one before, the draw colour is left transparent black.
+// Null when the target could not be made (`made` false) or the read-back failed.
+SDL_Surface* read_texture_pixels(SDL_Texture* texture, bool& made) {
+    SDL_Renderer* r = graphics_state().renderer;
+    float fw = 0, fh = 0;
+    SDL_GetTextureSize(texture, &fw, &fh);
+    SDL_Texture* target = SDL_CreateTexture(r, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_TARGET,
+                                            static_cast<int>(fw), static_cast<int>(fh));
+    made = target != nullptr;
+    if (!target) return nullptr;
+    SDL_Texture* previous = SDL_GetRenderTarget(r);
+    SDL_SetRenderTarget(r, target);
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 0);
+    SDL_RenderClear(r);
+    SDL_RenderTexture(r, texture, nullptr, nullptr);
+    SDL_Surface* pixels = SDL_RenderReadPixels(r, nullptr);
+    SDL_SetRenderTarget(r, previous);
+    SDL_DestroyTexture(target);
+    if (pixels && pixels->format != SDL_PIXELFORMAT_ABGR8888) {
+        SDL_Surface* converted = SDL_ConvertSurface(pixels, SDL_PIXELFORMAT_ABGR8888);
+        SDL_DestroySurface(pixels);
+        pixels = converted;
+    }
+    return pixels;
+}
+
+// Writes the surface as a PNG file, whatever the name's extension, and frees it;
+// raises "NAME: " and SDL's error text when that fails.
+void save_png(SDL_Surface* pixels, const std::string& path, const char* name) {
+    const bool saved = IMG_SavePNG(pixels, path.c_str());
+    SDL_DestroySurface(pixels);
+    if (!saved) raise_media(std::string(name) + ": " + SDL_GetError());
+}
+
+// Clears the alpha of the border-connected pixels within `tolerance` of the key colour.
+void flood_transparent(SDL_Surface* s, int key_r, int key_g, int key_b, int tolerance) {
+    const int w = s->w, h = s->h;
+    auto px = [&](int x, int y) { return static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4; };
+    std::vector<bool> visited(static_cast<size_t>(w) * static_cast<size_t>(h), false);
+    std::vector<std::pair<int, int>> stack;
+    stack.insert(stack.end(), {{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}});
+    for (int x = 0; x < w; x += 4) stack.insert(stack.end(), {{x, 0}, {x, h - 1}});
+    for (int y = 0; y < h; y += 4) stack.insert(stack.end(), {{0, y}, {w - 1, y}});
+    auto near = [tolerance](int a, int b) { return (a > b ? a - b : b - a) <= tolerance; };
+    while (!stack.empty()) {
+        const auto [x, y] = stack.back();
+        stack.pop_back();
+        if (x < 0 || y < 0 || x >= w || y >= h) continue;
+        const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
+        if (visited[at]) continue;
+        uint8_t* p = px(x, y);
+        if (!near(p[0], key_r) || !near(p[1], key_g) || !near(p[2], key_b)) continue;
+        visited[at] = true;
+        p[3] = 0;
+        stack.insert(stack.end(), {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}});
+    }
+}
+
+}  // namespace
+
+int32_t image_table_add(SDL_Texture* texture) {
+    const int32_t id = g_next_image_id++;
+    g_images[id] = ImageEntry{texture};
+    return id;
+}
+
+ImageEntry* image_table_find(int32_t id) {
+    auto it = g_images.find(id);
+    return it == g_images.end() ? nullptr : &it->second;
+}
+
+void image_table_replace(int32_t id, SDL_Texture* texture) { g_images[id] = ImageEntry{texture}; }
+
+void image_table_remove(int32_t id) {
+    auto it = g_images.find(id);
+    if (it == g_images.end()) return;
+    if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+    g_images.erase(it);
+}
+
+void image_table_clear() {
+    for (auto& [id, entry] : g_images)
+        if (entry.texture) SDL_DestroyTexture(entry.texture);
+    g_images.clear();
+}
+
+void image_table_forget_textures() {
+    for (auto& [id, entry] : g_images) entry.texture = nullptr;
+}
+
+Value loadimage_body(VM&, Args a) {
+    require_screen("GFX.LOADIMAGE");
+    const std::string path = resolve_asset_path(a.str(0));
+    SDL_Surface* surface = IMG_Load(path.c_str());
+    if (!surface) raise_sdl_failure("IMG_Load");
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(graphics_state().renderer, surface);
+    SDL_DestroySurface(surface);
+    if (!texture) raise_sdl_failure("SDL_CreateTextureFromSurface");
+    return value_from_int64(image_table_add(texture));
+}
+
+Value drawimage_body(VM&, Args a) {
+    require_screen("GFX.DRAWIMAGE");
+    if (SDL_Texture* t = drawable(a)) {
+        const SDL_FRect dst = destination(a, t, 1);
+        SDL_RenderTexture(graphics_state().renderer, t, nullptr, &dst);
+    }
+    return Value();
+}
+
+Value drawimage_region_body(VM&, Args a) {
+    require_screen("GFX.DRAWIMAGE_REGION");
+    if (SDL_Texture* t = drawable(a)) {
+        const SDL_FRect src{fnum(a, 1), fnum(a, 2), fnum(a, 3), fnum(a, 4)};
+        const SDL_FRect dst{fnum(a, 5), fnum(a, 6), a.has(7) ? fnum(a, 7) : src.w, a.has(8) ? fnum(a, 8) : src.h};
+        SDL_RenderTexture(graphics_state().renderer, t, &src, &dst);
+    }
+    return Value();
+}
+
+Value drawimage_ex_body(VM&, Args a) {
+    require_screen("GFX.DRAWIMAGE_EX");
+    if (SDL_Texture* t = drawable(a)) {
+        float w = 0, h = 0;
+        SDL_GetTextureSize(t, &w, &h);
+        const SDL_FRect dst{fnum(a, 1), fnum(a, 2), a.has(3) ? fnum(a, 3) : w, a.has(4) ? fnum(a, 4) : h};
+        const double angle = a.num_or(5, 0.0);
+        const SDL_FlipMode flip = a.has(6) && value_truthy(a[6]) ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
+        SDL_RenderTextureRotated(graphics_state().renderer, t, nullptr, &dst, angle, nullptr, flip);
+    }
+    return Value();
+}
+
+Value freeimage_body(VM&, Args a) {
+    image_table_remove(id_arg(a, 0));
+    return Value();
+}
+
+Value capture_body(VM&, Args) {
+    require_screen("GFX.CAPTURE");
+    SDL_Renderer* r = graphics_state().renderer;
+    SDL_Surface* surface = SDL_RenderReadPixels(r, nullptr);
+    if (!surface) return Value();
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(r, surface);
+    SDL_DestroySurface(surface);
+    if (!texture) return Value();
+    return value_from_int64(image_table_add(texture));
+}
+
+Value draw_capture_body(VM&, Args a) {
+    require_screen("GFX.DRAW_CAPTURE");
+    const ImageEntry* e = image_table_find(id_arg(a, 0));
+    if (e && e->texture) SDL_RenderTexture(graphics_state().renderer, e->texture, nullptr, nullptr);
+    return Value();
+}
+
+Value save_image_body(VM&, Args a) {
+    require_screen("GFX.SAVE_IMAGE");
+    SDL_Texture* t = live_or_raise(a);
+    const std::string path(a.str(1));
+    bool made = false;
+    SDL_Surface* pixels = read_texture_pixels(t, made);
+    if (!made) raise_media("GFX.SAVE_IMAGE: could not create target");
+    if (!pixels) raise_media("GFX.SAVE_IMAGE: read pixels failed");
+    save_png(pixels, path, a.name());
+    return Value();
+}
+
+Value save_screenshot_body(VM&, Args a) {
+    require_screen("GFX.SAVE_SCREENSHOT");
+    SDL_Renderer* r = graphics_state().renderer;
+    const std::string path = resolve_asset_path(a.str(0));
+    SDL_Rect rect{0, 0, 0, 0};
+    const SDL_Rect* area = &rect;
+    if (a.size() == 5)
+        rect = SDL_Rect{id_arg(a, 1), id_arg(a, 2), id_arg(a, 3), id_arg(a, 4)};
+    else if (!SDL_GetRenderViewport(r, &rect))
+        area = nullptr;
+    SDL_Surface* pixels = SDL_RenderReadPixels(r, area);
+    if (!pixels) raise_media(std::string(a.name()) + ": " + SDL_GetError());
+    save_png(pixels, path, a.name());
+    return Value();
+}
+
+Value color_to_alpha_body(VM&, Args a) {
+    require_screen("GFX.COLOR_TO_ALPHA");
+    const int32_t id = id_arg(a, 0);
+    SDL_Texture* t = live_or_raise(a);
+    int tolerance = 40;
+    int64_t key_r = -1, key_g = 0, key_b = 0;
+    if (a.size() == 2) tolerance = tolerance_arg(a, 1);
+    if (a.size() >= 4) {
+        key_r = a.integer(1);
+        key_g = a.integer(2);
+        key_b = a.integer(3);
+        if (a.size() == 5) tolerance = tolerance_arg(a, 4);
+    }
+    bool made = false;
+    SDL_Surface* pixels = read_texture_pixels(t, made);
+    if (!pixels) return Value();
+    if (pixels->w > 0 && pixels->h > 0) {
+        const uint8_t* first = static_cast<const uint8_t*>(pixels->pixels);
+        const bool from_corner = key_r < 0;
+        flood_transparent(pixels, from_corner ? first[0] : static_cast<int>(key_r & 0xFF),
+                          from_corner ? first[1] : static_cast<int>(key_g & 0xFF),
+                          from_corner ? first[2] : static_cast<int>(key_b & 0xFF), tolerance);
+    }
+    SDL_Texture* keyed = SDL_CreateTextureFromSurface(graphics_state().renderer, pixels);
+    SDL_DestroySurface(pixels);
+    if (keyed) {
+        SDL_SetTextureBlendMode(keyed, SDL_BLENDMODE_BLEND);
+        SDL_DestroyTexture(t);
+        image_table_replace(id, keyed);
+    }
+    return Value();
+}
+
+}  // namespace zvb

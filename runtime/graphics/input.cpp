@@ -1,0 +1,258 @@
+// Input: the event drain that SCREENFLIP and the console key builtins run, the event
+// queue and last key it fills, GFX.POLLEVENT, the keyboard and mouse queries, the JOY.
+// family, and the window services through which the engine and the console builtins
+// reach all of this (engine/media_services.h).
+//
+// The queue holds the engine's own event records and keeps only its newest
+// kQueueLimit events, so a program without event handlers, which never empties it,
+// does not grow it without end. Nothing here raises an error: unknown indexes and
+// missing answers from SDL give false, 0 or "".
+#include <SDL3/SDL.h>
+
+#include <cmath>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "engine/builtin_api.h"
+#include "engine/media_services.h"
+#include "graphics/graphics_bodies.h"
+#include "graphics/graphics_state.h"
+#include "graphics/media_parts.h"
+
+namespace zvb {
+
+namespace {
+
+// Enough for several seconds of busy mouse movement between two pumps.
+constexpr size_t kQueueLimit = 4096;
+
+std::deque<WindowEvent> g_queue;
+std::string g_key;          // the last key text written; never cleared
+bool g_key_available = false;
+std::vector<SDL_Joystick*> g_joysticks;  // SDL's order at the last JOY.COUNT; null: failed to open
+
+WindowEvent to_window_event(const SDL_Event& e) {
+    WindowEvent w;
+    switch (e.type) {
+        case SDL_EVENT_QUIT: w.kind = WindowEventKind::QUIT; break;
+        case SDL_EVENT_KEY_DOWN:
+        case SDL_EVENT_KEY_UP:
+            w.kind = e.type == SDL_EVENT_KEY_DOWN ? WindowEventKind::KEY_DOWN : WindowEventKind::KEY_UP;
+            w.scancode = static_cast<int32_t>(e.key.scancode);
+            w.keycode = e.key.key;
+            w.key_name = SDL_GetKeyName(e.key.key);
+            w.repeat = e.key.repeat;
+            break;
+        case SDL_EVENT_MOUSE_MOTION:
+            w.kind = WindowEventKind::MOUSE_MOTION;
+            w.x = e.motion.x;
+            w.y = e.motion.y;
+            break;
+        case SDL_EVENT_MOUSE_BUTTON_DOWN:
+        case SDL_EVENT_MOUSE_BUTTON_UP:
+            w.kind = e.type == SDL_EVENT_MOUSE_BUTTON_DOWN ? WindowEventKind::MOUSE_BUTTON_DOWN
+                                                           : WindowEventKind::MOUSE_BUTTON_UP;
+            w.x = e.button.x;
+            w.y = e.button.y;
+            w.button = e.button.button;
+            break;
+        default: break;
+    }
+    return w;
+}
+
+void enqueue(const SDL_Event& e) {
+    if (g_queue.size() >= kQueueLimit) g_queue.pop_front();
+    g_queue.push_back(to_window_event(e));
+}
+
+// The text of a key press: control characters for Escape, Return, Backspace and Tab,
+// else SDL's name of the key; "" for a key SDL cannot name.
+std::string key_text(SDL_Keycode key) {
+    switch (key) {
+        case SDLK_ESCAPE:
+        case SDLK_RETURN:
+        case SDLK_BACKSPACE:
+        case SDLK_TAB: return std::string(1, static_cast<char>(key));
+        default: break;
+    }
+    const char* name = SDL_GetKeyName(key);
+    return name ? std::string(name) : std::string();
+}
+
+// ---- The window services.
+
+bool events_pending() { return !g_queue.empty(); }
+
+GraphicsEventQueue take_events() {
+    GraphicsEventQueue taken(std::make_move_iterator(g_queue.begin()), std::make_move_iterator(g_queue.end()));
+    g_queue.clear();
+    return taken;
+}
+
+void pump_events() { drain_events(DrainForm::PUMP); }
+bool key_available() { return g_key_available; }
+
+std::string take_key() {
+    if (!g_key_available) return std::string();
+    g_key_available = false;
+    return g_key;
+}
+
+// Clears the frame to the colour and gives the renderer the program's draw colour back.
+void clear_screen(uint8_t r, uint8_t g, uint8_t b) {
+    SDL_Renderer* renderer = graphics_state().renderer;
+    if (!renderer) return;
+    SDL_SetRenderDrawColor(renderer, r, g, b, 255);
+    SDL_RenderClear(renderer);
+    restore_draw_color();
+}
+
+const GraphicsServices kWindowServices{
+    screen_is_open, events_pending, take_events, pump_events, key_available, take_key, clear_screen,
+    graphics_shutdown,
+};
+
+// The joystick at an index, or null for an index out of range, a joystick that did
+// not open, or a list whose handles died with SDL's joystick subsystem.
+SDL_Joystick* joystick_at(int64_t index) {
+    if (index < 0 || static_cast<uint64_t>(index) >= g_joysticks.size()) return nullptr;
+    if (!SDL_WasInit(SDL_INIT_JOYSTICK)) return nullptr;
+    return g_joysticks[static_cast<size_t>(index)];
+}
+
+int32_t int_arg(Args& a, size_t i) { return static_cast<int32_t>(a.integer(i)); }
+
+// A mouse coordinate truncated toward zero.
+Value coordinate(float v) { return value_from_int64(std::isfinite(v) ? static_cast<int64_t>(v) : 0); }
+
+bool names_x(const char* name) { return name[std::char_traits<char>::length(name) - 1] == 'X'; }
+
+// The event texts of GFX.POLLEVENT; "" for events it drops.
+std::string event_text(const SDL_Event& e) {
+    auto key_name = [](SDL_Keycode k) {
+        const char* n = SDL_GetKeyName(k);
+        return std::string(n && *n ? n : "?");
+    };
+    switch (e.type) {
+        case SDL_EVENT_QUIT: return "QUIT";
+        case SDL_EVENT_KEY_DOWN: return "KEYDOWN:" + key_name(e.key.key);
+        case SDL_EVENT_KEY_UP: return "KEYUP:" + key_name(e.key.key);
+        case SDL_EVENT_MOUSE_MOTION:
+            return "MOUSEMOVE:" + std::to_string(static_cast<int>(e.motion.x)) + "," +
+                   std::to_string(static_cast<int>(e.motion.y));
+        case SDL_EVENT_MOUSE_BUTTON_DOWN: return "MOUSEDOWN:" + std::to_string(e.button.button);
+        case SDL_EVENT_MOUSE_BUTTON_UP: return "MOUSEUP:" + std::to_string(e.button.button);
+        default: return std::string();
+    }
+}
+
+}  // namespace
+
+void install_window_services() { set_graphics_services(&kWindowServices); }
+
+bool drain_events(DrainForm form) {
+    if (!screen_is_open()) return false;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_EVENT_QUIT) {
+            enqueue(e);
+            if (form == DrainForm::SCREENFLIP) {
+                graphics_shutdown();
+                return true;
+            }
+            g_key.assign(1, '\x1b');  // a waiting INKEY$ or WAITKEY$ sees a closed window as Escape
+            g_key_available = true;
+            continue;
+        }
+        if (e.type == SDL_EVENT_KEY_DOWN && !e.key.repeat) {
+            g_key = key_text(e.key.key);
+            g_key_available = true;
+        }
+        enqueue(e);
+    }
+    return false;
+}
+
+Value pollevent_body(VM&, Args) {
+    if (!graphics_state().window) return value_from_string("NONE");
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        std::string text = event_text(e);
+        if (!text.empty()) return value_from_string(std::move(text));
+    }
+    return value_from_string("NONE");
+}
+
+// A scancode outside SDL's keyboard state is never held.
+Value keystate_body(VM&, Args a) {
+    int count = 0;
+    const bool* state = SDL_GetKeyboardState(&count);
+    if (!state) return value_from_bool(false);
+    const int64_t code = a[0].type == ValueType::STRING
+                             ? static_cast<int64_t>(SDL_GetScancodeFromName(std::string(a.str(0)).c_str()))
+                             : a.integer(0);
+    return value_from_bool(code >= 0 && code < count && state[code]);
+}
+
+// GFX.MOUSEX and GFX.MOUSEY: the window position.
+Value window_mouse_body(VM&, Args a) {
+    float x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    return coordinate(names_x(a.name()) ? x : y);
+}
+
+// MOUSEX and MOUSEY: logical screen coordinates while a screen is open.
+Value logical_mouse_body(VM&, Args a) {
+    float x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    if (SDL_Renderer* r = graphics_state().renderer) SDL_RenderCoordinatesFromWindow(r, x, y, &x, &y);
+    return coordinate(names_x(a.name()) ? x : y);
+}
+
+// MOUSEB and GFX.MOUSEBUTTON (default button 1): a button outside 1..32 is never held.
+Value mouse_button_body(VM&, Args a) {
+    const int64_t button = a.integer_or(0, 1);
+    const SDL_MouseButtonFlags mask = SDL_GetMouseState(nullptr, nullptr);
+    return value_from_bool(button >= 1 && button <= 32 && (mask >> (button - 1)) & 1u);
+}
+
+Value joy_count_body(VM&, Args) {
+    if (!SDL_WasInit(SDL_INIT_JOYSTICK)) {
+        g_joysticks.clear();  // their handles died with the subsystem
+        SDL_InitSubSystem(SDL_INIT_JOYSTICK);
+    }
+    for (SDL_Joystick* j : g_joysticks)
+        if (j) SDL_CloseJoystick(j);
+    g_joysticks.clear();
+    int count = 0;
+    if (SDL_JoystickID* ids = SDL_GetJoysticks(&count)) {
+        for (int i = 0; i < count; ++i) g_joysticks.push_back(SDL_OpenJoystick(ids[i]));
+        SDL_free(ids);
+    }
+    return value_from_int64(static_cast<int64_t>(g_joysticks.size()));
+}
+
+Value joy_name_body(VM&, Args a) {
+    SDL_Joystick* j = joystick_at(a.integer(0));
+    const char* name = j ? SDL_GetJoystickName(j) : nullptr;
+    return value_from_string(name ? name : "");
+}
+
+Value joy_button_body(VM&, Args a) {
+    SDL_Joystick* j = joystick_at(a.integer(0));
+    return value_from_bool(j && SDL_GetJoystickButton(j, int_arg(a, 1)));
+}
+
+Value joy_axis_body(VM&, Args a) {
+    SDL_Joystick* j = joystick_at(a.integer(0));
+    return value_from_double(j ? SDL_GetJoystickAxis(j, int_arg(a, 1)) / 32767.0 : 0.0);
+}
+
+Value joy_hat_body(VM&, Args a) {
+    SDL_Joystick* j = joystick_at(a.integer(0));
+    return value_from_int64(j ? SDL_GetJoystickHat(j, int_arg(a, 1)) & 0xF : 0);
+}
+
+}  // namespace zvb

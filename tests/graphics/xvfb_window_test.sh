@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Runs window_input.zvb in a real X window on a virtual display (xvfb-run), checks the
+# saved pixels, and sends it a held Space and a mouse click with xdotool. Skipped
+# (exit 77) where xvfb-run or xdotool is missing.
+set -euo pipefail
+zvb="$1"
+here="$(cd "$(dirname "$0")" && pwd)"
+command -v xvfb-run >/dev/null && command -v xdotool >/dev/null || exit 77
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+cat >"$work/drive.sh" <<DRIVE
+set -euo pipefail
+unset SDL_VIDEO_DRIVER
+export SDL_RENDER_DRIVER=software
+{ echo 'SHOT\$ = "$work/shot.png"'; cat "$here/window_input.zvb"; } >"$work/prog.zvb"
+"$zvb" "$work/prog.zvb" >"$work/out.txt" 2>&1 &
+prog=\$!
+for _ in \$(seq 200); do grep -q ready "$work/out.txt" 2>/dev/null && break; sleep 0.05; done
+win=\$(xdotool search --sync --name "zvb window test" | head -1)
+xdotool windowfocus --sync "\$win" || true
+xdotool keydown space
+sleep 0.3
+xdotool mousemove --window "\$win" 160 100
+sleep 0.2
+xdotool mousedown 1
+sleep 0.3
+xdotool mouseup 1 keyup space
+wait \$prog
+DRIVE
+xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/drive.sh"
+
+expected="ready
+space held: TRUE
+left button: TRUE right button: FALSE
+mouse at 160,100"
+actual="$(cat "$work/out.txt")"
+if [ "$actual" != "$expected" ]; then
+  echo "unexpected output:"; echo "$actual"; exit 1
+fi
+# The saved screenshot: red inside the rectangle, black outside.
+pixel() { convert "$work/shot.png" -format "%[pixel:p{$1,$2}]" info:; }
+[ "$(pixel 20 30)" = "srgb(255,0,0)" ] || { echo "inside: $(pixel 20 30)"; exit 1; }
+[ "$(pixel 5 5)" = "srgb(0,0,0)" ] || { echo "outside: $(pixel 5 5)"; exit 1; }
+echo "window test passed"

@@ -1,0 +1,177 @@
+// Input through SDL's event queue: the last key press for INKEY$ and WAITKEY$ (a
+// closed window reads as Escape), GFX.POLLEVENT's texts, the program's event handlers,
+// a close request seen by SCREENFLIP, CLS in a window, and joysticks (virtual ones).
+#include "engine/events.h"
+#include "engine/media_services.h"
+#include "unit/graphics/graphics_test_support.h"
+
+namespace zvb::test {
+namespace {
+
+struct Input : Screen {
+    void SetUp() override {
+        Screen::SetUp();
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+        graphics_take_events();
+        graphics_take_key();
+    }
+    static void push(const SDL_Event& e) {
+        SDL_Event copy = e;
+        ASSERT_TRUE(SDL_PushEvent(&copy));
+    }
+    static void key(SDL_EventType type, SDL_Keycode k, SDL_Scancode sc = SDL_SCANCODE_UNKNOWN, bool repeat = false) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.key = k;
+        e.key.scancode = sc;
+        e.key.down = type == SDL_EVENT_KEY_DOWN;
+        e.key.repeat = repeat;
+        push(e);
+    }
+    static void mouse(SDL_EventType type, float x, float y, Uint8 button = 0) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_EVENT_MOUSE_MOTION) {
+            e.motion.x = x;
+            e.motion.y = y;
+        } else {
+            e.button.x = x;
+            e.button.y = y;
+            e.button.button = button;
+            e.button.down = type == SDL_EVENT_MOUSE_BUTTON_DOWN;
+        }
+        push(e);
+    }
+    static void quit() {
+        SDL_Event e{};
+        e.type = SDL_EVENT_QUIT;
+        push(e);
+    }
+    std::string text(const char* name) { return std::string(value_text(c(name))); }
+};
+
+TEST_F(Input, InkeyGivesTheLastKeyPressOnceWithControlKeysAsCharacters) {
+    key(SDL_EVENT_KEY_DOWN, SDLK_A);
+    key(SDL_EVENT_KEY_DOWN, SDLK_B);
+    key(SDL_EVENT_KEY_DOWN, SDLK_B, SDL_SCANCODE_UNKNOWN, true);  // a repeat changes nothing
+    key(SDL_EVENT_KEY_UP, SDLK_C);
+    EXPECT_EQ(text("INKEY$"), "B");
+    EXPECT_EQ(text("INKEY$"), "");
+    key(SDL_EVENT_KEY_DOWN, SDLK_RETURN);
+    EXPECT_EQ(text("INKEY$"), "\r");
+    key(SDL_EVENT_KEY_DOWN, SDLK_SPACE);
+    EXPECT_EQ(text("WAITKEY$"), "Space");
+    quit();  // outside SCREENFLIP a close request is the Escape key and closes nothing
+    EXPECT_EQ(text("WAITKEY$"), "\x1b");
+    EXPECT_TRUE(graphics_screen_open());
+
+    // A key SDL cannot name leaves the empty text, not the previous key's.
+    key(SDL_EVENT_KEY_DOWN, SDLK_A);
+    key(SDL_EVENT_KEY_DOWN, SDLK_UNKNOWN);
+    graphics_pump_events();
+    EXPECT_TRUE(graphics_key_available());
+    EXPECT_EQ(graphics_take_key(), "");
+}
+
+TEST_F(Input, PollEventNamesEachEventAndDropsOthers) {
+    key(SDL_EVENT_KEY_DOWN, SDLK_LEFT);
+    key(SDL_EVENT_KEY_DOWN, SDLK_LEFT, SDL_SCANCODE_UNKNOWN, true);
+    SDL_Event user{};
+    user.type = SDL_EVENT_USER;
+    push(user);
+    mouse(SDL_EVENT_MOUSE_MOTION, 10.7f, 20.2f);
+    mouse(SDL_EVENT_MOUSE_BUTTON_DOWN, 1, 1, 3);
+    mouse(SDL_EVENT_MOUSE_BUTTON_UP, 1, 1, 1);
+    key(SDL_EVENT_KEY_UP, SDLK_UNKNOWN);
+    quit();
+    std::vector<std::string> seen;
+    for (int i = 0; i < 8; ++i) seen.push_back(text("GFX.POLLEVENT"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"KEYDOWN:Left", "KEYDOWN:Left", "MOUSEMOVE:10,20", "MOUSEDOWN:3",
+                                              "MOUSEUP:1", "KEYUP:?", "QUIT", "NONE"}));
+    EXPECT_TRUE(graphics_screen_open());
+    EXPECT_FALSE(graphics_events_pending());  // what POLLEVENT takes never reaches the queue
+    c("GFX.CLOSE");
+    EXPECT_EQ(text("GFX.POLLEVENT"), "NONE");
+}
+
+TEST_F(Input, HandlersReceiveDrainedEventsAndSCREENFLIPClosesOnQuit) {
+    run("SUB SHOW(E)\n  PRINT E\nEND SUB\nSUB BYE(E)\n  PRINT \"bye\"\nEND SUB\n"
+        "ON \"KEYDOWN\" CALL SHOW\nON \"MOUSEDOWN\" CALL SHOW\nON \"QUIT\" CALL BYE\n");
+    key(SDL_EVENT_KEY_DOWN, SDLK_A, SDL_SCANCODE_A);
+    mouse(SDL_EVENT_MOUSE_BUTTON_DOWN, 5, 6, 1);
+    c("SCREENFLIP");
+    vm_pump_events(vm);
+    EXPECT_EQ(out, "[{\"scancode\": 4, \"keycode\": 97, \"key\": \"A\", \"repeat\": FALSE}]\n"
+                   "[{\"button\": 1, \"x\": 5, \"y\": 6}]\n");
+    out.clear();
+    quit();
+    c("INKEY$");
+    vm_pump_events(vm);
+    EXPECT_EQ(out, "bye\n");
+
+    out.clear();
+    quit();
+    key(SDL_EVENT_KEY_DOWN, SDLK_B);  // left unread by the teardown
+    c("SCREENFLIP");
+    EXPECT_FALSE(graphics_screen_open());
+    EXPECT_EQ(err("SCREENFLIP"), "#99 SCREENFLIP: no screen (call SCREEN first)");
+    const GraphicsEventQueue queued = graphics_take_events();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].kind, WindowEventKind::QUIT);
+}
+
+TEST_F(Input, ClsClearsTheFrameAndKeepsTheDrawColour) {
+    c("DRAWCOLOR", {I(0), I(255), I(0)});
+    run("CLS 255, 0, 0\nPSET 1, 1\n");
+    expect_pixels(read_frame(), {{0, 0, kRed}, {319, 199, kRed}, {1, 1, kGreen}});
+    EXPECT_EQ(out, "");
+}
+
+TEST_F(Input, KeyAndMouseStateOutOfRangeIsNeverHeld) {
+    EXPECT_EQ(show(c("GFX.KEYSTATE", {S("Space")})), "BOOLEAN:FALSE");
+    EXPECT_EQ(show(c("GFX.KEYSTATE", {S("no such key")})), "BOOLEAN:FALSE");
+    EXPECT_EQ(show(c("GFX.KEYSTATE", {I(-5)})), "BOOLEAN:FALSE");
+    EXPECT_EQ(show(c("GFX.KEYSTATE", {I(1 << 20)})), "BOOLEAN:FALSE");
+    EXPECT_EQ(show(c("MOUSEB", {I(0)})), "BOOLEAN:FALSE");
+    EXPECT_EQ(show(c("GFX.MOUSEBUTTON", {I(33)})), "BOOLEAN:FALSE");
+    EXPECT_EQ(c("MOUSEX").type, ValueType::INT64);
+    EXPECT_EQ(c("GFX.MOUSEY").type, ValueType::INT64);
+}
+
+TEST_F(Input, JoysticksAreReadFromTheListOfTheLastCount) {
+    EXPECT_EQ(show(c("JOY.BUTTON", {I(0), I(0)})), "BOOLEAN:FALSE");
+    EXPECT_EQ(show(c("JOY.AXIS", {I(-1), I(0)})), "FLOAT64:0");
+    EXPECT_EQ(show(c("JOY.COUNT")), "INT64:0");
+    SDL_VirtualJoystickDesc desc;
+    SDL_INIT_INTERFACE(&desc);
+    desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+    desc.naxes = 2;
+    desc.nbuttons = 4;
+    desc.nhats = 1;
+    desc.name = "Test Pad";
+    const SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
+    ASSERT_NE(id, 0u) << SDL_GetError();
+    EXPECT_EQ(show(c("JOY.COUNT")), "INT64:1");
+    SDL_Joystick* pad = SDL_OpenJoystick(id);
+    SDL_SetJoystickVirtualButton(pad, 1, true);
+    SDL_SetJoystickVirtualAxis(pad, 0, -32768);
+    SDL_SetJoystickVirtualAxis(pad, 1, 32767);
+    SDL_SetJoystickVirtualHat(pad, 0, SDL_HAT_RIGHTUP);
+    SDL_UpdateJoysticks();
+    EXPECT_EQ(show(c("JOY.NAME$", {I(0)})), "STRING:Test Pad");
+    EXPECT_EQ(show(c("JOY.NAME$", {I(1)})), "STRING:");
+    EXPECT_EQ(show(c("JOY.BUTTON", {I(0), I(1)})), "BOOLEAN:TRUE");
+    EXPECT_EQ(show(c("JOY.BUTTON", {I(0), I(0)})), "BOOLEAN:FALSE");
+    EXPECT_NEAR(c("JOY.AXIS", {I(0), I(0)}).d, -32768.0 / 32767.0, 1e-12);
+    EXPECT_EQ(c("JOY.AXIS", {I(0), I(1)}).d, 1.0);
+    EXPECT_EQ(show(c("JOY.HAT", {I(0), I(0)})), "INT64:3");
+    SDL_CloseJoystick(pad);
+    SDL_DetachVirtualJoystick(id);
+    c("GFX.CLOSE");  // SDL ends: the list's handles are gone
+    EXPECT_EQ(show(c("JOY.BUTTON", {I(0), I(1)})), "BOOLEAN:FALSE");
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+}
+
+}  // namespace
+}  // namespace zvb::test

@@ -1,0 +1,119 @@
+// Shapes read back from the software renderer: single and batch forms, their edges,
+// per-call and per-row colours, and the draw colour given back afterwards; shapes far
+// too large for the screen finish at once.
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include "unit/graphics/graphics_test_support.h"
+
+namespace zvb::test {
+namespace {
+
+using Primitives = Screen;
+
+TEST_F(Primitives, DrawColourKeepsTheLowBitsAndWorksWithoutAScreen) {
+    c("DRAWCOLOR", {I(300), I(-1), I(0)});
+    EXPECT_EQ(program_colour(), 0x2CFF00FFu);
+    EXPECT_EQ(renderer_colour(), 0x2CFF00FFu);
+    c("GFX.CLOSE");
+    c("DRAWCOLOR", {I(10), I(20), I(30), I(128)});
+    EXPECT_EQ(program_colour(), 0x0A141E80u);
+    EXPECT_EQ(err("PSET", {I(1), I(1)}), "#99 PSET: no screen (call SCREEN first)");
+}
+
+TEST_F(Primitives, SingleFormsTheirColoursAndFillFlags) {
+    c("DRAWCOLOR", {I(0), I(0), I(255)});
+    c("PSET", {I(5), I(5), I(255), I(0), I(0)});
+    c("PSET", {I(6), I(5), I(255), I(0)});  // too few colour numbers: ignored
+    c("RECT", {I(10), I(10), I(10), I(10), I(1)});
+    c("RECT", {I(30), I(10), I(10), I(10), I(255), I(0), I(0)});
+    c("RECT", {I(50), I(10), I(10), I(10), I(0), I(255), I(0), I(1)});
+    c("RECT", {I(70), I(10), I(10), I(10), I(1), I(0)});  // six: the fifth is the fill flag
+    c("LINE", {I(0), I(40), I(9), I(40), I(255), I(255), I(255)});
+    c("CIRCLE", {I(50), I(50), F(0.5)});
+    c("CIRCLE", {I(70), I(50), I(-3)});
+    c("ELLIPSE", {I(90), I(50), I(10), I(0)});
+    c("ELLIPSE", {I(110), I(50), I(10), I(-1), I(1)});
+    c("ROUNDED_RECT", {I(200), I(0), I(10), I(40), I(30), I(1)});  // corner radius 5
+    c("CIRCLE_SECTOR", {I(100), I(150), I(30), I(0), I(90), I(1)});
+    c("CIRCLE_SECTOR", {I(200), I(150), I(30), I(90), I(0), I(255), I(0), I(0), I(1)});
+    c("PSET", {A({I(1), I(2)}), I(5)});  // not a batch: an array reads as 0
+    EXPECT_EQ(renderer_colour(), program_colour());
+    expect_pixels(read_frame(), {
+                                    {5, 5, kRed},       {6, 5, kBlue},      {15, 15, kBlue},
+                                    {30, 10, kRed},     {39, 19, kRed},     {35, 15, kBlack},
+                                    {55, 15, kGreen},   {75, 15, kBlue},    {0, 40, kWhite},
+                                    {9, 40, kWhite},    {10, 40, kBlack},   {50, 50, kBlue},
+                                    {51, 50, kBlack},   {49, 50, kBlack},   {70, 50, kBlack},
+                                    {67, 50, kBlack},   {90, 50, kBlue},    {91, 50, kBlack},
+                                    {100, 50, kBlack},  {110, 50, kBlack},  {200, 0, kBlack},
+                                    {201, 1, kBlack},   {205, 0, kBlue},    {200, 20, kBlue},
+                                    {209, 39, kBlack},  {205, 38, kBlue},   {110, 160, kBlue},
+                                    {90, 160, kBlack},  {110, 140, kBlack}, {210, 160, kRed},
+                                    {190, 160, kBlack}, {0, 5, kBlue},
+                                });
+}
+
+TEST_F(Primitives, CircleAndEllipseEdgesFollowTheirRadii) {
+    c("CIRCLE", {I(50), I(50), I(10)});
+    c("CIRCLE", {I(100), I(50), I(10), I(1)});
+    c("ELLIPSE", {I(150), I(50), I(20), I(10)});
+    c("ELLIPSE", {I(200), I(50), I(20), I(10), I(1)});
+    expect_pixels(read_frame(), {
+                                    {60, 50, kWhite},  {40, 50, kWhite},  {50, 40, kWhite},  {50, 60, kWhite},
+                                    {50, 50, kBlack},  {61, 50, kBlack},  {110, 50, kWhite}, {100, 50, kWhite},
+                                    {111, 50, kBlack}, {100, 61, kBlack}, {170, 50, kWhite}, {130, 50, kWhite},
+                                    {150, 40, kWhite}, {150, 60, kWhite}, {150, 50, kBlack}, {171, 50, kBlack},
+                                    {200, 50, kWhite}, {219, 50, kWhite}, {200, 60, kWhite}, {200, 61, kBlack},
+                                });
+}
+
+TEST_F(Primitives, BatchesColourEachRowAndSkipShortRows) {
+    c("DRAWCOLOR", {I(0), I(0), I(255), I(64)});
+    c("LINE", {A({A({I(0), I(0), I(10), I(10)}), A({I(0), I(20), I(10)})}), A({A({I(255), I(0), I(0)})})});
+    c("CIRCLE", {A({A({I(100), I(100), I(5)}), A({I(130), I(100), I(5)}), A({I(160), I(100), I(5)})}), I(1),
+                 A({A({I(255), I(0), I(0)}), A({I(0), I(255), I(0)})})});
+    c("RECT", {A({A({I(10), I(150), I(5), I(5)})}), I(1), A({})});  // empty list: the draw colour, opaque
+    c("PSET", {A({A({I(300), I(10)}), A({I(301), I(10)})}), A({I(7), A({I(0), I(255), I(0)})})});
+    EXPECT_EQ(renderer_colour(), program_colour());
+    const Frame f = read_frame();
+    expect_pixels(f, {{5, 5, kRed},
+                      {5, 20, kBlack},
+                      {100, 100, kRed},
+                      {130, 100, kGreen},
+                      {160, 100, kRed},
+                      {12, 152, kBlue},
+                      {300, 10, kBlue},
+                      {301, 10, kGreen}});
+}
+
+// Radii far beyond the screen, spans of many turns and non-finite radii cost no more
+// than the screen; what shows of them is still right.
+TEST_F(Primitives, HugeShapesFinishAtOnceAndShowTheirVisiblePart) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const auto start = std::chrono::steady_clock::now();
+    c("CIRCLE", {I(160), I(100), F(1e30)});
+    c("CIRCLE", {I(160), I(100), F(inf), I(1)});
+    c("CIRCLE", {I(160), I(100), F(std::nan("")), I(1)});
+    c("ELLIPSE", {I(160), I(100), F(1e20), F(3e10)});
+    c("ELLIPSE", {I(160), I(100), F(1e5), F(5e4), I(1)});
+    c("CIRCLE_SECTOR", {I(160), I(100), F(1e9), I(0), F(1e9)});
+    c("CIRCLE_SECTOR", {I(160), I(100), I(10), I(0), F(1e12), I(1)});
+    c("ROUNDED_RECT", {I(-10), I(-10), F(1e9), F(1e9), F(1e8)});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 1.0);
+    expect_pixels(read_frame(), {{0, 0, kWhite}, {319, 199, kWhite}, {160, 100, kWhite}});
+
+    // The edges of large shapes land where the curve crosses the screen.
+    c("CLS");
+    c("CIRCLE", {I(-100000), I(100), F(100160)});  // crosses the row y = 100 at x = 160
+    expect_pixels(read_frame(), {{160, 100, kWhite}, {161, 100, kBlack}, {159, 100, kBlack}, {159, 0, kWhite}});
+    c("CLS");
+    c("CIRCLE_SECTOR", {I(320), I(0), F(1e6), I(90), I(135), I(1)});  // down and left of (320, 0), to the diagonal
+    c("CIRCLE_SECTOR", {I(320), I(0), F(1e6), I(180), I(270), I(255), I(0), I(0), I(1)});  // all off screen
+    expect_pixels(read_frame(), {{300, 100, kWhite}, {230, 100, kWhite}, {210, 100, kBlack}, {5, 5, kBlack}});
+}
+
+}  // namespace
+}  // namespace zvb::test

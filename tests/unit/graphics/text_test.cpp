@@ -1,0 +1,73 @@
+// TEXT draws inside its measured box and nowhere else, in the draw colour's r, g, b or
+// its own, always opaque; fonts: the default beside the executable, SETFONT and their
+// errors.
+#include "unit/graphics/graphics_test_support.h"
+
+namespace zvb::test {
+namespace {
+
+using Text = Screen;
+
+// The bounding box of the pixels that are not black, and the brightest colour.
+struct Ink {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    uint32_t brightest = 0;
+};
+Ink ink_of(const Frame& f) {
+    Ink ink;
+    for (int y = 0; y < f.h; ++y)
+        for (int x = 0; x < f.w; ++x) {
+            const uint32_t p = f.at(x, y);
+            if (p == kBlack) continue;
+            ink.left = std::min(ink.left, x);
+            ink.right = std::max(ink.right, x);
+            ink.top = std::min(ink.top, y);
+            ink.bottom = std::max(ink.bottom, y);
+            if (p > ink.brightest) ink.brightest = p;
+        }
+    return ink;
+}
+
+TEST_F(Text, DrawsInsideItsBoxInTheDrawColourOpaque) {
+    const Value size = c("GFX.TEXTSIZE", {S("Hi 42")});
+    const int64_t w = value_as_array(size)->items[0].i, h = value_as_array(size)->items[1].i;
+    ASSERT_GT(w, 0);
+    ASSERT_GT(h, 0);
+    c("DRAWCOLOR", {I(255), I(0), I(0), I(64)});
+    c("TEXT", {I(100), I(50), S("Hi 42")});
+    Ink ink = ink_of(read_frame());
+    EXPECT_GE(ink.left, 100);
+    EXPECT_GE(ink.top, 50);
+    EXPECT_LT(ink.right, 100 + w);
+    EXPECT_LT(ink.bottom, 50 + h);
+    EXPECT_EQ(ink.brightest, kRed);  // opaque, whatever the draw colour's alpha
+    EXPECT_EQ(renderer_colour(), program_colour());
+
+    c("CLS");
+    c("TEXT", {I(10), I(10), S("Hi"), I(0), I(255)});  // five arguments: the draw colour
+    EXPECT_EQ(ink_of(read_frame()).brightest, kRed);
+    c("CLS");
+    c("TEXT", {I(10), I(10), I(42), I(0), I(255), I(0)});
+    EXPECT_EQ(ink_of(read_frame()).brightest, kGreen);
+    c("CLS");
+    c("TEXT", {I(10), I(10), S("")});
+    EXPECT_EQ(ink_of(read_frame()).right, -1);
+}
+
+TEST_F(Text, FontErrorsAndTheDefaultFontAgain) {
+    const std::string e = err("SETFONT", {S("/no/such/font.ttf"), I(12)});
+    EXPECT_EQ(e.rfind("#99 TTF_OpenFont failed: ", 0), 0u) << e;
+    EXPECT_EQ(err("GFX.TEXTSIZE", {S("x")}), "#99 GFX.TEXTSIZE: no font (call SETFONT first)");
+    c("TEXT", {I(0), I(0), S("x")});  // opens the default font again
+    EXPECT_EQ(value_as_array(c("GFX.TEXTSIZE", {S("x")}))->items.size(), 2u);
+    c("GFX.CLOSE");
+    EXPECT_EQ(err("TEXT", {I(0), I(0), S("x")}), "#99 TEXT: no screen (call SCREEN first)");
+    EXPECT_EQ(err("GFX.TEXTSIZE", {S("x")}), "#99 GFX.TEXTSIZE: no font (call SETFONT first)");
+    c("SETFONT", {S(ZVB_TEST_FONT), I(30)});  // works before SCREEN, and SCREEN keeps it
+    const int64_t big = value_as_array(c("GFX.TEXTSIZE", {S("x")}))->items[1].i;
+    open(320, 200);
+    EXPECT_EQ(value_as_array(c("GFX.TEXTSIZE", {S("x")}))->items[1].i, big);
+}
+
+}  // namespace
+}  // namespace zvb::test
