@@ -1,6 +1,7 @@
 // The GUI's frame cycle and its guard: the not-initialized error, scopes left open or
 // ended out of order, ImGui's assertions raised as runtime errors that TRY catches,
 // mistakes ImGui recovers from, and a normal frame after each.
+#include <cstdio>
 #include <fstream>
 
 #include "unit/gui/gui_test_support.h"
@@ -129,6 +130,25 @@ TEST_F(GuiFrame, PushStyleColorMapsTheColourSlots) {
               "#99 GUI.PUSH_STYLE_COLOR: color must be [r,g,b,a] array");
     EXPECT_EQ(err("GUI.PUSH_STYLE_COLOR", {I(21), I(5)}), "#99 GUI.PUSH_STYLE_COLOR: color must be [r,g,b,a] array");
     flip();
+}
+
+// ImGui's recovery log never reaches the program's standard output.
+TEST_F(GuiFrame, RecoveryMessagesStayOffStandardOutput) {
+    FILE* captured = std::tmpfile();
+    ASSERT_NE(captured, nullptr);
+    {
+        StreamSwap swap(1, fileno(captured));
+        c("GUI.BEGIN", {S("W")});
+        c("GUI.POP_ID");
+        c("GUI.POP_STYLE_COLOR", {I(2)});
+        c("GUI.PUSH_ID", {S("left open")});
+        c("GUI.END");
+        flip();
+        flip();
+    }
+    std::fseek(captured, 0, SEEK_END);
+    EXPECT_EQ(std::ftell(captured), 0);
+    std::fclose(captured);
 }
 
 TEST_F(GuiFrame, NameTablesTakeAnyLetterCase) {
