@@ -131,5 +131,33 @@ TEST_F(GuiInput, TypedTextComesBackAndPolledEventsSkipWhatTheGuiUses) {
 
 }
 
+// A popup opened in a menu that the program ends before the popup: the popup ends
+// first, nothing is raised, and the frames go on normally.
+TEST_F(GuiInput, APopupInAMenuEndedInTheWrongOrder) {
+    SDL_FPoint file{};
+    int popups = 0;
+    frames(12, [&](int f) { click_script(f, file); },
+           [&](int) {
+               ASSERT_TRUE(truth("GUI.BEGIN_MAIN_MENU_BAR"));
+               const bool open = truth("GUI.BEGIN_MENU", {S("File")});
+               file = centre_of_last_item();
+               if (open) {
+                   c("GUI.OPEN_POPUP", {S("p")});
+                   if (truth("GUI.BEGIN_POPUP", {S("p")})) {
+                       ++popups;
+                       c("GUI.TEXT", {S("in a menu")});
+                   }
+                   c("GUI.END_MENU");
+                   c("GUI.END_POPUP");
+               }
+               c("GUI.END_MAIN_MENU_BAR");
+           });
+    EXPECT_GT(popups, 0);
+    begin_window();
+    EXPECT_GT(value_to_double(c("GUI.WINDOW_WIDTH")), 0.0);
+    c("GUI.END");
+    EXPECT_NO_THROW(flip());
+}
+
 }  // namespace
 }  // namespace zvb::test
