@@ -44,40 +44,88 @@ static_assert(ImGuiWindowFlags_NoTitleBar == 1 && ImGuiWindowFlags_NoResize == 2
               ImGuiWindowFlags_NoInputs == 197120,
               "window flags as programs know them");
 
-constexpr NamedValue kColours[] = {
-    {"TEXT", 0}, {"TEXTDISABLED", 1}, {"WINDOWBG", 2}, {"CHILDBG", 3}, {"POPUPBG", 4}, {"BORDER", 5},
-    {"BORDERSHADOW", 6}, {"FRAMEBG", 7}, {"FRAMEBGHOVERED", 8}, {"FRAMEBGACTIVE", 9}, {"TITLEBG", 10},
-    {"TITLEBGACTIVE", 11}, {"TITLEBGCOLLAPSED", 12}, {"MENUBARBG", 13}, {"SCROLLBARBG", 14},
-    {"SCROLLBARGRAB", 15}, {"SCROLLBARGRABHOVERED", 16}, {"SCROLLBARGRABACTIVE", 17}, {"CHECKMARK", 18},
-    {"SLIDERGRAB", 19}, {"SLIDERGRABACTIVE", 20}, {"BUTTON", 21}, {"BUTTONHOVERED", 22}, {"BUTTONACTIVE", 23},
-    {"HEADER", 24}, {"HEADERHOVERED", 25}, {"HEADERACTIVE", 26}, {"SEPARATOR", 27}, {"SEPARATORHOVERED", 28},
-    {"SEPARATORACTIVE", 29}, {"RESIZEGRIP", 30}, {"RESIZEGRIPHOVERED", 31}, {"RESIZEGRIPACTIVE", 32},
-    {"TABHOVERED", 34}, {"TAB", 35}, {"TABSELECTED", 36}, {"TABDIMMED", 38}, {"TABDIMMEDSELECTED", 39},
-    {"PLOTLINES", 41}, {"PLOTLINESHOVERED", 42}, {"PLOTHISTOGRAM", 43}, {"PLOTHISTOGRAMHOVERED", 44},
-    {"TABLEHEADERBG", 45}, {"TABLEBORDERSTRONG", 46}, {"TABLEBORDERLIGHT", 47}, {"TABLEROWBG", 48},
-    {"TABLEROWBGALT", 49}, {"TEXTSELECTEDBG", 51}, {"DRAGDROPTARGET", 53}, {"NAVCURSOR", 56},
-    {"NAVWINDOWINGHIGHLIGHT", 57},
+// Each name with its index as programs know it and the linked ImGui's own slot.
+struct NamedColour {
+    const char* name;
+    int64_t value;
+    int imgui_slot;
 };
 
-// The slots below 54 are ImGui's own; from 56 on they sit two lower in ImGui.
-static_assert(ImGuiCol_Text == 0 && ImGuiCol_WindowBg == 2 && ImGuiCol_TitleBg == 10 &&
-              ImGuiCol_TitleBgActive == 11 && ImGuiCol_CheckMark == 18 && ImGuiCol_Button == 21 &&
-              ImGuiCol_ResizeGripActive == 32 && ImGuiCol_TabHovered == 34 && ImGuiCol_Tab == 35 &&
-              ImGuiCol_TabSelected == 36 && ImGuiCol_TabDimmed == 38 && ImGuiCol_TabDimmedSelected == 39 &&
-              ImGuiCol_PlotLines == 41 && ImGuiCol_PlotHistogramHovered == 44 && ImGuiCol_TableHeaderBg == 45 &&
-              ImGuiCol_TableRowBgAlt == 49 && ImGuiCol_TextSelectedBg == 51 && ImGuiCol_DragDropTarget == 53 &&
-              ImGuiCol_NavCursor == 56 - 2 && ImGuiCol_NavWindowingHighlight == 57 - 2 && ImGuiCol_COUNT == 58,
-              "colour slots as programs know them");
+constexpr NamedColour kColours[] = {
+    {"TEXT", 0, ImGuiCol_Text},
+    {"TEXTDISABLED", 1, ImGuiCol_TextDisabled},
+    {"WINDOWBG", 2, ImGuiCol_WindowBg},
+    {"CHILDBG", 3, ImGuiCol_ChildBg},
+    {"POPUPBG", 4, ImGuiCol_PopupBg},
+    {"BORDER", 5, ImGuiCol_Border},
+    {"BORDERSHADOW", 6, ImGuiCol_BorderShadow},
+    {"FRAMEBG", 7, ImGuiCol_FrameBg},
+    {"FRAMEBGHOVERED", 8, ImGuiCol_FrameBgHovered},
+    {"FRAMEBGACTIVE", 9, ImGuiCol_FrameBgActive},
+    {"TITLEBG", 10, ImGuiCol_TitleBg},
+    {"TITLEBGACTIVE", 11, ImGuiCol_TitleBgActive},
+    {"TITLEBGCOLLAPSED", 12, ImGuiCol_TitleBgCollapsed},
+    {"MENUBARBG", 13, ImGuiCol_MenuBarBg},
+    {"SCROLLBARBG", 14, ImGuiCol_ScrollbarBg},
+    {"SCROLLBARGRAB", 15, ImGuiCol_ScrollbarGrab},
+    {"SCROLLBARGRABHOVERED", 16, ImGuiCol_ScrollbarGrabHovered},
+    {"SCROLLBARGRABACTIVE", 17, ImGuiCol_ScrollbarGrabActive},
+    {"CHECKMARK", 18, ImGuiCol_CheckMark},
+    {"SLIDERGRAB", 19, ImGuiCol_SliderGrab},
+    {"SLIDERGRABACTIVE", 20, ImGuiCol_SliderGrabActive},
+    {"BUTTON", 21, ImGuiCol_Button},
+    {"BUTTONHOVERED", 22, ImGuiCol_ButtonHovered},
+    {"BUTTONACTIVE", 23, ImGuiCol_ButtonActive},
+    {"HEADER", 24, ImGuiCol_Header},
+    {"HEADERHOVERED", 25, ImGuiCol_HeaderHovered},
+    {"HEADERACTIVE", 26, ImGuiCol_HeaderActive},
+    {"SEPARATOR", 27, ImGuiCol_Separator},
+    {"SEPARATORHOVERED", 28, ImGuiCol_SeparatorHovered},
+    {"SEPARATORACTIVE", 29, ImGuiCol_SeparatorActive},
+    {"RESIZEGRIP", 30, ImGuiCol_ResizeGrip},
+    {"RESIZEGRIPHOVERED", 31, ImGuiCol_ResizeGripHovered},
+    {"RESIZEGRIPACTIVE", 32, ImGuiCol_ResizeGripActive},
+    {"TABHOVERED", 34, ImGuiCol_TabHovered},
+    {"TAB", 35, ImGuiCol_Tab},
+    {"TABSELECTED", 36, ImGuiCol_TabSelected},
+    {"TABDIMMED", 38, ImGuiCol_TabDimmed},
+    {"TABDIMMEDSELECTED", 39, ImGuiCol_TabDimmedSelected},
+    {"PLOTLINES", 41, ImGuiCol_PlotLines},
+    {"PLOTLINESHOVERED", 42, ImGuiCol_PlotLinesHovered},
+    {"PLOTHISTOGRAM", 43, ImGuiCol_PlotHistogram},
+    {"PLOTHISTOGRAMHOVERED", 44, ImGuiCol_PlotHistogramHovered},
+    {"TABLEHEADERBG", 45, ImGuiCol_TableHeaderBg},
+    {"TABLEBORDERSTRONG", 46, ImGuiCol_TableBorderStrong},
+    {"TABLEBORDERLIGHT", 47, ImGuiCol_TableBorderLight},
+    {"TABLEROWBG", 48, ImGuiCol_TableRowBg},
+    {"TABLEROWBGALT", 49, ImGuiCol_TableRowBgAlt},
+    {"TEXTSELECTEDBG", 51, ImGuiCol_TextSelectedBg},
+    {"DRAGDROPTARGET", 53, ImGuiCol_DragDropTarget},
+    {"NAVCURSOR", 56, ImGuiCol_NavCursor},
+    {"NAVWINDOWINGHIGHLIGHT", 57, ImGuiCol_NavWindowingHighlight},
+};
 
 constexpr int kProgramColourSlots = 60;
 constexpr int kFirstMissingSlot = 54;  // 54 and 55 have no slot in the linked ImGui
 
+// ImGui's slot for a program's index from 0 to 59 but 54 and 55.
+constexpr int imgui_slot_of(int64_t index) {
+    return static_cast<int>(index >= kFirstMissingSlot + 2 ? index - 2 : index);
+}
+
+constexpr bool colour_names_agree() {
+    for (const NamedColour& c : kColours)
+        if (imgui_slot_of(c.value) != c.imgui_slot) return false;
+    return ImGuiCol_COUNT == kProgramColourSlots - 2;
+}
+static_assert(colour_names_agree(), "colour names as programs know them, against the linked ImGui's slots");
+
 using NameTable = std::unordered_map<std::string, int64_t>;
 
-template <size_t N>
-NameTable table_of(const NamedValue (&rows)[N]) {
+template <typename Row, size_t N>
+NameTable table_of(const Row (&rows)[N]) {
     NameTable t;
-    for (const NamedValue& row : rows) t.emplace(row.name, row.value);
+    for (const Row& row : rows) t.emplace(row.name, row.value);
     return t;
 }
 
@@ -138,8 +186,7 @@ Value gui_push_style_color_body(VM&, Args a) {
         ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_Text]);
         return Value();
     }
-    const int slot = index > kFirstMissingSlot ? index - 2 : index;
-    ImGui::PushStyleColor(slot, ImVec4(c[0], c[1], c[2], c[3]));
+    ImGui::PushStyleColor(imgui_slot_of(index), ImVec4(c[0], c[1], c[2], c[3]));
     return Value();
 }
 
