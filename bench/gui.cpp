@@ -4,6 +4,7 @@
 //   xvfb-run -s "-screen 0 1920x1080x24" build/bench/gui
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -34,10 +35,13 @@ void BM_GuiDemoFrames(benchmark::State& state) {
     register_graphics_builtins(vm);
     register_gui_builtins(vm);
     const std::string program = demo_program(kFramesPerRun);
-    for (auto _ : state) run_source(vm, program);
-    state.counters["ms_per_frame"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kFramesPerRun / 1000.0,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    double ms = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        run_source(vm, program);
+        ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["ms_per_frame"] = ms / (static_cast<double>(state.iterations()) * kFramesPerRun);
     run_source(vm, "GFX.CLOSE\n");
 }
 BENCHMARK(BM_GuiDemoFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
