@@ -93,8 +93,9 @@ struct GuiScreen : ::testing::Test {
         e.text.text = text;
         push(e);
     }
-    // A click spread over frames, as ImGui takes one button change per frame: the
-    // steps of `script` run before the frames of their index.
+    // Runs `count` frames: `before` (pushing the frame's events) then `body` (its GUI
+    // calls), then SCREENFLIP. Input spreads over frames, as ImGui takes one button
+    // change per frame and sees drained events from the next frame on.
     void frames(int count, const std::function<void(int)>& before, const std::function<void(int)>& body) {
         for (int f = 0; f < count; ++f) {
             before(f);
