@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "gui/gui_state.h"
 #include "unit/gui/gui_test_support.h"
 
 namespace zvb::test {
@@ -100,6 +101,24 @@ TEST_F(GuiFrame, ImGuiAssertionsAreTheBuiltinsErrors) {
                "GUI.BEGIN \"W\"\nTRY\n  X = GUI.BEGIN_TABLE(\"t\", 0)\nCATCH\n  PRINT \"caught: \"; ERRMSG$\nENDTRY\n"
                "GUI.END\nSCREENFLIP\n");
     EXPECT_NE(out.find("caught: GUI.BEGIN_TABLE: columns_count"), std::string::npos) << out;
+}
+
+// An assertion in SCREENFLIP's own GUI steps (here: a menu bar recorded open in a
+// window without one) loses that frame only: the GUI starts again on a fresh context.
+TEST_F(GuiFrame, AnAssertionInScreenflipRestartsTheGui) {
+    c("GUI.BEGIN", {S("W")});
+    flip();
+    c("GUI.BEGIN", {S("W")});
+    gui_scope_open(GuiScope::MENU_BAR);
+    ASSERT_EQ(ImGui::GetFrameCount(), 2);
+    EXPECT_NO_THROW(flip());
+    EXPECT_EQ(ImGui::GetFrameCount(), 1);  // a fresh context's first frame
+    EXPECT_TRUE(truth("GUI.BEGIN", {S("Again")}));
+    EXPECT_TRUE(truth("GUI.BEGIN_TABLE", {S("t"), I(2)}));
+    c("GUI.END");  // ends the table first
+    EXPECT_FALSE(truth("GUI.TABLE_NEXT_COLUMN"));
+    EXPECT_NO_THROW(flip());
+    EXPECT_NO_THROW(flip());
 }
 
 // Colour indexes as programs number them: 56-59 move down two slots, 54 and 55 push an
