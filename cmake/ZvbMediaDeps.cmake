@@ -25,6 +25,17 @@ if(SDL3_VERSION VERSION_LESS 3.2.10)
   message(FATAL_ERROR "SDL3 ${SDL3_VERSION} found in ${zvb_media_prefix}; 3.2.10 or later is needed")
 endif()
 set(ZVB_IMGUI_DIR ${zvb_media_prefix}/imgui)
+# Dear ImGui with its SDL3 and SDL_Renderer backends, compiled into the runtime under
+# our configuration header (gui/imgui_config.h); its own warnings are not ours.
+set(ZVB_IMGUI_SOURCES
+  ${ZVB_IMGUI_DIR}/imgui.cpp
+  ${ZVB_IMGUI_DIR}/imgui_draw.cpp
+  ${ZVB_IMGUI_DIR}/imgui_tables.cpp
+  ${ZVB_IMGUI_DIR}/imgui_widgets.cpp
+  ${ZVB_IMGUI_DIR}/backends/imgui_impl_sdl3.cpp
+  ${ZVB_IMGUI_DIR}/backends/imgui_impl_sdlrenderer3.cpp)
+set_source_files_properties(${ZVB_IMGUI_SOURCES} PROPERTIES COMPILE_OPTIONS "-w")
+
 
 # Debian's DejaVu Sans, copied as "zvbasic_default.ttf" beside an executable that opens
 # windows, where the runtime looks for its default font.

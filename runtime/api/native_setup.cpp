@@ -11,6 +11,7 @@
 #include "engine/vm.h"
 #include "frontend/compile_source.h"
 #include "graphics/graphics_builtins.h"
+#include "gui/gui.h"
 
 namespace zvb {
 
@@ -41,7 +42,7 @@ void setup_host_machine(VM& vm) {
     vm.eval_hook = native_eval_lambda;
     // The further groups, in this order; each later registration of a name wins.
     register_graphics_builtins(vm);
-    // (2) GUI: register_gui_builtins(vm) -- added with the GUI builtins
+    register_gui_builtins(vm);
     // (3) sound: register_sound_builtins(vm) -- added with the sound builtins
     register_ffi_declare(vm);
     register_ai_load(vm);

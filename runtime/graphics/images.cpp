@@ -20,6 +20,7 @@
 #include "graphics/graphics_bodies.h"
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
+#include "gui/gui.h"
 
 namespace zvb {
 
@@ -136,7 +137,7 @@ void image_table_replace(int32_t id, SDL_Texture* texture) { g_images[id] = Imag
 void image_table_remove(int32_t id) {
     auto it = g_images.find(id);
     if (it == g_images.end()) return;
-    if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+    gui_release_texture(it->second.texture);
     g_images.erase(it);
 }
 
@@ -271,7 +272,7 @@ Value color_to_alpha_body(VM&, Args a) {
     SDL_DestroySurface(pixels);
     if (keyed) {
         SDL_SetTextureBlendMode(keyed, SDL_BLENDMODE_BLEND);
-        SDL_DestroyTexture(t);
+        gui_release_texture(t);
         image_table_replace(id, keyed);
     }
     return Value();

@@ -19,6 +19,7 @@
 #include "graphics/graphics_bodies.h"
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
+#include "gui/gui.h"
 
 namespace zvb {
 
@@ -156,6 +157,7 @@ bool drain_events(DrainForm form) {
     if (!screen_is_open()) return false;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        gui_process_event(e);
         if (e.type == SDL_EVENT_QUIT) {
             enqueue(e);
             if (form == DrainForm::SCREENFLIP) {
@@ -179,6 +181,7 @@ Value pollevent_body(VM&, Args) {
     if (!graphics_state().window) return value_from_string("NONE");
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        if (gui_skips_polled_event(e)) continue;
         std::string text = event_text(e);
         if (!text.empty()) return value_from_string(std::move(text));
     }

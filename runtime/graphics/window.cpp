@@ -16,6 +16,7 @@
 #include "graphics/graphics_bodies.h"
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
+#include "gui/gui.h"
 
 namespace zvb {
 
@@ -76,6 +77,7 @@ void graphics_shutdown() {
     GraphicsState& g = g_state;
     image_table_clear();
     close_font_library();
+    gui_shutdown();
     destroy_points_texture();
     release_points_pixels();
     destroy_window_and_renderer();
@@ -94,6 +96,7 @@ Value screen_body(VM&, Args a) {
     const float scale = a.size() == 4 ? static_cast<float>(a.num(3)) : 1.0f;
 
     destroy_points_texture();
+    gui_shutdown();
     destroy_window_and_renderer();
     if (!g.video_initialised) {
         if (!SDL_Init(kVideoAndEvents)) raise_sdl_failure("SDL_Init");
@@ -119,6 +122,7 @@ Value screen_body(VM&, Args a) {
     SDL_RenderPresent(g.renderer);
     SDL_RaiseWindow(g.window);
     load_default_font(18.0f);
+    gui_init(g.window, g.renderer, scale);
     if (!g.exit_handler_registered) {
         std::atexit(shutdown_at_exit);
         g.exit_handler_registered = true;
@@ -133,7 +137,9 @@ Value screen_size_body(VM&, Args a) {
 
 Value screenflip_body(VM&, Args) {
     require_screen("SCREENFLIP");
+    gui_render(g_state.renderer);
     SDL_RenderPresent(g_state.renderer);
+    gui_new_frame();
     drain_events(DrainForm::SCREENFLIP);
     return Value();
 }

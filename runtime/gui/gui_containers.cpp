@@ -1,0 +1,151 @@
+// The GUI's begin/end containers (menu bars, menus, popups, tab bars, tabs, tables),
+// menu items and the two plots. A begin that ImGui answers with true records its open
+// scope; the end builtins share one body that ends the innermost open scope of their
+// kind; the table builtins and tab items act only inside an open table or tab bar.
+#include <cfloat>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gui/gui_state.h"
+#include "imgui.h"
+
+namespace zvb {
+
+namespace {
+
+Value opened(bool shown, GuiScope kind) {
+    if (shown) gui_scope_open(kind);
+    return value_from_bool(shown);
+}
+
+struct EndName {
+    const char* name;
+    GuiScope kind;
+};
+
+constexpr EndName kEndNames[] = {
+    {"GUI.END_MAIN_MENU_BAR", GuiScope::MAIN_MENU_BAR}, {"GUI.END_MENU_BAR", GuiScope::MENU_BAR},
+    {"GUI.END_MENU", GuiScope::MENU},                   {"GUI.END_POPUP", GuiScope::POPUP},
+    {"GUI.END_TAB_BAR", GuiScope::TAB_BAR},             {"GUI.END_TAB_ITEM", GuiScope::TAB_ITEM},
+    {"GUI.END_TABLE", GuiScope::TABLE},
+};
+
+// The text of an optional STRING argument, or none.
+const char* optional_text(const Args& a, size_t i, std::string& keep) {
+    if (!a.has(i) || a[i].type != ValueType::STRING) return nullptr;
+    keep = gui_text(a, i);
+    return keep.c_str();
+}
+
+}  // namespace
+
+Value gui_begin_main_menu_bar_body(VM&, Args) {
+    return opened(ImGui::BeginMainMenuBar(), GuiScope::MAIN_MENU_BAR);
+}
+
+Value gui_begin_menu_bar_body(VM&, Args) { return opened(ImGui::BeginMenuBar(), GuiScope::MENU_BAR); }
+
+Value gui_begin_menu_body(VM&, Args a) {
+    const bool enabled = a.has(1) ? gui_flag(a, 1) : true;
+    return opened(ImGui::BeginMenu(gui_text(a, 0).c_str(), enabled), GuiScope::MENU);
+}
+
+// Every GUI.END_... of this file.
+Value gui_end_container_body(VM&, Args a) {
+    for (const EndName& e : kEndNames)
+        if (std::string_view(a.name()) == e.name) gui_scope_end(e.kind);
+    return Value();
+}
+
+Value gui_menu_item_body(VM&, Args a) {
+    std::string shortcut;
+    const char* shown_shortcut = optional_text(a, 1, shortcut);
+    const bool selected = a.has(2) && gui_flag(a, 2);
+    const bool enabled = a.has(3) ? gui_flag(a, 3) : true;
+    return value_from_bool(ImGui::MenuItem(gui_text(a, 0).c_str(), shown_shortcut, selected, enabled));
+}
+
+Value gui_open_popup_body(VM&, Args a) {
+    ImGui::OpenPopup(gui_text(a, 0).c_str(), 0);
+    return Value();
+}
+
+Value gui_begin_popup_body(VM&, Args a) { return opened(ImGui::BeginPopup(gui_text(a, 0).c_str(), 0), GuiScope::POPUP); }
+
+Value gui_begin_popup_modal_body(VM&, Args a) {
+    bool open = a.has(1) && gui_flag(a, 1);
+    return opened(ImGui::BeginPopupModal(gui_text(a, 0).c_str(), a.has(1) ? &open : nullptr, 0), GuiScope::POPUP);
+}
+
+Value gui_close_current_popup_body(VM&, Args) {
+    if (gui_scope_is_open(GuiScope::POPUP)) ImGui::CloseCurrentPopup();
+    return Value();
+}
+
+Value gui_begin_tab_bar_body(VM&, Args a) {
+    const ImGuiTabBarFlags flags = a.has(1) ? gui_int(a, 1) : 0;
+    return opened(ImGui::BeginTabBar(gui_text(a, 0).c_str(), flags), GuiScope::TAB_BAR);
+}
+
+Value gui_begin_tab_item_body(VM&, Args a) {
+    if (!gui_scope_is_open(GuiScope::TAB_BAR)) return value_from_bool(false);
+    const bool has_open = a.has(1) && a[1].type == ValueType::BOOLEAN;
+    bool open = has_open && value_truthy(a[1]);
+    const ImGuiTabItemFlags flags = a.has(2) ? gui_int(a, 2) : 0;
+    return opened(ImGui::BeginTabItem(gui_text(a, 0).c_str(), has_open ? &open : nullptr, flags), GuiScope::TAB_ITEM);
+}
+
+Value gui_begin_table_body(VM&, Args a) {
+    const ImGuiTableFlags flags = a.has(2) ? gui_int(a, 2) : 0;
+    const ImVec2 outer(a.has(3) ? gui_float(a, 3) : 0.0f, a.has(4) ? gui_float(a, 4) : 0.0f);
+    return opened(ImGui::BeginTable(gui_text(a, 0).c_str(), gui_int(a, 1), flags, outer, 0.0f), GuiScope::TABLE);
+}
+
+Value gui_table_setup_column_body(VM&, Args a) {
+    if (!gui_scope_is_open(GuiScope::TABLE)) return Value();
+    const ImGuiTableColumnFlags flags = a.has(1) ? gui_int(a, 1) : 0;
+    ImGui::TableSetupColumn(gui_text(a, 0).c_str(), flags, a.has(2) ? gui_float(a, 2) : 0.0f, 0);
+    return Value();
+}
+
+Value gui_table_headers_row_body(VM&, Args) {
+    if (gui_scope_is_open(GuiScope::TABLE)) ImGui::TableHeadersRow();
+    return Value();
+}
+
+Value gui_table_next_row_body(VM&, Args a) {
+    if (!gui_scope_is_open(GuiScope::TABLE)) return Value();
+    ImGui::TableNextRow(a.has(0) ? gui_int(a, 0) : 0, a.has(1) ? gui_float(a, 1) : 0.0f);
+    return Value();
+}
+
+Value gui_table_set_column_index_body(VM&, Args a) {
+    if (!gui_scope_is_open(GuiScope::TABLE)) return value_from_bool(false);
+    return value_from_bool(ImGui::TableSetColumnIndex(gui_int(a, 0)));
+}
+
+Value gui_table_next_column_body(VM&, Args) {
+    if (!gui_scope_is_open(GuiScope::TABLE)) return value_from_bool(false);
+    return value_from_bool(ImGui::TableNextColumn());
+}
+
+// GUI.PLOT_LINES and GUI.PLOT_HISTOGRAM.
+Value gui_plot_body(VM&, Args a) {
+    std::vector<float> values;
+    for (const Value& v : value_as_array(a[1])->items) values.push_back(static_cast<float>(value_to_double(v)));
+    std::string overlay;
+    const char* shown_overlay = optional_text(a, 2, overlay);
+    const float lo = a.has(3) ? gui_float(a, 3) : FLT_MAX;
+    const float hi = a.has(4) ? gui_float(a, 4) : FLT_MAX;
+    const std::string label = gui_text(a, 0);
+    const int count = static_cast<int>(values.size());
+    if (std::string_view(a.name()) == "GUI.PLOT_LINES")
+        ImGui::PlotLines(label.c_str(), values.data(), count, 0, shown_overlay, lo, hi, ImVec2(0, 80), sizeof(float));
+    else
+        ImGui::PlotHistogram(label.c_str(), values.data(), count, 0, shown_overlay, lo, hi, ImVec2(0, 80),
+                             sizeof(float));
+    return Value();
+}
+
+}  // namespace zvb

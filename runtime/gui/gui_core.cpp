@@ -1,0 +1,268 @@
+// The GUI's life over Dear ImGui: started by SCREEN, stepped by SCREENFLIP, fed with
+// the window's events, ended with the window. Also the open scopes of a frame, and the
+// guard that keeps an ImGui assertion from aborting the host.
+//
+// Scopes are kept as a stack in the order they were opened, so whatever ends them
+// (an end builtin, SCREENFLIP) ends the innermost first, as ImGui's own stacks need.
+#include <SDL3/SDL.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "gui/gui.h"
+#include "gui/gui_state.h"
+#include "imgui.h"
+#include "imgui_internal.h"
+#include "backends/imgui_impl_sdl3.h"
+#include "backends/imgui_impl_sdlrenderer3.h"
+
+namespace zvb {
+
+namespace {
+
+// An ImGui assertion, carrying ImGui's text.
+struct GuiAssertion : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct GuiState {
+    bool ready = false;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    float scale = 1.0f;
+    std::vector<GuiScope> scopes;  // open scopes, innermost last
+    int32_t saved_logical_width = 0;
+    int32_t saved_logical_height = 0;
+    std::vector<SDL_Texture*> drawn;    // textures the open frame draws
+    std::vector<SDL_Texture*> doomed;   // released while drawn: destroyed after rendering
+    GuiSpriteTextureFn sprite_texture = nullptr;
+    bool restart_pending = false;  // SCREENFLIP lost its frame: the next one starts afresh
+};
+
+GuiState g_gui;
+
+void end_scope(GuiScope kind) {
+    switch (kind) {
+        case GuiScope::WINDOW: ImGui::End(); break;
+        case GuiScope::CHILD: ImGui::EndChild(); break;
+        case GuiScope::MAIN_MENU_BAR: ImGui::EndMainMenuBar(); break;
+        case GuiScope::TABLE: ImGui::EndTable(); break;
+        case GuiScope::TAB_BAR: ImGui::EndTabBar(); break;
+        case GuiScope::TAB_ITEM: ImGui::EndTabItem(); break;
+        case GuiScope::MENU_BAR: ImGui::EndMenuBar(); break;
+        case GuiScope::MENU: ImGui::EndMenu(); break;
+        case GuiScope::POPUP: ImGui::EndPopup(); break;
+    }
+}
+
+// Ends the open scopes from the innermost down to (and with) the one at `depth`.
+void end_scopes_down_to(size_t depth) {
+    while (g_gui.scopes.size() > depth) {
+        const GuiScope kind = g_gui.scopes.back();
+        g_gui.scopes.pop_back();
+        end_scope(kind);
+    }
+}
+
+void destroy_doomed_textures() {
+    for (SDL_Texture* t : g_gui.doomed) SDL_DestroyTexture(t);
+    g_gui.doomed.clear();
+    g_gui.drawn.clear();
+}
+
+void open_frame() {
+    g_gui.scopes.clear();
+    ImGui_ImplSDL3_NewFrame();
+    ImGui_ImplSDLRenderer3_NewFrame();
+    ImGui::NewFrame();
+}
+
+// ImGui's text from an assertion: the message of `expr && "message"`, else the test.
+std::string assertion_text(const char* expression) {
+    const std::string e(expression);
+    const size_t first = e.find('"');
+    const size_t last = e.rfind('"');
+    if (first != std::string::npos && last > first) return e.substr(first + 1, last - first - 1);
+    return e;
+}
+
+// Takes the context down without drawing; any assertion on the way is swallowed, since
+// the context goes either way.
+void take_down() {
+    try {
+        ImGui_ImplSDLRenderer3_Shutdown();
+    } catch (const GuiAssertion&) {
+    }
+    try {
+        ImGui_ImplSDL3_Shutdown();
+    } catch (const GuiAssertion&) {
+    }
+    try {
+        ImGui::DestroyContext(ImGui::GetCurrentContext());
+    } catch (const GuiAssertion&) {
+    }
+    destroy_doomed_textures();
+    g_gui.scopes.clear();
+    g_gui.ready = false;
+}
+
+// An assertion in SCREENFLIP's GUI steps: a fresh context on the same window.
+void restart() {
+    take_down();
+    gui_init(g_gui.window, g_gui.renderer, g_gui.scale);
+}
+
+}  // namespace
+
+void gui_assertion_failed(const char* expression) { throw GuiAssertion(assertion_text(expression)); }
+
+void gui_raise(const std::string& text) { throw zvError(kErrRuntime, text, 0); }
+
+void gui_require_init(const char* name) {
+    if (!g_gui.ready) gui_raise(std::string(name) + ": ImGui not initialized (call SCREEN first)");
+}
+
+void gui_init(SDL_Window* window, SDL_Renderer* renderer, float scale) {
+    if (g_gui.ready) return;
+    g_gui.window = window;
+    g_gui.renderer = renderer;
+    g_gui.scale = scale;
+    g_gui.scopes.clear();
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext(nullptr);
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    // Mistakes ImGui can recover from are logged (to standard error) and shown as a
+    // tooltip; they never assert.
+    io.ConfigErrorRecovery = true;
+    io.ConfigErrorRecoveryEnableAssert = false;
+    ImGui::StyleColorsDark();
+    if (scale > 1.0f) {
+        ImGuiStyle& style = ImGui::GetStyle();
+        style.ScaleAllSizes(scale);
+        style.FontScaleMain = scale;
+    }
+    ImGui_ImplSDL3_InitForSDLRenderer(window, renderer);
+    ImGui_ImplSDLRenderer3_Init(renderer);
+    open_frame();
+    g_gui.ready = true;
+}
+
+void gui_new_frame() {
+    if (g_gui.restart_pending) {
+        g_gui.restart_pending = false;
+        gui_init(g_gui.window, g_gui.renderer, g_gui.scale);
+        return;
+    }
+    if (!g_gui.ready) return;
+    if (g_gui.renderer && g_gui.saved_logical_width > 0)
+        SDL_SetRenderLogicalPresentation(g_gui.renderer, g_gui.saved_logical_width, g_gui.saved_logical_height,
+                                         SDL_LOGICAL_PRESENTATION_LETTERBOX);
+    try {
+        open_frame();
+    } catch (const GuiAssertion&) {
+        restart();
+    }
+}
+
+void gui_render(SDL_Renderer* renderer) {
+    if (!g_gui.ready) return;
+    if (renderer) {
+        int w = 0, h = 0;
+        SDL_RendererLogicalPresentation mode = SDL_LOGICAL_PRESENTATION_DISABLED;
+        SDL_GetRenderLogicalPresentation(renderer, &w, &h, &mode);
+        // With the presentation off SDL answers the output size: that is no logical size.
+        if (w > 0 && h > 0 && mode != SDL_LOGICAL_PRESENTATION_DISABLED) {
+            g_gui.saved_logical_width = w;
+            g_gui.saved_logical_height = h;
+            SDL_SetRenderLogicalPresentation(renderer, 0, 0, SDL_LOGICAL_PRESENTATION_DISABLED);
+        }
+    }
+    try {
+        end_scopes_down_to(0);
+        ImGui::Render();
+        ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer);
+        destroy_doomed_textures();
+    } catch (const GuiAssertion&) {
+        // The frame is lost; the next one starts on a fresh context.
+        take_down();
+        g_gui.restart_pending = true;
+    }
+}
+
+bool gui_process_event(const SDL_Event& e) {
+    if (!g_gui.ready) return false;
+    return ImGui_ImplSDL3_ProcessEvent(&e);
+}
+
+bool gui_skips_polled_event(const SDL_Event& e) {
+    if (!gui_process_event(e)) return false;
+    switch (e.type) {
+        case SDL_EVENT_KEY_DOWN:
+        case SDL_EVENT_KEY_UP:
+        case SDL_EVENT_TEXT_INPUT: return ImGui::IsAnyItemActive() || ImGui::IsAnyItemFocused();
+        case SDL_EVENT_MOUSE_MOTION:
+        case SDL_EVENT_MOUSE_BUTTON_DOWN:
+        case SDL_EVENT_MOUSE_BUTTON_UP:
+        case SDL_EVENT_MOUSE_WHEEL: return ImGui::IsAnyItemHovered() || ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow);
+        default: return false;
+    }
+}
+
+void gui_shutdown() {
+    g_gui.restart_pending = false;
+    if (!g_gui.ready) return;
+    take_down();
+}
+
+void gui_release_texture(SDL_Texture* texture) {
+    if (!texture) return;
+    if (g_gui.ready && std::find(g_gui.drawn.begin(), g_gui.drawn.end(), texture) != g_gui.drawn.end()) {
+        g_gui.doomed.push_back(texture);
+        return;
+    }
+    SDL_DestroyTexture(texture);
+}
+
+void gui_note_drawn_texture(SDL_Texture* texture) {
+    if (std::find(g_gui.drawn.begin(), g_gui.drawn.end(), texture) == g_gui.drawn.end())
+        g_gui.drawn.push_back(texture);
+}
+
+void gui_set_sprite_texture_source(GuiSpriteTextureFn fn) { g_gui.sprite_texture = fn; }
+
+SDL_Texture* gui_sprite_texture(int64_t id) { return g_gui.sprite_texture ? g_gui.sprite_texture(id) : nullptr; }
+
+void gui_scope_open(GuiScope kind) { g_gui.scopes.push_back(kind); }
+
+bool gui_scope_is_open(GuiScope kind) {
+    return std::find(g_gui.scopes.begin(), g_gui.scopes.end(), kind) != g_gui.scopes.end();
+}
+
+void gui_scope_end(GuiScope kind) {
+    const auto it = std::find(g_gui.scopes.rbegin(), g_gui.scopes.rend(), kind);
+    if (it == g_gui.scopes.rend()) return;
+    end_scopes_down_to(static_cast<size_t>(g_gui.scopes.rend() - it) - 1);
+}
+
+Value gui_run_guarded(VM& vm, Args a, BuiltinBody body) {
+    gui_require_init(a.name());
+    ImGuiErrorRecoveryState before;
+    ImGui::ErrorRecoveryStoreState(&before);
+    const size_t depth = g_gui.scopes.size();
+    try {
+        return body(vm, a);
+    } catch (const GuiAssertion& failure) {
+        try {
+            ImGui::ErrorRecoveryTryToRecoverState(&before);
+            if (g_gui.scopes.size() > depth) g_gui.scopes.resize(depth);
+        } catch (const GuiAssertion&) {
+            restart();
+        }
+        gui_raise(std::string(a.name()) + ": " + failure.what());
+    }
+}
+
+}  // namespace zvb

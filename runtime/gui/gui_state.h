@@ -1,0 +1,110 @@
+// What the GUI files share: the open scopes of the frame, the guard every GUI builtin
+// runs in, and the argument readers of the family.
+#pragma once
+
+#include <SDL3/SDL.h>
+
+#include <cstdint>
+#include <string>
+
+#include "engine/builtin_api.h"
+
+namespace zvb {
+
+// The kinds of ImGui scope whose end call a frame may miss.
+enum class GuiScope : uint8_t { WINDOW, CHILD, MAIN_MENU_BAR, TABLE, TAB_BAR, TAB_ITEM, MENU_BAR, MENU, POPUP };
+
+// Records a scope the program opened.
+void gui_scope_open(GuiScope kind);
+// Whether a scope of the kind is open in this frame.
+bool gui_scope_is_open(GuiScope kind);
+// Ends the innermost open scope of the kind, first ending the scopes opened inside it;
+// nothing when none is open.
+void gui_scope_end(GuiScope kind);
+
+// Raises "NAME: ImGui not initialized (call SCREEN first)" while the GUI is down.
+void gui_require_init(const char* name);
+
+// Runs a GUI builtin's body: the not-initialized check first; an ImGui assertion puts
+// ImGui's stacks and the open scopes back where they stood and raises code 99 "NAME: "
+// and ImGui's text.
+Value gui_run_guarded(VM& vm, Args a, BuiltinBody body);
+template <BuiltinBody Body>
+Value gui_guarded(VM& vm, Args a) {
+    return gui_run_guarded(vm, a, Body);
+}
+
+// Argument readers: a text (empty for a non-STRING), a 32-bit float, a 32-bit integer.
+inline std::string gui_text(const Args& a, size_t i) { return std::string(a.str(i)); }
+inline float gui_float(const Args& a, size_t i) { return static_cast<float>(a.num(i)); }
+inline int32_t gui_int(const Args& a, size_t i) { return static_cast<int32_t>(a.integer(i)); }
+inline bool gui_flag(const Args& a, size_t i) { return value_truthy(a[i]); }
+// Code 99, line 0.
+[[noreturn]] void gui_raise(const std::string& text);
+
+// GUI.IMAGE's texture, and noting it as drawn by the open frame.
+SDL_Texture* gui_sprite_texture(int64_t id);
+void gui_note_drawn_texture(SDL_Texture* texture);
+
+// Bodies, by file.
+// gui_widgets.cpp
+Value gui_begin_body(VM&, Args);
+Value gui_end_body(VM&, Args);
+Value gui_begin_child_body(VM&, Args);
+Value gui_end_child_body(VM&, Args);
+Value gui_collapsing_header_body(VM&, Args);
+Value gui_tree_node_body(VM&, Args);
+Value gui_tree_pop_body(VM&, Args);
+Value gui_layout_body(VM&, Args);
+Value gui_separator_text_body(VM&, Args);
+Value gui_dummy_body(VM&, Args);
+Value gui_set_cursor_screen_pos_body(VM&, Args);
+Value gui_set_next_item_width_body(VM&, Args);
+Value gui_query_body(VM&, Args);
+Value gui_item_rect_body(VM&, Args);
+Value gui_show_font_atlas_body(VM&, Args);
+Value gui_text_body(VM&, Args);
+Value gui_helpmarker_body(VM&, Args);
+Value gui_tooltip_body(VM&, Args);
+Value gui_button_body(VM&, Args);
+Value gui_checkbox_body(VM&, Args);
+Value gui_radio_body(VM&, Args);
+Value gui_slider_body(VM&, Args);
+Value gui_progress_body(VM&, Args);
+Value gui_input_body(VM&, Args);
+Value gui_input_int_body(VM&, Args);
+Value gui_input_double_body(VM&, Args);
+Value gui_combo_body(VM&, Args);
+Value gui_listbox_body(VM&, Args);
+Value gui_selectable_body(VM&, Args);
+Value gui_color_body(VM&, Args);
+Value gui_image_body(VM&, Args);
+// gui_containers.cpp
+Value gui_begin_main_menu_bar_body(VM&, Args);
+Value gui_begin_menu_bar_body(VM&, Args);
+Value gui_begin_menu_body(VM&, Args);
+Value gui_end_container_body(VM&, Args);
+Value gui_menu_item_body(VM&, Args);
+Value gui_open_popup_body(VM&, Args);
+Value gui_begin_popup_body(VM&, Args);
+Value gui_begin_popup_modal_body(VM&, Args);
+Value gui_close_current_popup_body(VM&, Args);
+Value gui_begin_tab_bar_body(VM&, Args);
+Value gui_begin_tab_item_body(VM&, Args);
+Value gui_begin_table_body(VM&, Args);
+Value gui_table_setup_column_body(VM&, Args);
+Value gui_table_headers_row_body(VM&, Args);
+Value gui_table_next_row_body(VM&, Args);
+Value gui_table_set_column_index_body(VM&, Args);
+Value gui_table_next_column_body(VM&, Args);
+Value gui_plot_body(VM&, Args);
+// gui_style.cpp
+Value gui_theme_body(VM&, Args);
+Value gui_flag_body(VM&, Args);
+Value gui_col_body(VM&, Args);
+Value gui_push_style_color_body(VM&, Args);
+Value gui_pop_style_color_body(VM&, Args);
+Value gui_push_id_body(VM&, Args);
+Value gui_pop_id_body(VM&, Args);
+
+}  // namespace zvb

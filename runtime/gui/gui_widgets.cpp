@@ -1,0 +1,306 @@
+// The GUI's windows, regions, headers, trees, layout, text and value widgets: one
+// immediate-mode ImGui call each, made in the open GUI frame. Windows and child
+// regions are recorded as open scopes; GUI.INPUT keeps one text buffer per label.
+#include <cfloat>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "gui/gui_state.h"
+#include "imgui.h"
+#include "imgui_internal.h"
+
+namespace zvb {
+
+namespace {
+
+constexpr size_t kInputBufferSize = 4096;
+static_assert(ImGuiInputTextFlags_EnterReturnsTrue == 64, "GUI.INPUT's flags");
+static_assert(ImGuiCond_FirstUseEver == 4, "GUI.BEGIN's placement condition");
+
+// GUI.INPUT's buffers by label text: 4096 bytes and a NUL that is never overwritten.
+std::unordered_map<std::string, std::vector<char>>& input_buffers() {
+    static std::unordered_map<std::string, std::vector<char>> buffers;
+    return buffers;
+}
+
+bool is_hidden_label(const std::string& label) { return label.size() >= 2 && label[0] == '#' && label[1] == '#'; }
+
+// A field without a visible label fills the rest of the line.
+void fill_line_when_hidden(const std::string& label) {
+    if (!is_hidden_label(label)) return;
+    const float avail = ImGui::GetContentRegionAvail().x;
+    if (avail > 1.0f) ImGui::SetNextItemWidth(avail);
+}
+
+std::vector<std::string> item_texts(const Value& items) {
+    std::vector<std::string> texts;
+    for (const Value& v : value_as_array(items)->items) texts.push_back(value_to_string(v));
+    return texts;
+}
+
+// An optional open state taken from an argument: its copy lives for the call only.
+struct OpenState {
+    bool present = false;
+    bool value = false;
+    bool* ptr() { return present ? &value : nullptr; }
+};
+
+}  // namespace
+
+Value gui_begin_body(VM&, Args a) {
+    const std::string title = gui_text(a, 0);
+    size_t at = 1;
+    if (a.size() >= 5 && a[1].type != ValueType::BOOLEAN) {
+        ImGui::SetNextWindowPos(ImVec2(gui_float(a, 1), gui_float(a, 2)), ImGuiCond_FirstUseEver, ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(gui_float(a, 3), gui_float(a, 4)), ImGuiCond_FirstUseEver);
+        at = 5;
+    }
+    OpenState open;
+    if (a.has(at) && a[at].type == ValueType::BOOLEAN) {
+        open = {true, value_truthy(a[at])};
+        ++at;
+    }
+    const ImGuiWindowFlags flags = a.has(at) ? gui_int(a, at) : 0;
+    const bool shown = ImGui::Begin(title.c_str(), open.ptr(), flags);
+    gui_scope_open(GuiScope::WINDOW);
+    return value_from_bool(shown);
+}
+
+Value gui_end_body(VM&, Args) {
+    gui_scope_end(GuiScope::WINDOW);
+    return Value();
+}
+
+Value gui_begin_child_body(VM&, Args a) {
+    const std::string id = gui_text(a, 0);
+    const ImVec2 size(a.has(1) ? gui_float(a, 1) : 0.0f, a.has(2) ? gui_float(a, 2) : 0.0f);
+    const ImGuiChildFlags child_flags = a.has(3) && gui_flag(a, 3) ? ImGuiChildFlags_Borders : 0;
+    const ImGuiWindowFlags flags = a.has(4) ? gui_int(a, 4) : 0;
+    const bool shown = ImGui::BeginChild(id.c_str(), size, child_flags, flags);
+    gui_scope_open(GuiScope::CHILD);
+    return value_from_bool(shown);
+}
+
+Value gui_end_child_body(VM&, Args) {
+    gui_scope_end(GuiScope::CHILD);
+    return Value();
+}
+
+Value gui_collapsing_header_body(VM&, Args a) {
+    const std::string label = gui_text(a, 0);
+    if (!a.has(1)) return value_from_bool(ImGui::CollapsingHeader(label.c_str(), 0));
+    bool visible = gui_flag(a, 1);
+    return value_from_bool(ImGui::CollapsingHeader(label.c_str(), &visible, 0));
+}
+
+Value gui_tree_node_body(VM&, Args a) { return value_from_bool(ImGui::TreeNode(gui_text(a, 0).c_str())); }
+
+// Without an open tree node in the current window there is nothing to pop.
+Value gui_tree_pop_body(VM&, Args) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window && window->DC.TreeDepth > 0) ImGui::TreePop();
+    return Value();
+}
+
+// GUI.SAME_LINE, GUI.SEPARATOR and GUI.SET_KEYBOARD_FOCUS.
+Value gui_layout_body(VM&, Args a) {
+    const std::string_view name = a.name();
+    if (name == "GUI.SAME_LINE")
+        ImGui::SameLine(0.0f, -1.0f);
+    else if (name == "GUI.SEPARATOR")
+        ImGui::Separator();
+    else
+        ImGui::SetKeyboardFocusHere(0);
+    return Value();
+}
+
+Value gui_separator_text_body(VM&, Args a) {
+    ImGui::SeparatorText(gui_text(a, 0).c_str());
+    return Value();
+}
+
+Value gui_dummy_body(VM&, Args a) {
+    ImGui::Dummy(ImVec2(gui_float(a, 0), gui_float(a, 1)));
+    return Value();
+}
+
+Value gui_set_cursor_screen_pos_body(VM&, Args a) {
+    ImGui::SetCursorScreenPos(ImVec2(gui_float(a, 0), gui_float(a, 1)));
+    return Value();
+}
+
+Value gui_set_next_item_width_body(VM&, Args a) {
+    ImGui::SetNextItemWidth(gui_float(a, 0));
+    return Value();
+}
+
+// GUI.AVAIL_WIDTH, GUI.AVAIL_HEIGHT, GUI.WINDOW_WIDTH, GUI.WINDOW_HEIGHT and
+// GUI.ITEM_DEACTIVATED_AFTER_EDIT.
+Value gui_query_body(VM&, Args a) {
+    const std::string_view name = a.name();
+    if (name == "GUI.AVAIL_WIDTH") return value_from_double(ImGui::GetContentRegionAvail().x);
+    if (name == "GUI.AVAIL_HEIGHT") return value_from_double(ImGui::GetContentRegionAvail().y);
+    if (name == "GUI.WINDOW_WIDTH") return value_from_double(ImGui::GetWindowWidth());
+    if (name == "GUI.WINDOW_HEIGHT") return value_from_double(ImGui::GetWindowHeight());
+    return value_from_bool(ImGui::IsItemDeactivatedAfterEdit());
+}
+
+Value gui_item_rect_body(VM&, Args) {
+    const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
+    return value_new_array({value_from_double(lo.x), value_from_double(lo.y), value_from_double(hi.x),
+                            value_from_double(hi.y)});
+}
+
+Value gui_show_font_atlas_body(VM&, Args) {
+    const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    if (atlas && atlas->Fonts.Size > 0 && atlas->TexIsBuilt) ImGui::ShowFontSelector("Fonts##FontSelector");
+    return Value();
+}
+
+// GUI.TEXT (wrapping when its flag is true) and GUI.TEXT_WRAPPED.
+Value gui_text_body(VM&, Args a) {
+    const bool wrap = std::string_view(a.name()) == "GUI.TEXT_WRAPPED" || (a.has(1) && gui_flag(a, 1));
+    if (wrap) ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(gui_text(a, 0).c_str());
+    if (wrap) ImGui::PopTextWrapPos();
+    return Value();
+}
+
+Value gui_helpmarker_body(VM&, Args a) {
+    ImGui::TextDisabled("(?)");
+    if (ImGui::BeginItemTooltip()) {
+        ImGui::PushTextWrapPos(ImGui::GetFontSize() * 35.0f);
+        ImGui::TextUnformatted(gui_text(a, 0).c_str());
+        ImGui::PopTextWrapPos();
+        ImGui::EndTooltip();
+    }
+    return Value();
+}
+
+Value gui_tooltip_body(VM&, Args a) {
+    ImGui::SetTooltip("%s", gui_text(a, 0).c_str());
+    return Value();
+}
+
+Value gui_button_body(VM&, Args a) {
+    const ImVec2 size(a.has(1) ? gui_float(a, 1) : 0.0f, a.has(2) ? gui_float(a, 2) : 0.0f);
+    return value_from_bool(ImGui::Button(gui_text(a, 0).c_str(), size));
+}
+
+Value gui_checkbox_body(VM&, Args a) {
+    bool state = gui_flag(a, 1);
+    ImGui::Checkbox(gui_text(a, 0).c_str(), &state);
+    return value_from_bool(state);
+}
+
+Value gui_radio_body(VM&, Args a) {
+    const int64_t current = a.integer(1), value = a.integer(2);
+    const bool clicked = ImGui::RadioButton(gui_text(a, 0).c_str(), current == value);
+    return value_from_int64(clicked ? value : current);
+}
+
+Value gui_slider_body(VM&, Args a) {
+    float value = gui_float(a, 1);
+    ImGui::SliderFloat(gui_text(a, 0).c_str(), &value, gui_float(a, 2), gui_float(a, 3), "%.3f", 0);
+    return value_from_double(value);
+}
+
+Value gui_progress_body(VM&, Args a) {
+    const bool overlay = a.has(1) && a[1].type == ValueType::STRING;
+    const std::string text = overlay ? gui_text(a, 1) : std::string();
+    ImGui::ProgressBar(gui_float(a, 0), ImVec2(-FLT_MIN, 0.0f), overlay ? text.c_str() : nullptr);
+    return Value();
+}
+
+Value gui_input_body(VM&, Args a) {
+    const std::string label = gui_text(a, 0);
+    std::vector<char>& buffer = input_buffers()[label];
+    buffer.assign(kInputBufferSize + 1, '\0');
+    const std::string_view text = a.str(1);
+    std::memcpy(buffer.data(), text.data(), std::min(text.size(), kInputBufferSize));
+    fill_line_when_hidden(label);
+    ImGui::InputText(label.c_str(), buffer.data(), kInputBufferSize, ImGuiInputTextFlags_EnterReturnsTrue);
+    return value_from_string(std::string(buffer.data()));
+}
+
+Value gui_input_int_body(VM&, Args a) {
+    const std::string label = gui_text(a, 0);
+    int value = gui_int(a, 1);
+    fill_line_when_hidden(label);
+    const bool hidden = is_hidden_label(label);
+    ImGui::InputInt(label.c_str(), &value, hidden ? 0 : 1, hidden ? 0 : 100, 0);
+    return value_from_int64(value);
+}
+
+Value gui_input_double_body(VM&, Args a) {
+    const std::string label = gui_text(a, 0);
+    double value = a.num(1);
+    fill_line_when_hidden(label);
+    ImGui::InputDouble(label.c_str(), &value, 0.0, 0.0, "%.6f", 0);
+    return value_from_double(value);
+}
+
+Value gui_combo_body(VM&, Args a) {
+    const std::string label = gui_text(a, 0);
+    const int32_t incoming = gui_int(a, 1);
+    const std::vector<std::string> texts = item_texts(a[2]);
+    const bool in_range = incoming >= 0 && static_cast<size_t>(incoming) < texts.size();
+    int32_t current = incoming;
+    if (ImGui::BeginCombo(label.c_str(), in_range ? texts[static_cast<size_t>(incoming)].c_str() : "", 0)) {
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const int32_t before = current;
+            const bool selected = static_cast<int32_t>(i) == current;
+            if (ImGui::Selectable(texts[i].c_str(), selected, 0, ImVec2(0, 0))) current = static_cast<int32_t>(i);
+            if (static_cast<int32_t>(i) == before) ImGui::SetItemDefaultFocus();
+        }
+        ImGui::EndCombo();
+    }
+    return value_from_int64(current);
+}
+
+Value gui_listbox_body(VM&, Args a) {
+    const std::vector<std::string> texts = item_texts(a[2]);
+    std::vector<const char*> items;
+    for (const std::string& t : texts) items.push_back(t.c_str());
+    int current = gui_int(a, 1);
+    const int height = a.has(3) ? gui_int(a, 3) : -1;
+    ImGui::ListBox(gui_text(a, 0).c_str(), &current, items.data(), static_cast<int>(items.size()), height);
+    return value_from_int64(current);
+}
+
+Value gui_selectable_body(VM&, Args a) {
+    const bool selected = a.has(1) && gui_flag(a, 1);
+    const ImGuiSelectableFlags flags = a.has(2) ? gui_int(a, 2) : 0;
+    const ImVec2 size(a.has(3) ? gui_float(a, 3) : 0.0f, a.has(4) ? gui_float(a, 4) : 0.0f);
+    return value_from_bool(ImGui::Selectable(gui_text(a, 0).c_str(), selected, flags, size));
+}
+
+Value gui_color_body(VM&, Args a) {
+    if (a[1].type != ValueType::ARRAY || value_as_array(a[1])->items.size() < 4)
+        gui_raise("GUI.COLOR: color array must have 4 elements [r,g,b,a]");
+    ArrayObj* colour = a[1].arr();
+    float c[4];
+    for (size_t i = 0; i < 4; ++i) c[i] = static_cast<float>(value_to_double(colour->items[i]) * (1.0 / 255.0));
+    const bool changed = ImGui::ColorEdit4(gui_text(a, 0).c_str(), c, 0);
+    if (changed)
+        for (size_t i = 0; i < 4; ++i) colour->items[i] = value_from_double(static_cast<double>(c[i]) * 255.0);
+    return value_from_bool(changed);
+}
+
+Value gui_image_body(VM&, Args a) {
+    SDL_Texture* texture = gui_sprite_texture(a.integer(0));
+    if (!texture) return value_from_bool(false);
+    float w = 0, h = 0;
+    SDL_GetTextureSize(texture, &w, &h);
+    const ImVec2 size(a.has(1) ? gui_float(a, 1) : static_cast<float>(static_cast<int>(w)),
+                      a.has(2) ? gui_float(a, 2) : static_cast<float>(static_cast<int>(h)));
+    ImGui::Image(ImTextureRef(static_cast<ImTextureID>(reinterpret_cast<intptr_t>(texture))), size, ImVec2(0, 0),
+                 ImVec2(1, 1));
+    gui_note_drawn_texture(texture);
+    return value_from_bool(true);
+}
+
+}  // namespace zvb

@@ -1,0 +1,54 @@
+// GUI.IMAGE draws a texture found through its sprite seam; a texture freed while the
+// open frame still draws it lives until that frame has rendered.
+#include "unit/graphics/graphics_test_support.h"
+#include "unit/gui/gui_test_support.h"
+
+namespace zvb::test {
+namespace {
+
+SDL_Texture* image_texture(int64_t id) {
+    ImageEntry* e = image_table_find(static_cast<int32_t>(id));
+    return e ? e->texture : nullptr;
+}
+
+struct GuiImage : GuiScreen {
+    void SetUp() override {
+        GuiScreen::SetUp();
+        gui_set_sprite_texture_source(image_texture);
+    }
+    void TearDown() override {
+        gui_set_sprite_texture_source(nullptr);
+        GuiScreen::TearDown();
+    }
+};
+
+TEST_F(GuiImage, AFreedTextureIsDrawnByItsFrameAndThenGone) {
+    // A green image, captured from the program's own frame.
+    SDL_Renderer* r = graphics_state().renderer;
+    SDL_SetRenderDrawColor(r, 0, 255, 0, 255);
+    SDL_RenderClear(r);
+    const Value id = c("GFX.CAPTURE");
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+
+    c("GUI.BEGIN", {S("Pictures"), I(300), I(200), I(200), I(150)});
+    EXPECT_FALSE(truth("GUI.IMAGE", {I(999)}));
+    EXPECT_TRUE(truth("GUI.IMAGE", {id, I(40), I(30)}));
+    const Value rect_value = c("GUI.ITEM_RECT");
+    const auto& rect = value_as_array(rect_value)->items;
+    c("GUI.END");
+    c("GFX.FREEIMAGE", {id});  // ImGui still holds it for this frame
+    gui_render(graphics_state().renderer);
+    const Frame f = read_frame();
+    gui_new_frame();
+    EXPECT_EQ(f.at(static_cast<int>(value_to_double(rect[0])) + 20, static_cast<int>(value_to_double(rect[1])) + 15),
+              kGreen);
+
+    c("GUI.BEGIN", {S("Pictures")});
+    EXPECT_FALSE(truth("GUI.IMAGE", {id}));
+    c("GUI.END");
+    flip();
+}
+
+}  // namespace
+}  // namespace zvb::test

@@ -1,0 +1,163 @@
+// Clicks and typing reach the widgets as SDL events of the window, over several
+// frames; GFX.POLLEVENT keeps from the program what the GUI is using.
+#include "unit/gui/gui_test_support.h"
+
+namespace zvb::test {
+namespace {
+
+struct GuiInput : GuiScreen {
+    void SetUp() override {
+        GuiScreen::SetUp();
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+    }
+    // The centre of the last item, from GUI.ITEM_RECT.
+    SDL_FPoint centre_of_last_item() {
+        const Value r = c("GUI.ITEM_RECT");
+        const auto& v = value_as_array(r)->items;
+        return {static_cast<float>((value_to_double(v[0]) + value_to_double(v[2])) / 2),
+                static_cast<float>((value_to_double(v[1]) + value_to_double(v[3])) / 2)};
+    }
+    // Clicks at the point over frames 1 to 4 (move, press, release).
+    static void click_script(int frame, SDL_FPoint at) {
+        if (frame == 1) mouse_move(at.x, at.y);
+        if (frame == 2) mouse_button(true, at.x, at.y);
+        if (frame == 4) mouse_button(false, at.x, at.y);
+    }
+    void begin_window() { c("GUI.BEGIN", {S("Input"), I(10), I(10), I(400), I(300)}); }
+};
+
+TEST_F(GuiInput, AButtonIsTrueInExactlyOneFrame) {
+    SDL_FPoint at{};
+    int clicked = 0;
+    frames(10, [&](int f) { click_script(f, at); },
+           [&](int) {
+               begin_window();
+               if (truth("GUI.BUTTON", {S("Press"), I(120), I(40)})) ++clicked;
+               at = centre_of_last_item();
+               c("GUI.END");
+           });
+    EXPECT_EQ(clicked, 1);
+}
+
+TEST_F(GuiInput, CheckboxRadioAndComboChangeOnClicks) {
+    Value check = B(false);
+    Value radio = I(1);
+    SDL_FPoint box{}, second{};
+    frames(10, [&](int f) { click_script(f, box); },
+           [&](int) {
+               begin_window();
+               check = c("GUI.CHECKBOX", {S("Check"), check});
+               box = centre_of_last_item();
+               box.x = box.x - (box.x - 10) / 2;  // on the box itself, left of the label's middle
+               c("GUI.END");
+           });
+    EXPECT_TRUE(value_truthy(check));
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+    frames(10, [&](int f) { click_script(f, second); },
+           [&](int) {
+               begin_window();
+               radio = c("GUI.RADIO", {S("one"), radio, I(1)});
+               radio = c("GUI.RADIO", {S("two"), radio, I(2)});
+               second = centre_of_last_item();
+               c("GUI.END");
+           });
+    EXPECT_EQ(value_to_int64(radio), 2);
+
+    // The combo opens on a click; a click on its second item selects it.
+    Value index = I(0);
+    SDL_FPoint combo{}, item{};
+    for (int f = 0; f < 16; ++f) {
+        if (f < 6) click_script(f, combo);
+        if (f >= 8) click_script(f - 8, item);
+        begin_window();
+        index = c("GUI.COMBO", {S("pick"), index, A({S("alpha"), S("beta"), S("gamma")})});
+        combo = centre_of_last_item();
+        item = {combo.x, combo.y + 2.0f * ImGui::GetFrameHeight()};
+        c("GUI.END");
+        flip();
+    }
+    EXPECT_EQ(value_to_int64(index), 1);
+}
+
+TEST_F(GuiInput, TypedTextComesBackAndPolledEventsSkipWhatTheGuiUses) {
+    Value text = S("");
+    SDL_FPoint field{};
+    bool entered = false;
+    for (int f = 0; f < 14; ++f) {
+        click_script(f, field);
+        if (f == 7) text_input("hi");
+        if (f == 9) key(SDLK_RETURN, SDL_SCANCODE_RETURN, true);
+        if (f == 11) key(SDLK_RETURN, SDL_SCANCODE_RETURN, false);
+        begin_window();
+        text = c("GUI.INPUT", {S("name"), text});
+        field = centre_of_last_item();
+        entered = entered || value_truthy(c("GUI.ITEM_DEACTIVATED_AFTER_EDIT"));
+        c("GUI.END");
+        flip();
+    }
+    EXPECT_EQ(value_text(text), "hi");
+
+    // The mouse over a GUI window (as the GUI last saw it) is the GUI's; outside every
+    // window the program's.
+    auto settle_mouse_at = [&](float x, float y) {
+        mouse_move(x, y);
+        for (int f = 0; f < 3; ++f) {
+            begin_window();
+            c("GUI.END");
+            flip();
+        }
+    };
+    settle_mouse_at(600, 450);
+    mouse_move(610, 450);
+    EXPECT_EQ(value_text(c("GFX.POLLEVENT")), "MOUSEMOVE:610,450");
+    settle_mouse_at(50, 50);
+    mouse_move(60, 60);
+    EXPECT_EQ(value_text(c("GFX.POLLEVENT")), "NONE");
+
+    // While the field has focus a key press is the GUI's alone.
+    begin_window();
+    c("GUI.SET_KEYBOARD_FOCUS");
+    c("GUI.INPUT", {S("name"), text});
+    c("GUI.END");
+    flip();
+    begin_window();
+    c("GUI.INPUT", {S("name"), text});
+    c("GUI.END");
+    flip();
+    key(SDLK_A, SDL_SCANCODE_A, true);
+    EXPECT_EQ(value_text(c("GFX.POLLEVENT")), "NONE");
+
+}
+
+// A popup opened in a menu that the program ends before the popup: the popup ends
+// first, nothing is raised, and the frames go on normally.
+TEST_F(GuiInput, APopupInAMenuEndedInTheWrongOrder) {
+    SDL_FPoint file{};
+    int popups = 0;
+    frames(12, [&](int f) { click_script(f, file); },
+           [&](int) {
+               ASSERT_TRUE(truth("GUI.BEGIN_MAIN_MENU_BAR"));
+               const bool open = truth("GUI.BEGIN_MENU", {S("File")});
+               file = centre_of_last_item();
+               if (open) {
+                   c("GUI.OPEN_POPUP", {S("p")});
+                   if (truth("GUI.BEGIN_POPUP", {S("p")})) {
+                       ++popups;
+                       c("GUI.TEXT", {S("in a menu")});
+                   }
+                   c("GUI.END_MENU");
+                   c("GUI.END_POPUP");
+               }
+               c("GUI.END_MAIN_MENU_BAR");
+           });
+    EXPECT_GT(popups, 0);
+    begin_window();
+    EXPECT_GT(value_to_double(c("GUI.WINDOW_WIDTH")), 0.0);
+    c("GUI.END");
+    EXPECT_NO_THROW(flip());
+}
+
+}  // namespace
+}  // namespace zvb::test

@@ -1,0 +1,108 @@
+// A machine with the graphics and GUI builtins and an open 640 x 480 screen on SDL's
+// offscreen driver, run in a fresh temporary directory (ImGui writes "imgui.ini" into
+// the working directory); frames of GUI calls, and SDL events aimed at the window.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/run_source.h"
+#include "engine/vm.h"
+#include "graphics/graphics_state.h"
+#include "gui/gui.h"
+#include "imgui.h"
+#include "unit/console/console_test_support.h"
+
+namespace zvb::test {
+
+struct GuiScreen : ::testing::Test {
+    VM vm;
+    std::string out;
+    std::filesystem::path previous_dir, dir;
+
+    static void SetUpTestSuite() {
+        setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+    }
+    void SetUp() override {
+        previous_dir = std::filesystem::current_path();
+        char pattern[] = "/tmp/zvb-gui-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        std::filesystem::current_path(dir);
+        vm.output_sink = [this](std::string_view t) { out.append(t); };
+        register_graphics_builtins(vm);
+        register_gui_builtins(vm);
+        c("SCREEN", {I(640), I(480)});
+    }
+    void TearDown() override {
+        c("GFX.CLOSE");
+        std::filesystem::current_path(previous_dir);
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    Value c(const std::string& name, std::vector<Value> args = {}) { return call(vm, name, std::move(args)); }
+    std::string err(const std::string& name, std::vector<Value> args = {}) {
+        return error_of(vm, name, std::move(args));
+    }
+    bool truth(const std::string& name, std::vector<Value> args = {}) { return value_truthy(c(name, std::move(args))); }
+    void flip() { c("SCREENFLIP"); }
+
+    // Events as the window would send them.
+    static SDL_WindowID window_id() { return SDL_GetWindowID(graphics_state().window); }
+    static void push(SDL_Event e) { ASSERT_TRUE(SDL_PushEvent(&e)); }
+    static void mouse_move(float x, float y) {
+        SDL_Event e{};
+        e.type = SDL_EVENT_MOUSE_MOTION;
+        e.motion.windowID = window_id();
+        e.motion.x = x;
+        e.motion.y = y;
+        push(e);
+    }
+    static void mouse_button(bool down, float x, float y) {
+        SDL_Event e{};
+        e.type = down ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
+        e.button.windowID = window_id();
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.down = down;
+        e.button.clicks = 1;
+        e.button.x = x;
+        e.button.y = y;
+        push(e);
+    }
+    static void key(SDL_Keycode k, SDL_Scancode sc, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+        e.key.windowID = window_id();
+        e.key.key = k;
+        e.key.scancode = sc;
+        e.key.down = down;
+        push(e);
+    }
+    static void text_input(const char* text) {
+        SDL_Event e{};
+        e.type = SDL_EVENT_TEXT_INPUT;
+        e.text.windowID = window_id();
+        e.text.text = text;
+        push(e);
+    }
+    // Runs `count` frames: `before` (pushing the frame's events) then `body` (its GUI
+    // calls), then SCREENFLIP. Input spreads over frames, as ImGui takes one button
+    // change per frame and sees drained events from the next frame on.
+    void frames(int count, const std::function<void(int)>& before, const std::function<void(int)>& body) {
+        for (int f = 0; f < count; ++f) {
+            before(f);
+            body(f);
+            flip();
+        }
+    }
+};
+
+}  // namespace zvb::test
