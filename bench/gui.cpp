@@ -13,6 +13,7 @@
 
 #include "engine/run_source.h"
 #include "engine/vm.h"
+#include "graphics/graphics_builtins.h"
 #include "graphics/graphics_state.h"
 #include "gui/gui.h"
 
