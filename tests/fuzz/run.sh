@@ -17,6 +17,8 @@ targets=(
   "format 60"
   "regex 60"
   "date_text 20"
+  "xml 30"
+  "tiled 30"
 )
 
 cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
