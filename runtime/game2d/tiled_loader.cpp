@@ -2,7 +2,8 @@
 // size, map properties, inline and external tilesets (atlas or one image per tile,
 // tile animations, collision boxes), CSV tile layers, object groups and image layers.
 // Everything else in the files is ignored. File problems are log lines beginning
-// "Error: " or "Warning: " and a false result, never errors.
+// "Error: " or "Warning: " and a false result, never errors. A CSV byte that is
+// neither a digit, '-' nor a separator is skipped.
 //
 // Numbers read in the classic format whatever the program's locale; paths stay UTF-8
 // bytes through std::filesystem, and base directories split at '/' and '\'.
@@ -88,18 +89,25 @@ void load_tileset(const XmlNode& e, TiledTileset& ts, const std::string& base, c
     }
 }
 
-bool load_tsx(const std::string& path, TiledTileset& ts, const TiledIo& io) {
+// Reads and parses a TMX or TSX file (kind) into doc; its first top-level element of
+// that name, or nullptr after the log line of what was wrong.
+const XmlNode* read_top_element(const std::string& path, const char* kind, const char* element,
+                                const TiledIo& io, XmlNode& doc) {
     const std::string text = io.read_file(path);
     if (text.empty()) {
-        io.log(format("Error: Could not read TSX file: %s", path.c_str()));
-        return false;
+        io.log(format("Error: Could not read %s file: %s", kind, path.c_str()));
+        return nullptr;
     }
-    const XmlNode doc = parse_xml_document(text);
-    const XmlNode* e = doc.child("tileset");
-    if (!e) {
-        io.log(format("Error: No <tileset> element in TSX: %s", path.c_str()));
-        return false;
-    }
+    doc = parse_xml_document(text);
+    const XmlNode* e = doc.child(element);
+    if (!e) io.log(format("Error: No <%s> element in %s: %s", element, kind, path.c_str()));
+    return e;
+}
+
+bool load_tsx(const std::string& path, TiledTileset& ts, const TiledIo& io) {
+    XmlNode doc;
+    const XmlNode* e = read_top_element(path, "TSX", "tileset", io, doc);
+    if (!e) return false;
     load_tileset(*e, ts, parent_directory(path), io);
     return true;
 }
@@ -210,17 +218,9 @@ std::string resolve_relative_path(const std::string& base, const std::string& re
 }
 
 bool load_tiled_map(const std::string& path, const std::string& map_name, const TiledIo& io, TiledMap& m) {
-    const std::string text = io.read_file(path);
-    if (text.empty()) {
-        io.log(format("Error: Could not read TMX file: %s", path.c_str()));
-        return false;
-    }
-    const XmlNode doc = parse_xml_document(text);
-    const XmlNode* map_el = doc.child("map");
-    if (!map_el) {
-        io.log(format("Error: No <map> element in TMX: %s", path.c_str()));
-        return false;
-    }
+    XmlNode doc;
+    const XmlNode* map_el = read_top_element(path, "TMX", "map", io, doc);
+    if (!map_el) return false;
     const std::string base = parent_directory(path);
     m = TiledMap{};
     m.width = map_el->attr_int("width", 0);
