@@ -217,7 +217,7 @@ struct TiledKit : Kit {
  <imagelayer name="sky" offsetx="100" offsety="40"><image source="sky.png"/></imagelayer>
  <layer name="ground" width="4" height="2"><data encoding="csv">
 1,2,10,2147483658,
-2,1,536870922,0
+2,1,536870922,3221225482
 </data></layer>
  <objectgroup name="things"><object id="3" name="key" x="0" y="80" width="16" height="16" gid="2"/></objectgroup>
 </map>)");
@@ -239,6 +239,7 @@ TEST_F(TiledKit, LoadsDrawsAndAnswers) {
                                     {52, 8, kGreen},  {60, 8, kRed},                      // flipped horizontally
                                     {8, 24, kBlue},   {24, 24, kRed},                     // second row
                                     {40, 20, kRed},   {40, 28, kGreen},                   // turned 90 degrees
+                                    {52, 20, kGreen}, {60, 28, kRed},                     // flipped both ways
                                     {104, 44, kWhite}, {8, 72, kBlue},                    // image layer, tile object
                                 });
     c("CLS");
