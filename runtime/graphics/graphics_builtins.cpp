@@ -2,6 +2,7 @@
 // The sprite, tilemap, camera, particle, Tiled and AUDIO. families register with their
 // own files; their places in this order are kept by the families themselves.
 #include "engine/builtin_registration.h"
+#include "game2d/game2d.h"
 #include "graphics/graphics_bodies.h"
 #include "graphics/graphics_builtins.h"
 #include "graphics/graphics_state.h"
@@ -76,6 +77,7 @@ const BuiltinRow kGraphicsRows[] = {
 }  // namespace
 
 void register_graphics_builtins(VM& vm) {
+    register_game2d_builtins(vm);
     for (const BuiltinRow& row : kGraphicsRows) register_row(vm, row);
     install_window_services();
 }

@@ -13,6 +13,7 @@
 #include "engine/builtin_api.h"
 #include "engine/media_services.h"
 #include "frontend/module_resolver.h"
+#include "game2d/game2d.h"
 #include "graphics/graphics_bodies.h"
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
@@ -39,6 +40,7 @@ void destroy_window_and_renderer() {
     GraphicsState& g = g_state;
     if (g.renderer) {
         image_table_forget_textures();
+        game2d_renderer_destroying();
         SDL_DestroyRenderer(g.renderer);
         g.renderer = nullptr;
     }
@@ -76,6 +78,7 @@ std::string resolve_asset_path(std::string_view path) {
 void graphics_shutdown() {
     GraphicsState& g = g_state;
     image_table_clear();
+    game2d_shutdown();
     close_font_library();
     gui_shutdown();
     destroy_points_texture();
@@ -121,6 +124,7 @@ Value screen_body(VM&, Args a) {
     SDL_RenderClear(g.renderer);
     SDL_RenderPresent(g.renderer);
     SDL_RaiseWindow(g.window);
+    game2d_renderer_created(g.renderer);
     load_default_font(18.0f);
     gui_init(g.window, g.renderer, scale);
     if (!g.exit_handler_registered) {

@@ -21,6 +21,8 @@ targets=(
   "date_text 20"
   "csv 60"
   "runtime 60 -detect_leaks=0"
+  "xml 30"
+  "tiled 30"
 )
 
 cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

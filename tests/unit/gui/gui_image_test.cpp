@@ -50,5 +50,25 @@ TEST_F(GuiImage, AFreedTextureIsDrawnByItsFrameAndThenGone) {
     flip();
 }
 
+// Registered as a host registers it, GUI.IMAGE draws a game-kit sprite by its id.
+TEST_F(GuiScreen, ImageDrawsASpriteByItsId) {
+    const Value sprite = c("SPRITE.CREATE", {I(8), I(8)});
+    std::vector<Value> rgba;
+    for (int i = 0; i < 8 * 8; ++i)
+        for (int64_t channel : {0, 255, 0, 255}) rgba.push_back(I(channel));
+    c("SPRITE.SETBUFFER", {sprite, value_new_array(std::move(rgba))});
+
+    c("GUI.BEGIN", {S("Sprites"), I(300), I(200), I(200), I(150)});
+    EXPECT_TRUE(truth("GUI.IMAGE", {sprite, I(40), I(30)}));
+    const Value rect_value = c("GUI.ITEM_RECT");
+    const auto& rect = value_as_array(rect_value)->items;
+    c("GUI.END");
+    gui_render(graphics_state().renderer);
+    const Frame f = read_frame();
+    gui_new_frame();
+    EXPECT_EQ(f.at(static_cast<int>(value_to_double(rect[0])) + 20, static_cast<int>(value_to_double(rect[1])) + 15),
+              kGreen);
+}
+
 }  // namespace
 }  // namespace zvb::test

@@ -1,0 +1,25 @@
+// The 2D game kit's entry points for the graphics layer: one registration of every
+// kit builtin (sprites, tilemaps, camera, particles, Tiled maps), the kit's part of
+// the media teardown, and the renderer's coming and going.
+#pragma once
+
+#include <SDL3/SDL.h>
+
+namespace zvb {
+
+struct VM;
+
+// Registers the SPRITE., TILEMAP., CAM., PARTICLE. and TILED. builtins.
+void register_game2d_builtins(VM& vm);
+
+// The kit's steps of the media teardown, in order: sprites (ids start again at 1),
+// tilemaps, Tiled maps (their textures destroyed), the camera, the particles.
+void game2d_shutdown();
+
+// A new renderer is up (SCREEN): Tiled maps load and draw on it from now on.
+void game2d_renderer_created(SDL_Renderer* renderer);
+// The renderer is about to be destroyed: every Tiled texture made on it is forgotten
+// without reaching SDL again (the renderer takes them along).
+void game2d_renderer_destroying();
+
+}  // namespace zvb

@@ -1,0 +1,265 @@
+// Building a Tiled map from TMX text and the TSX tilesets it names: map size and tile
+// size, map properties, inline and external tilesets (atlas or one image per tile,
+// tile animations, collision boxes), CSV tile layers, object groups and image layers.
+// Everything else in the files is ignored. File problems are log lines beginning
+// "Error: " or "Warning: " and a false result, never errors. A CSV byte that is
+// neither a digit, '-' nor a separator is skipped.
+//
+// Numbers read in the classic format whatever the program's locale; paths stay UTF-8
+// bytes through std::filesystem, and base directories split at '/' and '\'.
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+
+#include "game2d/tiled_model.h"
+#include "game2d/xml_reader.h"
+
+namespace zvb {
+
+namespace {
+
+std::string format(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    va_list copy;
+    va_copy(copy, ap);
+    const int n = std::vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(out.data(), out.size() + 1, fmt, ap);
+    va_end(ap);
+    return out;
+}
+
+// Blanks and tabs off both ends; a name of nothing else stays as it is.
+std::string trim_name(const std::string& s) {
+    const size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return s;
+    const size_t e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+// Property elements of a properties child; with_text: an empty value falls back to
+// the element's text.
+void read_properties(const XmlNode& owner, bool with_text, std::map<std::string, std::string>& out) {
+    const XmlNode* props = owner.child("properties");
+    if (!props) return;
+    for (const XmlNode* p : props->children_named("property")) {
+        std::string value = p->attr_string("value", "");
+        if (value.empty() && with_text) value = p->text;
+        out[trim_name(p->attr_string("name", ""))] = std::move(value);
+    }
+}
+
+bool visible_attr(const XmlNode& e) { return e.attr_string("visible", "1") != "0"; }
+
+void load_tileset(const XmlNode& e, TiledTileset& ts, const std::string& base, const TiledIo& io) {
+    ts.name = e.attr_string("name", "");
+    ts.tile_width = e.attr_int("tilewidth", 32);
+    ts.tile_height = e.attr_int("tileheight", 32);
+    ts.columns = e.attr_int("columns", 0);
+    ts.is_collection = ts.columns == 0;
+    if (!ts.is_collection)
+        if (const XmlNode* image = e.child("image")) {
+            const std::string path = resolve_relative_path(base, image->attr_string("source", ""));
+            float w = 0, h = 0;
+            std::string error;
+            ts.texture = io.load_texture(path, w, h, error);
+            if (!ts.texture) io.log(format("Error loading tileset image: %s (%s)", path.c_str(), error.c_str()));
+        }
+    for (const XmlNode* tile : e.children_named("tile")) {
+        const int32_t id = tile->attr_int("id", 0);
+        if (ts.is_collection)
+            if (const XmlNode* image = tile->child("image"))
+                ts.tile_images[id] = resolve_relative_path(base, image->attr_string("source", ""));
+        if (const XmlNode* anim = tile->child("animation")) {
+            TiledAnimation a;
+            for (const XmlNode* f : anim->children_named("frame"))
+                a.frames.push_back(TiledFrame{f->attr_int("tileid", 0), f->attr_int("duration", 100)});
+            if (!a.frames.empty()) ts.animations[id] = std::move(a);
+        }
+        if (const XmlNode* group = tile->child("objectgroup")) {
+            std::vector<TiledRect> boxes;
+            for (const XmlNode* o : group->children_named("object"))
+                boxes.push_back(TiledRect{o->attr_float("x", 0), o->attr_float("y", 0), o->attr_float("width", 0),
+                                          o->attr_float("height", 0)});
+            if (!boxes.empty()) ts.collision_boxes[id] = std::move(boxes);
+        }
+    }
+}
+
+// Reads and parses a TMX or TSX file (kind) into doc; its first top-level element of
+// that name, or nullptr after the log line of what was wrong.
+const XmlNode* read_top_element(const std::string& path, const char* kind, const char* element,
+                                const TiledIo& io, XmlNode& doc) {
+    const std::string text = io.read_file(path);
+    if (text.empty()) {
+        io.log(format("Error: Could not read %s file: %s", kind, path.c_str()));
+        return nullptr;
+    }
+    doc = parse_xml_document(text);
+    const XmlNode* e = doc.child(element);
+    if (!e) io.log(format("Error: No <%s> element in %s: %s", element, kind, path.c_str()));
+    return e;
+}
+
+bool load_tsx(const std::string& path, TiledTileset& ts, const TiledIo& io) {
+    XmlNode doc;
+    const XmlNode* e = read_top_element(path, "TSX", "tileset", io, doc);
+    if (!e) return false;
+    load_tileset(*e, ts, parent_directory(path), io);
+    return true;
+}
+
+template <class Layer>
+void read_layer_head(const XmlNode& e, Layer& layer) {
+    layer.name = e.attr_string("name", "");
+    layer.visible = visible_attr(e);
+    layer.opacity = e.attr_float("opacity", 1.0f);
+}
+
+void read_layers(const XmlNode& map_el, const std::string& base, const TiledIo& io, TiledMap& m) {
+    for (const XmlNode& e : map_el.children) {
+        if (e.name == "layer") {
+            TiledTileLayer layer;
+            read_layer_head(e, layer);
+            layer.width = e.attr_int("width", m.width);
+            layer.height = e.attr_int("height", m.height);
+            if (const XmlNode* data = e.child("data"))
+                if (data->attr_string("encoding", "csv") == "csv") layer.gids = parse_csv_tiles(data->text);
+            m.layer_order.push_back({TiledLayerKind::TILES, layer.name});
+            m.tile_layers[layer.name] = std::move(layer);
+        } else if (e.name == "objectgroup") {
+            TiledObjectGroup group;
+            read_layer_head(e, group);
+            for (const XmlNode* o : e.children_named("object")) {
+                TiledObject obj;
+                obj.id = o->attr_int("id", 0);
+                obj.name = o->attr_string("name", "");
+                obj.type = o->attr_string("type", "");
+                obj.x = o->attr_float("x", 0);
+                obj.y = o->attr_float("y", 0);
+                obj.width = o->attr_float("width", 0);
+                obj.height = o->attr_float("height", 0);
+                obj.gid = o->attr_uint("gid", 0);
+                read_properties(*o, false, obj.properties);
+                group.objects.push_back(std::move(obj));
+            }
+            m.layer_order.push_back({TiledLayerKind::OBJECTS, group.name});
+            m.object_groups[group.name] = std::move(group);
+        } else if (e.name == "imagelayer") {
+            TiledImageLayer layer;
+            read_layer_head(e, layer);
+            layer.offset_x = e.attr_float("offsetx", 0);
+            layer.offset_y = e.attr_float("offsety", 0);
+            if (const XmlNode* image = e.child("image")) {
+                const std::string path = resolve_relative_path(base, image->attr_string("source", ""));
+                std::string error;
+                float w = 0, h = 0;
+                layer.texture = io.load_texture(path, w, h, error);
+                if (layer.texture) {
+                    layer.width = w;
+                    layer.height = h;
+                }
+            }
+            m.layer_order.push_back({TiledLayerKind::IMAGE, layer.name});
+            m.image_layers[layer.name] = std::move(layer);
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<uint32_t> parse_csv_tiles(std::string_view text) {
+    std::vector<uint32_t> out;
+    out.reserve(1024);
+    const auto separator = [](char c) { return c == ',' || c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (separator(c)) {
+            ++i;
+            continue;
+        }
+        if (c != '-' && !digit(c)) {  // a stray byte is skipped
+            ++i;
+            continue;
+        }
+        bool negative = false;
+        if (c == '-') {
+            negative = true;
+            ++i;
+        }
+        uint32_t value = 0;
+        for (; i < text.size() && digit(text[i]); ++i) value = value * 10u + static_cast<uint32_t>(text[i] - '0');
+        out.push_back(negative ? 0u - value : value);
+    }
+    return out;
+}
+
+std::string parent_directory(const std::string& path) {
+    size_t cut = path.find_last_of("/\\");
+    if (cut == std::string::npos) return "";
+    while (cut > 0 && (path[cut - 1] == '/' || path[cut - 1] == '\\')) --cut;
+    return cut == 0 ? path.substr(0, 1) : path.substr(0, cut);  // a file at the root keeps the root
+}
+
+std::string resolve_relative_path(const std::string& base, const std::string& relative) {
+    namespace fs = std::filesystem;
+    const fs::path joined = fs::path(base) / fs::path(relative);
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(joined, ec);
+    if (ec) return joined.string();
+    const fs::path normal = fs::weakly_canonical(absolute, ec);
+    if (ec) return joined.string();
+    return normal.string();
+}
+
+bool load_tiled_map(const std::string& path, const std::string& map_name, const TiledIo& io, TiledMap& m) {
+    XmlNode doc;
+    const XmlNode* map_el = read_top_element(path, "TMX", "map", io, doc);
+    if (!map_el) return false;
+    const std::string base = parent_directory(path);
+    m = TiledMap{};
+    m.width = map_el->attr_int("width", 0);
+    m.height = map_el->attr_int("height", 0);
+    m.tile_width = map_el->attr_int("tilewidth", 32);
+    m.tile_height = map_el->attr_int("tileheight", 32);
+    read_properties(*map_el, true, m.properties);
+    for (const XmlNode* e : map_el->children_named("tileset")) {
+        TiledTileset ts;
+        ts.first_gid = e->attr_int("firstgid", 1);
+        if (e->has_attr("source")) {
+            const std::string tsx = resolve_relative_path(base, e->attr_string("source", ""));
+            if (!load_tsx(tsx, ts, io)) {
+                io.log(format("Warning: Failed to load TSX: %s", tsx.c_str()));
+                continue;
+            }
+        } else {
+            load_tileset(*e, ts, base, io);
+        }
+        m.tilesets.push_back(std::move(ts));
+    }
+    std::stable_sort(m.tilesets.begin(), m.tilesets.end(),
+                     [](const TiledTileset& a, const TiledTileset& b) { return a.first_gid < b.first_gid; });
+    read_layers(*map_el, base, io, m);
+
+    int anims = 0, textures = 0;
+    for (const TiledTileset& ts : m.tilesets) {
+        anims += static_cast<int>(ts.animations.size());
+        textures += static_cast<int>(ts.tile_textures.size());
+        if (!ts.animations.empty())
+            io.log(format("  Tileset '%s': %d animations, %d tile textures, collection=%d", ts.name.c_str(),
+                          static_cast<int>(ts.animations.size()), static_cast<int>(ts.tile_textures.size()),
+                          ts.is_collection ? 1 : 0));
+    }
+    io.log(format("Loaded Tiled map '%s': %dx%d tiles, %d tilesets (%d anims, %d collection tiles), %d tile layers, "
+                  "%d object layers",
+                  map_name.c_str(), m.width, m.height, static_cast<int>(m.tilesets.size()), anims, textures,
+                  static_cast<int>(m.tile_layers.size()), static_cast<int>(m.object_groups.size())));
+    return true;
+}
+
+}  // namespace zvb

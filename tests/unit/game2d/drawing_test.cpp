@@ -1,0 +1,306 @@
+// The kit's drawing on the software renderer, read back pixel by pixel: sprite grid
+// cells, flips, the rotation pivot, z-order, a created sprite's PNG round trip,
+// tilemaps, Tiled maps with atlas and collection tilesets (flipped and turned tiles,
+// image layers, collision boxes), the loader's log lines, particles, and maps and
+// sprites that outlive a second SCREEN. Fixture files are made here, in a temporary
+// folder: PNGs through SPRITE.CREATE and SPRITE.SAVE, TMX and TSX texts written out.
+#include <SDL3_image/SDL_image.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "game2d/camera.h"
+#include "game2d/sprites.h"
+#include "unit/engine/test_values.h"
+#include "unit/graphics/graphics_test_support.h"
+
+namespace zvb::test {
+namespace {
+
+std::vector<std::string> g_sdl_log;
+void capture_log(void*, int, SDL_LogPriority, const char* message) { g_sdl_log.emplace_back(message); }
+
+using PixelFn = std::function<uint32_t(int x, int y)>;  // 0xRRGGBBAA
+
+struct Kit : Screen {
+    std::string dir;
+    void SetUp() override {
+        Screen::SetUp();
+        char tmpl[] = "/tmp/zvb_game2d_XXXXXX";
+        dir = mkdtemp(tmpl);
+        g_sdl_log.clear();
+        SDL_SetLogOutputFunction(capture_log, nullptr);
+    }
+    void TearDown() override {
+        SDL_SetLogOutputFunction(SDL_GetDefaultLogOutputFunction(), nullptr);
+        Screen::TearDown();
+        std::filesystem::remove_all(dir);
+    }
+    std::string file(const std::string& name) const { return dir + "/" + name; }
+    void write(const std::string& name, const std::string& text) const { std::ofstream(file(name)) << text; }
+    // A created sprite painted by the function; its id.
+    int64_t painted(int w, int h, const PixelFn& colour) {
+        const int64_t id = c("SPRITE.CREATE", {I(w), I(h)}).i;
+        std::vector<Value> px;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t v = colour(x, y);
+                for (int shift : {24, 16, 8, 0}) px.push_back(I((v >> shift) & 0xFF));
+            }
+        c("SPRITE.SETBUFFER", {I(id), value_new_array(std::move(px))});
+        return id;
+    }
+    // The same, saved as a PNG under the name, the sprite deleted.
+    std::string png(const std::string& name, int w, int h, const PixelFn& colour) {
+        const int64_t id = painted(w, h, colour);
+        c("SPRITE.SAVE", {I(id), S(file(name).c_str())});
+        c("SPRITE.DELETE", {I(id)});
+        return file(name);
+    }
+    void clear() { c("CLS"); }
+};
+
+constexpr uint32_t R = 0xFF0000FF, G = 0x00FF00FF, B = 0x0000FFFF, W = 0xFFFFFFFF, Y = 0xFFFF00FF;
+// Left half red, right half green.
+uint32_t halves(int x, int, int w) { return x < w / 2 ? R : G; }
+
+TEST_F(Kit, GridCellsOfALoadedSheet) {
+    // 64 x 32 sheet of 16 x 16 cells; cell k is a grey of level 20 * (k + 1).
+    const std::string sheet = png("sheet.png", 64, 32, [](int x, int y) {
+        const uint32_t level = 20u * static_cast<uint32_t>(y / 16 * 4 + x / 16 + 1);
+        return level << 24 | level << 16 | level << 8 | 0xFF;
+    });
+    const int64_t whole = c("SPRITE.LOAD", {S(sheet.c_str()), I(32)}).i;  // two arguments: no grid
+    EXPECT_EQ(c("SPRITE.WIDTH", {I(whole)}).d, 64);
+    const int64_t id = c("SPRITE.LOAD", {S(sheet.c_str()), I(16), I(16)}).i;
+    EXPECT_EQ(sprite_table().at(static_cast<int32_t>(id)).frames_per_row, 4);
+    c("SPRITE.FRAME", {I(id), I(5)});
+    c("SPRITE.POS", {I(id), I(100), I(100)});
+    c("SPRITE.DRAW", {I(id)});
+    EXPECT_EQ(read_frame().at(108, 108), 0x787878u);  // cell 5: level 120
+    // A grid cell wider than the sheet: frames per row 0 counts as 1.
+    const int64_t wide = c("SPRITE.LOAD", {S(sheet.c_str()), I(100), I(16)}).i;
+    c("SPRITE.FRAME", {I(wide), I(1)});
+    c("SPRITE.DRAW", {I(wide)});
+    EXPECT_EQ(read_frame().at(2, 8), 0x646464u);  // row 1 of the sheet, clipped to its width: cell 4
+    EXPECT_EQ(err("SPRITE.LOAD", {S(file("none.png").c_str())}).rfind("#99 SPRITE.LOAD: ", 0), 0u);
+}
+
+TEST_F(Kit, FlipsPivotAndAlpha) {
+    const int64_t id = painted(16, 16, [](int x, int y) { return halves(x, y, 16); });
+    c("SPRITE.POS", {I(id), I(10), I(10)});
+    c("SPRITE.FLIP", {I(id), I(1)});
+    c("SPRITE.DRAW", {I(id)});
+    expect_pixels(read_frame(), {{12, 12, kGreen}, {22, 12, kRed}}, "flipped");
+    clear();
+    // Origin (8, 0), scale 2, rotation 90: the 32 x 32 box at (100, 50) turns clockwise
+    // about (116, 50), so the red half lands above the pivot and the green below it.
+    c("SPRITE.FLIP", {I(id), I(0)});
+    c("SPRITE.POS", {I(id), I(100), I(50)});
+    c("SPRITE.SCALE", {I(id), I(2)});
+    c("SPRITE.SET_ORIGIN", {I(id), I(8), I(0)});
+    c("SPRITE.ROTATE", {I(id), I(90)});
+    c("SPRITE.DRAW", {I(id)});
+    expect_pixels(read_frame(), {{100, 45, kRed}, {100, 55, kGreen}, {110, 75, kBlack}, {120, 55, kBlack}, {80, 55, kBlack}}, "turned");
+}
+
+TEST_F(Kit, ZOrderThenIdOrderAtAnyCount) {
+    std::vector<int64_t> ids;
+    for (int i = 0; i < 40; ++i) {
+        ids.push_back(painted(4, 4, [i](int, int) { return i % 2 ? G : R; }));
+        c("SPRITE.POS", {I(ids.back()), I(50), I(50)});
+    }
+    c("SPRITE.DRAW_ALL");
+    EXPECT_EQ(read_frame().at(51, 51), kGreen);  // equal z: the highest id (odd: green) last
+    c("SPRITE.ZORDER", {I(ids[10]), I(5)});       // red, above all
+    c("SPRITE.DRAW_ALL");
+    EXPECT_EQ(read_frame().at(51, 51), kRed);
+    c("SPRITE.VISIBLE", {I(ids[10]), I(0)});
+    c("SPRITE.DRAW_ALL");
+    EXPECT_EQ(read_frame().at(51, 51), kGreen);
+}
+
+TEST_F(Kit, DrawAllFollowsTheCamera) {
+    const int64_t id = painted(4, 4, [](int, int) { return W; });
+    c("SPRITE.POS", {I(id), I(150), I(20)});
+    c("CAM.SET", {I(100), I(0)});
+    c("SPRITE.DRAW_ALL");
+    c("SPRITE.DRAW", {I(id)});
+    c("SPRITE.DRAW_ALL", {I(0), I(100)});  // explicit x; y as given
+    expect_pixels(read_frame(), {{51, 21, kWhite}, {151, 21, kWhite}, {101, 21, kBlack}});
+    c("SPRITE.DRAW_ALL", {I(140)});  // x given, y from the camera
+    EXPECT_EQ(read_frame().at(11, 21), kWhite);
+}
+
+TEST_F(Kit, CreatedSpritePngRoundTrip) {
+    EXPECT_EQ(err("SPRITE.CREATE", {I(0), I(10)}), "#99 SPRITE.CREATE: width/height must be 1..4096");
+    EXPECT_EQ(err("SPRITE.CREATE", {I(4097), I(1)}), "#99 SPRITE.CREATE: width/height must be 1..4096");
+    const int64_t id = c("SPRITE.CREATE", {I(3), I(2)}).i;
+    c("SPRITE.SETPIXEL", {I(id), I(0), I(0), I(300), I(2), I(3), I(-1)});
+    c("SPRITE.SETPIXEL", {I(id), I(2), I(1), I(10), I(20), I(30), I(40)});
+    EXPECT_EQ(err("SPRITE.SETPIXEL", {I(id), I(3), I(0), I(0), I(0), I(0), I(0)}),
+              "#99 SPRITE.SETPIXEL: pixel (3,0) out of bounds for 3x2");
+    EXPECT_EQ(err("SPRITE.SETBUFFER", {I(id), value_new_array(std::vector<Value>(15, I(0)))}),
+              "#99 SPRITE.SETBUFFER: array length 15 does not match 3x2x4 = 24");
+    EXPECT_EQ(err("SPRITE.SETBUFFER", {I(id), I(1)}), "#99 SPRITE.SETBUFFER: second arg must be a flat RGBA array");
+    const std::string path = file("round.png");
+    c("SPRITE.SAVE", {I(id), S(path.c_str())});
+    SDL_Surface* s = IMG_Load(path.c_str());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->w, 3);
+    EXPECT_EQ(s->h, 2);
+    Uint8 r, g, b, a;
+    SDL_ReadSurfacePixel(s, 0, 0, &r, &g, &b, &a);
+    EXPECT_EQ((std::array<int, 4>{r, g, b, a}), (std::array<int, 4>{44, 2, 3, 255}));
+    SDL_ReadSurfacePixel(s, 2, 1, &r, &g, &b, &a);
+    EXPECT_EQ((std::array<int, 4>{r, g, b, a}), (std::array<int, 4>{10, 20, 30, 40}));
+    SDL_ReadSurfacePixel(s, 1, 0, &r, &g, &b, &a);
+    EXPECT_EQ(a, 0);  // untouched pixels stay transparent
+    SDL_DestroySurface(s);
+    // SETBUFFER clamps where SETPIXEL wraps.
+    std::vector<Value> px(24, I(300));
+    px[0] = I(-5);
+    c("SPRITE.SETBUFFER", {I(id), value_new_array(std::move(px))});
+    c("SPRITE.SAVE", {I(id), S(path.c_str())});
+    s = IMG_Load(path.c_str());
+    SDL_ReadSurfacePixel(s, 0, 0, &r, &g, &b, &a);
+    EXPECT_EQ((std::array<int, 4>{r, g, b, a}), (std::array<int, 4>{0, 255, 255, 255}));
+    SDL_DestroySurface(s);
+}
+
+TEST_F(Kit, TilemapDrawsCellSix) {
+    // Tileset 64 x 32 of 16-pixel tiles: cell (1, 1), id 6, is yellow; the rest blue.
+    const std::string set = png("set.png", 64, 32, [](int x, int y) { return x / 16 == 1 && y / 16 == 1 ? Y : B; });
+    const int64_t image = c("GFX.LOADIMAGE", {S(set.c_str())}).i;
+    EXPECT_EQ(err("TILEMAP.CREATE", {S("m"), I(999), value_new_array(), I(16), I(16)}),
+              "#99 TILEMAP.CREATE: invalid tileset image id");
+    c("TILEMAP.CREATE", {S("m"), I(image), value_new_array({value_new_array({I(6), I(0), I(-1)}), value_new_array({I(1)})}),
+                         I(16), I(16)});
+    c("CAM.SET", {I(0), I(-100)});
+    c("TILEMAP.DRAW", {S("m"), I(0)});  // x 0, y from the camera
+    expect_pixels(read_frame(), {{8, 108, 0xFFFF00}, {24, 108, kBlack}, {40, 108, kBlack}, {8, 124, kBlue}});
+    const Value size = c("TILEMAP.SIZE", {S("m")});
+    EXPECT_EQ(value_as_array(size)->items[0].i, 3);
+    EXPECT_EQ(value_as_array(size)->items[1].i, 2);
+    c("TILEMAP.SET", {S("m"), I(2), I(1), I(5)});  // no such cell: ignored
+    EXPECT_EQ(c("TILEMAP.GET", {S("m"), I(2), I(1)}).i, 0);
+    EXPECT_EQ(err("TILEMAP.DRAW", {S("M")}), "#99 TILEMAP.DRAW: unknown tilemap 'M'");
+    // A tile size of 0 draws nothing and raises nothing.
+    c("TILEMAP.CREATE", {S("z"), I(image), value_new_array({value_new_array({I(1)})}), I(0), I(16)});
+    c("CLS");
+    c("TILEMAP.DRAW", {S("z"), I(0), I(0)});
+    EXPECT_EQ(read_frame().at(0, 0), kBlack);
+    EXPECT_EQ(c("TILEMAP.TILE_AT", {S("z"), I(0), I(0)}).i, 0);
+}
+
+// Atlas 32 x 16 (tile 0 red, tile 1 blue), a TSX collection tileset of halves images,
+// an image layer, and an object group.
+struct TiledKit : Kit {
+    void SetUp() override {
+        Kit::SetUp();
+        png("atlas.png", 32, 16, [](int x, int) { return x < 16 ? R : B; });
+        std::filesystem::create_directory(file("sets"));
+        png("sets/halves.png", 16, 16, [](int x, int y) { return halves(x, y, 16); });
+        png("sky.png", 8, 8, [](int, int) { return W; });
+        write("sets/coll.tsx", R"(<?xml version="1.0"?>
+<tileset name="coll" tilewidth="16" tileheight="16" tilecount="1" columns="0">
+ <tile id="0"><image source="halves.png" width="16" height="16"/>
+  <objectgroup><object x="0" y="0" width="4" height="4"/></objectgroup></tile>
+</tileset>)");
+        write("map.tmx", R"(<?xml version="1.0" encoding="UTF-8"?>
+<map version="1.10" orientation="orthogonal" width="4" height="2" tilewidth="16" tileheight="16">
+ <properties><property name="name" value="test"/></properties>
+ <tileset firstgid="10" source="sets/coll.tsx"/>
+ <tileset firstgid="1" name="atlas" tilewidth="16" tileheight="16" columns="2"><image source="atlas.png"/></tileset>
+ <tileset firstgid="20" source="sets/missing.tsx"/>
+ <imagelayer name="sky" offsetx="100" offsety="40"><image source="sky.png"/></imagelayer>
+ <layer name="ground" width="4" height="2"><data encoding="csv">
+1,2,10,2147483658,
+2,1,536870922,3221225482
+</data></layer>
+ <objectgroup name="things"><object id="3" name="key" x="0" y="80" width="16" height="16" gid="2"/></objectgroup>
+</map>)");
+    }
+};
+
+TEST_F(TiledKit, LoadsDrawsAndAnswers) {
+    ASSERT_TRUE(c("TILED.LOAD", {S("lv"), S(file("map.tmx").c_str())}).i);
+    EXPECT_EQ(g_sdl_log, (std::vector<std::string>{
+                             "Error: Could not read TSX file: " + file("sets/missing.tsx"),
+                             "Warning: Failed to load TSX: " + file("sets/missing.tsx"),
+                             "Loaded Tiled map 'lv': 4x2 tiles, 2 tilesets (0 anims, 0 collection tiles), 1 tile "
+                             "layers, 1 object layers",
+                         }));
+    c("TILED.DRAW", {S("lv"), I(0), I(0)});
+    expect_pixels(read_frame(), {
+                                    {8, 8, kRed},     {24, 8, kBlue},                     // atlas tiles
+                                    {36, 8, kRed},    {44, 8, kGreen},                    // collection tile
+                                    {52, 8, kGreen},  {60, 8, kRed},                      // flipped horizontally
+                                    {8, 24, kBlue},   {24, 24, kRed},                     // second row
+                                    {40, 20, kRed},   {40, 28, kGreen},                   // turned 90 degrees
+                                    {52, 20, kGreen}, {60, 28, kRed},                     // flipped both ways
+                                    {104, 44, kWhite}, {8, 72, kBlue},                    // image layer, tile object
+                                });
+    c("CLS");
+    c("CAM.SET", {I(8), I(0)});
+    c("TILED.DRAW_LAYER", {S("lv"), S("ground")});
+    EXPECT_EQ(read_frame().at(10, 8), kBlue);  // the camera moved the layer left by 8
+    EXPECT_EQ(c("TILED.TILE_AT", {S("lv"), S("ground"), I(56), I(4)}).i, 10);
+    EXPECT_EQ(c("TILED.TILE_AT", {S("lv"), S("ground"), I(64), I(4)}).i, 0);
+    const Value size = c("TILED.SIZE", {S("lv")});
+    EXPECT_EQ(value_as_array(size)->items[0].i, 64);
+    const Value objects = c("TILED.OBJECTS", {S("lv"), S("things")});
+    ASSERT_EQ(value_as_array(objects)->items.size(), 1u);
+    EXPECT_EQ(value_to_string(value_as_array(objects)->items[0]), R"({"id": 3, "name": "key", "type": "", "x": 0, "y": 80, "width": 16, "height": 16, "gid": 2})");
+    EXPECT_EQ(value_to_string(c("TILED.LAYERS$", {S("lv")})), "[sky, ground, things]");
+    EXPECT_EQ(value_to_string(c("TILED.PROPERTIES", {S("lv")})), R"({"name": "test"})");
+    // Collision boxes: tile 10 at (32, 0) has one box (0, 0, 4, 4).
+    const int64_t sprite = painted(4, 4, [](int, int) { return W; });
+    const struct {
+        int x, y;
+        bool hit;
+    } probes[] = {{36, 0, true}, {37, 5, false}, {8, -4, true}, {0, 40, false}};
+    for (const auto& p : probes) {
+        c("SPRITE.POS", {I(sprite), I(p.x), I(p.y)});
+        EXPECT_EQ(c("TILED.COLLIDES", {I(sprite), S("lv"), S("ground")}).i, p.hit) << p.x << "," << p.y;
+    }
+    EXPECT_EQ(err("TILED.COLLIDES", {I(99), S("lv"), S("ground")}), "#99 TILED.COLLIDES: invalid sprite id 99");
+    c("TILED.FREE", {S("lv")});
+    c("TILED.FREE", {S("lv")});
+    EXPECT_EQ(value_as_array(c("TILED.SIZE", {S("lv")}))->items[0].i, 0);
+}
+
+TEST_F(TiledKit, FilesThatAreNoMapLogAndFail) {
+    write("tileset_only.tmx", "<tileset/>");
+    EXPECT_FALSE(c("TILED.LOAD", {S("x"), S(file("tileset_only.tmx").c_str())}).i);
+    EXPECT_FALSE(c("TILED.LOAD", {S("x"), S(file("absent.tmx").c_str())}).i);
+    EXPECT_EQ(g_sdl_log, (std::vector<std::string>{"Error: No <map> element in TMX: " + file("tileset_only.tmx"),
+                                                   "Error: Could not read TMX file: " + file("absent.tmx")}));
+    c("GFX.CLOSE");
+    EXPECT_EQ(err("TILED.LOAD", {S("x"), S("y")}), "#99 TILED.LOAD: no screen (call SCREEN first)");
+    EXPECT_EQ(err("TILED.DRAW", {S("x")}), "#99 TILED.DRAW: no screen (call SCREEN first)");
+    open(320, 200);
+}
+
+TEST_F(TiledKit, MapSurvivesASecondScreen) {
+    ASSERT_TRUE(c("TILED.LOAD", {S("lv"), S(file("map.tmx").c_str())}).i);
+    c("TILED.DRAW", {S("lv"), I(0), I(0)});  // collection tile loaded on this renderer
+    open(320, 200);                           // a new renderer: the old textures are gone
+    c("TILED.DRAW", {S("lv"), I(0), I(0)});
+    // Atlas tiles and the image layer draw nothing; the collection tile loads again.
+    expect_pixels(read_frame(), {{8, 8, kBlack}, {104, 44, kBlack}, {36, 8, kRed}, {44, 8, kGreen}});
+    c("TILED.FREE", {S("lv")});  // hands SDL only the texture of this renderer
+}
+
+TEST_F(Kit, ParticlesDrawAndGiveTheColourBack) {
+    c("DRAWCOLOR", {I(1), I(2), I(3)});
+    c("PARTICLE.EMIT", {I(10), I(10), I(1), I(255), I(0), I(0), I(0), I(1), I(0), I(2)});
+    c("CAM.SET", {I(50), I(50)});
+    c("PARTICLE.DRAW", {I(0), I(0)});
+    expect_pixels(read_frame(), {{9, 9, kRed}, {10, 10, kRed}, {8, 9, kBlack}, {11, 10, kBlack}});
+    EXPECT_EQ(renderer_colour(), 0x010203FFu);
+}
+
+}  // namespace
+}  // namespace zvb::test
