@@ -18,6 +18,7 @@ endif()
 find_package(SDL3 3.2.10 REQUIRED CONFIG PATHS ${zvb_media_prefix} NO_DEFAULT_PATH)
 find_package(SDL3_ttf REQUIRED CONFIG PATHS ${zvb_media_prefix} NO_DEFAULT_PATH)
 find_package(SDL3_image REQUIRED CONFIG PATHS ${zvb_media_prefix} NO_DEFAULT_PATH)
+find_package(SDL3_mixer REQUIRED CONFIG PATHS ${zvb_media_prefix} NO_DEFAULT_PATH)
 set(ZVB_IMGUI_DIR ${zvb_media_prefix}/imgui)
 
 # Debian's DejaVu Sans, copied as "zvbasic_default.ttf" beside an executable that opens

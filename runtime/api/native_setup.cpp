@@ -11,6 +11,7 @@
 #include "engine/vm.h"
 #include "frontend/compile_source.h"
 #include "graphics/graphics_state.h"
+#include "sound/sound_builtins.h"
 
 namespace zvb {
 
@@ -42,7 +43,7 @@ void setup_host_machine(VM& vm) {
     // The further groups, in this order; each later registration of a name wins.
     register_graphics_builtins(vm);
     // (2) GUI: register_gui_builtins(vm) -- added with the GUI builtins
-    // (3) sound: register_sound_builtins(vm) -- added with the sound builtins
+    register_sound_builtins(vm);
     register_ffi_declare(vm);
     register_ai_load(vm);
     register_linalg_builtins(vm);

@@ -5,6 +5,7 @@
 #include "graphics/graphics_bodies.h"
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
+#include "sound/sound_builtins.h"
 
 namespace zvb {
 
@@ -76,6 +77,7 @@ const BuiltinRow kGraphicsRows[] = {
 
 void register_graphics_builtins(VM& vm) {
     for (const BuiltinRow& row : kGraphicsRows) register_row(vm, row);
+    register_audio_builtins(vm);
     install_window_services();
 }
 

@@ -16,6 +16,7 @@
 #include "graphics/graphics_bodies.h"
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
+#include "sound/sound_builtins.h"
 
 namespace zvb {
 
@@ -76,6 +77,7 @@ void graphics_shutdown() {
     GraphicsState& g = g_state;
     image_table_clear();
     close_font_library();
+    audio_mixer_close();
     destroy_points_texture();
     release_points_pixels();
     destroy_window_and_renderer();
