@@ -10,8 +10,6 @@
 // and the reverb, delay and compressor never store a value that is not finite.
 #pragma once
 
-#include <SDL3/SDL_audio.h>
-
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -19,6 +17,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+struct SDL_AudioStream;  // SDL's audio stream, opened and closed in sound_streams.cpp
 
 namespace zvb {
 

@@ -17,6 +17,7 @@ targets=(
   "format 60"
   "regex 60"
   "date_text 20"
+  "pattern 30"
 )
 
 cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
