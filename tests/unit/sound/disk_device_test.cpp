@@ -13,32 +13,6 @@
 namespace zvb::test {
 namespace {
 
-// A WAV header for raw data in an SDL audio format.
-std::string wav_of(const SDL_AudioSpec& spec, const std::string& raw) {
-    const int bits = SDL_AUDIO_BITSIZE(spec.format);
-    const uint16_t tag = SDL_AUDIO_ISFLOAT(spec.format) ? 3 : 1;
-    std::string f = "RIFF";
-    auto u32 = [&f](uint32_t v) {
-        for (int i = 0; i < 4; ++i) f.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
-    auto u16 = [&f](uint16_t v) {
-        f.push_back(static_cast<char>(v & 0xFF));
-        f.push_back(static_cast<char>(v >> 8));
-    };
-    u32(static_cast<uint32_t>(36 + raw.size()));
-    f += "WAVEfmt ";
-    u32(16);
-    u16(tag);
-    u16(static_cast<uint16_t>(spec.channels));
-    u32(static_cast<uint32_t>(spec.freq));
-    u32(static_cast<uint32_t>(spec.freq * spec.channels * bits / 8));
-    u16(static_cast<uint16_t>(spec.channels * bits / 8));
-    u16(static_cast<uint16_t>(bits));
-    f += "data";
-    u32(static_cast<uint32_t>(raw.size()));
-    return f + raw;
-}
-
 TEST_F(SoundMachine, ASineOnTheDiskDriverIsA440HzTone) {
     const std::string raw_path = temp_path("disk.raw");
     const std::string wav_path = temp_path("disk.wav");
@@ -67,10 +41,8 @@ TEST_F(SoundMachine, ASineOnTheDiskDriverIsA440HzTone) {
     std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     raw.resize(raw.size() - raw.size() % frame_bytes);
     ASSERT_GE(raw.size(), want) << "the device did not play a second";
-    {
-        std::ofstream out(wav_path, std::ios::binary);
-        out << wav_of(spec, raw);
-    }
+    write_file(wav_path, wav_bytes(SDL_AUDIO_ISFLOAT(spec.format) ? 3 : 1, spec.channels, spec.freq,
+                                   SDL_AUDIO_BITSIZE(spec.format), raw));
     SDL_AudioSpec got{};
     Uint8* data = nullptr;
     Uint32 len = 0;

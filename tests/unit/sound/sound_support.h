@@ -21,33 +21,41 @@
 
 namespace zvb::test {
 
-// A RIFF WAVE file of 16-bit integer samples.
-inline void write_wav16(const std::string& path, int rate, int channels, const std::vector<int16_t>& samples) {
-    auto u32 = [](std::string& s, uint32_t v) {
-        for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
-    auto u16 = [](std::string& s, uint16_t v) {
-        s.push_back(static_cast<char>(v & 0xFF));
-        s.push_back(static_cast<char>(v >> 8));
-    };
-    const uint32_t bytes = static_cast<uint32_t>(samples.size() * 2);
+// A RIFF WAVE file: format tag 1 (integers) or 3 (floats), then the raw frames.
+inline std::string wav_bytes(uint16_t tag, int channels, int rate, int bits, const std::string& raw) {
     std::string f = "RIFF";
-    u32(f, 36 + bytes);
+    auto u32 = [&f](uint32_t v) {
+        for (int i = 0; i < 4; ++i) f.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    auto u16 = [&f](uint16_t v) {
+        f.push_back(static_cast<char>(v & 0xFF));
+        f.push_back(static_cast<char>(v >> 8));
+    };
+    u32(static_cast<uint32_t>(36 + raw.size()));
     f += "WAVEfmt ";
-    u32(f, 16);
-    u16(f, 1);
-    u16(f, static_cast<uint16_t>(channels));
-    u32(f, static_cast<uint32_t>(rate));
-    u32(f, static_cast<uint32_t>(rate * channels * 2));
-    u16(f, static_cast<uint16_t>(channels * 2));
-    u16(f, 16);
+    u32(16);
+    u16(tag);
+    u16(static_cast<uint16_t>(channels));
+    u32(static_cast<uint32_t>(rate));
+    u32(static_cast<uint32_t>(rate * channels * bits / 8));
+    u16(static_cast<uint16_t>(channels * bits / 8));
+    u16(static_cast<uint16_t>(bits));
     f += "data";
-    u32(f, bytes);
-    for (int16_t s : samples) u16(f, static_cast<uint16_t>(s));
+    u32(static_cast<uint32_t>(raw.size()));
+    return f + raw;
+}
+
+inline void write_file(const std::string& path, const std::string& bytes) {
     FILE* out = std::fopen(path.c_str(), "wb");
     ASSERT_NE(out, nullptr);
-    std::fwrite(f.data(), 1, f.size(), out);
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
     std::fclose(out);
+}
+
+// A WAV file of 16-bit integer samples (little-endian, as the machine stores them).
+inline void write_wav16(const std::string& path, int rate, int channels, const std::vector<int16_t>& samples) {
+    const std::string raw(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
+    write_file(path, wav_bytes(1, channels, rate, 16, raw));
 }
 
 inline std::string temp_path(const std::string& name) {
@@ -56,6 +64,8 @@ inline std::string temp_path(const std::string& name) {
 
 struct SoundMachine : ::testing::Test {
     VM vm;
+    // Headless: SDL never picks the dummy device itself.
+    static void SetUpTestSuite() { setenv("SDL_AUDIO_DRIVER", "dummy", 1); }
     void SetUp() override {
         register_graphics_builtins(vm);
         register_sound_builtins(vm);
