@@ -205,6 +205,10 @@ TEST_F(SoundMachine, AudioIdsErrorsAndLooping) {
     EXPECT_EQ(err("AUDIO.PLAYMUS", {I(1)}), "#99 AUDIO.PLAYMUS: invalid music id");
     c("AUDIO.INIT");
     EXPECT_EQ(value_to_int64(c("AUDIO.LOADWAV", {S(path.c_str())})), 3);  // ids are never reused
+    EXPECT_EQ(value_to_int64(c("AUDIO.LOADMUS", {S(path.c_str())})), 2);
+    c("AUDIO.PLAYMUS", {I(2)});
+    c("GFX.CLOSE");  // the media teardown closes the player too
+    EXPECT_EQ(err("AUDIO.PLAYMUS", {I(2)}), "#99 AUDIO.PLAYMUS: invalid music id");
     std::remove(path.c_str());
 }
 
