@@ -178,6 +178,16 @@ TEST(Sequencer, BoundaryEventsFireOncePerPass) {
     const int quarter = 22050;
     for (int b = 0; b < 8; ++b) sequencer_step(*e, quarter);
     EXPECT_EQ(e->triggers, 4);  // two passes, each event once
+    // An event exactly where a wrapping block ends is due in the next block only.
+    auto h = std::make_unique<SynthEngine>();
+    const int frames = 4410;
+    const double adv = frames * 120.0 * kCyclesPerFrameAndBpm;
+    h->cycle_pos = 0.97;
+    parse_pattern("a4", h->tracks[0].events, (0.97 + adv) - 1.0, 1.0);
+    sequencer_step(*h, frames);
+    EXPECT_EQ(h->triggers, 0);
+    sequencer_step(*h, frames);
+    EXPECT_EQ(h->triggers, 1);
     // An own-clock track that loops: same rule at its length.
     auto f = std::make_unique<SynthEngine>();
     parse_pattern_program(*f, "a4 a4", 0, true);  // length 2, events at 0 and 1
