@@ -17,7 +17,7 @@ if(NOT zvb_media_prefix)
 endif()
 # The package folders are set on every configure, so a new key (new pins or options)
 # replaces what an earlier configure found.
-foreach(package SDL3 SDL3_ttf SDL3_image)
+foreach(package SDL3 SDL3_ttf SDL3_image SDL3_mixer)
   set(${package}_DIR ${zvb_media_prefix}/lib/cmake/${package} CACHE PATH "" FORCE)
   find_package(${package} REQUIRED CONFIG NO_DEFAULT_PATH)
 endforeach()

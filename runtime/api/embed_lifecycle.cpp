@@ -7,6 +7,7 @@
 #include "api/language_model_stubs.h"
 #include "api/runtime_preload.h"
 #include "builtins/data/linear_algebra.h"
+#include "sound/sound_builtins.h"
 
 using namespace zvb;
 using namespace zvb::embed;
@@ -33,7 +34,7 @@ void register_embedded_builtins(VM& vm) {
     register_ai_load(vm);
     register_linalg_builtins(vm);
     register_ai_load_llm(vm);
-    // The sound builtins are registered here, last (register_sound_builtins).
+    register_sound_builtins(vm);  // last
 }
 
 }  // namespace

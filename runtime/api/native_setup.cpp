@@ -12,6 +12,7 @@
 #include "frontend/compile_source.h"
 #include "graphics/graphics_builtins.h"
 #include "gui/gui.h"
+#include "sound/sound_builtins.h"
 
 namespace zvb {
 
@@ -43,7 +44,7 @@ void setup_host_machine(VM& vm) {
     // The further groups, in this order; each later registration of a name wins.
     register_graphics_builtins(vm);
     register_gui_builtins(vm);
-    // (3) sound: register_sound_builtins(vm) -- added with the sound builtins
+    register_sound_builtins(vm);
     register_ffi_declare(vm);
     register_ai_load(vm);
     register_linalg_builtins(vm);

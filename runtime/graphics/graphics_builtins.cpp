@@ -7,6 +7,7 @@
 #include "graphics/graphics_builtins.h"
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
+#include "sound/sound_builtins.h"
 
 namespace zvb {
 
@@ -79,6 +80,7 @@ const BuiltinRow kGraphicsRows[] = {
 void register_graphics_builtins(VM& vm) {
     register_game2d_builtins(vm);
     for (const BuiltinRow& row : kGraphicsRows) register_row(vm, row);
+    register_audio_builtins(vm);
     install_window_services();
 }
 

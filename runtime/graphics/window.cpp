@@ -18,6 +18,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
 #include "gui/gui.h"
+#include "sound/sound_builtins.h"
 
 namespace zvb {
 
@@ -80,6 +81,7 @@ void graphics_shutdown() {
     image_table_clear();
     game2d_shutdown();
     close_font_library();
+    audio_mixer_close();
     gui_shutdown();
     destroy_points_texture();
     release_points_pixels();

@@ -23,6 +23,7 @@ targets=(
   "runtime 60 -detect_leaks=0"
   "xml 30"
   "tiled 30"
+  "pattern 30"
 )
 
 cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -1,0 +1,238 @@
+// The AUDIO. family: sound and music files played through SDL3_mixer, apart from the
+// synthesizer. Each sound has at most one track (playing it again restarts it); all
+// music shares one track. Ids count from 1 in two spaces and are never handed out
+// twice. Plain process-wide state without locks: SDL3_mixer synchronises with its
+// own mixing thread.
+//
+// A loop count reaches SDL3_mixer as the play option MIX_PROP_PLAY_LOOPS_NUMBER,
+// which MIX_PlayTrack reads (MIX_SetTrackLoops alone acts only on a playing track).
+#include <SDL3_mixer/SDL_mixer.h>
+
+#include <unordered_map>
+
+#include "engine/builtin_registration.h"
+#include "graphics/graphics_state.h"
+#include "sound/sound_builtins.h"
+#include "sound/sound_layer.h"
+
+namespace zvb {
+
+namespace {
+
+constexpr SDL_AudioDeviceID kDefaultPlayback = 0xFFFFFFFFu;
+
+struct AudioMixerState {
+    bool initialised = false;
+    MIX_Mixer* mixer = nullptr;
+    std::unordered_map<int32_t, MIX_Audio*> sounds;
+    int32_t next_sound_id = 1;
+    std::unordered_map<int32_t, MIX_Track*> tracks;
+    std::unordered_map<int32_t, MIX_Audio*> musics;
+    int32_t next_music_id = 1;
+    MIX_Track* music_track = nullptr;
+};
+
+AudioMixerState& mixer_state() {
+    static AudioMixerState* state = new AudioMixerState();
+    return *state;
+}
+
+[[noreturn]] void raise_mix(const char* what) { raise_sound(std::string(what) + " failed: " + SDL_GetError()); }
+
+// Starts a track from its beginning with the loop count as a play option.
+void play_with_loops(MIX_Track* track, int loops) {
+    MIX_SetTrackLoops(track, loops);
+    const SDL_PropertiesID options = SDL_CreateProperties();
+    if (options) SDL_SetNumberProperty(options, MIX_PROP_PLAY_LOOPS_NUMBER, loops);
+    MIX_PlayTrack(track, options);
+    if (options) SDL_DestroyProperties(options);
+}
+
+MIX_Track* track_of(int32_t id) {
+    const auto& tracks = mixer_state().tracks;
+    const auto it = tracks.find(id);
+    return it == tracks.end() ? nullptr : it->second;
+}
+
+Value init_body(VM&, Args) {
+    AudioMixerState& m = mixer_state();
+    if (m.initialised) return value_none();
+    if (graphics_state().video_initialised) {
+        SDL_InitSubSystem(SDL_INIT_AUDIO);
+    } else if (!SDL_Init(SDL_INIT_AUDIO)) {
+        raise_mix("SDL_Init(AUDIO)");
+    }
+    if (!MIX_Init()) raise_mix("MIX_Init");
+    const SDL_AudioSpec spec{SDL_AUDIO_S16LE, 2, 44100};
+    m.mixer = MIX_CreateMixerDevice(kDefaultPlayback, &spec);
+    if (!m.mixer) raise_mix("MIX_CreateMixerDevice");
+    m.initialised = true;
+    return value_none();
+}
+
+// AUDIO.LOADWAV (decoded at once) and AUDIO.LOADMUS (decoded while it plays).
+Value load_body(VM&, Args a) {
+    const bool music = std::string_view(a.name()) == "AUDIO.LOADMUS";
+    AudioMixerState& m = mixer_state();
+    if (!m.initialised) raise_sound(std::string(a.name()) + ": call AUDIO.INIT first");
+    const std::string path = resolve_asset_path(a.str(0));
+    MIX_Audio* audio = MIX_LoadAudio(m.mixer, path.c_str(), !music);
+    if (!audio) raise_mix("MIX_LoadAudio");
+    const int32_t id = music ? m.next_music_id++ : m.next_sound_id++;
+    (music ? m.musics : m.sounds)[id] = audio;
+    return value_from_int64(id);
+}
+
+Value play_body(VM&, Args a) {
+    AudioMixerState& m = mixer_state();
+    const int32_t id = arg_int32(a, 0);
+    const auto sound = m.sounds.find(id);
+    if (sound == m.sounds.end()) raise_sound("AUDIO.PLAY: invalid sound id");
+    const int loops = a.has(1) ? arg_int32(a, 1) : 0;
+    auto it = m.tracks.find(id);
+    if (it == m.tracks.end()) {
+        MIX_Track* track = MIX_CreateTrack(m.mixer);
+        it = m.tracks.emplace(id, track).first;
+        MIX_SetTrackAudio(track, sound->second);
+    } else {
+        MIX_StopTrack(it->second, 0);
+    }
+    play_with_loops(it->second, loops);
+    return value_from_int64(id);
+}
+
+Value playmus_body(VM&, Args a) {
+    AudioMixerState& m = mixer_state();
+    const auto music = m.musics.find(arg_int32(a, 0));
+    if (music == m.musics.end()) raise_sound("AUDIO.PLAYMUS: invalid music id");
+    const int loops = a.has(1) ? arg_int32(a, 1) : -1;
+    if (!m.music_track) m.music_track = MIX_CreateTrack(m.mixer);
+    MIX_StopTrack(m.music_track, 0);
+    MIX_SetTrackAudio(m.music_track, music->second);
+    play_with_loops(m.music_track, loops);
+    return value_none();
+}
+
+Value free_body(VM&, Args a) {
+    AudioMixerState& m = mixer_state();
+    const int32_t id = arg_int32(a, 0);
+    if (const auto t = m.tracks.find(id); t != m.tracks.end()) {
+        MIX_DestroyTrack(t->second);
+        m.tracks.erase(t);
+    }
+    if (const auto s = m.sounds.find(id); s != m.sounds.end()) {
+        MIX_DestroyAudio(s->second);
+        m.sounds.erase(s);
+    }
+    return value_none();
+}
+
+Value freemus_body(VM&, Args a) {
+    AudioMixerState& m = mixer_state();
+    const auto it = m.musics.find(arg_int32(a, 0));
+    if (it == m.musics.end()) return value_none();
+    if (m.music_track && MIX_GetTrackAudio(m.music_track) == it->second) MIX_StopTrack(m.music_track, 0);
+    MIX_DestroyAudio(it->second);
+    m.musics.erase(it);
+    return value_none();
+}
+
+// AUDIO.STOP, AUDIO.PAUSE, AUDIO.RESUME: one sound's track, or everything.
+Value sound_control_body(VM&, Args a) {
+    AudioMixerState& m = mixer_state();
+    const std::string_view name = a.name();
+    const int64_t id = a.integer_or(0, -1);
+    if (id >= 0) {
+        MIX_Track* t = track_of(static_cast<int32_t>(id));
+        if (!t) return value_none();
+        if (name == "AUDIO.STOP") MIX_StopTrack(t, 0);
+        if (name == "AUDIO.PAUSE") MIX_PauseTrack(t);
+        if (name == "AUDIO.RESUME") MIX_ResumeTrack(t);
+        return value_none();
+    }
+    if (name == "AUDIO.STOP") {
+        for (const auto& [sid, t] : m.tracks) MIX_StopTrack(t, 0);  // the music track plays on
+    } else if (m.mixer) {
+        if (name == "AUDIO.PAUSE") MIX_PauseAllTracks(m.mixer);
+        if (name == "AUDIO.RESUME") MIX_ResumeAllTracks(m.mixer);
+    }
+    return value_none();
+}
+
+// AUDIO.STOPMUS, AUDIO.PAUSEMUS, AUDIO.RESUMEMUS.
+Value music_control_body(VM&, Args a) {
+    MIX_Track* t = mixer_state().music_track;
+    if (!t) return value_none();
+    const std::string_view name = a.name();
+    if (name == "AUDIO.STOPMUS") MIX_StopTrack(t, 0);
+    if (name == "AUDIO.PAUSEMUS") MIX_PauseTrack(t);
+    if (name == "AUDIO.RESUMEMUS") MIX_ResumeTrack(t);
+    return value_none();
+}
+
+// AUDIO.VOLUME (mixer or one sound) and AUDIO.VOLUMEMUS: 128 is unchanged. SDL3_mixer
+// refuses a negative gain and keeps the old one.
+Value volume_body(VM&, Args a) {
+    AudioMixerState& m = mixer_state();
+    const int32_t volume = arg_int32(a, 0);
+    const float gain = static_cast<float>(volume) / 128.0f;
+    if (std::string_view(a.name()) == "AUDIO.VOLUMEMUS") {
+        if (m.music_track) MIX_SetTrackGain(m.music_track, gain);
+    } else if (a.integer_or(1, -1) < 0) {
+        if (m.mixer) MIX_SetMixerGain(m.mixer, gain);
+    } else if (MIX_Track* t = track_of(arg_int32(a, 1))) {
+        MIX_SetTrackGain(t, gain);
+    }
+    return value_from_int64(volume);
+}
+
+Value close_body(VM&, Args) {
+    audio_mixer_close();
+    return value_none();
+}
+
+const BuiltinRow kAudioRows[] = {
+    {"AUDIO.INIT", 0, 0, init_body},
+    {"AUDIO.LOADWAV", 1, 1, load_body},
+    {"AUDIO.PLAY", 1, 3, play_body},
+    {"AUDIO.FREE", 1, 1, free_body},
+    {"AUDIO.LOADMUS", 1, 1, load_body},
+    {"AUDIO.PLAYMUS", 1, 2, playmus_body},
+    {"AUDIO.FREEMUS", 1, 1, freemus_body},
+    {"AUDIO.STOP", 0, 1, sound_control_body},
+    {"AUDIO.STOPMUS", 0, 0, music_control_body},
+    {"AUDIO.VOLUME", 1, 2, volume_body},
+    {"AUDIO.VOLUMEMUS", 1, 1, volume_body},
+    {"AUDIO.PAUSE", 0, 1, sound_control_body},
+    {"AUDIO.RESUME", 0, 1, sound_control_body},
+    {"AUDIO.PAUSEMUS", 0, 0, music_control_body},
+    {"AUDIO.RESUMEMUS", 0, 0, music_control_body},
+    {"AUDIO.CLOSE", 0, 0, close_body},
+};
+
+}  // namespace
+
+void register_audio_builtins(VM& vm) {
+    mixer_state();
+    for (const BuiltinRow& row : kAudioRows) register_row(vm, row);
+}
+
+void audio_mixer_close() {
+    AudioMixerState& m = mixer_state();
+    for (const auto& [id, t] : m.tracks) MIX_DestroyTrack(t);
+    m.tracks.clear();
+    for (const auto& [id, s] : m.sounds) MIX_DestroyAudio(s);
+    m.sounds.clear();
+    if (m.music_track) MIX_DestroyTrack(m.music_track);
+    m.music_track = nullptr;
+    for (const auto& [id, s] : m.musics) MIX_DestroyAudio(s);
+    m.musics.clear();
+    if (m.mixer) MIX_DestroyMixer(m.mixer);
+    m.mixer = nullptr;
+    if (m.initialised) MIX_Quit();
+    m.initialised = false;
+}
+
+MIX_Track* audio_music_track() { return mixer_state().music_track; }
+
+}  // namespace zvb

@@ -1,0 +1,198 @@
+// The master mix: after the sequencer step, every frame sums the sounding voices and
+// sample slots, normalises by the number of sources, and runs the master chain of
+// delay, distortion, reverb and compressor. Also the engine's line sizing (SOUND.INIT)
+// and SOUND.RESET's changes, which are plain state.
+#include <algorithm>
+#include <cmath>
+
+#include "sound/synth_engine.h"
+
+namespace zvb {
+
+namespace {
+
+constexpr int kCombLengths[4] = {1687, 1601, 2053, 2251};
+constexpr int kAllpassLengths[2] = {225, 341};
+constexpr int kStereoSpread = 23;  // each right line is this much longer than its left partner
+
+// What the effects may keep: a value that is not finite would stay in their state for ever.
+inline float keepable(float x) { return std::isfinite(x) ? x : 0.0f; }
+
+float comb_step(CombFilter& c, float x, const ReverbState& r) {
+    const float o = c.line[c.pos];
+    c.store = keepable(o * (1 - r.damping) + c.store * r.damping);
+    c.line[c.pos] = keepable(x + c.store * r.room);
+    c.pos = (c.pos + 1) % static_cast<int32_t>(c.line.size());
+    return o;
+}
+
+float allpass_step(AllpassFilter& a, float x) {
+    const float o = a.line[a.pos];
+    const float w = keepable(x + 0.5f * o);
+    a.line[a.pos] = w;
+    a.pos = (a.pos + 1) % static_cast<int32_t>(a.line.size());
+    return o - 0.5f * w;
+}
+
+// One frame of a sample slot into the dry sum; false when the slot yields nothing.
+bool step_slot(SynthEngine& e, SampleSlot& slot, StereoFrame& out) {
+    if (!slot.active || slot.sample_id < 0) return false;
+    const auto it = e.samples.find(slot.sample_id);
+    if (it == e.samples.end()) {
+        slot.active = false;
+        return false;
+    }
+    const std::vector<float>& data = it->second.data;
+    if (slot.position + 1 < data.size()) {
+        out = {data[slot.position], data[slot.position + 1]};
+        slot.position += 2;
+        return true;
+    }
+    if (slot.loop)
+        slot.position = 0;
+    else
+        slot.active = false;
+    return false;
+}
+
+void delay_step(SynthEngine& e, float send_l, float send_r, float& L, float& R) {
+    const int64_t n = static_cast<int64_t>(e.delay_line.size());
+    const int64_t w = e.delay_write;
+    // The read distance in floats, limited at both ends to the line (a negative or
+    // huge time would read outside it).
+    const float frames = std::floor(e.delay_time * static_cast<float>(kSynthRate));
+    int64_t d = 0;
+    if (frames > 0) d = frames >= static_cast<float>(n) ? n : 2 * static_cast<int64_t>(frames);
+    d = std::min(d, n - 2);
+    const int64_t r = (w - d + n) % n;
+    const float rl = e.delay_line[r];
+    const float rr = e.delay_line[r + 1 < n ? r + 1 : 0];
+    e.delay_line[w] = keepable(rl * e.delay_feedback + send_l);
+    e.delay_line[(w + 1) % n] = keepable(rr * e.delay_feedback + send_r);
+    e.delay_write = static_cast<int32_t>((w + 2) % n);
+    L += rl * e.delay_mix;
+    R += rr * e.delay_mix;
+}
+
+void compress(SynthEngine& e, float& L, float& R) {
+    const float peak = std::max(std::fabs(L), std::fabs(R));
+    const float ca = std::exp(-0.022675736f / e.comp_attack_ms);
+    const float cr = std::exp(-0.022675736f / e.comp_release_ms);
+    const float env = peak > e.comp_env ? (1 - ca) * peak + ca * e.comp_env : (1 - cr) * peak + cr * e.comp_env;
+    e.comp_env = keepable(env);
+    float gain = e.comp_makeup;
+    if (e.comp_env > e.comp_threshold && e.comp_env > 0.0001f) {
+        const float x = std::log10(e.comp_env / e.comp_threshold);
+        gain = std::pow(10.0f, x / e.comp_ratio - x) * e.comp_makeup;
+    }
+    L = std::clamp(L * gain, -1.0f, 1.0f);
+    R = std::clamp(R * gain, -1.0f, 1.0f);
+}
+
+}  // namespace
+
+void synth_engine_size_lines(SynthEngine& e) {
+    ReverbState& r = e.reverb;
+    for (int i = 0; i < 4; ++i) {
+        r.comb_l[i].line.resize(kCombLengths[i]);
+        r.comb_r[i].line.resize(kCombLengths[i] + kStereoSpread);
+    }
+    for (CombFilter* c : {&r.comb_l[0], &r.comb_l[1], &r.comb_l[2], &r.comb_l[3], &r.comb_r[0], &r.comb_r[1],
+                          &r.comb_r[2], &r.comb_r[3]}) {
+        c->pos = 0;
+        c->store = 0;
+    }
+    for (int i = 0; i < 2; ++i) {
+        r.allpass_l[i].line.resize(kAllpassLengths[i]);
+        r.allpass_r[i].line.resize(kAllpassLengths[i] + kStereoSpread);
+        r.allpass_l[i].pos = 0;
+        r.allpass_r[i].pos = 0;
+    }
+    e.delay_line.resize(kDelayFloats);
+    e.capture.resize(kCaptureFloats);
+}
+
+void synth_engine_reset(SynthEngine& e) {
+    for (SynthVoice& v : e.voices) v.env_state = ENV_OFF;
+    for (SampleSlot& s : e.slots) s.active = false;
+    for (SynthTrack& t : e.tracks) {
+        t.events.clear();
+        t.last_voice = -1;
+        t.linear = false;
+        t.loop = false;
+        t.position = 0;
+        t.length = 1.0;
+    }
+    e.cycle_pos = 0;
+    e.drive = 0;
+    e.delay_on = false;
+    e.comp_on = false;
+    e.reverb.mix = 0;
+    std::fill(e.delay_line.begin(), e.delay_line.end(), 0.0f);
+    for (SynthChannel& ch : e.channels) ch = SynthChannel{};
+}
+
+StereoFrame reverb_process(ReverbState& r, float x) {
+    float l = 0, rr = 0;
+    for (int i = 0; i < 4; ++i) {
+        l += comb_step(r.comb_l[i], x, r);
+        rr += comb_step(r.comb_r[i], x, r);
+    }
+    l *= 0.25f;
+    rr *= 0.25f;
+    for (AllpassFilter& a : r.allpass_l) l = allpass_step(a, l);
+    for (AllpassFilter& a : r.allpass_r) rr = allpass_step(a, rr);
+    const float wet1 = (r.width + 1) * 0.5f;
+    const float wet2 = (1 - r.width) * 0.5f;
+    return {wet1 * l + wet2 * rr, wet1 * rr + wet2 * l};
+}
+
+void synth_render(SynthEngine& e, float* out, int frames) {
+    sequencer_step(e, frames);
+    for (int f = 0; f < frames; ++f) {
+        float L = 0, R = 0, rev_l = 0, rev_r = 0, del_l = 0, del_r = 0;
+        int active = 0;
+        std::array<float, kChannelCount> peaks{};
+        for (SynthVoice& v : e.voices) {
+            if (v.env_state == ENV_OFF || v.channel < 0) continue;
+            const StereoFrame s = render_voice(e, v);
+            const SynthChannel& ch = e.channels[v.channel];
+            L += s.l;
+            R += s.r;
+            rev_l += s.l * ch.reverb_send;
+            rev_r += s.r * ch.reverb_send;
+            del_l += s.l * ch.delay_send;
+            del_r += s.r * ch.delay_send;
+            peaks[v.channel] = std::max(peaks[v.channel], std::max(std::fabs(s.l), std::fabs(s.r)));
+            ++active;
+        }
+        for (SampleSlot& slot : e.slots) {
+            StereoFrame s;
+            if (!step_slot(e, slot, s)) continue;
+            L += s.l;
+            R += s.r;
+            ++active;
+        }
+        if (active > 1) {
+            const float g = 1.0f / std::sqrt(static_cast<float>(active));
+            L *= g;
+            R *= g;
+        }
+        e.channel_peaks = peaks;
+        if (e.delay_on && e.delay_line.size() >= 2) delay_step(e, del_l, del_r, L, R);
+        if (e.drive > 0) {
+            L = std::tanh((1 + e.drive) * L);
+            R = std::tanh((1 + e.drive) * R);
+        }
+        if (e.reverb.mix > 0 && !e.reverb.comb_l[0].line.empty()) {
+            const StereoFrame w = reverb_process(e.reverb, (rev_l + rev_r) * 0.5f);
+            L += w.l * e.reverb.mix * 0.2f;
+            R += w.r * e.reverb.mix * 0.2f;
+        }
+        if (e.comp_on) compress(e, L, R);
+        out[2 * f] = keepable(L);
+        out[2 * f + 1] = keepable(R);
+    }
+}
+
+}  // namespace zvb

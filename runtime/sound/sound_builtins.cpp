@@ -1,0 +1,304 @@
+// The synthesizer's builtins in their one registration order: parameters, notes,
+// patterns, the offline render and the inspection builtins. Sample and PCM builtins
+// are in sound_samples.cpp, the life cycle in sound_streams.cpp.
+//
+// Policy for odd input: a channel outside 0..7 changes nothing; a number that is not
+// finite as a float changes nothing (the call is dropped whole), so no single bad
+// value can silence the engine; nothing else is limited unless a row says so.
+#include <cmath>
+#include <cstdio>
+#include <initializer_list>
+
+#include "engine/builtin_registration.h"
+#include "sound/sound_builtins.h"
+#include "sound/sound_layer.h"
+
+namespace zvb {
+
+namespace {
+
+// The float arguments from `first` on, each finite as a float; false when one is not.
+bool finite_floats(const Args& a, size_t first, float* out, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        out[i] = arg_float(a, first + i);
+        if (!std::isfinite(out[i])) return false;
+    }
+    return true;
+}
+
+// ---- channel parameters: channel, then floats into the row's fields.
+using ChannelField = float SynthChannel::*;
+struct ChannelParams {
+    const char* name;
+    std::initializer_list<ChannelField> fields;
+};
+const ChannelParams kChannelParams[] = {
+    {"SOUND.GAIN", {&SynthChannel::gain}},
+    {"SOUND.PAN", {&SynthChannel::pan}},
+    {"SOUND.FILTER", {&SynthChannel::cutoff}},
+    {"SOUND.EQ", {&SynthChannel::eq_low, &SynthChannel::eq_mid, &SynthChannel::eq_high}},
+    {"SOUND.LFO", {&SynthChannel::lfo_rate, &SynthChannel::lfo_depth}},
+    {"SOUND.FM", {&SynthChannel::fm_index, &SynthChannel::fm_ratio}},
+    {"SOUND.BITCRUSH", {&SynthChannel::crush_bits, &SynthChannel::crush_rate}},
+    {"SOUND.RINGMOD", {&SynthChannel::ring_rate, &SynthChannel::ring_mix}},
+    {"SOUND.REVERBSEND", {&SynthChannel::reverb_send}},
+    {"SOUND.DELAYSEND", {&SynthChannel::delay_send}},
+    {"SOUND.VOICE", {&SynthChannel::attack, &SynthChannel::decay, &SynthChannel::sustain, &SynthChannel::release}},
+    {"SOUND.UNISON", {&SynthChannel::unison_detune, &SynthChannel::unison_width}},
+    {"SOUND.SIDECHAIN", {&SynthChannel::sidechain_amount}},
+};
+
+Value channel_param_body(VM&, Args a) {
+    const std::string_view name = a.name();
+    const ChannelParams* row = nullptr;
+    for (const ChannelParams& p : kChannelParams)
+        if (name == p.name) row = &p;
+    const int32_t c = arg_int32(a, 0);
+    if (!row || !valid_channel(c)) return value_none();
+    // SOUND.VOICE, SOUND.UNISON and SOUND.SIDECHAIN have one argument before their floats.
+    const bool voice = name == "SOUND.VOICE", unison = name == "SOUND.UNISON", side = name == "SOUND.SIDECHAIN";
+    const size_t first = voice || unison || side ? 2 : 1;
+    float values[4];
+    if (!finite_floats(a, first, values, row->fields.size())) return value_none();
+    SynthEngine& e = synth_engine();
+    EngineLock lock(e);
+    SynthChannel& ch = e.channels[c];
+    size_t i = 0;
+    for (const ChannelField f : row->fields) ch.*f = values[i++];
+    if (voice) ch.wave = wave_name_to_type(ascii_upper(a.str(1)));
+    if (unison) ch.unison_voices = static_cast<int32_t>(std::clamp<int64_t>(a.integer(1), 1, kMaxUnison));
+    if (side) ch.sidechain_source = arg_int32(a, 1);
+    return value_none();
+}
+
+// ---- master parameters.
+Value master_param_body(VM&, Args a) {
+    const std::string_view name = a.name();
+    SynthEngine& e = synth_engine();
+    float v[5];
+    if (name == "SOUND.BPM") {
+        if (!finite_floats(a, 0, v, 1)) return value_none();
+        EngineLock lock(e);
+        e.bpm = v[0];
+    } else if (name == "SOUND.DELAY") {
+        if (!finite_floats(a, 1, v, 3)) return value_none();
+        EngineLock lock(e);
+        e.delay_on = value_truthy(a[0]);
+        e.delay_time = v[0] * 0.001f;
+        e.delay_feedback = v[1];
+        e.delay_mix = v[2];
+    } else if (name == "SOUND.REVERB") {
+        if (!finite_floats(a, 0, v, 4)) return value_none();
+        EngineLock lock(e);
+        e.reverb.room = std::min(v[0], 0.98f);
+        e.reverb.damping = v[1];
+        e.reverb.width = v[2];
+        e.reverb.mix = v[3];
+    } else if (name == "SOUND.COMPRESSOR") {
+        if (!finite_floats(a, 0, v, 5)) return value_none();
+        EngineLock lock(e);
+        e.comp_threshold = v[0];
+        e.comp_ratio = v[1];
+        e.comp_attack_ms = v[2];
+        e.comp_release_ms = v[3];
+        e.comp_makeup = v[4];
+        e.comp_on = true;
+    } else if (name == "SOUND.DISTORTION") {
+        if (!finite_floats(a, 0, v, 1)) return value_none();
+        EngineLock lock(e);
+        e.drive = v[0];
+    }
+    return value_none();
+}
+
+Value scale_body(VM&, Args a) {
+    const int32_t c = arg_int32(a, 0);
+    if (!valid_channel(c)) return value_none();
+    const int32_t root = note_name_to_midi(ascii_upper(a.display(1)));
+    const std::vector<int32_t>* scale = find_scale(ascii_upper(a.display(2)));
+    SynthEngine& e = synth_engine();
+    EngineLock lock(e);
+    if (root >= 0) e.channels[c].scale_root = root;
+    if (scale) e.channels[c].scale_intervals = *scale;
+    return value_none();
+}
+
+// ---- voices.
+Value play_body(VM&, Args a) {
+    SynthEngine& e = synth_engine();
+    if (!e.initialised) return value_none();
+    const int32_t c = arg_int32(a, 0);
+    if (!valid_channel(c)) return value_none();
+    const float f = a[1].type == ValueType::STRING ? note_to_hz(a.str(1)) : arg_float(a, 1);
+    if (!(f > 0) || !std::isfinite(f)) return value_none();
+    EngineLock lock(e);
+    const int v = synth_alloc_voice(e, c);
+    if (v >= 0) start_note(e, v, c, f);
+    return value_none();
+}
+
+// SOUND.RELEASE and SOUND.STOP: every sounding voice of the channel fades or stops.
+Value release_stop_body(VM&, Args a) {
+    synth_require_init("SOUND");
+    const int32_t c = arg_int32(a, 0);
+    const bool stop = std::string_view(a.name()) == "SOUND.STOP";
+    SynthEngine& e = synth_engine();
+    EngineLock lock(e);
+    for (SynthVoice& v : e.voices)
+        if (v.channel == c && v.env_state != ENV_OFF) v.env_state = stop ? ENV_OFF : ENV_RELEASE;
+    return value_none();
+}
+
+// ---- patterns.
+Value seq_body(VM&, Args a) {
+    const int32_t t = arg_int32(a, 0);
+    if (t < 0 || t >= kTrackCount) return value_none();
+    synth_require_init("SOUND");
+    SynthEngine& e = synth_engine();
+    EngineLock lock(e);
+    SynthTrack& track = e.tracks[t];
+    track.events.clear();
+    const std::string wave = ascii_upper(a.str(2));
+    if (wave != "VOICE") e.channels[t].wave = wave_name_to_type(wave);
+    parse_pattern(a.str(1), track.events, 0.0, 1.0);
+    return value_none();
+}
+
+Value note_body(VM&, Args a) {
+    synth_require_init("SOUND");
+    const bool loop = a.has(1) && value_truthy(a[1]);
+    const bool debug = a.has(2) && value_truthy(a[2]);
+    SynthEngine& e = synth_engine();
+    EngineLock lock(e);
+    parse_pattern_program(e, a.str(0), 0, loop);
+    if (debug)
+        for (int t = 0; t < kTrackCount; ++t) {
+            const SynthTrack& track = e.tracks[t];
+            if (track.events.empty()) continue;
+            std::fprintf(stderr, "Track %d: %d events, length=%.2f, linear=%d, loop=%d\n", t,
+                         static_cast<int>(track.events.size()), track.length, track.linear ? 1 : 0,
+                         track.loop ? 1 : 0);
+            for (const PatternEvent& ev : track.events)
+                std::fprintf(stderr, "  phase=%.6f dur=%.6f note=%s\n", ev.start, ev.duration, ev.note.c_str());
+        }
+    return value_none();
+}
+
+// ---- rendering and inspection.
+Value floats_array(const float* data, size_t n) {
+    std::vector<Value> items;
+    items.reserve(n);
+    for (size_t i = 0; i < n; ++i) items.push_back(value_from_double(data[i]));
+    return value_new_array(std::move(items));
+}
+
+Value render_body(VM&, Args a) {
+    const int64_t frames = a.integer(0);
+    SynthEngine& e = synth_engine();
+    if (frames <= 0 || !e.initialised) return value_new_array();
+    // One render of more frames than a 32-bit count holds is not a render anyone waits for.
+    const int n = static_cast<int>(std::min<int64_t>(frames, 1 << 26));
+    std::vector<float> buffer(2 * static_cast<size_t>(n), 0.0f);
+    {
+        EngineLock lock(e);
+        synth_render(e, buffer.data(), n);
+    }
+    return floats_array(buffer.data(), buffer.size());
+}
+
+Value get_wave_body(VM&, Args a) {
+    SynthEngine& e = synth_engine();
+    EngineLock lock(e);
+    const std::vector<float>& src =
+        std::string_view(a.name()) == "SOUND.GET_WAVE" ? e.capture : e.bus_capture[a.integer(0) == 0 ? 0 : 1];
+    return floats_array(src.data(), src.size());
+}
+
+Value stats_body(VM&, Args) {
+    SynthEngine& e = synth_engine();
+    EngineLock lock(e);
+    const std::string text = "triggers=" + std::to_string(e.triggers) + " alloc_fail=" + std::to_string(e.alloc_fail);
+    e.triggers = 0;
+    e.alloc_fail = 0;
+    return value_from_string(text);
+}
+
+Value debug_body(VM&, Args) {
+    SynthEngine& e = synth_engine();
+    EngineLock lock(e);
+    int64_t active = 0;
+    double max_sample = 0;
+    for (SynthVoice& v : e.voices) {
+        if (v.env_state == ENV_OFF) continue;
+        ++active;
+        if (v.channel < 0) continue;
+        const StereoFrame s = render_voice(e, v);
+        max_sample = std::max(max_sample, static_cast<double>(std::max(std::fabs(s.l), std::fabs(s.r))));
+    }
+    Value result = value_new_object();
+    object_set(result.obj(), "initialized", value_from_bool(e.initialised));
+    object_set(result.obj(), "stream", value_from_bool(e.synth_stream != nullptr));
+    object_set(result.obj(), "active_voices", value_from_int64(active));
+    object_set(result.obj(), "max_sample", value_from_double(max_sample));
+    return result;
+}
+
+Value reset_body(VM&, Args) {
+    SynthEngine& e = synth_engine();
+    if (!e.initialised) return value_none();
+    EngineLock lock(e);
+    synth_engine_reset(e);
+    return value_none();
+}
+
+const BuiltinRow kSoundRows[] = {
+    {"SOUND.INIT", 0, 0, sound_init_body},
+    {"SOUND.VOICE", 6, 6, channel_param_body},
+    {"SOUND.SAMPLE", 2, 4, sound_sample_body},
+    {"SOUND.PLAY", 2, 2, play_body},
+    {"SOUND.RELEASE", 1, 1, release_stop_body},
+    {"SOUND.STOP", 1, 1, release_stop_body},
+    {"SOUND.PLAYBUFFER", 1, 3, playbuffer_body},
+    {"SOUND.QUEUED", 0, 0, queued_body},
+    {"SFX.LOAD", 2, 2, sfx_load_body},
+    {"SFX.PLAY", 1, 1, sfx_play_body},
+    {"MUSIC.PLAY", 1, 2, music_play_body},
+    {"MUSIC.STOP", 0, 0, music_stop_body},
+    {"SOUND.SEQ", 3, 3, seq_body},
+    {"SOUND.NOTE", 1, 3, note_body},
+    {"SOUND.STATS", 0, 0, stats_body},
+    {"SOUND.BPM", 1, 1, master_param_body},
+    {"SOUND.GAIN", 2, 2, channel_param_body},
+    {"SOUND.PAN", 2, 2, channel_param_body},
+    {"SOUND.FILTER", 2, 2, channel_param_body},
+    {"SOUND.EQ", 4, 4, channel_param_body},
+    {"SOUND.LFO", 3, 3, channel_param_body},
+    {"SOUND.FM", 3, 3, channel_param_body},
+    {"SOUND.UNISON", 4, 4, channel_param_body},
+    {"SOUND.BITCRUSH", 3, 3, channel_param_body},
+    {"SOUND.RINGMOD", 3, 3, channel_param_body},
+    {"SOUND.REVERBSEND", 2, 2, channel_param_body},
+    {"SOUND.DELAYSEND", 2, 2, channel_param_body},
+    {"SOUND.SIDECHAIN", 3, 3, channel_param_body},
+    {"SOUND.SCALE", 3, 3, scale_body},
+    {"SOUND.DELAY", 4, 4, master_param_body},
+    {"SOUND.REVERB", 4, 4, master_param_body},
+    {"SOUND.COMPRESSOR", 5, 5, master_param_body},
+    {"SOUND.DISTORTION", 1, 1, master_param_body},
+    {"SOUND.RENDER", 1, 1, render_body},
+    {"SOUND.GET_WAVE", 0, 0, get_wave_body},
+    {"SOUND.GET_BUS_WAVE", 1, 1, get_wave_body},
+    {"SOUND.DEBUG", 0, 0, debug_body},
+    {"SOUND.RESET", 0, 0, reset_body},
+    {"SOUND.SHUTDOWN", 0, 0, sound_shutdown_body},
+};
+
+}  // namespace
+
+void register_sound_builtins(VM& vm) {
+    build_note_table();
+    for (const BuiltinRow& row : kSoundRows) register_row(vm, row);
+    install_sound_services();
+}
+
+}  // namespace zvb

@@ -1,0 +1,17 @@
+// Registering the synthesizer's builtins (SOUND., SFX., MUSIC.) and the AUDIO.
+// family of the sample player.
+#pragma once
+
+namespace zvb {
+
+struct VM;
+
+// The 39 synthesizer builtins; also builds the note table and hands the engine its
+// stream teardown (destroy_audio_stream).
+void register_sound_builtins(VM& vm);
+// The AUDIO. family, registered with the graphics builtins.
+void register_audio_builtins(VM& vm);
+// Closes the sample player: every track, sound and music, the mixer, MIX_Quit.
+void audio_mixer_close();
+
+}  // namespace zvb

@@ -1,0 +1,60 @@
+// What the sound builtins' files share: the engine lock, the not-initialised error,
+// argument readers with the sound family's conversions, and the bodies that live
+// outside sound_builtins.cpp.
+#pragma once
+
+#include <SDL3/SDL.h>
+
+#include "engine/builtin_api.h"
+#include "sound/synth_engine.h"
+
+struct MIX_Track;
+
+namespace zvb {
+
+// Holds the synthesizer stream's lock while the stream is open (the audio callback
+// runs under the same lock); before SOUND.INIT there is no audio thread and no lock.
+class EngineLock {
+public:
+    explicit EngineLock(SynthEngine& e) : stream_(e.synth_stream) {
+        if (stream_) SDL_LockAudioStream(stream_);
+    }
+    ~EngineLock() {
+        if (stream_) SDL_UnlockAudioStream(stream_);
+    }
+    EngineLock(const EngineLock&) = delete;
+    EngineLock& operator=(const EngineLock&) = delete;
+
+private:
+    SDL_AudioStream* stream_;
+};
+
+// Raises "NAME: call SOUND.INIT first" (99) unless the engine is initialised.
+void synth_require_init(const char* name);
+[[noreturn]] void raise_sound(const std::string& text);
+
+inline int32_t arg_int32(const Args& a, size_t i) { return static_cast<int32_t>(a.integer(i)); }
+inline float arg_float(const Args& a, size_t i) { return static_cast<float>(a.num(i)); }
+inline bool valid_channel(int32_t c) { return c >= 0 && c < kChannelCount; }
+
+// sound_streams.cpp
+Value sound_init_body(VM&, Args a);
+Value sound_shutdown_body(VM&, Args a);
+// Opens a device stream of 32-bit floats; with a callback it feeds the synthesizer.
+SDL_AudioStream* open_device_stream(int channels, int rate, bool synth);
+void destroy_synth_streams();   // destroy_audio_stream's body
+void install_sound_services();  // hands destroy_synth_streams to the engine
+
+// sound_samples.cpp
+Value sfx_load_body(VM&, Args a);
+Value sfx_play_body(VM&, Args a);
+Value music_play_body(VM&, Args a);
+Value music_stop_body(VM&, Args a);
+Value sound_sample_body(VM&, Args a);
+Value playbuffer_body(VM&, Args a);
+Value queued_body(VM&, Args a);
+
+// audio_mixer.cpp: the music track, for tests that ask SDL3_mixer whether it plays.
+MIX_Track* audio_music_track();
+
+}  // namespace zvb

@@ -1,0 +1,135 @@
+// Recorded sound in the synthesizer: WAV files loaded into the sample table and played
+// in the 16 sample slots (SFX., MUSIC.), SAMPLE channels, and raw values queued on the
+// PCM stream (SOUND.PLAYBUFFER, SOUND.QUEUED).
+#include "sound/sound_layer.h"
+
+namespace zvb {
+
+namespace {
+
+constexpr int kMinPcmRate = 4000;
+constexpr int kMaxPcmRate = 192000;
+
+// Converts a loaded WAV to interleaved float stereo at 44100 Hz.
+bool convert_wav(const SDL_AudioSpec& spec, Uint8* data, Uint32 len, std::vector<float>& out) {
+    const SDL_AudioSpec target{SDL_AUDIO_F32LE, 2, kSynthRate};
+    SDL_AudioStream* s = SDL_CreateAudioStream(&spec, &target);
+    if (!s) return false;
+    const bool ok = SDL_PutAudioStreamData(s, data, static_cast<int>(len)) && SDL_FlushAudioStream(s);
+    const int available = ok ? SDL_GetAudioStreamAvailable(s) : -1;
+    if (available >= 0) {
+        out.resize(static_cast<size_t>(available) / 4);
+        const int got = SDL_GetAudioStreamData(s, out.data(), static_cast<int>(out.size() * 4));
+        out.resize(got > 0 ? static_cast<size_t>(got) / 4 : 0);
+    }
+    SDL_DestroyAudioStream(s);
+    return available >= 0;
+}
+
+// The first inactive slot, or -1.
+int free_slot(const SynthEngine& e) {
+    for (int i = 0; i < kSlotCount; ++i)
+        if (!e.slots[i].active) return i;
+    return -1;
+}
+
+}  // namespace
+
+Value sfx_load_body(VM&, Args a) {
+    const int32_t id = arg_int32(a, 0);
+    const std::string path(a.str(1));
+    SDL_AudioSpec spec{};
+    Uint8* data = nullptr;
+    Uint32 len = 0;
+    if (!SDL_LoadWAV(path.c_str(), &spec, &data, &len)) raise_sound(std::string("SFX.LOAD failed: ") + SDL_GetError());
+    Sample sample;
+    const bool converted = convert_wav(spec, data, len, sample.data);
+    SDL_free(data);
+    // Without a conversion stream the file cannot be used: reported as a load failure.
+    if (!converted) raise_sound(std::string("SFX.LOAD failed: ") + SDL_GetError());
+    SynthEngine& e = synth_engine();
+    EngineLock lock(e);
+    e.samples[id] = std::move(sample);
+    return value_none();
+}
+
+// SFX.PLAY: once in the first free slot. MUSIC.PLAY: as the music, ending the last one.
+Value slot_play(const Args& a, bool music) {
+    const int32_t id = arg_int32(a, 0);
+    const bool loop = music && (!a.has(1) || value_truthy(a[1]));
+    SynthEngine& e = synth_engine();
+    {
+        EngineLock lock(e);
+        if (e.samples.find(id) == e.samples.end()) return value_none();
+    }
+    synth_require_init("SOUND");
+    EngineLock lock(e);
+    if (music && e.music_slot >= 0) e.slots[e.music_slot].active = false;
+    const int s = free_slot(e);
+    if (s < 0) return value_none();
+    e.slots[s] = SampleSlot{id, 0, true, loop};
+    if (music) e.music_slot = s;
+    return value_none();
+}
+
+Value sfx_play_body(VM&, Args a) { return slot_play(a, false); }
+Value music_play_body(VM&, Args a) { return slot_play(a, true); }
+
+Value music_stop_body(VM&, Args) {
+    synth_require_init("SOUND");
+    SynthEngine& e = synth_engine();
+    EngineLock lock(e);
+    if (e.music_slot >= 0) e.slots[e.music_slot].active = false;
+    e.music_slot = -1;
+    return value_none();
+}
+
+Value sound_sample_body(VM&, Args a) {
+    const int32_t c = arg_int32(a, 0);
+    if (!valid_channel(c)) return value_none();
+    SynthEngine& e = synth_engine();
+    EngineLock lock(e);
+    SynthChannel& ch = e.channels[c];
+    ch.sample_id = arg_int32(a, 1);
+    ch.wave = WAVE_SAMPLE;
+    if (a.has(2)) {
+        const int32_t m = note_name_to_midi(a.display(2));
+        if (m >= 0) ch.sample_root_hz = midi_to_hz(m);
+    }
+    if (a.has(3)) ch.sample_loop = value_truthy(a[3]);
+    return value_none();
+}
+
+Value playbuffer_body(VM&, Args a) {
+    synth_require_init("SOUND.PLAYBUFFER");
+    SynthEngine& e = synth_engine();
+    if (!e.pcm_stream) raise_sound("SOUND.PLAYBUFFER: PCM stream not open");
+    if (a[0].type != ValueType::ARRAY) raise_sound("SOUND.PLAYBUFFER: first arg must be an array");
+    int64_t rate = a.integer_or(1, e.pcm_rate);
+    int64_t channels = a.integer_or(2, e.pcm_channels);
+    if (rate < kMinPcmRate || rate > kMaxPcmRate) rate = kSynthRate;
+    if (channels != 1 && channels != 2) channels = 1;
+    if (rate != e.pcm_rate || channels != e.pcm_channels) {
+        SDL_DestroyAudioStream(e.pcm_stream);
+        e.pcm_stream = nullptr;
+        SDL_AudioStream* s = open_device_stream(static_cast<int>(channels), static_cast<int>(rate), false);
+        if (!s) raise_sound(std::string("SOUND.PLAYBUFFER: re-open failed: ") + SDL_GetError());
+        e.pcm_stream = s;
+        e.pcm_rate = static_cast<int32_t>(rate);
+        e.pcm_channels = static_cast<int32_t>(channels);
+    }
+    const std::vector<Value>& items = a.items(0);
+    if (items.empty()) return value_none();
+    std::vector<float> floats;
+    floats.reserve(items.size());
+    for (const Value& v : items) floats.push_back(static_cast<float>(value_to_double(v)));
+    SDL_PutAudioStreamData(e.pcm_stream, floats.data(), static_cast<int>(floats.size() * sizeof(float)));
+    return value_none();
+}
+
+Value queued_body(VM&, Args) {
+    SDL_AudioStream* s = synth_engine().pcm_stream;
+    return value_from_int64(s ? SDL_GetAudioStreamQueued(s) : 0);
+}
+
+}  // namespace zvb

@@ -1,0 +1,82 @@
+// The synthesizer's life cycle on SDL: the engine global, SOUND.INIT and
+// SOUND.SHUTDOWN, the audio callback, and destroy_audio_stream, which the engine's
+// END and the media teardown call through the sound services.
+#include <string>
+#include <vector>
+
+#include "engine/media_services.h"
+#include "sound/sound_layer.h"
+
+namespace zvb {
+
+namespace {
+
+void SDLCALL synth_audio_callback(void* userdata, SDL_AudioStream* stream, int additional, int /*total*/) {
+    if (additional <= 0) return;
+    SynthEngine& e = *static_cast<SynthEngine*>(userdata);
+    const int count = additional / 4;
+    std::vector<float> buffer(static_cast<size_t>(count), 0.0f);
+    synth_render(e, buffer.data(), count / 2);
+    SDL_PutAudioStreamData(stream, buffer.data(), count * 4);
+}
+
+}  // namespace
+
+SynthEngine& synth_engine() {
+    static SynthEngine* engine = new SynthEngine();  // lives until process exit
+    return *engine;
+}
+
+[[noreturn]] void raise_sound(const std::string& text) { throw zvError(kErrRuntime, text, 0); }
+
+void synth_require_init(const char* name) {
+    if (!synth_engine().initialised) raise_sound(std::string(name) + ": call SOUND.INIT first");
+}
+
+SDL_AudioStream* open_device_stream(int channels, int rate, bool synth) {
+    const SDL_AudioSpec spec{SDL_AUDIO_F32LE, channels, rate};
+    SDL_AudioStream* s = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec,
+                                                   synth ? synth_audio_callback : nullptr,
+                                                   synth ? &synth_engine() : nullptr);
+    if (s) SDL_ResumeAudioStreamDevice(s);
+    return s;
+}
+
+void destroy_synth_streams() {
+    SynthEngine& e = synth_engine();
+    if (e.synth_stream) SDL_DestroyAudioStream(e.synth_stream);
+    e.synth_stream = nullptr;
+    if (e.pcm_stream) SDL_DestroyAudioStream(e.pcm_stream);
+    e.pcm_stream = nullptr;
+    e.initialised = false;
+}
+
+Value sound_init_body(VM&, Args) {
+    SynthEngine& e = synth_engine();
+    if (e.initialised) return value_none();
+    synth_engine_size_lines(e);
+    if (SDL_WasInit(0) == 0) {
+        if (!SDL_Init(SDL_INIT_AUDIO)) raise_sound(std::string("SDL_Init failed: ") + SDL_GetError());
+    } else if (!(SDL_WasInit(SDL_INIT_AUDIO) & SDL_INIT_AUDIO)) {
+        if (!SDL_InitSubSystem(SDL_INIT_AUDIO))
+            raise_sound(std::string("SDL_InitSubSystem(AUDIO) failed: ") + SDL_GetError());
+    }
+    SDL_AudioStream* synth = open_device_stream(2, kSynthRate, true);
+    if (!synth) raise_sound(std::string("SOUND.INIT failed: ") + SDL_GetError());
+    e.synth_stream = synth;
+    e.pcm_stream = open_device_stream(e.pcm_channels, e.pcm_rate, false);
+    e.initialised = true;
+    return value_none();
+}
+
+Value sound_shutdown_body(VM&, Args) {
+    destroy_synth_streams();
+    return value_none();
+}
+
+void install_sound_services() {
+    static const SoundServices services{destroy_synth_streams};
+    set_sound_services(&services);
+}
+
+}  // namespace zvb

@@ -1,0 +1,216 @@
+// The sound builtins on a machine: parameters and their guards, samples loaded from a
+// WAV file and played in slots, and the AUDIO. family on SDL's dummy device.
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include <SDL3_mixer/SDL_mixer.h>
+
+#include "unit/sound/sound_support.h"
+
+namespace zvb::test {
+namespace {
+
+TEST_F(SoundMachine, ParametersStoreAndRefuseNumbersThatAreNotFinite) {
+    SynthEngine& e = synth_engine();
+    c("SOUND.UNISON", {I(2), I(40), F(0.5), F(1)});
+    EXPECT_EQ(e.channels[2].unison_voices, 16);
+    c("SOUND.UNISON", {I(2), I(0), F(0.5), F(1)});
+    EXPECT_EQ(e.channels[2].unison_voices, 1);
+    c("SOUND.REVERB", {F(1.5), F(0.3), F(0.8), F(0.25)});
+    EXPECT_EQ(e.reverb.room, 0.98f);
+    c("SOUND.DELAY", {B(true), I(250), F(0.4), F(0.5)});
+    EXPECT_EQ(e.delay_time, 0.25f);
+    EXPECT_TRUE(e.delay_on);
+    c("SOUND.VOICE", {I(1), S("square"), F(0.01), F(0.1), F(0.5), F(0.2)});
+    EXPECT_EQ(e.channels[1].wave, WAVE_SQUARE);
+    c("SOUND.VOICE", {I(1), I(3), F(0.01), F(0.1), F(0.5), F(0.2)});
+    EXPECT_EQ(e.channels[1].wave, WAVE_SINE);  // a number reads as the empty text
+    c("SOUND.SCALE", {I(2), S("d4"), S("dorian")});
+    EXPECT_EQ(e.channels[2].scale_root, 62);
+    EXPECT_EQ(e.channels[2].scale_intervals, (std::vector<int32_t>{0, 2, 3, 5, 7, 9, 10}));
+    c("SOUND.SCALE", {I(2), I(60), S("minor")});
+    EXPECT_EQ(e.channels[2].scale_root, 62);
+
+    const double inf = INFINITY;
+    const struct {
+        const char* name;
+        std::vector<Value> args;
+    } refused[] = {
+        {"SOUND.GAIN", {I(0), F(NAN)}},
+        {"SOUND.GAIN", {I(0), F(1e300)}},  // finite as a double, not as a float
+        {"SOUND.GAIN", {I(8), F(0.2)}},
+        {"SOUND.GAIN", {I(-1), F(0.2)}},
+        {"SOUND.EQ", {I(0), F(1), F(inf), F(1)}},
+        {"SOUND.BPM", {F(inf)}},
+        {"SOUND.BPM", {F(NAN)}},
+        {"SOUND.COMPRESSOR", {F(0.5), F(4), F(NAN), F(100), F(1)}},
+        {"SOUND.DISTORTION", {F(-inf)}},
+        {"SOUND.DELAY", {B(true), F(NAN), F(0.3), F(0.3)}},
+    };
+    for (const auto& r : refused) c(r.name, r.args);
+    EXPECT_EQ(e.channels[0].gain, 1.0f);
+    EXPECT_EQ(e.channels[0].eq_mid, 1.0f);
+    EXPECT_EQ(e.bpm, 120.0f);
+    EXPECT_FALSE(e.comp_on);
+    EXPECT_EQ(e.drive, 0.0f);
+    EXPECT_EQ(e.delay_time, 0.25f);
+}
+
+TEST_F(SoundMachine, PlayStartsVoicesOnlyForARealFrequency) {
+    SynthEngine& e = synth_engine();
+    c("SOUND.PLAY", {I(0), S("A4")});
+    EXPECT_EQ(e.voices[0].env_state, ENV_OFF);  // before SOUND.INIT: nothing
+    c("SOUND.INIT");
+    for (const Value& note : {S("xyz"), I(0), F(-5), S("inf"), F(NAN), F(INFINITY)}) c("SOUND.PLAY", {I(0), note});
+    c("SOUND.PLAY", {I(9), S("A4")});
+    EXPECT_EQ(e.voices[0].env_state, ENV_OFF);
+    c("SOUND.PLAY", {I(3), S("a4")});
+    EXPECT_EQ(e.voices[0].channel, 3);
+    EXPECT_EQ(e.voices[0].freq, 440.0f);
+    c("SOUND.RELEASE", {I(3)});
+    EXPECT_EQ(e.voices[0].env_state, ENV_RELEASE);
+    c("SOUND.STOP", {I(3)});
+    EXPECT_EQ(e.voices[0].env_state, ENV_OFF);
+}
+
+TEST_F(SoundMachine, SfxLoadOfA16BitMonoWavAndSlots) {
+    const std::string path = temp_path("mono16.wav");
+    std::vector<int16_t> pcm;
+    for (int i = 0; i < 100; ++i) pcm.push_back(static_cast<int16_t>(i * 300 - 15000));
+    write_wav16(path, 44100, 1, pcm);
+
+    c("SFX.LOAD", {I(5), S(path.c_str())});  // works before SOUND.INIT
+    SynthEngine& e = synth_engine();
+    ASSERT_EQ(e.samples.count(5), 1u);
+    const std::vector<float>& data = e.samples[5].data;
+    ASSERT_EQ(data.size(), 200u);  // stereo floats at 44100 Hz
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_FLOAT_EQ(data[2 * i], pcm[i] / 32768.0f) << i;
+        ASSERT_EQ(data[2 * i + 1], data[2 * i]) << i;
+    }
+    const std::string missing = err("SFX.LOAD", {I(6), S("/nonexistent/x.wav")});
+    EXPECT_EQ(missing.rfind("#99 SFX.LOAD failed: ", 0), 0u) << missing;
+    EXPECT_EQ(e.samples.count(6), 0u);
+
+    EXPECT_EQ(err("SFX.PLAY", {I(5)}), "#99 SOUND: call SOUND.INIT first");
+    EXPECT_EQ(err("SFX.PLAY", {I(77)}), "no error");  // an unknown id is not an error
+    c("SOUND.INIT");
+    for (int i = 0; i < 17; ++i) c("SFX.PLAY", {I(5)});
+    int active = 0;
+    for (const SampleSlot& s : e.slots) active += s.active;
+    EXPECT_EQ(active, 16);
+    c("SOUND.RESET");
+    c("MUSIC.PLAY", {I(5)});
+    EXPECT_EQ(e.music_slot, 0);
+    EXPECT_TRUE(e.slots[0].loop);
+    c("SFX.PLAY", {I(5)});
+    c("MUSIC.PLAY", {I(5), B(false)});  // the old music stops; the new takes the first free slot
+    EXPECT_EQ(e.music_slot, 0);
+    EXPECT_FALSE(e.slots[0].loop);
+    c("MUSIC.STOP");
+    EXPECT_EQ(e.music_slot, -1);
+    EXPECT_FALSE(e.slots[0].active);
+    std::remove(path.c_str());
+}
+
+TEST_F(SoundMachine, SampleChannelPlaysAtThePitchOfTheNote) {
+    SynthEngine& e = synth_engine();
+    e.samples[3].data = {0, 0, 1, 1, 2, 2, 3, 3, 4, 4};
+    c("SOUND.SAMPLE", {I(1), I(3), S("A4"), B(true)});
+    EXPECT_EQ(e.channels[1].wave, WAVE_SAMPLE);
+    EXPECT_EQ(e.channels[1].sample_root_hz, 440.0f);
+    EXPECT_TRUE(e.channels[1].sample_loop);
+    c("SOUND.INIT");
+    c("SOUND.PLAY", {I(1), I(880)});
+    {
+        EngineLock lock(e);
+        EXPECT_EQ(e.voices[0].sample_id, 3);
+        render_voice(e, e.voices[0]);
+        EXPECT_EQ(e.voices[0].sample_pos, 2.0f);
+    }
+}
+
+TEST_F(SoundMachine, PlaybufferReopensOnAFormatChange) {
+    EXPECT_EQ(err("SOUND.PLAYBUFFER", {I(1)}), "#99 SOUND.PLAYBUFFER: call SOUND.INIT first");
+    EXPECT_EQ(value_to_int64(c("SOUND.QUEUED")), 0);
+    c("SOUND.INIT");
+    EXPECT_EQ(err("SOUND.PLAYBUFFER", {I(1)}), "#99 SOUND.PLAYBUFFER: first arg must be an array");
+    SynthEngine& e = synth_engine();
+    c("SOUND.PLAYBUFFER", {value_new_array()});
+    c("SOUND.PLAYBUFFER", {value_new_array({F(0.1), F(0.2)}), I(48000)});
+    EXPECT_EQ(e.pcm_rate, 48000);
+    EXPECT_EQ(e.pcm_channels, 1);
+    c("SOUND.PLAYBUFFER", {value_new_array({F(0.1)}), I(2000), I(3)});
+    EXPECT_EQ(e.pcm_rate, 44100);
+    EXPECT_EQ(e.pcm_channels, 1);
+    EXPECT_NE(e.pcm_stream, nullptr);
+}
+
+TEST_F(SoundMachine, ShutdownKeepsTheEngineState) {
+    c("SOUND.INIT");
+    c("SOUND.BPM", {I(90)});
+    c("SOUND.GAIN", {I(2), F(0.5)});
+    c("SOUND.SHUTDOWN");
+    SynthEngine& e = synth_engine();
+    EXPECT_FALSE(e.initialised);
+    EXPECT_EQ(e.synth_stream, nullptr);
+    c("SOUND.INIT");
+    EXPECT_EQ(e.bpm, 90.0f);
+    EXPECT_EQ(e.channels[2].gain, 0.5f);
+    c("SOUND.RESET");
+    EXPECT_EQ(e.channels[2].gain, 1.0f);
+    EXPECT_EQ(e.bpm, 90.0f);
+    EXPECT_EQ(e.reverb.mix, 0.0f);
+}
+
+// Whether SDL3_mixer still plays the music track after waiting for it.
+bool music_plays_after(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return MIX_TrackPlaying(audio_music_track());
+}
+
+TEST_F(SoundMachine, AudioIdsErrorsAndLooping) {
+    EXPECT_EQ(err("AUDIO.LOADWAV", {S("x.wav")}), "#99 AUDIO.LOADWAV: call AUDIO.INIT first");
+    EXPECT_EQ(err("AUDIO.LOADMUS", {S("x.wav")}), "#99 AUDIO.LOADMUS: call AUDIO.INIT first");
+    EXPECT_EQ(err("AUDIO.PLAY", {I(1)}), "#99 AUDIO.PLAY: invalid sound id");
+    EXPECT_EQ(err("AUDIO.PLAYMUS", {I(1)}), "#99 AUDIO.PLAYMUS: invalid music id");
+    EXPECT_EQ(value_to_int64(c("AUDIO.VOLUMEMUS", {I(200)})), 200);
+    c("AUDIO.STOP");
+    c("AUDIO.PAUSE", {I(3)});
+
+    const std::string path = temp_path("blip.wav");
+    write_wav16(path, 44100, 1, std::vector<int16_t>(2205, 1000));  // 50 ms
+    c("AUDIO.INIT");
+    c("AUDIO.INIT");
+    EXPECT_EQ(value_to_int64(c("AUDIO.LOADWAV", {S(path.c_str())})), 1);
+    EXPECT_EQ(value_to_int64(c("AUDIO.LOADWAV", {S(path.c_str())})), 2);
+    EXPECT_EQ(value_to_int64(c("AUDIO.LOADMUS", {S(path.c_str())})), 1);
+    EXPECT_EQ(err("AUDIO.LOADWAV", {S("/nonexistent.wav")}).rfind("#99 MIX_LoadAudio failed: ", 0), 0u);
+    EXPECT_EQ(value_to_int64(c("AUDIO.PLAY", {I(2)})), 2);
+    EXPECT_EQ(value_to_int64(c("AUDIO.PLAY", {I(2), I(1), I(99)})), 2);
+    EXPECT_EQ(value_to_int64(c("AUDIO.VOLUME", {I(64)})), 64);
+    EXPECT_EQ(value_to_int64(c("AUDIO.VOLUME", {I(-5)})), -5);
+
+    // Music with the default loop count -1 repeats past its length; with 0 it ends.
+    c("AUDIO.PLAYMUS", {I(1)});
+    EXPECT_TRUE(music_plays_after(400));
+    c("AUDIO.PLAYMUS", {I(1), I(0)});
+    EXPECT_FALSE(music_plays_after(400));
+
+    c("AUDIO.FREE", {I(2)});
+    EXPECT_EQ(err("AUDIO.PLAY", {I(2)}), "#99 AUDIO.PLAY: invalid sound id");
+    c("AUDIO.FREE", {I(42)});
+    c("AUDIO.CLOSE");
+    EXPECT_EQ(err("AUDIO.PLAYMUS", {I(1)}), "#99 AUDIO.PLAYMUS: invalid music id");
+    c("AUDIO.INIT");
+    EXPECT_EQ(value_to_int64(c("AUDIO.LOADWAV", {S(path.c_str())})), 3);  // ids are never reused
+    EXPECT_EQ(value_to_int64(c("AUDIO.LOADMUS", {S(path.c_str())})), 2);
+    c("AUDIO.PLAYMUS", {I(2)});
+    c("GFX.CLOSE");  // the media teardown closes the player too
+    EXPECT_EQ(err("AUDIO.PLAYMUS", {I(2)}), "#99 AUDIO.PLAYMUS: invalid music id");
+    std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace zvb::test

@@ -1,0 +1,333 @@
+// The synthesizer's core with exact numbers: notes and degrees, the oscillator, the
+// envelope, voice allocation, unison and pan, the master mix and its effects, sample
+// speed, and the guards that keep one bad number from silencing the engine.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "sound/synth_engine.h"
+
+namespace zvb {
+namespace {
+
+// A fresh engine with its lines sized, as after SOUND.INIT, but without SDL.
+std::unique_ptr<SynthEngine> fresh_engine() {
+    build_note_table();
+    auto e = std::make_unique<SynthEngine>();
+    synth_engine_size_lines(*e);
+    return e;
+}
+
+std::vector<float> render(SynthEngine& e, int frames) {
+    std::vector<float> out(2 * static_cast<size_t>(frames), 0.0f);
+    synth_render(e, out.data(), frames);
+    return out;
+}
+
+TEST(Notes, NamesNumbersAndDegrees) {
+    build_note_table();
+    const struct {
+        const char* text;
+        int32_t midi;
+    } names[] = {{"c4", 60}, {"C4", 60}, {"db4", 61}, {"C#4", 61}, {"bb3", 58}, {"A4", 69},
+                 {"C0", 12}, {"B8", 119}, {"C", -1},  {"H4", -1},  {"C9", -1},  {"E#4", -1}, {" C4", -1}};
+    for (const auto& n : names) EXPECT_EQ(note_name_to_midi(n.text), n.midi) << n.text;
+
+    EXPECT_EQ(note_to_hz("A4"), 440.0f);
+    EXPECT_EQ(note_to_hz("440"), 440.0f);
+    EXPECT_FLOAT_EQ(note_to_hz("261.63"), 261.63f);
+    EXPECT_EQ(note_to_hz("xyz"), 0.0f);
+    EXPECT_EQ(note_to_hz("1e300"), 0.0f);  // beyond a float: no frequency
+
+    SynthEngine e;
+    const struct {
+        int64_t degree;
+        float hz;
+    } degrees[] = {{0, 130.81278f}, {2, 164.81378f}, {7, 261.62558f}, {-1, 123.47083f}, {-8, 61.735413f}};
+    for (const auto& d : degrees) EXPECT_NEAR(scale_degree_to_hz(e, 0, d.degree), d.hz, 1e-3) << d.degree;
+    e.channels[1].scale_intervals.clear();
+    EXPECT_EQ(scale_degree_to_hz(e, 1, 3), 440.0f);
+    // A locale with a decimal comma does not change how numbers in notes read.
+    if (setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+        EXPECT_FLOAT_EQ(note_to_hz("261.63"), 261.63f);
+        setlocale(LC_NUMERIC, "C");
+    }
+}
+
+TEST(Oscillator, ShapesAndNoiseRange) {
+    SynthEngine e;
+    const float dt = 440.0f * kFrameTime;
+    EXPECT_EQ(oscillator(e, WAVE_SQUARE, 0.25f, dt), 1.0f);
+    EXPECT_EQ(oscillator(e, WAVE_SQUARE, 0.75f, dt), -1.0f);
+    EXPECT_EQ(oscillator(e, WAVE_SAW, 0.5f, dt), 0.0f);
+    EXPECT_EQ(oscillator(e, WAVE_TRIANGLE, 0.0f, dt), 1.0f);
+    EXPECT_EQ(oscillator(e, WAVE_TRIANGLE, 0.5f, dt), -1.0f);
+    EXPECT_EQ(oscillator(e, WAVE_SAMPLE, 0.3f, dt), 0.0f);
+    EXPECT_EQ(wave_name_to_type("square"), WAVE_SINE);
+    EXPECT_EQ(wave_name_to_type("SQUARE"), WAVE_SQUARE);
+    float lo = 0, hi = 0;
+    for (int i = 0; i < 100000; ++i) {
+        const float x = oscillator(e, WAVE_NOISE, 0, dt);
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+    }
+    EXPECT_GE(lo, -1.0f);
+    EXPECT_LE(hi, 1.0f);
+    EXPECT_LT(lo, -0.99f);  // the 15-bit generator covers the whole range
+    EXPECT_GT(hi, 0.99f);
+}
+
+TEST(Voices, EnvelopeStagesAndZeroSustain) {
+    auto e = fresh_engine();
+    e->channels[0].attack = 0;  // behaves as 1 ms
+    e->channels[0].sustain = 0;
+    e->channels[0].decay = 0.01f;
+    const int v = synth_alloc_voice(*e, 0);
+    start_note(*e, v, 0, 440);
+    SynthVoice& voice = e->voices[v];
+    for (int frame = 1; frame <= 44; ++frame) render_voice(*e, voice);
+    EXPECT_LT(voice.env_level, 1.0f);
+    render_voice(*e, voice);
+    EXPECT_EQ(voice.env_level, 1.0f);  // the 45th frame
+    EXPECT_EQ(voice.env_state, ENV_DECAY);
+    for (int frame = 0; frame < 442 && voice.env_state == ENV_DECAY; ++frame) render_voice(*e, voice);
+    EXPECT_EQ(voice.env_state, ENV_OFF);  // sustain 0: free without a release
+
+    // Release starts from the current level and takes level x release seconds.
+    e->channels[1].attack = 1.0f;
+    const int w = synth_alloc_voice(*e, 1);
+    start_note(*e, w, 1, 440);
+    for (int i = 0; i < 4410; ++i) render_voice(*e, e->voices[w]);
+    EXPECT_NEAR(e->voices[w].env_level, 0.1f, 1e-4);
+    e->voices[w].env_state = ENV_RELEASE;
+    e->voices[w].release = 1.0f;
+    int frames = 0;
+    while (e->voices[w].env_state == ENV_RELEASE) {
+        render_voice(*e, e->voices[w]);
+        ++frames;
+    }
+    EXPECT_NEAR(frames, 4410, 2);
+}
+
+TEST(Voices, StealingTakesTheQuietestReleasingVoice) {
+    auto e = fresh_engine();
+    for (int i = 0; i < kVoiceCount; ++i) start_note(*e, synth_alloc_voice(*e, 0), 0, 440);
+    EXPECT_EQ(synth_alloc_voice(*e, 0), -1);  // nothing releasing: nothing to take
+    const struct {
+        int voice;
+        float level;
+    } releasing[] = {{5, 0.4f}, {20, 0.1f}, {9, 0.1f}};
+    for (const auto& r : releasing) {
+        e->voices[r.voice].env_state = ENV_RELEASE;
+        e->voices[r.voice].env_level = r.level;
+    }
+    EXPECT_EQ(synth_alloc_voice(*e, 3), 9);
+    EXPECT_EQ(e->voices[9].channel, 3);
+    EXPECT_EQ(e->voices[9].env_state, ENV_OFF);
+}
+
+// One frame of a voice in sustain at level 1, for the output stages.
+StereoFrame sustained_frame(SynthEngine& e, int channel, float phase) {
+    const int v = synth_alloc_voice(e, channel);
+    start_note(e, v, channel, 0.0f);
+    e.voices[v].env_state = ENV_SUSTAIN;
+    e.voices[v].env_level = 1.0f;
+    e.voices[v].phase = phase;
+    std::fill(e.voices[v].unison_phase.begin(), e.voices[v].unison_phase.end(), phase);
+    return render_voice(e, e.voices[v]);
+}
+
+TEST(Voices, PanLawAndUnisonSpread) {
+    auto e = fresh_engine();
+    e->channels[0].wave = WAVE_SQUARE;  // 1 at phase 0.25
+    const struct {
+        float pan;
+        float left, right;
+    } pans[] = {{0.5f, 1, 1}, {0.0f, 2, 0}, {1.0f, 0, 2}, {0.25f, 1.5f, 0.5f}};
+    for (const auto& p : pans) {
+        e->channels[0].pan = p.pan;
+        const StereoFrame f = sustained_frame(*e, 0, 0.25f);
+        EXPECT_EQ(f.l, p.left) << p.pan;
+        EXPECT_EQ(f.r, p.right) << p.pan;
+    }
+    e->channels[1].wave = WAVE_SQUARE;
+    e->channels[1].unison_voices = 2;
+    e->channels[1].unison_width = 1;
+    const StereoFrame f = sustained_frame(*e, 1, 0.25f);
+    EXPECT_NEAR(f.l, 0.70710677f, 1e-6);  // copy at pan 0 to the left only
+    EXPECT_NEAR(f.r, 0.70710677f, 1e-6);
+}
+
+TEST(Voices, SampleSpeedAndPositionGuard) {
+    auto e = fresh_engine();
+    Sample s;
+    for (int i = 0; i < 8; ++i) {
+        s.data.push_back(static_cast<float>(i));
+        s.data.push_back(static_cast<float>(-i));
+    }
+    e->samples[7] = s;
+    e->channels[1].wave = WAVE_SAMPLE;
+    e->channels[1].sample_id = 7;
+    e->channels[1].sample_root_hz = 440.0f;
+    e->channels[1].attack = 1e6f;
+    const int v = synth_alloc_voice(*e, 1);
+    start_note(*e, v, 1, 880.0f);  // one octave up: two frames per frame
+    e->voices[v].env_level = 1.0f;
+    e->voices[v].env_state = ENV_SUSTAIN;
+    const float expected_left[] = {0, 2, 4, 6};
+    for (float x : expected_left) EXPECT_EQ(render_voice(*e, e->voices[v]).l, x);
+    EXPECT_EQ(e->voices[v].env_state, ENV_OFF);  // not looping: ends after its last frame
+
+    // A frequency that runs the position backwards ends the sample instead of reading
+    // before its data.
+    const int w = synth_alloc_voice(*e, 1);
+    start_note(*e, w, 1, -880.0f);
+    e->voices[w].env_level = 1.0f;
+    e->voices[w].env_state = ENV_SUSTAIN;
+    EXPECT_EQ(render_voice(*e, e->voices[w]).l, 0.0f);
+    EXPECT_EQ(e->voices[w].env_state, ENV_OFF);
+    e->voices[w].sample_pos = NAN;
+    e->voices[w].env_state = ENV_SUSTAIN;
+    EXPECT_EQ(render_voice(*e, e->voices[w]).l, 0.0f);
+}
+
+// Counts upward zero crossings of the left channel.
+int rising_crossings(const std::vector<float>& stereo) {
+    int n = 0;
+    for (size_t i = 2; i < stereo.size(); i += 2)
+        if (stereo[i - 2] < 0 && stereo[i] >= 0) ++n;
+    return n;
+}
+
+TEST(Voices, PhasesStayExactOverLongNotes) {
+    auto e = fresh_engine();
+    e->channels[0].wave = WAVE_SAW;
+    e->channels[0].sustain = 1.0f;
+    e->channels[0].lfo_rate = 5;
+    e->channels[0].lfo_depth = 0.001f;
+    const int v = synth_alloc_voice(*e, 0);
+    start_note(*e, v, 0, 440.0f);
+    // Three simulated minutes.
+    for (int block = 0; block < 3 * 60 * 100; ++block) render(*e, 441);
+    const SynthVoice& voice = e->voices[v];
+    for (float p : {voice.phase, voice.lfo_phase}) {
+        EXPECT_GE(p, 0.0f);
+        EXPECT_LT(p, 1.0f);
+    }
+    EXPECT_EQ(rising_crossings(render(*e, 44100)), 440);  // still at its pitch
+}
+
+TEST(Voices, OutputThatIsNotFiniteFreesTheVoice) {
+    auto e = fresh_engine();
+    e->channels[0].gain = 3e38f;
+    e->channels[0].pan = 0.0f;
+    sustained_frame(*e, 0, 0.25f);
+    EXPECT_EQ(e->voices[0].env_state, ENV_OFF);
+}
+
+TEST(Mix, NormalisationSendsAndEffects) {
+    auto e = fresh_engine();
+    e->channels[0].wave = WAVE_SQUARE;
+    for (int i = 0; i < 2; ++i) {
+        start_note(*e, synth_alloc_voice(*e, 0), 0, 0.0f);
+        e->voices[i].env_state = ENV_SUSTAIN;
+        e->voices[i].env_level = 1.0f;
+        e->voices[i].phase = 0.25f;
+    }
+    e->reverb.mix = 0;
+    EXPECT_NEAR(render(*e, 1)[0], 2 * 0.70710677f, 1e-6);  // two equal voices, each by 0.7071
+
+    // One voice alone is not scaled; with drive 1 full scale becomes tanh(2).
+    e->voices[1].env_state = ENV_OFF;
+    EXPECT_EQ(render(*e, 1)[0], 1.0f);
+    e->drive = 1;
+    EXPECT_FLOAT_EQ(render(*e, 1)[0], std::tanh(2.0f));
+    e->drive = 0;
+
+    // Compressor: below the threshold only the make-up; above, the limit.
+    e->comp_on = true;
+    e->channels[0].gain = 0.1f;
+    EXPECT_FLOAT_EQ(render(*e, 1)[0], 0.1f * 1.2f);
+    e->channels[0].gain = 50.0f;
+    for (int i = 0; i < 200; ++i) {
+        const std::vector<float> out = render(*e, 1);
+        ASSERT_LE(std::fabs(out[0]), 1.0f);
+    }
+    e->comp_on = false;
+    EXPECT_EQ(render(*e, 1)[0], 50.0f);  // without it, nothing is limited
+}
+
+TEST(Mix, ReverbReturnIsPointTwoOfTheMix) {
+    auto e = fresh_engine();
+    e->reverb.comb_l[0].line[0] = 1.0f;  // a comb output of 1 on the first frame
+    e->channels[0].reverb_send = 1;
+    e->reverb.width = 0.5f;
+    const std::vector<float> out = render(*e, 1);
+    // Left comb 1 gives 1: l = 0.25, through the empty allpasses -0.125 then 0.0625;
+    // right 0. Width 0.5 weighs 0.75 and 0.25; the return is mix 0.3 x 0.2.
+    EXPECT_FLOAT_EQ(out[0], 0.75f * 0.0625f * 0.3f * 0.2f);
+    EXPECT_FLOAT_EQ(out[1], 0.25f * 0.0625f * 0.3f * 0.2f);
+}
+
+TEST(Mix, DelayReadsItsTimeBackAndStaysInsideItsLine) {
+    auto e = fresh_engine();
+    e->delay_on = true;
+    e->delay_mix = 1;
+    e->delay_feedback = 0;
+    e->delay_time = 0.25f;
+    e->delay_line[0] = 0.5f;  // written the frame before; heard 11025 frames after it
+    e->delay_write = 2;
+    const std::vector<float> out = render(*e, 11026);
+    for (size_t f = 0; f < 11026; ++f) ASSERT_EQ(out[2 * f], f == 11024 ? 0.5f : 0.0f) << f;
+
+    // Times of 0, beyond 2 s, negative and not a number all read inside the line.
+    for (float t : {0.0f, 5.0f, -1.0f, -1e30f, NAN}) {
+        e->delay_time = t;
+        render(*e, 3);
+    }
+    e->delay_time = 0;
+    e->delay_write = 0;
+    e->delay_line[0] = 0.75f;  // a time of 0 reads the value written 2 s earlier
+    EXPECT_EQ(render(*e, 1)[0], 0.75f);
+}
+
+TEST(Mix, EffectStateNeverKeepsANumberThatIsNotFinite) {
+    auto e = fresh_engine();
+    e->channels[0].reverb_send = std::numeric_limits<float>::infinity();
+    e->channels[0].delay_send = std::numeric_limits<float>::infinity();
+    e->delay_on = true;
+    e->comp_on = true;
+    e->channels[0].wave = WAVE_SQUARE;
+    start_note(*e, synth_alloc_voice(*e, 0), 0, 440.0f);
+    for (int i = 0; i < 50; ++i) {
+        for (float x : render(*e, 64)) ASSERT_TRUE(std::isfinite(x));
+    }
+    EXPECT_TRUE(std::isfinite(e->comp_env));
+    for (const CombFilter& c : e->reverb.comb_l)
+        for (float x : c.line) ASSERT_TRUE(std::isfinite(x));
+    for (float x : e->delay_line) ASSERT_TRUE(std::isfinite(x));
+    // Back to normal sends, the engine sounds again.
+    e->channels[0].reverb_send = 0;
+    e->channels[0].delay_send = 0;
+    start_note(*e, synth_alloc_voice(*e, 0), 0, 440.0f);
+    float peak = 0;
+    for (float x : render(*e, 2000)) peak = std::max(peak, std::fabs(x));
+    EXPECT_GT(peak, 0.1f);
+}
+
+TEST(Mix, SampleSlotsPlayOnceOrLoopWithASilentFrame) {
+    auto e = fresh_engine();
+    e->samples[1].data = {0.25f, -0.25f, 0.5f, -0.5f};
+    e->slots[0] = SampleSlot{1, 0, true, false};
+    e->slots[1] = SampleSlot{1, 0, true, true};
+    const std::vector<float> out = render(*e, 4);
+    const float g = 1.0f / std::sqrt(2.0f);
+    const float expected_left[] = {0.5f * g, 1.0f * g, 0.0f, 0.25f};
+    for (int f = 0; f < 4; ++f) EXPECT_FLOAT_EQ(out[2 * f], expected_left[f]) << f;
+    EXPECT_FALSE(e->slots[0].active);
+    EXPECT_TRUE(e->slots[1].active);
+}
+
+}  // namespace
+}  // namespace zvb
