@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/vm.h"
+#include "graphics/graphics_builtins.h"
 #include "graphics/graphics_state.h"
 
 using namespace zvb;

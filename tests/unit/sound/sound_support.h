@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/vm.h"
+#include "graphics/graphics_builtins.h"
 #include "graphics/graphics_state.h"
 #include "sound/sound_builtins.h"
 #include "sound/sound_layer.h"
