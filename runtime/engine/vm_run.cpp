@@ -117,6 +117,22 @@ inline bool store_over_scalar(Value* slot, Value* top) {
     return true;
 }
 
+// Widens the INT64 of an INT64-FLOAT64 pair (either order) to FLOAT64; false for
+// any other pair. Both are scalars on the stack, so nothing is released.
+inline bool widen_mixed(Value& a, Value& b) {
+    if (a.type == ValueType::INT64 && b.type == ValueType::FLOAT64) {
+        set_double(a, static_cast<double>(a.i));
+        return true;
+    }
+    if (a.type == ValueType::FLOAT64 && b.type == ValueType::INT64) {
+        set_double(b, static_cast<double>(b.i));
+        return true;
+    }
+    return false;
+}
+inline bool is_number(const Value& v) { return v.type == ValueType::INT64 || v.type == ValueType::FLOAT64; }
+inline bool number_pair(const Value& a, const Value& b) { return is_number(a) && is_number(b); }
+
 inline bool int_compare(Op op, int64_t x, int64_t y) {
     switch (op) {
         case Op::EQ: return x == y;
@@ -200,6 +216,23 @@ void fused_slow(VM& vm, Op op, uint16_t s, uint16_t k) {
     Value a = vm.stack[f.base + s];
     const Value& b = f.chunk->constants[k];
     vm_push(vm, op >= Op::EQ && op <= Op::GE ? vec_binary_op(a, b, op) : binary_op(a, b, op));
+}
+
+// The variable that the instruction at `next` stores into, when it is a store of a
+// local slot below `operands` or a plain store of a global (no constant, no reactive
+// binding); null for anything else.
+const Value* append_target(const VM& vm, const Chunk& chunk, const uint8_t* next, const Value* bp,
+                           const Value* operands) {
+    if (static_cast<size_t>(next - chunk.code.data()) + 3 > chunk.code.size()) return nullptr;
+    if (*next == static_cast<uint8_t>(Op::STORE_LOCAL)) {
+        const Value* slot = bp + read_u16(next + 1);
+        return slot < operands ? slot : nullptr;
+    }
+    if (*next == static_cast<uint8_t>(Op::STORE_GLOBAL)) {
+        const InlineCacheEntry& e = chunk.global_cache[read_u16(next + 1)];
+        if (e.stamp == vm.generation && (e.flags & kCachePlainStore)) return &vm.globals[e.index];
+    }
+    return nullptr;
 }
 
 void print_top(VM& vm) {
@@ -503,15 +536,40 @@ loop_head_slow:
         VM_DISPATCH();
     }
 
+// `V = V + X` (or `&`) on two strings, where the next instruction stores into V and
+// V's string is referenced only by V and the left operand: the text grows in place
+// (the string's capacity doubles), both operands are popped and the store is done
+// too. Anything else (a shared string, another target) takes the general rule.
+#define VM_APPEND_IN_PLACE()                                                 \
+    do {                                                                     \
+        if (sp - stk >= 2 && sp[-2].type == ValueType::STRING && sp[-1].type == ValueType::STRING && sp[-2].heap && \
+            sp[-2].heap->refcount.load(std::memory_order_acquire) == 2) {    \
+            const Value* target = append_target(vm, *chunk, ip, bp, sp - 2); \
+            if (target && target->type == ValueType::STRING && target->heap == sp[-2].heap) { \
+                sp[-2].str()->text.append(value_text(sp[-1]));               \
+                ip += 3;                                                     \
+                --sp;                                                        \
+                VM_DROP();          /* the right operand */                  \
+                --sp;                                                        \
+                /* the variable keeps a reference: this is never the last */ \
+                sp->heap->refcount.fetch_sub(1, std::memory_order_acq_rel);  \
+                set_none(*sp);                                               \
+                VM_DISPATCH();                                               \
+            }                                                                \
+        }                                                                    \
+    } while (0)
+
 // A binary operator whose two INT64 or two FLOAT64 operands are handled in place
 // (the left operand overwritten with the result, the top lowered); every other pair
 // takes the general rule.
-#define VM_BINARY_CASE(NAME, INT_CASE, FLOAT_CASE)                           \
+#define VM_BINARY_CASE(NAME, INT_CASE, FLOAT_CASE) VM_BINARY_CASE_OR(NAME, INT_CASE, FLOAT_CASE, (void)0)
+// The same, with OTHER tried (operands a and b) before the general rule.
+#define VM_BINARY_CASE_OR(NAME, INT_CASE, FLOAT_CASE, OTHER)                 \
     VM_CASE(NAME) {                                                          \
         ++ip;                                                                \
         if (ZVB_LIKELY(sp - stk >= 2)) {                                     \
             Value& a = sp[-2];                                               \
-            const Value& b = sp[-1];                                         \
+            Value& b = sp[-1];                                               \
             if (both(a, b, ValueType::INT64)) {                              \
                 INT_CASE;                                                    \
                 --sp;                                                        \
@@ -522,8 +580,17 @@ loop_head_slow:
                 --sp;                                                        \
                 VM_DISPATCH();                                               \
             }                                                                \
+            OTHER;                                                           \
         }                                                                    \
         VM_PROTECT(binary_slow(vm, Op::NAME));                               \
+        VM_DISPATCH();                                                       \
+    }
+// One INT64 and one FLOAT64 operand: the integer is widened, as the general rule
+// does for ADD, SUB, MUL and DIV, and FLOAT_CASE gives the result.
+#define VM_MIXED(FLOAT_CASE)                                                 \
+    if (widen_mixed(a, b)) {                                                 \
+        FLOAT_CASE;                                                          \
+        --sp;                                                                \
         VM_DISPATCH();                                                       \
     }
 #define VM_DIVISION_BY_ZERO()                                                \
@@ -531,21 +598,28 @@ loop_head_slow:
         VM_SAVE();                                                           \
         throw_division_by_zero(vm);                                          \
     } while (0)
-#define VM_ARITH_CASE(NAME)                                                  \
-    VM_BINARY_CASE(NAME, int_arith_in_place(Op::NAME, a, b.i), set_double(a, float_arith(Op::NAME, a.d, b.d)))
-    VM_ARITH_CASE(ADD)
-    VM_ARITH_CASE(SUB)
-    VM_ARITH_CASE(MUL)
+#define VM_ARITH_FLOAT(NAME) set_double(a, float_arith(Op::NAME, a.d, b.d))
+#define VM_ARITH_CASE(NAME, OTHER)                                           \
+    VM_BINARY_CASE_OR(NAME, int_arith_in_place(Op::NAME, a, b.i), VM_ARITH_FLOAT(NAME), \
+                      VM_MIXED(VM_ARITH_FLOAT(NAME)); OTHER)
+    VM_ARITH_CASE(ADD, VM_APPEND_IN_PLACE())
+    VM_ARITH_CASE(SUB, (void)0)
+    VM_ARITH_CASE(MUL, (void)0)
 #undef VM_ARITH_CASE
+#undef VM_ARITH_FLOAT
 
     VM_CASE(DIV) {
         ++ip;
-        if (ZVB_LIKELY(sp - stk >= 2) && both(sp[-2], sp[-1], ValueType::FLOAT64)) {
-            double y = sp[-1].d;
-            if (ZVB_UNLIKELY(y == 0 || std::isnan(y))) VM_DIVISION_BY_ZERO();
-            set_double(sp[-2], sp[-2].d / y);
-            --sp;
-            VM_DISPATCH();
+        if (ZVB_LIKELY(sp - stk >= 2) && (number_pair(sp[-2], sp[-1]))) {
+            double x = sp[-2].type == ValueType::INT64 ? static_cast<double>(sp[-2].i) : sp[-2].d;
+            double y = sp[-1].type == ValueType::INT64 ? static_cast<double>(sp[-1].i) : sp[-1].d;
+            if (ZVB_LIKELY(y != 0 && !std::isnan(y))) {
+                set_double(sp[-2], x / y);
+                --sp;
+                VM_DISPATCH();
+            }
+            // The general rule words the error of a pair with an integer its own way.
+            if (both(sp[-2], sp[-1], ValueType::FLOAT64)) VM_DIVISION_BY_ZERO();
         }
         VM_PROTECT(binary_slow(vm, Op::DIV));
         VM_DISPATCH();
@@ -564,8 +638,15 @@ loop_head_slow:
     VM_SLOW_BINARY_CASE(BXOR)
     VM_SLOW_BINARY_CASE(SHL)
     VM_SLOW_BINARY_CASE(SHR)
-    VM_SLOW_BINARY_CASE(CONCAT)
 #undef VM_SLOW_BINARY_CASE
+    VM_CASE(CONCAT) {
+        ++ip;
+        VM_APPEND_IN_PLACE();
+        VM_PROTECT(binary_slow(vm, Op::CONCAT));
+        VM_DISPATCH();
+    }
+#undef VM_APPEND_IN_PLACE
+#undef VM_MIXED
 
     VM_CASE(NEG) {
         ++ip;
