@@ -8,7 +8,8 @@
 # RUNS (default 3) is how often each program runs, the best time counting.
 #
 # Python is Debian's /usr/bin/python3 (it has NumPy, which the array kernel program
-# uses) when present, else the first python3 on the path; PYTHON overrides it.
+# uses) when present, else the first python3 on the path; PYTHON overrides it. It
+# runs isolated (-I), so that bench/programs/collections.py hides no module.
 # Lua 5.4 is installed with `apt-get install lua5.4` when it is missing.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -44,7 +45,7 @@ for source in "$programs"/*.zvb; do
   name=$(basename "$source" .zvb)
   best_time "$zvb" "$source"; tz=$best; oz=$output
   best_time lua5.4 "$programs/$name.lua"; tl=$best; ol=$output
-  best_time "$python" "$programs/$name.py"; tp=$best; op=$output
+  best_time "$python" -I "$programs/$name.py"; tp=$best; op=$output
   if [ "$oz" != "$ol" ] || [ "$oz" != "$op" ]; then
     echo "$name: results differ: zvb '$oz', lua '$ol', python '$op'" >&2
     status=1

@@ -1,5 +1,7 @@
 # 800,000 one-character appends to one string.
-S = ""
-for I in range(800000):
-    S = S + "x"
-print(len(S))
+def build(n):
+    s = ""
+    for i in range(n):
+        s = s + "x"
+    return len(s)
+print(build(800000))

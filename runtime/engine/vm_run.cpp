@@ -235,6 +235,12 @@ const Value* append_target(const VM& vm, const Chunk& chunk, const uint8_t* next
     return nullptr;
 }
 
+// Whether the instruction at `next` stores into local slot s.
+inline bool stores_local(const Chunk& chunk, const uint8_t* next, uint16_t s) {
+    return static_cast<size_t>(next - chunk.code.data()) + 3 <= chunk.code.size() &&
+           *next == static_cast<uint8_t>(Op::STORE_LOCAL) && read_u16(next + 1) == s;
+}
+
 void print_top(VM& vm) {
     Value v = vm_pop(vm);
     output_write(vm, value_to_string(v));
@@ -792,7 +798,7 @@ loop_head_slow:
 // Local slot s and constant k, fused: two INT64 or two FLOAT64 operands give the
 // result straight into the pushed slot (which holds no heap value); all else takes
 // the operator's general rule.
-#define VM_FUSED_CASE(NAME, OP, INT_CASE, FLOAT_CASE)                        \
+#define VM_FUSED_CASE(NAME, OP, INT_CASE, FLOAT_CASE, OTHER)                 \
     VM_CASE(NAME) {                                                          \
         uint16_t s = read_u16(ip + 1);                                       \
         uint16_t k = read_u16(ip + 3);                                       \
@@ -811,18 +817,39 @@ loop_head_slow:
             ++sp;                                                            \
             VM_DISPATCH();                                                   \
         }                                                                    \
+        OTHER;                                                               \
         VM_PROTECT(fused_slow(vm, Op::OP, s, k));                            \
         VM_DISPATCH();                                                       \
     }
-#define VM_FUSED_ARITH_CASE(NAME, OP)                                        \
+// One INT64 and one FLOAT64: the integer widened, as in the general rule.
+#define VM_FUSED_MIXED(OP)                                                   \
+    if (number_pair(a, b)) {                                                 \
+        set_double(r, float_arith(Op::OP, a.type == ValueType::INT64 ? static_cast<double>(a.i) : a.d, \
+                                  b.type == ValueType::INT64 ? static_cast<double>(b.i) : b.d)); \
+        ++sp;                                                                \
+        VM_DISPATCH();                                                       \
+    }
+// `S = S + "text"` on a local string that nothing else holds, when the next
+// instruction stores into the same slot: the text grows in place and the store is
+// done too.
+#define VM_FUSED_APPEND()                                                    \
+    if (a.type == ValueType::STRING && b.type == ValueType::STRING && a.heap && \
+        a.heap->refcount.load(std::memory_order_acquire) == 1 && stores_local(*chunk, ip, s)) { \
+        a.str()->text.append(value_text(b));                                 \
+        ip += 3;                                                             \
+        VM_DISPATCH();                                                       \
+    }
+#define VM_FUSED_ARITH_CASE(NAME, OP, OTHER)                                 \
     VM_FUSED_CASE(NAME, OP, set_int(r, a.i); int_arith_in_place(Op::OP, r, b.i), \
-                  set_double(r, float_arith(Op::OP, a.d, b.d)))
+                  set_double(r, float_arith(Op::OP, a.d, b.d)), VM_FUSED_MIXED(OP) OTHER)
 #define VM_FUSED_COMPARE_CASE(NAME, OP)                                      \
     VM_FUSED_CASE(NAME, OP, set_bool(r, int_compare(Op::OP, a.i, b.i)),     \
-                  set_bool(r, compare_doubles(a.d, b.d, Op::OP)))
-    VM_FUSED_ARITH_CASE(ADD_LC, ADD)
-    VM_FUSED_ARITH_CASE(SUB_LC, SUB)
-    VM_FUSED_ARITH_CASE(MUL_LC, MUL)
+                  set_bool(r, compare_doubles(a.d, b.d, Op::OP)), (void)0)
+    VM_FUSED_ARITH_CASE(ADD_LC, ADD, VM_FUSED_APPEND())
+    VM_FUSED_ARITH_CASE(SUB_LC, SUB, )
+    VM_FUSED_ARITH_CASE(MUL_LC, MUL, )
+#undef VM_FUSED_MIXED
+#undef VM_FUSED_APPEND
     VM_FUSED_COMPARE_CASE(LT_LC, LT)
     VM_FUSED_COMPARE_CASE(GT_LC, GT)
     VM_FUSED_COMPARE_CASE(LE_LC, LE)
