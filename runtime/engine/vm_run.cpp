@@ -550,7 +550,7 @@ loop_head_slow:
     do {                                                                     \
         if (sp - stk >= 2 && sp[-2].type == ValueType::STRING && sp[-1].type == ValueType::STRING && sp[-2].heap && \
             sp[-2].heap->refcount.load(std::memory_order_acquire) == 2) {    \
-            const Value* target = append_target(vm, *chunk, ip, bp, sp - 2); \
+            const Value* target = head_limit ? append_target(vm, *chunk, ip, bp, sp - 2) : nullptr; \
             if (target && target->type == ValueType::STRING && target->heap == sp[-2].heap) { \
                 sp[-2].str()->text.append(value_text(sp[-1]));               \
                 ip += 3;                                                     \
@@ -681,8 +681,22 @@ loop_head_slow:
     }
     VM_SLOW_CASE(BNOT, unary_slow(vm, Op::BNOT))
 
+// A comparison followed by JUMP_IF_FALSE (the test of a loop or an IF) jumps at
+// once, without the BOOLEAN in between, unless the loop head must see every
+// instruction (tracing, a debugger, queued work).
+#define VM_COMPARE_AND_BRANCH(TRUTH)                                         \
+    do {                                                                     \
+        if (*ip == static_cast<uint8_t>(Op::JUMP_IF_FALSE) && head_limit && \
+            static_cast<size_t>(ip - code) + 3 <= chunk->code.size()) {      \
+            const int16_t d = read_s16(ip + 1);                              \
+            ip += (TRUTH) ? 3 : 3 + d;                                       \
+            sp -= 2;                                                         \
+            VM_DISPATCH();                                                   \
+        }                                                                    \
+    } while (0)
 #define VM_COMPARE_CASE(NAME)                                                \
-    VM_BINARY_CASE(NAME, set_bool(a, int_compare(Op::NAME, a.i, b.i)), set_bool(a, compare_doubles(a.d, b.d, Op::NAME)))
+    VM_BINARY_CASE(NAME, const bool t = int_compare(Op::NAME, a.i, b.i); VM_COMPARE_AND_BRANCH(t); set_bool(a, t), \
+                   const bool t = compare_doubles(a.d, b.d, Op::NAME); VM_COMPARE_AND_BRANCH(t); set_bool(a, t))
     VM_COMPARE_CASE(EQ)
     VM_COMPARE_CASE(NE)
     VM_COMPARE_CASE(LT)
@@ -690,6 +704,7 @@ loop_head_slow:
     VM_COMPARE_CASE(LE)
     VM_COMPARE_CASE(GE)
 #undef VM_COMPARE_CASE
+#undef VM_COMPARE_AND_BRANCH
 #undef VM_DIVISION_BY_ZERO
 
     VM_SLOW_CASE(IN, op_in(vm))
@@ -834,14 +849,24 @@ loop_head_slow:
 // done too.
 #define VM_FUSED_APPEND()                                                    \
     if (a.type == ValueType::STRING && b.type == ValueType::STRING && a.heap && \
-        a.heap->refcount.load(std::memory_order_acquire) == 1 && stores_local(*chunk, ip, s)) { \
+        a.heap->refcount.load(std::memory_order_acquire) == 1 && head_limit && stores_local(*chunk, ip, s)) { \
         a.str()->text.append(value_text(b));                                 \
         ip += 3;                                                             \
         VM_DISPATCH();                                                       \
     }
+// `I = I + 1` and the like: a result stored straight back into the slot it came
+// from (a number, so nothing to release) is written there, and the store is done.
+#define VM_FUSED_STORE_BACK()                                                \
+    if (head_limit && stores_local(*chunk, ip, s) && bp + s < sp) {          \
+        bp[s].type = r.type;                                                 \
+        bp[s].sub_flag = 0;                                                  \
+        bp[s].bits = r.bits;                                                 \
+        ip += 3;                                                             \
+        VM_DISPATCH();                                                       \
+    }
 #define VM_FUSED_ARITH_CASE(NAME, OP, OTHER)                                 \
-    VM_FUSED_CASE(NAME, OP, set_int(r, a.i); int_arith_in_place(Op::OP, r, b.i), \
-                  set_double(r, float_arith(Op::OP, a.d, b.d)), VM_FUSED_MIXED(OP) OTHER)
+    VM_FUSED_CASE(NAME, OP, set_int(r, a.i); int_arith_in_place(Op::OP, r, b.i); VM_FUSED_STORE_BACK(), \
+                  set_double(r, float_arith(Op::OP, a.d, b.d)); VM_FUSED_STORE_BACK(), VM_FUSED_MIXED(OP) OTHER)
 #define VM_FUSED_COMPARE_CASE(NAME, OP)                                      \
     VM_FUSED_CASE(NAME, OP, set_bool(r, int_compare(Op::OP, a.i, b.i)),     \
                   set_bool(r, compare_doubles(a.d, b.d, Op::OP)), (void)0)
@@ -849,6 +874,7 @@ loop_head_slow:
     VM_FUSED_ARITH_CASE(SUB_LC, SUB, )
     VM_FUSED_ARITH_CASE(MUL_LC, MUL, )
 #undef VM_FUSED_MIXED
+#undef VM_FUSED_STORE_BACK
 #undef VM_FUSED_APPEND
     VM_FUSED_COMPARE_CASE(LT_LC, LT)
     VM_FUSED_COMPARE_CASE(GT_LC, GT)
