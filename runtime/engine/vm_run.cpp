@@ -772,7 +772,26 @@ loop_head_slow:
         VM_DISPATCH();
     }
     VM_SLOW_CASE(INDEX_STORE, op_index_store(vm))
-    VM_SLOW_U16_CASE(GET_FIELD, op_get_field(vm, consts[n]))
+    // A member of a map (THIS.N in a method) is read in place: the map on the top is
+    // replaced by a copy of the member, or NONE when it has none.
+    VM_CASE(GET_FIELD) {
+        uint16_t n = read_u16(ip + 1);
+        ip += 3;
+        if (ZVB_LIKELY(sp - stk >= 1) && sp[-1].type == ValueType::OBJECT && sp[-1].heap &&
+            consts[n].type == ValueType::STRING) {
+            VM_ROOM();
+            const Value* member = object_find(sp[-1].obj(), value_text(consts[n]));
+            if (member)
+                push_copy(sp, *member);
+            else
+                set_none(*sp);
+            std::swap(sp[-1], *sp);
+            VM_DROP();  // the map, now just above the top
+            VM_DISPATCH();
+        }
+        VM_PROTECT(op_get_field(vm, consts[n]));
+        VM_DISPATCH();
+    }
     VM_SLOW_U16_CASE(SET_FIELD, op_set_field(vm, consts[n]))
     VM_CASE(CAST) {
         uint8_t tag = ip[1];
