@@ -7,6 +7,9 @@
 # ZVB defaults to build/host/zvb (build it with ./build.sh, a release-type build);
 # RUNS (default 3) is how often each program runs, the best time counting.
 #
+# Python is Debian's /usr/bin/python3 (it has NumPy, which the array kernel program
+# uses) when present, else the first python3 on the path; PYTHON overrides it. It
+# runs isolated (-I), so that bench/programs/collections.py hides no module.
 # Lua 5.4 is installed with `apt-get install lua5.4` when it is missing.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -18,7 +21,8 @@ if ! command -v lua5.4 >/dev/null; then
   echo "lua5.4 is missing; installing it with apt-get" >&2
   apt-get install -y lua5.4 >/dev/null || { apt-get update >/dev/null && apt-get install -y lua5.4 >/dev/null; }
 fi
-command -v python3 >/dev/null || { echo "python3 is missing" >&2; exit 1; }
+python="${PYTHON:-$( [ -x /usr/bin/python3 ] && echo /usr/bin/python3 || command -v python3 || true)}"
+[ -n "$python" ] || { echo "python3 is missing" >&2; exit 1; }
 [ -x "$zvb" ] || { echo "no zvb at $zvb; build it first (./build.sh)" >&2; exit 1; }
 
 # best_time CMD...: sets $best to the best wall-clock seconds over $runs runs and
@@ -41,7 +45,7 @@ for source in "$programs"/*.zvb; do
   name=$(basename "$source" .zvb)
   best_time "$zvb" "$source"; tz=$best; oz=$output
   best_time lua5.4 "$programs/$name.lua"; tl=$best; ol=$output
-  best_time python3 "$programs/$name.py"; tp=$best; op=$output
+  best_time "$python" -I "$programs/$name.py"; tp=$best; op=$output
   if [ "$oz" != "$ol" ] || [ "$oz" != "$op" ]; then
     echo "$name: results differ: zvb '$oz', lua '$ol', python '$op'" >&2
     status=1

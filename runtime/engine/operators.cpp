@@ -2,6 +2,7 @@
 #include "engine/operators.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "engine/nesting_guard.h"
@@ -81,6 +82,149 @@ inline bool combine_numbers(const Value& x, const Value& y, Op op, Value& out) {
             return true;
         default: return false;
     }
+}
+
+// ---- Direct kernels: ADD, SUB, MUL and DIV over flat arrays of INT64 and FLOAT64
+// (with a scalar or an array of the same length), written straight into a result
+// sized once: no dispatch by type beyond the number test, no reference counts. The
+// results are combine_numbers' exactly. Any other element (or an INT64 overflow, or
+// a zero divisor) makes the kernel give up, and the general path does the whole.
+
+inline bool number_value(const Value& v) { return v.type == ValueType::INT64 || v.type == ValueType::FLOAT64; }
+
+// A number read out of a Value, so that the loops keep it in registers.
+struct Number {
+    ValueType type;
+    int64_t i;  // the INT64, or the FLOAT64's bits
+    explicit Number(const Value& v) : type(v.type), i(v.i) {}
+    double d() const {
+        if (type == ValueType::INT64) return static_cast<double>(i);
+        double x;
+        std::memcpy(&x, &i, sizeof x);
+        return x;
+    }
+};
+
+// One element pair into `out` (which holds no heap value); false: not for the kernel.
+template <Op OP>
+inline bool kernel_step(Number x, Number y, Value& out) {
+    if (OP != Op::DIV && x.type == ValueType::INT64 && y.type == ValueType::INT64) {
+        int64_t r;
+        bool overflow = OP == Op::ADD   ? __builtin_add_overflow(x.i, y.i, &r)
+                        : OP == Op::SUB ? __builtin_sub_overflow(x.i, y.i, &r)
+                                        : __builtin_mul_overflow(x.i, y.i, &r);
+        out.type = ValueType::INT64;
+        out.i = r;
+        return !overflow;
+    }
+    auto number = [](ValueType t) { return t == ValueType::INT64 || t == ValueType::FLOAT64; };
+    if (!number(x.type) || !number(y.type)) return false;
+    const double a = x.d(), b = y.d();
+    out.type = ValueType::FLOAT64;
+    switch (OP) {
+        case Op::ADD: out.d = a + b; return true;
+        case Op::SUB: out.d = a - b; return true;
+        case Op::MUL: out.d = a * b; return true;
+        default: out.d = a / b; return b != 0 && !std::isnan(b);
+    }
+}
+
+// The common case without a branch per element: every element of both sides has
+// the kind T (INT64, or FLOAT64 with a FLOAT64 or INT64 scalar); `bad` gathers any
+// element of another kind and any overflow, and the caller then takes the careful
+// loop. X(i) and Y(i) read the two sides.
+template <Op OP, ValueType T, class X, class Y>
+bool uniform_loop(X&& xk, Y&& yk, Value* out, size_t n) {
+    bool bad = false;
+    for (size_t i = 0; i < n; ++i) {
+        const Number x = xk(i), y = yk(i);
+        bad |= (x.type != T) | (y.type != T);
+        if constexpr (T == ValueType::INT64) {
+            int64_t r;
+            bad |= OP == Op::ADD ? __builtin_add_overflow(x.i, y.i, &r)
+                   : OP == Op::SUB ? __builtin_sub_overflow(x.i, y.i, &r)
+                                   : __builtin_mul_overflow(x.i, y.i, &r);
+            out[i].type = T;
+            out[i].i = r;
+        } else {
+            const double a = x.d(), b = y.d();
+            out[i].type = T;
+            out[i].d = OP == Op::ADD ? a + b : OP == Op::SUB ? a - b : a * b;
+        }
+    }
+    return !bad;
+}
+
+template <Op OP>
+bool kernel_loop(const Value* x, const Value& a, const Value* y, const Value& b, Value* out, size_t n) {
+    if (OP != Op::DIV && n > 0) {
+        // A scalar side counts as the kind of the array's first element when it is a
+        // FLOAT64 or the same kind; an INT64 scalar with FLOAT64 elements is widened.
+        auto scalar_as = [](const Value& v, ValueType t) {
+            Number k(v);
+            if (t == ValueType::FLOAT64 && k.type == ValueType::INT64) {
+                double d = static_cast<double>(k.i);
+                std::memcpy(&k.i, &d, sizeof d);
+                k.type = ValueType::FLOAT64;
+            }
+            return k;
+        };
+        const ValueType t = (x ? x[0] : y[0]).type;
+        if (t == ValueType::INT64 || t == ValueType::FLOAT64) {
+            auto at_x = [x](size_t i) { return Number(x[i]); };
+            auto at_y = [y](size_t i) { return Number(y[i]); };
+            const Number ka = x ? Number(a) : scalar_as(a, t), kb = y ? Number(b) : scalar_as(b, t);
+            auto fixed_a = [ka](size_t) { return ka; };
+            auto fixed_b = [kb](size_t) { return kb; };
+            bool done;
+            if (t == ValueType::INT64)
+                done = x && y ? uniform_loop<OP, ValueType::INT64>(at_x, at_y, out, n)
+                       : x    ? uniform_loop<OP, ValueType::INT64>(at_x, fixed_b, out, n)
+                              : uniform_loop<OP, ValueType::INT64>(fixed_a, at_y, out, n);
+            else
+                done = x && y ? uniform_loop<OP, ValueType::FLOAT64>(at_x, at_y, out, n)
+                       : x    ? uniform_loop<OP, ValueType::FLOAT64>(at_x, fixed_b, out, n)
+                              : uniform_loop<OP, ValueType::FLOAT64>(fixed_a, at_y, out, n);
+            if (done) return true;
+        }
+    }
+    if (x && y) {
+        for (size_t i = 0; i < n; ++i)
+            if (!kernel_step<OP>(Number(x[i]), Number(y[i]), out[i])) return false;
+    } else if (x) {
+        const Number k(b);
+        for (size_t i = 0; i < n; ++i)
+            if (!kernel_step<OP>(Number(x[i]), k, out[i])) return false;
+    } else {
+        const Number k(a);
+        for (size_t i = 0; i < n; ++i)
+            if (!kernel_step<OP>(k, Number(y[i]), out[i])) return false;
+    }
+    return true;
+}
+
+// The kernel for a (array or scalar) op b (array or scalar), at least one an array;
+// false leaves `result` untouched.
+bool numeric_kernel(const Value& a, const Value& b, Op op, Value& result) {
+    if (op != Op::ADD && op != Op::SUB && op != Op::MUL && op != Op::DIV) return false;
+    const bool aa = a.type == ValueType::ARRAY, ba = b.type == ValueType::ARRAY;
+    if ((!aa && !number_value(a)) || (!ba && !number_value(b))) return false;
+    const std::vector<Value>* x = aa ? &value_as_array(a)->items : nullptr;
+    const std::vector<Value>* y = ba ? &value_as_array(b)->items : nullptr;
+    if (x && y && x->size() != y->size()) return false;
+    std::vector<Value> out(x ? x->size() : y->size());
+    const Value* xs = x ? x->data() : nullptr;
+    const Value* ys = y ? y->data() : nullptr;
+    bool ok;
+    switch (op) {
+        case Op::ADD: ok = kernel_loop<Op::ADD>(xs, a, ys, b, out.data(), out.size()); break;
+        case Op::SUB: ok = kernel_loop<Op::SUB>(xs, a, ys, b, out.data(), out.size()); break;
+        case Op::MUL: ok = kernel_loop<Op::MUL>(xs, a, ys, b, out.data(), out.size()); break;
+        default: ok = kernel_loop<Op::DIV>(xs, a, ys, b, out.data(), out.size()); break;
+    }
+    if (!ok) return false;
+    result = value_new_array(std::move(out));
+    return true;
 }
 
 // combine(x, y) of elementwise_binary: recurse while either side is an array.
@@ -217,6 +361,8 @@ Value binary_op(const Value& a, const Value& b, Op op) {
 }
 
 Value elementwise_binary(const Value& a, const Value& b, Op op) {
+    Value direct;
+    if (numeric_kernel(a, b, op, direct)) return direct;
     NestingGuard level;
     // Results are written into a vector sized once; slots start as NONE.
     std::vector<Value> out;

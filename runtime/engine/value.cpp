@@ -2,6 +2,7 @@
 // the ordered-map operations and the half-precision decoder.
 #include "engine/value.h"
 
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -94,16 +95,81 @@ inline bool same_key(const std::string& k, std::string_view key) {
 
 }  // namespace
 
+namespace {
+
+// Maps with at most this many entries are scanned: cheaper than hashing the key.
+constexpr size_t kIndexFrom = 8;
+
+inline uint64_t key_hash(std::string_view key) {
+    // FNV-1a, 64 bits; the high half goes into the slot, the low bits pick the slot.
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : key) h = (h ^ c) * 1099511628211ull;
+    return h ^ (h >> 29);
+}
+
+// Adds entry `pos` unless an earlier entry has the same key (the first one wins).
+void index_add(const ObjectObj* map, size_t pos) {
+    const std::string& key = map->entries[pos].key;
+    const uint64_t h = key_hash(key);
+    const uint64_t tag = h & 0xFFFFFFFF00000000ull;
+    const size_t mask = map->index.size() - 1;
+    for (size_t i = static_cast<size_t>(h) & mask;; i = (i + 1) & mask) {
+        uint64_t& slot = map->index[i];
+        if (slot == 0) {
+            slot = tag | static_cast<uint64_t>(pos + 1);
+            return;
+        }
+        if ((slot & 0xFFFFFFFF00000000ull) == tag && same_key(map->entries[(slot & 0xFFFFFFFFu) - 1].key, key)) return;
+    }
+}
+
+// Brings the index up to date with the entries: appended entries are added, any
+// other change (or a table over half full) rebuilds it at twice the needed size.
+void index_sync(const ObjectObj* map) {
+    const size_t n = map->entries.size();
+    const bool appended_only = map->indexed_data == map->entries.data() && map->indexed <= n && !map->index.empty();
+    if (appended_only && n * 2 <= map->index.size()) {
+        for (size_t pos = map->indexed; pos < n; ++pos) index_add(map, pos);
+    } else {
+        size_t cap = 16;
+        while (cap < n * 4) cap *= 2;
+        map->index.assign(cap, 0);
+        for (size_t pos = 0; pos < n; ++pos) index_add(map, pos);
+    }
+    map->indexed = n;
+    map->indexed_data = map->entries.data();
+}
+
+// Position of the first entry with the key, or -1.
+std::ptrdiff_t find_position(const ObjectObj* map, std::string_view key) {
+    const auto& entries = map->entries;
+    if (entries.size() <= kIndexFrom || entries.size() >= 0xFFFFFFFFu) {
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (same_key(entries[i].key, key)) return static_cast<std::ptrdiff_t>(i);
+        return -1;
+    }
+    if (map->indexed != entries.size() || map->indexed_data != entries.data()) index_sync(map);
+    const uint64_t h = key_hash(key);
+    const uint64_t tag = h & 0xFFFFFFFF00000000ull;
+    const size_t mask = map->index.size() - 1;
+    for (size_t i = static_cast<size_t>(h) & mask;; i = (i + 1) & mask) {
+        const uint64_t slot = map->index[i];
+        if (slot == 0) return -1;
+        const size_t pos = static_cast<size_t>(slot & 0xFFFFFFFFu) - 1;
+        if ((slot & 0xFFFFFFFF00000000ull) == tag && same_key(entries[pos].key, key)) return static_cast<std::ptrdiff_t>(pos);
+    }
+}
+
+}  // namespace
+
 Value* object_find(ObjectObj* map, std::string_view key) {
-    for (auto& e : map->entries)
-        if (same_key(e.key, key)) return &e.value;
-    return nullptr;
+    std::ptrdiff_t pos = find_position(map, key);
+    return pos < 0 ? nullptr : &map->entries[static_cast<size_t>(pos)].value;
 }
 
 const Value* object_find(const ObjectObj* map, std::string_view key) {
-    for (const auto& e : map->entries)
-        if (same_key(e.key, key)) return &e.value;
-    return nullptr;
+    std::ptrdiff_t pos = find_position(map, key);
+    return pos < 0 ? nullptr : &map->entries[static_cast<size_t>(pos)].value;
 }
 
 void object_set(ObjectObj* map, std::string_view key, Value value) {

@@ -68,6 +68,15 @@ struct ObjectEntry;
 
 struct ObjectObj final : HeapObject {
     std::vector<ObjectEntry> entries;
+    // Hash index over the keys, kept by object_find once the map holds more than a
+    // handful of entries: open addressing, each slot the key's hash in the high half
+    // and the entry's position + 1 in the low half (0: empty). It covers the first
+    // `indexed` entries of the buffer at `indexed_data`; entries appended since are
+    // added on the next look-up, any other change (another buffer, fewer entries, or
+    // object_entries_changed) rebuilds it. Order and contents live in `entries` alone.
+    mutable std::vector<uint64_t> index;
+    mutable size_t indexed = 0;
+    mutable const ObjectEntry* indexed_data = nullptr;
 };
 
 struct TensorObj final : HeapObject {
@@ -238,10 +247,14 @@ inline const ObjectObj* value_as_object(const Value& v) {
 // The text of a STRING value ("" otherwise), without copying.
 inline std::string_view value_text(const Value& v) { return value_as_string(v)->text; }
 
-// Ordered map: linear scan, keys compared byte for byte (case-sensitive).
+// Ordered map: keys compared byte for byte (case-sensitive); the first entry with the
+// key is the one found. Small maps are scanned, larger ones use their hash index.
 Value* object_find(ObjectObj* map, std::string_view key);
 const Value* object_find(const ObjectObj* map, std::string_view key);
 void object_set(ObjectObj* map, std::string_view key, Value value);
+// To be called after entries were removed, moved or re-keyed in place (appending
+// needs no call): the index is rebuilt on the next look-up.
+inline void object_entries_changed(const ObjectObj* map) { map->indexed_data = nullptr; }
 
 // IEEE 754 binary16 bits to the equal binary32 value.
 float half_to_float(uint16_t bits);

@@ -117,6 +117,22 @@ inline bool store_over_scalar(Value* slot, Value* top) {
     return true;
 }
 
+// Widens the INT64 of an INT64-FLOAT64 pair (either order) to FLOAT64; false for
+// any other pair. Both are scalars on the stack, so nothing is released.
+inline bool widen_mixed(Value& a, Value& b) {
+    if (a.type == ValueType::INT64 && b.type == ValueType::FLOAT64) {
+        set_double(a, static_cast<double>(a.i));
+        return true;
+    }
+    if (a.type == ValueType::FLOAT64 && b.type == ValueType::INT64) {
+        set_double(b, static_cast<double>(b.i));
+        return true;
+    }
+    return false;
+}
+inline bool is_number(const Value& v) { return v.type == ValueType::INT64 || v.type == ValueType::FLOAT64; }
+inline bool number_pair(const Value& a, const Value& b) { return is_number(a) && is_number(b); }
+
 inline bool int_compare(Op op, int64_t x, int64_t y) {
     switch (op) {
         case Op::EQ: return x == y;
@@ -200,6 +216,29 @@ void fused_slow(VM& vm, Op op, uint16_t s, uint16_t k) {
     Value a = vm.stack[f.base + s];
     const Value& b = f.chunk->constants[k];
     vm_push(vm, op >= Op::EQ && op <= Op::GE ? vec_binary_op(a, b, op) : binary_op(a, b, op));
+}
+
+// The variable that the instruction at `next` stores into, when it is a store of a
+// local slot below `operands` or a plain store of a global (no constant, no reactive
+// binding); null for anything else.
+const Value* append_target(const VM& vm, const Chunk& chunk, const uint8_t* next, const Value* bp,
+                           const Value* operands) {
+    if (static_cast<size_t>(next - chunk.code.data()) + 3 > chunk.code.size()) return nullptr;
+    if (*next == static_cast<uint8_t>(Op::STORE_LOCAL)) {
+        const Value* slot = bp + read_u16(next + 1);
+        return slot < operands ? slot : nullptr;
+    }
+    if (*next == static_cast<uint8_t>(Op::STORE_GLOBAL)) {
+        const InlineCacheEntry& e = chunk.global_cache[read_u16(next + 1)];
+        if (e.stamp == vm.generation && (e.flags & kCachePlainStore)) return &vm.globals[e.index];
+    }
+    return nullptr;
+}
+
+// Whether the instruction at `next` stores into local slot s.
+inline bool stores_local(const Chunk& chunk, const uint8_t* next, uint16_t s) {
+    return static_cast<size_t>(next - chunk.code.data()) + 3 <= chunk.code.size() &&
+           *next == static_cast<uint8_t>(Op::STORE_LOCAL) && read_u16(next + 1) == s;
 }
 
 void print_top(VM& vm) {
@@ -503,15 +542,40 @@ loop_head_slow:
         VM_DISPATCH();
     }
 
+// `V = V + X` (or `&`) on two strings, where the next instruction stores into V and
+// V's string is referenced only by V and the left operand: the text grows in place
+// (the string's capacity doubles), both operands are popped and the store is done
+// too. Anything else (a shared string, another target) takes the general rule.
+#define VM_APPEND_IN_PLACE()                                                 \
+    do {                                                                     \
+        if (sp - stk >= 2 && sp[-2].type == ValueType::STRING && sp[-1].type == ValueType::STRING && sp[-2].heap && \
+            sp[-2].heap->refcount.load(std::memory_order_acquire) == 2) {    \
+            const Value* target = head_limit ? append_target(vm, *chunk, ip, bp, sp - 2) : nullptr; \
+            if (target && target->type == ValueType::STRING && target->heap == sp[-2].heap) { \
+                sp[-2].str()->text.append(value_text(sp[-1]));               \
+                ip += 3;                                                     \
+                --sp;                                                        \
+                VM_DROP();          /* the right operand */                  \
+                --sp;                                                        \
+                /* the variable keeps a reference: this is never the last */ \
+                sp->heap->refcount.fetch_sub(1, std::memory_order_acq_rel);  \
+                set_none(*sp);                                               \
+                VM_DISPATCH();                                               \
+            }                                                                \
+        }                                                                    \
+    } while (0)
+
 // A binary operator whose two INT64 or two FLOAT64 operands are handled in place
 // (the left operand overwritten with the result, the top lowered); every other pair
 // takes the general rule.
-#define VM_BINARY_CASE(NAME, INT_CASE, FLOAT_CASE)                           \
+#define VM_BINARY_CASE(NAME, INT_CASE, FLOAT_CASE) VM_BINARY_CASE_OR(NAME, INT_CASE, FLOAT_CASE, (void)0)
+// The same, with OTHER tried (operands a and b) before the general rule.
+#define VM_BINARY_CASE_OR(NAME, INT_CASE, FLOAT_CASE, OTHER)                 \
     VM_CASE(NAME) {                                                          \
         ++ip;                                                                \
         if (ZVB_LIKELY(sp - stk >= 2)) {                                     \
             Value& a = sp[-2];                                               \
-            const Value& b = sp[-1];                                         \
+            Value& b = sp[-1];                                               \
             if (both(a, b, ValueType::INT64)) {                              \
                 INT_CASE;                                                    \
                 --sp;                                                        \
@@ -522,8 +586,17 @@ loop_head_slow:
                 --sp;                                                        \
                 VM_DISPATCH();                                               \
             }                                                                \
+            OTHER;                                                           \
         }                                                                    \
         VM_PROTECT(binary_slow(vm, Op::NAME));                               \
+        VM_DISPATCH();                                                       \
+    }
+// One INT64 and one FLOAT64 operand: the integer is widened, as the general rule
+// does for ADD, SUB, MUL and DIV, and FLOAT_CASE gives the result.
+#define VM_MIXED(FLOAT_CASE)                                                 \
+    if (widen_mixed(a, b)) {                                                 \
+        FLOAT_CASE;                                                          \
+        --sp;                                                                \
         VM_DISPATCH();                                                       \
     }
 #define VM_DIVISION_BY_ZERO()                                                \
@@ -531,21 +604,28 @@ loop_head_slow:
         VM_SAVE();                                                           \
         throw_division_by_zero(vm);                                          \
     } while (0)
-#define VM_ARITH_CASE(NAME)                                                  \
-    VM_BINARY_CASE(NAME, int_arith_in_place(Op::NAME, a, b.i), set_double(a, float_arith(Op::NAME, a.d, b.d)))
-    VM_ARITH_CASE(ADD)
-    VM_ARITH_CASE(SUB)
-    VM_ARITH_CASE(MUL)
+#define VM_ARITH_FLOAT(NAME) set_double(a, float_arith(Op::NAME, a.d, b.d))
+#define VM_ARITH_CASE(NAME, OTHER)                                           \
+    VM_BINARY_CASE_OR(NAME, int_arith_in_place(Op::NAME, a, b.i), VM_ARITH_FLOAT(NAME), \
+                      VM_MIXED(VM_ARITH_FLOAT(NAME)); OTHER)
+    VM_ARITH_CASE(ADD, VM_APPEND_IN_PLACE())
+    VM_ARITH_CASE(SUB, (void)0)
+    VM_ARITH_CASE(MUL, (void)0)
 #undef VM_ARITH_CASE
+#undef VM_ARITH_FLOAT
 
     VM_CASE(DIV) {
         ++ip;
-        if (ZVB_LIKELY(sp - stk >= 2) && both(sp[-2], sp[-1], ValueType::FLOAT64)) {
-            double y = sp[-1].d;
-            if (ZVB_UNLIKELY(y == 0 || std::isnan(y))) VM_DIVISION_BY_ZERO();
-            set_double(sp[-2], sp[-2].d / y);
-            --sp;
-            VM_DISPATCH();
+        if (ZVB_LIKELY(sp - stk >= 2) && (number_pair(sp[-2], sp[-1]))) {
+            double x = sp[-2].type == ValueType::INT64 ? static_cast<double>(sp[-2].i) : sp[-2].d;
+            double y = sp[-1].type == ValueType::INT64 ? static_cast<double>(sp[-1].i) : sp[-1].d;
+            if (ZVB_LIKELY(y != 0 && !std::isnan(y))) {
+                set_double(sp[-2], x / y);
+                --sp;
+                VM_DISPATCH();
+            }
+            // The general rule words the error of a pair with an integer its own way.
+            if (both(sp[-2], sp[-1], ValueType::FLOAT64)) VM_DIVISION_BY_ZERO();
         }
         VM_PROTECT(binary_slow(vm, Op::DIV));
         VM_DISPATCH();
@@ -564,8 +644,15 @@ loop_head_slow:
     VM_SLOW_BINARY_CASE(BXOR)
     VM_SLOW_BINARY_CASE(SHL)
     VM_SLOW_BINARY_CASE(SHR)
-    VM_SLOW_BINARY_CASE(CONCAT)
 #undef VM_SLOW_BINARY_CASE
+    VM_CASE(CONCAT) {
+        ++ip;
+        VM_APPEND_IN_PLACE();
+        VM_PROTECT(binary_slow(vm, Op::CONCAT));
+        VM_DISPATCH();
+    }
+#undef VM_APPEND_IN_PLACE
+#undef VM_MIXED
 
     VM_CASE(NEG) {
         ++ip;
@@ -594,8 +681,22 @@ loop_head_slow:
     }
     VM_SLOW_CASE(BNOT, unary_slow(vm, Op::BNOT))
 
+// A comparison followed by JUMP_IF_FALSE (the test of a loop or an IF) jumps at
+// once, without the BOOLEAN in between, unless the loop head must see every
+// instruction (tracing, a debugger, queued work).
+#define VM_COMPARE_AND_BRANCH(TRUTH)                                         \
+    do {                                                                     \
+        if (*ip == static_cast<uint8_t>(Op::JUMP_IF_FALSE) && head_limit && \
+            static_cast<size_t>(ip - code) + 3 <= chunk->code.size()) {      \
+            const int16_t d = read_s16(ip + 1);                              \
+            ip += (TRUTH) ? 3 : 3 + d;                                       \
+            sp -= 2;                                                         \
+            VM_DISPATCH();                                                   \
+        }                                                                    \
+    } while (0)
 #define VM_COMPARE_CASE(NAME)                                                \
-    VM_BINARY_CASE(NAME, set_bool(a, int_compare(Op::NAME, a.i, b.i)), set_bool(a, compare_doubles(a.d, b.d, Op::NAME)))
+    VM_BINARY_CASE(NAME, const bool t = int_compare(Op::NAME, a.i, b.i); VM_COMPARE_AND_BRANCH(t); set_bool(a, t), \
+                   const bool t = compare_doubles(a.d, b.d, Op::NAME); VM_COMPARE_AND_BRANCH(t); set_bool(a, t))
     VM_COMPARE_CASE(EQ)
     VM_COMPARE_CASE(NE)
     VM_COMPARE_CASE(LT)
@@ -603,6 +704,7 @@ loop_head_slow:
     VM_COMPARE_CASE(LE)
     VM_COMPARE_CASE(GE)
 #undef VM_COMPARE_CASE
+#undef VM_COMPARE_AND_BRANCH
 #undef VM_DIVISION_BY_ZERO
 
     VM_SLOW_CASE(IN, op_in(vm))
@@ -670,7 +772,26 @@ loop_head_slow:
         VM_DISPATCH();
     }
     VM_SLOW_CASE(INDEX_STORE, op_index_store(vm))
-    VM_SLOW_U16_CASE(GET_FIELD, op_get_field(vm, consts[n]))
+    // A member of a map (THIS.N in a method) is read in place: the map on the top is
+    // replaced by a copy of the member, or NONE when it has none.
+    VM_CASE(GET_FIELD) {
+        uint16_t n = read_u16(ip + 1);
+        ip += 3;
+        if (ZVB_LIKELY(sp - stk >= 1) && sp[-1].type == ValueType::OBJECT && sp[-1].heap &&
+            consts[n].type == ValueType::STRING) {
+            VM_ROOM();
+            const Value* member = object_find(sp[-1].obj(), value_text(consts[n]));
+            if (member)
+                push_copy(sp, *member);
+            else
+                set_none(*sp);
+            std::swap(sp[-1], *sp);
+            VM_DROP();  // the map, now just above the top
+            VM_DISPATCH();
+        }
+        VM_PROTECT(op_get_field(vm, consts[n]));
+        VM_DISPATCH();
+    }
     VM_SLOW_U16_CASE(SET_FIELD, op_set_field(vm, consts[n]))
     VM_CASE(CAST) {
         uint8_t tag = ip[1];
@@ -711,7 +832,7 @@ loop_head_slow:
 // Local slot s and constant k, fused: two INT64 or two FLOAT64 operands give the
 // result straight into the pushed slot (which holds no heap value); all else takes
 // the operator's general rule.
-#define VM_FUSED_CASE(NAME, OP, INT_CASE, FLOAT_CASE)                        \
+#define VM_FUSED_CASE(NAME, OP, INT_CASE, FLOAT_CASE, OTHER)                 \
     VM_CASE(NAME) {                                                          \
         uint16_t s = read_u16(ip + 1);                                       \
         uint16_t k = read_u16(ip + 3);                                       \
@@ -730,18 +851,50 @@ loop_head_slow:
             ++sp;                                                            \
             VM_DISPATCH();                                                   \
         }                                                                    \
+        OTHER;                                                               \
         VM_PROTECT(fused_slow(vm, Op::OP, s, k));                            \
         VM_DISPATCH();                                                       \
     }
-#define VM_FUSED_ARITH_CASE(NAME, OP)                                        \
-    VM_FUSED_CASE(NAME, OP, set_int(r, a.i); int_arith_in_place(Op::OP, r, b.i), \
-                  set_double(r, float_arith(Op::OP, a.d, b.d)))
+// One INT64 and one FLOAT64: the integer widened, as in the general rule.
+#define VM_FUSED_MIXED(OP)                                                   \
+    if (number_pair(a, b)) {                                                 \
+        set_double(r, float_arith(Op::OP, a.type == ValueType::INT64 ? static_cast<double>(a.i) : a.d, \
+                                  b.type == ValueType::INT64 ? static_cast<double>(b.i) : b.d)); \
+        ++sp;                                                                \
+        VM_DISPATCH();                                                       \
+    }
+// `S = S + "text"` on a local string that nothing else holds, when the next
+// instruction stores into the same slot: the text grows in place and the store is
+// done too.
+#define VM_FUSED_APPEND()                                                    \
+    if (a.type == ValueType::STRING && b.type == ValueType::STRING && a.heap && \
+        a.heap->refcount.load(std::memory_order_acquire) == 1 && head_limit && stores_local(*chunk, ip, s)) { \
+        a.str()->text.append(value_text(b));                                 \
+        ip += 3;                                                             \
+        VM_DISPATCH();                                                       \
+    }
+// `I = I + 1` and the like: a result stored straight back into the slot it came
+// from (a number, so nothing to release) is written there, and the store is done.
+#define VM_FUSED_STORE_BACK()                                                \
+    if (head_limit && stores_local(*chunk, ip, s) && bp + s < sp) {          \
+        bp[s].type = r.type;                                                 \
+        bp[s].sub_flag = 0;                                                  \
+        bp[s].bits = r.bits;                                                 \
+        ip += 3;                                                             \
+        VM_DISPATCH();                                                       \
+    }
+#define VM_FUSED_ARITH_CASE(NAME, OP, OTHER)                                 \
+    VM_FUSED_CASE(NAME, OP, set_int(r, a.i); int_arith_in_place(Op::OP, r, b.i); VM_FUSED_STORE_BACK(), \
+                  set_double(r, float_arith(Op::OP, a.d, b.d)); VM_FUSED_STORE_BACK(), VM_FUSED_MIXED(OP) OTHER)
 #define VM_FUSED_COMPARE_CASE(NAME, OP)                                      \
     VM_FUSED_CASE(NAME, OP, set_bool(r, int_compare(Op::OP, a.i, b.i)),     \
-                  set_bool(r, compare_doubles(a.d, b.d, Op::OP)))
-    VM_FUSED_ARITH_CASE(ADD_LC, ADD)
-    VM_FUSED_ARITH_CASE(SUB_LC, SUB)
-    VM_FUSED_ARITH_CASE(MUL_LC, MUL)
+                  set_bool(r, compare_doubles(a.d, b.d, Op::OP)), (void)0)
+    VM_FUSED_ARITH_CASE(ADD_LC, ADD, VM_FUSED_APPEND())
+    VM_FUSED_ARITH_CASE(SUB_LC, SUB, )
+    VM_FUSED_ARITH_CASE(MUL_LC, MUL, )
+#undef VM_FUSED_MIXED
+#undef VM_FUSED_STORE_BACK
+#undef VM_FUSED_APPEND
     VM_FUSED_COMPARE_CASE(LT_LC, LT)
     VM_FUSED_COMPARE_CASE(GT_LC, GT)
     VM_FUSED_COMPARE_CASE(LE_LC, LE)

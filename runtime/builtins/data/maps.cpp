@@ -72,6 +72,7 @@ Value delete_body(VM&, Args a) {
             entries[kept - 1] = std::move(entries[i]);
     }
     entries.resize(kept);
+    object_entries_changed(map);
     return value_none();
 }
 

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/value.h"
 #include "test_values.h"
@@ -136,6 +138,41 @@ TEST(Value, ObjectSetKeepsInsertionOrderAndKeysAreCaseSensitive) {
     EXPECT_EQ(object_find(m.obj(), "a")->i, 2);
     EXPECT_EQ(object_find(m.obj(), "B"), nullptr);
     EXPECT_EQ(object_find(m.obj(), std::string_view("a\0", 2)), nullptr);  // length counts
+}
+
+// Past a handful of entries look-ups go through the hash index: it must follow every
+// way the entries change (appends by hand, removal, a whole new vector) and, like
+// the scan, find the first of equal keys.
+TEST(Value, IndexedMapFollowsEveryChangeOfItsEntries) {
+    Value m = value_new_object();
+    ObjectObj* o = m.obj();
+    for (int k = 0; k < 300; ++k) object_set(o, "key" + std::to_string(k), I(k));
+    for (int k = 0; k < 300; ++k) {
+        const Value* v = object_find(o, "key" + std::to_string(k));
+        ASSERT_NE(v, nullptr) << k;
+        EXPECT_EQ(v->i, k);
+    }
+    EXPECT_EQ(object_find(o, "key300"), nullptr);
+    EXPECT_EQ(object_find(o, ""), nullptr);
+
+    o->entries.push_back(ObjectEntry{"key5", I(-5)});  // a duplicate appended by hand
+    o->entries.push_back(ObjectEntry{"extra", I(1)});
+    EXPECT_EQ(object_find(o, "key5")->i, 5);  // the first one wins
+    EXPECT_EQ(object_find(o, "extra")->i, 1);
+
+    o->entries.erase(o->entries.begin() + 5);  // the first "key5" goes
+    object_entries_changed(o);
+    EXPECT_EQ(object_find(o, "key5")->i, -5);
+    EXPECT_EQ(object_find(o, "key6")->i, 6);
+
+    std::vector<ObjectEntry> fresh;
+    for (int k = 0; k < 20; ++k) fresh.push_back(ObjectEntry{"n" + std::to_string(k), I(k)});
+    o->entries = std::move(fresh);
+    EXPECT_EQ(object_find(o, "key6"), nullptr);
+    EXPECT_EQ(object_find(o, "n19")->i, 19);
+    o->entries.resize(12);  // fewer entries: rebuilt without a call
+    EXPECT_EQ(object_find(o, "n11")->i, 11);
+    EXPECT_EQ(object_find(o, "n12"), nullptr);
 }
 
 TEST(Value, HalfToFloat) {
