@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "engine/vm.h"
-#include "graphics/graphics_builtins.h"
+#include "media_bench_support.h"
 #include "graphics/graphics_state.h"
 
 using namespace zvb;
+using namespace zvb::bench;
 
 namespace {
 
@@ -23,24 +24,6 @@ constexpr int kWidth = 1280, kHeight = 720;
 constexpr int kSprites = 2000;
 constexpr int kMapSide = 256;
 
-VM& bench_vm() {
-    static VM* vm = [] {
-        setenv("SDL_RENDER_DRIVER", "software", 1);
-        VM* v = new VM;
-        register_graphics_builtins(*v);
-        return v;
-    }();
-    return *vm;
-}
-
-Value call(const char* name, std::vector<Value> args = {}) {
-    VM& vm = bench_vm();
-    const int32_t index = native_index_by_name(name);
-    const BuiltinFn& fn = vm.builtins.native_table[static_cast<size_t>(index)];
-    return vm_call_native(vm, fn, args, table_index_is_aware(vm.builtins, index));
-}
-
-Value num(double x) { return value_from_double(x); }
 Value str(const std::string& s) { return value_from_string(s); }
 
 // A created sprite of one colour.

@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "engine/vm.h"
-#include "graphics/graphics_builtins.h"
+#include "media_bench_support.h"
 
 using namespace zvb;
+using namespace zvb::bench;
 
 namespace {
 
@@ -22,24 +23,6 @@ constexpr int kShapesPerBatch = 1000;
 // Draws queued between two presents, so the renderer's command queue stays small.
 constexpr int kDrawsPerFrame = 1000;
 
-VM& bench_vm() {
-    static VM* vm = [] {
-        setenv("SDL_RENDER_DRIVER", "software", 1);
-        VM* v = new VM;
-        register_graphics_builtins(*v);
-        return v;
-    }();
-    return *vm;
-}
-
-Value call(const char* name, std::vector<Value> args = {}) {
-    VM& vm = bench_vm();
-    const int32_t index = native_index_by_name(name);
-    const BuiltinFn& fn = vm.builtins.native_table[static_cast<size_t>(index)];
-    return vm_call_native(vm, fn, args, table_index_is_aware(vm.builtins, index));
-}
-
-Value num(double x) { return value_from_double(x); }
 
 void open_screen() {
     call("SCREEN", {num(kWidth), num(kHeight)});
