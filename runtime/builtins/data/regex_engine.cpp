@@ -26,6 +26,9 @@ constexpr uint32_t kHeapLimitKiB = 256 * 1024;
 constexpr size_t kJitStackStart = 32 * 1024;
 constexpr size_t kJitStackMax = 64 * 1024 * 1024;
 
+// Nesting the interpreter may reach in one match.
+constexpr uint32_t kDepthLimit = 1'000'000;
+
 constexpr uint32_t kCompileOptions = PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF | PCRE2_DOLLAR_ENDONLY |
                                      PCRE2_ALLOW_EMPTY_CLASS | PCRE2_NEVER_UTF | PCRE2_NEVER_UCP;
 
@@ -37,6 +40,7 @@ public:
         if (!context_) return;
         pcre2_set_match_limit(context_, kMatchLimit);
         pcre2_set_heap_limit(context_, kHeapLimitKiB);
+        pcre2_set_depth_limit(context_, kDepthLimit);
         stack_ = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
         if (stack_) pcre2_jit_stack_assign(context_, nullptr, stack_);
     }
@@ -54,6 +58,26 @@ private:
 pcre2_match_context* thread_match_context() {
     thread_local ThreadMatchContext context;
     return context.get();
+}
+
+// Whether the pattern calls itself or a group as a subroutine ("(?R)", "(?1)", "(?+1)",
+// "(?&name)", "(?P>name)", "\g<...>"). The JIT's code for such calls can run without
+// end on patterns that recurse without consuming text, past the match limit, so these
+// patterns are matched by the interpreter, where the limits hold.
+bool calls_subroutines(std::string_view p) {
+    for (size_t i = 0; i + 2 < p.size(); ++i) {
+        if (p[i] == '\\') {
+            if (p[i + 1] == 'g' && (p[i + 2] == '<' || p[i + 2] == '\'')) return true;
+            ++i;
+            continue;
+        }
+        if (p[i] != '(' || p[i + 1] != '?') continue;
+        const char c = p[i + 2];
+        if (c == 'R' || c == '&' || (c >= '0' && c <= '9')) return true;
+        if ((c == '+' || c == '-') && i + 3 < p.size() && p[i + 3] >= '0' && p[i + 3] <= '9') return true;
+        if (c == 'P' && i + 3 < p.size() && p[i + 3] == '>') return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -83,7 +107,8 @@ RegexPtr compile_regex(std::string_view pattern, bool whole_text, bool jit) {
                                      &offset, cc);
     pcre2_compile_context_free(cc);
     if (!code) return nullptr;
-    if (jit) pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // without a JIT the interpreter matches
+    // Without a JIT the interpreter matches.
+    if (jit && !calls_subroutines(pattern)) pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
     return std::make_shared<const CompiledRegex>(code);
 }
 

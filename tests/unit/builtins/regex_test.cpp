@@ -90,6 +90,17 @@ TEST(Regex, RunawayMatchesGiveTheFailureResults) {
     EXPECT_EQ(show(call(regex_builtins(), "REGEX_MATCH", {two, S("b|(a+)+$")})), "ARRAY:[b]");
 }
 
+TEST(Regex, PatternsThatRecurseWithoutConsumingTextEnd) {
+    // A whole-text match of a pattern that calls itself before consuming anything
+    // (found by fuzzing: the JIT ran it without end); subroutine calls are matched
+    // by the interpreter, whose limits hold.
+    const Value text = value_from_string(std::string("\0\0` \0\x02\x17\xb8\x07", 9));
+    for (const char* pattern : {"|(?0)", "a|(?R)", "(|(?1))"})
+        EXPECT_EQ(show(call(regex_builtins(), "REGEX.MATCH", {S(pattern), text})), "BOOLEAN:FALSE") << pattern;
+    // Subroutine calls that consume text still match.
+    EXPECT_EQ(show(call(regex_builtins(), "REGEX.MATCH", {S("\\((?:[^()]|(?R))*\\)"), S("(a(b)c)")})), "BOOLEAN:TRUE");
+}
+
 TEST(Regex, LongTextsNeitherCrashNorFail) {
     const std::string big(2'000'000, 'a');
     const Value matches = call(regex_builtins(), "REGEX_MATCH", {value_from_string(big + "b"), S("(a|b)*")});
