@@ -21,7 +21,7 @@ constexpr int32_t kCountLimit = std::numeric_limits<int32_t>::max();
 // Past this many decimals a double's fixed form has only zeros left to write.
 constexpr int32_t kSignificantDecimals = 1100;
 
-struct FieldSpec {
+struct FieldFormat {
     char fill = ' ';
     char align = '>';
     int32_t width = 0;
@@ -40,28 +40,28 @@ int32_t read_count(std::string_view s, size_t& i) {
     return static_cast<int32_t>(n);
 }
 
-FieldSpec parse_spec(std::string_view s) {
-    FieldSpec spec;
+FieldFormat parse_spec(std::string_view s) {
+    FieldFormat form;
     size_t i = 0;
     if (s.size() >= 2 && is_align(s[1])) {
-        spec.fill = s[0];
-        spec.align = s[1];
+        form.fill = s[0];
+        form.align = s[1];
         i = 2;
     } else if (!s.empty() && is_align(s[0])) {
-        spec.align = s[0];
+        form.align = s[0];
         i = 1;
     }
-    spec.width = read_count(s, i);
+    form.width = read_count(s, i);
     if (i < s.size() && s[i] == '.') {
         ++i;
-        spec.precision = read_count(s, i);
+        form.precision = read_count(s, i);
     }
     if (i < s.size() && s[i] == '#') {
-        spec.alternate = true;
+        form.alternate = true;
         ++i;
     }
-    if (i < s.size()) spec.type = s[i];
-    return spec;
+    if (i < s.size()) form.type = s[i];
+    return form;
 }
 
 // Fixed notation with exactly `precision` decimals (no point for 0).
@@ -94,38 +94,38 @@ bool is_scalar_number(const Value& v) {
     return v.type >= ValueType::BOOLEAN && v.type <= ValueType::FLOAT64;
 }
 
-std::string render(const Value& v, const FieldSpec& spec) {
+std::string render(const Value& v, const FieldFormat& form) {
     std::string text;
-    switch (spec.type) {
+    switch (form.type) {
         case 'd': text = format_integer(value_to_int64(v)); break;
         case 'f':
-            if (spec.precision >= 0)
-                append_fixed(text, value_to_double(v), spec.precision);
+            if (form.precision >= 0)
+                append_fixed(text, value_to_double(v), form.precision);
             else
                 append_general(text, value_to_double(v));
             break;
         case 'x':
-        case 'X': append_hex(text, static_cast<uint64_t>(value_to_int64(v)), spec.type == 'X', spec.alternate); break;
+        case 'X': append_hex(text, static_cast<uint64_t>(value_to_int64(v)), form.type == 'X', form.alternate); break;
         default:
-            if (spec.precision >= 0 && is_scalar_number(v))
-                append_fixed(text, value_to_double(v), spec.precision);
+            if (form.precision >= 0 && is_scalar_number(v))
+                append_fixed(text, value_to_double(v), form.precision);
             else
                 text = value_to_string(v);
     }
     return text;
 }
 
-void append_padded(std::string& out, const std::string& text, const FieldSpec& spec) {
-    const size_t width = static_cast<size_t>(spec.width);
+void append_padded(std::string& out, const std::string& text, const FieldFormat& form) {
+    const size_t width = static_cast<size_t>(form.width);
     if (text.size() >= width) {
         out += text;
         return;
     }
     const size_t pad = width - text.size();
-    const size_t before = spec.align == '<' ? 0 : spec.align == '^' ? pad / 2 : pad;
-    out.append(before, spec.fill);
+    const size_t before = form.align == '<' ? 0 : form.align == '^' ? pad / 2 : pad;
+    out.append(before, form.fill);
     out += text;
-    out.append(pad - before, spec.fill);
+    out.append(pad - before, form.fill);
 }
 
 }  // namespace
@@ -173,8 +173,8 @@ std::string format_fields(std::string_view format, const Value* values, size_t c
                 append_display_text(out, values[index]);
                 continue;
             }
-            const FieldSpec spec = parse_spec(spec_text);
-            append_padded(out, render(values[index], spec), spec);
+            const FieldFormat form = parse_spec(spec_text);
+            append_padded(out, render(values[index], form), form);
             continue;
         }
         if (c == '}' && i + 1 < format.size() && format[i + 1] == '}') {
