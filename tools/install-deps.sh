@@ -12,13 +12,7 @@ packages=(
   libeigen3-dev  # linear algebra and Fourier transforms (Eigen 3.4, header-only)
   # regular expressions (PCRE2 with its JIT)
   libpcre2-dev
-  # screen capture: the X11 client library
-  libx11-dev
-  # screen capture test: a virtual X server
-  xvfb
-  # image files: PNG and JPEG until graphics takes them over, TIFF, GIF
-  libpng-dev
-  libjpeg-dev
+  # screen capture writes TIFF and GIF too (X11, PNG and JPEG come with the media set-up below)
   libtiff-dev
   libgif-dev
   # locales, for the locale tests (a decimal-comma locale is generated below)
