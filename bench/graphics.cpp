@@ -2,14 +2,17 @@
 // images, batches of filled rectangles and circles, text, and 100,000 plotted points.
 // Run by hand under a virtual display large enough for the window, e.g.
 //   xvfb-run -s "-screen 0 1920x1080x24" build/bench/graphics
-// Builtins are called by native index, as the native calling interface calls them;
-// times are wall-clock times, presents included.
+// Builtins are called by native index; the 32 x 32 image is also drawn through the
+// native interface by exact name, as a compiled program calls it. Times are
+// wall-clock times, presents included.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "api/zvrt.h"
 #include "engine/vm.h"
 #include "media_bench_support.h"
 
@@ -61,6 +64,58 @@ static void draw_image_32(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(draw_image_32)->UseRealTime();
+
+namespace {
+
+// One argument of a call through the native interface: its 8-byte slot and kind.
+struct NativeArg {
+    uint64_t slot;
+    int32_t kind;
+};
+
+NativeArg native_num(double x) {
+    NativeArg a{0, ZVRT_KIND_DOUBLE};
+    std::memcpy(&a.slot, &x, sizeof x);
+    return a;
+}
+
+NativeArg native_text(const char* s) { return NativeArg{reinterpret_cast<uintptr_t>(s), ZVRT_KIND_STRING}; }
+
+double native_call(NativeContext* ctx, const char* name, std::vector<NativeArg> args = {}) {
+    std::vector<uint64_t> slots;
+    std::vector<int32_t> kinds;
+    for (const NativeArg& a : args) slots.push_back(a.slot), kinds.push_back(a.kind);
+    return zvrt_call_typed_f64(ctx, name, slots.data(), kinds.data(), static_cast<int32_t>(args.size()));
+}
+
+}  // namespace
+
+static void draw_image_32_native(benchmark::State& state) {
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    NativeContext* ctx = zvrt_init();
+    native_call(ctx, "SCREEN", {native_num(kWidth), native_num(kHeight)});
+    native_call(ctx, "CIRCLE", {native_num(16), native_num(16), native_num(15), native_num(255), native_num(128),
+                                native_num(0), native_num(1)});
+    native_call(ctx, "GFX.SAVE_SCREENSHOT", {native_text("/tmp/zvb_bench_32.png"), native_num(0), native_num(0),
+                                             native_num(32), native_num(32)});
+    const double id = native_call(ctx, "GFX.LOADIMAGE", {native_text("/tmp/zvb_bench_32.png")});
+    if (const char* e = zvrt_last_error(ctx)) state.SkipWithError(e);
+    const int32_t kinds[3] = {ZVRT_KIND_DOUBLE, ZVRT_KIND_DOUBLE, ZVRT_KIND_DOUBLE};
+    int n = 0;
+    for (auto _ : state) {
+        // The slots are filled per call, as compiled code fills them.
+        const double xy[3] = {id, static_cast<double>((n * 37) % kWidth), static_cast<double>((n * 53) % kHeight)};
+        uint64_t slots[3];
+        std::memcpy(slots, xy, sizeof slots);
+        zvrt_call_typed_f64(ctx, "GFX.DRAWIMAGE", slots, kinds, 3);
+        if (++n % kDrawsPerFrame == 0) native_call(ctx, "SCREENFLIP");
+    }
+    if (const char* e = zvrt_last_error(ctx)) state.SkipWithError(e);
+    state.SetItemsProcessed(state.iterations());
+    native_call(ctx, "GFX.CLOSE");
+    zvrt_shutdown(ctx);
+}
+BENCHMARK(draw_image_32_native)->UseRealTime();
 
 static void rect_batch_filled(benchmark::State& state) {
     open_screen();

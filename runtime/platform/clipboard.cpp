@@ -1,7 +1,12 @@
-// The clipboard. Without a video subsystem there is no desktop clipboard to reach,
-// so the text is kept in a store of this process: a program always reads back what
-// it wrote. The desktop's clipboard belongs here once a video subsystem is up.
+// The clipboard. While SDL's video subsystem is up (a window is open), the text goes
+// to and comes from the desktop's clipboard through SDL. SDL reaches that clipboard
+// only on the thread that runs video, and there is none without video, so every
+// other call uses a store of this process. Every text written is kept in that store
+// too: a program reads back what it last wrote once video is gone (the desktop's
+// copy goes with SDL's window) and on its other threads.
 #include "platform/clipboard.h"
+
+#include <SDL3/SDL.h>
 
 #include <mutex>
 
@@ -19,15 +24,30 @@ LocalClipboard& local_clipboard() {
     return c;
 }
 
+bool desktop_clipboard_reachable() { return SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_IsMainThread(); }
+
 }  // namespace
 
 void clipboard_set_text(const std::string& text) {
-    LocalClipboard& c = local_clipboard();
-    std::lock_guard<std::mutex> lock(c.mutex);
-    c.text = text.substr(0, text.find('\0'));
+    const std::string cut = text.substr(0, text.find('\0'));
+    {
+        LocalClipboard& c = local_clipboard();
+        std::lock_guard<std::mutex> lock(c.mutex);
+        c.text = cut;
+    }
+    // A failure leaves the desktop's clipboard as it was, like a clipboard held by
+    // another program.
+    if (desktop_clipboard_reachable()) SDL_SetClipboardText(cut.c_str());
 }
 
 std::string clipboard_get_text() {
+    if (desktop_clipboard_reachable()) {
+        if (!SDL_HasClipboardText()) return "";
+        char* text = SDL_GetClipboardText();
+        std::string out = text ? text : "";
+        SDL_free(text);
+        return out;
+    }
     LocalClipboard& c = local_clipboard();
     std::lock_guard<std::mutex> lock(c.mutex);
     return c.text;

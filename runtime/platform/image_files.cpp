@@ -1,19 +1,18 @@
-// Image file encoders: PNG through libpng and JPEG through libjpeg (one place, so the
-// graphics layer's image library can take them over), BMP written directly, TIFF
-// through libtiff and GIF through giflib. Pixels come as BGRA; every file is written
-// opaque, whatever the fourth byte holds (a capture's pad byte means nothing). PNG,
-// TIFF and BMP keep four channels, JPEG three, GIF a palette (exact when the image
-// has at most 256 colours, else quantised).
+// Image file encoders: PNG and JPEG through SDL_image (the graphics layer's image
+// library; surfaces only, so no video subsystem is needed), BMP written directly,
+// TIFF through libtiff and GIF through giflib. Pixels come as BGRA; every file is
+// written opaque, whatever the fourth byte holds (a capture's pad byte means
+// nothing). PNG, TIFF and BMP keep four channels, JPEG three, GIF a palette (exact
+// when the image has at most 256 colours, else quantised).
 #include "platform/image_files.h"
 
+#include <SDL3/SDL.h>
+#include <SDL3_image/SDL_image.h>
 #include <gif_lib.h>
-#include <jpeglib.h>
-#include <png.h>
 #include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdio>
 #include <unordered_map>
 #include <vector>
@@ -37,67 +36,27 @@ std::vector<uint8_t> rgba_of(const PixelImage& img) {
     return out;
 }
 
-bool write_png(FILE* f, const PixelImage& img) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
+// PNG and JPEG go through SDL_image, which needs no initialised video: a surface over
+// an opaque RGBA copy of the pixels, encoded into memory and then written to the
+// file (SDL's own files refuse what is not a regular file or a pipe, /dev/stdout
+// for one).
+bool write_with_sdl_image(FILE* f, ImageFormat format, const PixelImage& img) {
     std::vector<uint8_t> rgba = rgba_of(img);
-    std::vector<png_bytep> rows(static_cast<size_t>(img.height));
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, info ? &info : nullptr);
-        return false;
+    SDL_Surface* surface =
+        SDL_CreateSurfaceFrom(img.width, img.height, SDL_PIXELFORMAT_RGBA32, rgba.data(), img.width * 4);
+    SDL_IOStream* io = SDL_IOFromDynamicMem();
+    bool ok = surface && io &&
+              (format == ImageFormat::Png ? IMG_SavePNG_IO(surface, io, false)
+                                          : IMG_SaveJPG_IO(surface, io, false, kJpegQuality));
+    if (ok) {
+        const void* bytes =
+            SDL_GetPointerProperty(SDL_GetIOProperties(io), SDL_PROP_IOSTREAM_DYNAMIC_MEMORY_POINTER, nullptr);
+        const Sint64 size = SDL_GetIOSize(io);
+        ok = bytes && size > 0 && std::fwrite(bytes, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
     }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(img.width), static_cast<png_uint_32>(img.height), 8,
-                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    for (int y = 0; y < img.height; ++y) rows[y] = rgba.data() + static_cast<size_t>(y) * img.width * 4;
-    png_set_rows(png, info, rows.data());
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
-struct JpegError {
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-};
-
-void jpeg_fail(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); }
-void jpeg_quiet(j_common_ptr, int) {}
-
-bool write_jpeg(FILE* f, const PixelImage& img) {
-    jpeg_compress_struct c;
-    JpegError err;
-    c.err = jpeg_std_error(&err.base);
-    err.base.error_exit = jpeg_fail;
-    err.base.emit_message = jpeg_quiet;
-    std::vector<uint8_t> row(static_cast<size_t>(img.width) * 3);
-    if (setjmp(err.jump)) {
-        jpeg_destroy_compress(&c);
-        return false;
-    }
-    jpeg_create_compress(&c);
-    jpeg_stdio_dest(&c, f);
-    c.image_width = static_cast<JDIMENSION>(img.width);
-    c.image_height = static_cast<JDIMENSION>(img.height);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, kJpegQuality, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < c.image_height) {
-        const uint8_t* src = img.bgra.data() + static_cast<size_t>(c.next_scanline) * img.width * 4;
-        for (int x = 0; x < img.width; ++x) {
-            row[x * 3] = src[x * 4 + 2];
-            row[x * 3 + 1] = src[x * 4 + 1];
-            row[x * 3 + 2] = src[x * 4];
-        }
-        JSAMPROW p = row.data();
-        jpeg_write_scanlines(&c, &p, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    return true;
+    if (io) SDL_CloseIO(io);
+    SDL_DestroySurface(surface);
+    return ok;
 }
 
 void put_le(std::vector<uint8_t>& out, uint32_t v, int bytes) {
@@ -239,8 +198,8 @@ int write_image_file(const std::string& path, ImageFormat format, const PixelIma
     if (!f) return kImageCannotOpen;
     bool ok = false;
     switch (format) {
-        case ImageFormat::Png: ok = write_png(f, image); break;
-        case ImageFormat::Jpeg: ok = write_jpeg(f, image); break;
+        case ImageFormat::Png:
+        case ImageFormat::Jpeg: ok = write_with_sdl_image(f, format, image); break;
         case ImageFormat::Bmp: ok = write_bmp(f, image); break;
         case ImageFormat::Tiff:
         case ImageFormat::Gif: {

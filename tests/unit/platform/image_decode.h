@@ -1,10 +1,11 @@
-// Reading back the image files the screenshot writes, for the tests: PNG through
-// libpng, BMP by hand, TIFF through libtiff, GIF through giflib. Pixels come back as
-// RGBA rows top to bottom; an empty image when the file does not decode.
+// Reading back the image files the screenshot writes, for the tests: PNG and JPEG
+// through SDL_image, BMP by hand, TIFF through libtiff, GIF through giflib. Pixels
+// come back as RGBA rows top to bottom; an empty image when the file does not decode.
 #pragma once
 
+#include <SDL3/SDL.h>
+#include <SDL3_image/SDL_image.h>
 #include <gif_lib.h>
-#include <png.h>
 #include <tiffio.h>
 
 #include <cstdint>
@@ -30,18 +31,26 @@ inline std::vector<uint8_t> file_bytes(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-inline Rgba decode_png(const std::string& path) {
+// PNG and JPEG files, through SDL_image.
+inline Rgba decode_png_or_jpeg(const std::string& path) {
     Rgba out;
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return out;
-    img.format = PNG_FORMAT_RGBA;
-    out.px.resize(PNG_IMAGE_SIZE(img));
-    if (!png_image_finish_read(&img, nullptr, out.px.data(), 0, nullptr)) return Rgba{};
-    out.width = static_cast<int>(img.width);
-    out.height = static_cast<int>(img.height);
+    SDL_Surface* loaded = IMG_Load(path.c_str());
+    if (!loaded) return out;
+    SDL_Surface* rgba = SDL_ConvertSurface(loaded, SDL_PIXELFORMAT_RGBA32);
+    SDL_DestroySurface(loaded);
+    if (!rgba) return out;
+    out.width = rgba->w;
+    out.height = rgba->h;
+    for (int y = 0; y < rgba->h; ++y) {
+        const uint8_t* row = static_cast<const uint8_t*>(rgba->pixels) + static_cast<size_t>(y) * rgba->pitch;
+        out.px.insert(out.px.end(), row, row + static_cast<size_t>(rgba->w) * 4);
+    }
+    SDL_DestroySurface(rgba);
     return out;
 }
+
+inline Rgba decode_png(const std::string& path) { return decode_png_or_jpeg(path); }
+inline Rgba decode_jpeg(const std::string& path) { return decode_png_or_jpeg(path); }
 
 inline uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t(b[at + 3]) << 24);

@@ -1,10 +1,12 @@
 // Image files of screenshots: each format chosen by extension decodes back to the
-// pixels written, opaque, in the right orientation.
+// pixels written, opaque, in the right orientation; failures to open or to write
+// are told apart.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 
 #include "platform/image_files.h"
 #include "unit/platform/image_decode.h"
@@ -72,7 +74,7 @@ TEST_F(ImageFiles, EachLosslessFormatDecodesToThePixelsWritten) {
     }
 }
 
-TEST_F(ImageFiles, ManyColoursAndJpeg) {
+TEST_F(ImageFiles, ManyColoursAreQuantisedForGif) {
     // More colours than a GIF palette holds are quantised, not refused.
     PixelImage img;
     img.width = 32;
@@ -81,20 +83,50 @@ TEST_F(ImageFiles, ManyColoursAndJpeg) {
     std::string gif = temp_dir() + "/many.gif";
     ASSERT_EQ(write_image_file(gif, ImageFormat::Gif, img), kImageWritten);
     EXPECT_EQ(decode_gif(gif).width, 32);
+}
 
-    std::string jpg = temp_dir() + "/sample.jpg";
-    ASSERT_EQ(write_image_file(jpg, ImageFormat::Jpeg, sample()), kImageWritten);
-    std::vector<uint8_t> bytes = file_bytes(jpg);
-    ASSERT_GE(bytes.size(), 4u);
-    EXPECT_EQ(bytes[0], 0xFF);
-    EXPECT_EQ(bytes[1], 0xD8);
-    EXPECT_EQ(bytes[bytes.size() - 2], 0xFF);
-    EXPECT_EQ(bytes[bytes.size() - 1], 0xD9);
+// Within a JPEG's loss of a flat colour.
+bool near(uint32_t got, uint32_t want) {
+    for (int shift = 8; shift < 32; shift += 8)
+        if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > 12) return false;
+    return (got & 0xFF) == 0xFF;
+}
+
+TEST_F(ImageFiles, JpegKeepsItsColoursAndOrientation) {
+    // 32 x 16: the left half orange, the right half dark blue; a capture's pad byte 0.
+    PixelImage img;
+    img.width = 32;
+    img.height = 16;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x)
+            img.bgra.insert(img.bgra.end(), x < 16 ? std::initializer_list<uint8_t>{0x20, 0x90, 0xF0, 0}
+                                                   : std::initializer_list<uint8_t>{0x60, 0x10, 0x10, 0});
+    for (const char* name : {"/shot.jpg", "/shot.JPEG"}) {
+        SCOPED_TRACE(name);
+        std::string path = temp_dir() + name;
+        ASSERT_EQ(write_image_file(path, image_format_for_path(path), img), kImageWritten);
+        Rgba back = decode_jpeg(path);
+        ASSERT_EQ(back.width, 32);
+        ASSERT_EQ(back.height, 16);
+        EXPECT_TRUE(near(back.at(4, 4), 0xF09020FFu)) << std::hex << back.at(4, 4);
+        EXPECT_TRUE(near(back.at(27, 11), 0x101060FFu)) << std::hex << back.at(27, 11);
+    }
 }
 
 TEST_F(ImageFiles, APathThatCannotBeWritten) {
-    EXPECT_EQ(write_image_file("/nonexistent-dir-zvb/a.png", ImageFormat::Png, sample()), kImageCannotOpen);
-    EXPECT_EQ(write_image_file("", ImageFormat::Png, sample()), kImageCannotOpen);
+    for (ImageFormat f : {ImageFormat::Png, ImageFormat::Jpeg, ImageFormat::Bmp, ImageFormat::Tiff, ImageFormat::Gif}) {
+        EXPECT_EQ(write_image_file("/nonexistent-dir-zvb/a.png", f, sample()), kImageCannotOpen);
+        EXPECT_EQ(write_image_file(temp_dir(), f, sample()), kImageCannotOpen);
+        EXPECT_EQ(write_image_file("", f, sample()), kImageCannotOpen);
+    }
+}
+
+TEST_F(ImageFiles, DevicesAreWrittenAndAWriteThatFailsIsReported) {
+    // /dev/full opens but refuses every byte.
+    for (ImageFormat f : {ImageFormat::Png, ImageFormat::Jpeg, ImageFormat::Bmp, ImageFormat::Tiff, ImageFormat::Gif}) {
+        EXPECT_EQ(write_image_file("/dev/null", f, sample()), kImageWritten) << static_cast<int>(f);
+        EXPECT_EQ(write_image_file("/dev/full", f, sample()), kImageEncodeFailed) << static_cast<int>(f);
+    }
 }
 
 }  // namespace

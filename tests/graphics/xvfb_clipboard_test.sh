@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Two programs on one virtual X display (xvfb-run) pass texts through the X clipboard:
+# clipboard_owner.zvb copies a text that clipboard_reader.zvb reads, then reads the
+# reply the reader copies. Each program's window outlives the other's last request,
+# since X ends a program that answers a window already gone. Skipped (exit 77) where
+# xvfb-run is missing.
+set -euo pipefail
+zvb="$1"
+here="$(cd "$(dirname "$0")" && pwd)"
+command -v xvfb-run >/dev/null || exit 77
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+cat >"$work/drive.sh" <<DRIVE
+set -euo pipefail
+unset SDL_VIDEO_DRIVER
+export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
+for prog in owner reader; do
+  { echo 'GOT\$ = "$work/got"'; echo 'DONE\$ = "$work/done"'; cat "$here/clipboard_\$prog.zvb"; } >"$work/\$prog.zvb"
+done
+"$zvb" "$work/owner.zvb" >"$work/owner.txt" 2>&1 &
+owner=\$!
+"$zvb" "$work/reader.zvb" >"$work/reader.txt" 2>&1 &
+reader=\$!
+status=0
+wait \$reader || status=\$?
+touch "$work/done"
+wait \$owner || status=\$?
+exit \$status
+DRIVE
+if ! xvfb-run -a -s "-screen 0 640x480x24" bash "$work/drive.sh"; then
+  echo "a program failed:"; cat "$work/owner.txt" "$work/reader.txt"; exit 1
+fi
+
+expected_owner="owner read: reply ✓"
+expected_reader="reader read: Grüße from the owner"
+if [ "$(cat "$work/owner.txt")" != "$expected_owner" ] || [ "$(cat "$work/reader.txt")" != "$expected_reader" ]; then
+  echo "owner:"; cat "$work/owner.txt"; echo "reader:"; cat "$work/reader.txt"; exit 1
+fi
+echo "clipboard test passed"
