@@ -81,11 +81,15 @@ NativeArg native_num(double x) {
 
 NativeArg native_text(const char* s) { return NativeArg{reinterpret_cast<uintptr_t>(s), ZVRT_KIND_STRING}; }
 
-double native_call(NativeContext* ctx, const char* name, std::vector<NativeArg> args = {}) {
+// A call by exact name; its failure ends the benchmark with the message.
+double native_call(benchmark::State& state, NativeContext* ctx, const char* name, std::vector<NativeArg> args = {}) {
     std::vector<uint64_t> slots;
     std::vector<int32_t> kinds;
     for (const NativeArg& a : args) slots.push_back(a.slot), kinds.push_back(a.kind);
-    return zvrt_call_typed_f64(ctx, name, slots.data(), kinds.data(), static_cast<int32_t>(args.size()));
+    const double r = zvrt_call_typed_f64(ctx, name, slots.data(), kinds.data(), static_cast<int32_t>(args.size()));
+    if (const char* e = zvrt_last_error(ctx))
+        if (!state.error_occurred()) state.SkipWithError(e);
+    return r;
 }
 
 }  // namespace
@@ -93,26 +97,27 @@ double native_call(NativeContext* ctx, const char* name, std::vector<NativeArg> 
 static void draw_image_32_native(benchmark::State& state) {
     setenv("SDL_RENDER_DRIVER", "software", 1);
     NativeContext* ctx = zvrt_init();
-    native_call(ctx, "SCREEN", {native_num(kWidth), native_num(kHeight)});
-    native_call(ctx, "CIRCLE", {native_num(16), native_num(16), native_num(15), native_num(255), native_num(128),
-                                native_num(0), native_num(1)});
-    native_call(ctx, "GFX.SAVE_SCREENSHOT", {native_text("/tmp/zvb_bench_32.png"), native_num(0), native_num(0),
-                                             native_num(32), native_num(32)});
-    const double id = native_call(ctx, "GFX.LOADIMAGE", {native_text("/tmp/zvb_bench_32.png")});
-    if (const char* e = zvrt_last_error(ctx)) state.SkipWithError(e);
+    native_call(state, ctx, "SCREEN", {native_num(kWidth), native_num(kHeight)});
+    native_call(state, ctx, "CIRCLE",
+                {native_num(16), native_num(16), native_num(15), native_num(255), native_num(128), native_num(0),
+                 native_num(1)});
+    native_call(state, ctx, "GFX.SAVE_SCREENSHOT",
+                {native_text("/tmp/zvb_bench_32.png"), native_num(0), native_num(0), native_num(32), native_num(32)});
+    const double id = native_call(state, ctx, "GFX.LOADIMAGE", {native_text("/tmp/zvb_bench_32.png")});
     const int32_t kinds[3] = {ZVRT_KIND_DOUBLE, ZVRT_KIND_DOUBLE, ZVRT_KIND_DOUBLE};
     int n = 0;
     for (auto _ : state) {
         // The slots are filled per call, as compiled code fills them.
-        const double xy[3] = {id, static_cast<double>((n * 37) % kWidth), static_cast<double>((n * 53) % kHeight)};
+        const double args[3] = {id, static_cast<double>((n * 37) % kWidth), static_cast<double>((n * 53) % kHeight)};
         uint64_t slots[3];
-        std::memcpy(slots, xy, sizeof slots);
+        std::memcpy(slots, args, sizeof slots);
         zvrt_call_typed_f64(ctx, "GFX.DRAWIMAGE", slots, kinds, 3);
-        if (++n % kDrawsPerFrame == 0) native_call(ctx, "SCREENFLIP");
+        if (++n % kDrawsPerFrame == 0) native_call(state, ctx, "SCREENFLIP");
     }
-    if (const char* e = zvrt_last_error(ctx)) state.SkipWithError(e);
+    if (const char* e = zvrt_last_error(ctx))
+        if (!state.error_occurred()) state.SkipWithError(e);
     state.SetItemsProcessed(state.iterations());
-    native_call(ctx, "GFX.CLOSE");
+    zvrt_call_typed_void(ctx, "GFX.CLOSE", nullptr, nullptr, 0);
     zvrt_shutdown(ctx);
 }
 BENCHMARK(draw_image_32_native)->UseRealTime();
