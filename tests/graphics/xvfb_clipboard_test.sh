@@ -5,30 +5,31 @@
 # since X ends a program that answers a window already gone. Skipped (exit 77) where
 # xvfb-run is missing.
 set -euo pipefail
+
+if [ "${1:-}" = "--on-display" ]; then
+  # Inside the virtual display: both programs side by side; the owner ends last.
+  zvb="$2" work="$3"
+  "$zvb" "$work/owner.zvb" >"$work/owner.txt" 2>&1 &
+  owner=$!
+  "$zvb" "$work/reader.zvb" >"$work/reader.txt" 2>&1 &
+  reader=$!
+  status=0
+  wait $reader || status=$?
+  touch "$work/done"
+  wait $owner || status=$?
+  exit $status
+fi
+
 zvb="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 command -v xvfb-run >/dev/null || exit 77
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-
-cat >"$work/drive.sh" <<DRIVE
-set -euo pipefail
-unset SDL_VIDEO_DRIVER
-export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
 for prog in owner reader; do
-  { echo 'GOT\$ = "$work/got"'; echo 'DONE\$ = "$work/done"'; cat "$here/clipboard_\$prog.zvb"; } >"$work/\$prog.zvb"
+  { echo "GOT\$ = \"$work/got\""; echo "DONE\$ = \"$work/done\""; cat "$here/clipboard_$prog.zvb"; } >"$work/$prog.zvb"
 done
-"$zvb" "$work/owner.zvb" >"$work/owner.txt" 2>&1 &
-owner=\$!
-"$zvb" "$work/reader.zvb" >"$work/reader.txt" 2>&1 &
-reader=\$!
-status=0
-wait \$reader || status=\$?
-touch "$work/done"
-wait \$owner || status=\$?
-exit \$status
-DRIVE
-if ! xvfb-run -a -s "-screen 0 640x480x24" bash "$work/drive.sh"; then
+if ! env -u SDL_VIDEO_DRIVER SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 \
+    xvfb-run -a -s "-screen 0 640x480x24" bash "$0" --on-display "$zvb" "$work"; then
   echo "a program failed:"; cat "$work/owner.txt" "$work/reader.txt"; exit 1
 fi
 
