@@ -16,7 +16,9 @@ export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
 { echo 'SHOT\$ = "$work/shot.png"'; cat "$here/window_input.zvb"; } >"$work/prog.zvb"
 "$zvb" "$work/prog.zvb" >"$work/out.txt" 2>&1 &
 prog=\$!
-for _ in \$(seq 200); do grep -q ready "$work/out.txt" 2>/dev/null && break; sleep 0.05; done
+# The screenshot is saved just before the window is up (the program's output is
+# buffered until it ends, so its "ready" line cannot be waited for).
+for _ in \$(seq 200); do [ -s "$work/shot.png" ] && break; sleep 0.05; done
 win=\$(xdotool search --sync --name "zvb window test" | head -1)
 xdotool windowfocus --sync "\$win" || true
 xdotool keydown space
