@@ -36,6 +36,10 @@ bool is_arith(uint8_t op) {
     return op == static_cast<uint8_t>(Op::ADD) || op == static_cast<uint8_t>(Op::SUB) ||
            op == static_cast<uint8_t>(Op::MUL);
 }
+bool is_arith_lc(uint8_t op) {
+    return op == static_cast<uint8_t>(Op::ADD_LC) || op == static_cast<uint8_t>(Op::SUB_LC) ||
+           op == static_cast<uint8_t>(Op::MUL_LC);
+}
 
 // The compiled code read instruction by instruction from one start.
 struct Pattern {
@@ -55,6 +59,8 @@ uint8_t quick_for(const Pattern& p) {
     auto quick = [](QuickOp q) { return static_cast<uint8_t>(q); };
     switch (static_cast<Op>(p.byte(0))) {
         case Op::LOAD_LOCAL:
+            if (is_arith_lc(p.byte(3)) && is_arith(p.byte(10)) && p.is(11, Op::STORE_LOCAL) && p.u16(12) == p.u16(1))
+                return quick(QuickOp::UPDATE_LLC);
             if (p.is(3, Op::LOAD_LOCAL)) {
                 if (is_compare(p.byte(6)) && p.is(7, Op::JUMP_IF_FALSE)) return quick(QuickOp::TEST_LL);
                 if (is_arith(p.byte(6))) return quick(QuickOp::ARITH_LL);
@@ -62,6 +68,9 @@ uint8_t quick_for(const Pattern& p) {
             if (p.is(3, Op::GET_FIELD)) return quick(QuickOp::FIELD_L);
             break;
         case Op::LOAD_GLOBAL:
+            if (p.is(3, Op::LOAD_GLOBAL) && p.is(6, Op::PUSH_CONST) && is_arith(p.byte(9)) && is_arith(p.byte(10)) &&
+                p.is(11, Op::STORE_GLOBAL) && p.u16(12) == p.u16(1))
+                return quick(QuickOp::UPDATE_GGC);
             if (!p.is(3, Op::PUSH_CONST)) break;
             if (p.is(6, Op::ADD) && p.is(7, Op::STORE_GLOBAL) && p.u16(8) == p.u16(1) && p.is(10, Op::JUMP))
                 return quick(QuickOp::FOR_STEP_G);

@@ -495,8 +495,8 @@ void run_loop(VM& vm) {
 #define VM_END_SWITCH()
 #else
     uint8_t opbyte;
-#define VM_CASE(name) case Op::name:
-#define VM_QUICK_CASE(name) case static_cast<Op>(QuickOp::name):
+#define VM_CASE(name) case static_cast<uint8_t>(Op::name):
+#define VM_QUICK_CASE(name) case static_cast<uint8_t>(QuickOp::name):
 #define VM_DISPATCH()                                                        \
     do {                                                                     \
         if (ZVB_UNLIKELY(++counter >= head_limit)) goto loop_head_slow; \
@@ -507,7 +507,7 @@ void run_loop(VM& vm) {
         opbyte = compiled[ip - code];                                        \
         goto loop_switch;                                                    \
     } while (0)
-#define VM_SWITCH() loop_dispatch: opbyte = *ip; loop_switch: switch (static_cast<Op>(opbyte)) {
+#define VM_SWITCH() loop_dispatch: opbyte = *ip; loop_switch: switch (opbyte) {
 #define VM_DEFAULT() default:
 #define VM_END_SWITCH() }
 #endif
@@ -1056,6 +1056,30 @@ loop_head_slow:
                 ip += 4;
                 VM_DISPATCH();
             }
+        }
+        VM_COMPILED();
+    }
+    // `A = A + S * K` and the like: the inner result goes through the free slot at the
+    // top, the outer one straight into the variable (below the top, or a plain global).
+    VM_QUICK_CASE(UPDATE_LLC) {
+        Value* slot = bp + read_u16(ip + 1);
+        const Op inner = VM_COMPILED_OP(3) == Op::ADD_LC ? Op::ADD : VM_COMPILED_OP(3) == Op::SUB_LC ? Op::SUB : Op::MUL;
+        if (head_limit && slot < sp && sp < lim &&
+            number_arith(inner, bp[read_u16(ip + 4)], consts[read_u16(ip + 6)], *sp) &&
+            number_arith(VM_COMPILED_OP(10), *slot, *sp, *slot)) {
+            ip += 14;
+            VM_DISPATCH();
+        }
+        VM_COMPILED();
+    }
+    VM_QUICK_CASE(UPDATE_GGC) {
+        const InlineCacheEntry& target = chunk->global_cache[read_u16(ip + 1)];
+        const InlineCacheEntry& e = chunk->global_cache[read_u16(ip + 4)];
+        if (head_limit && sp < lim && target.stamp == vm.generation && (target.flags & kCachePlainStore) &&
+            e.stamp == vm.generation && number_arith(VM_COMPILED_OP(9), vm.globals[e.index], consts[read_u16(ip + 7)], *sp) &&
+            number_arith(VM_COMPILED_OP(10), vm.globals[target.index], *sp, vm.globals[target.index])) {
+            ip += 14;
+            VM_DISPATCH();
         }
         VM_COMPILED();
     }
