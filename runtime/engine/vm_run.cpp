@@ -205,6 +205,21 @@ inline bool number_mod(const Value& a, const Value& b, Value& r) {
     set_double(r, float_mod(a.d, b.d));
     return true;
 }
+// The comparison of a fused local-and-constant comparison (LT_LC..NE_LC).
+inline Op lc_compare_op(uint8_t op) {
+    switch (static_cast<Op>(op)) {
+        case Op::LT_LC: return Op::LT;
+        case Op::GT_LC: return Op::GT;
+        case Op::LE_LC: return Op::LE;
+        case Op::GE_LC: return Op::GE;
+        case Op::EQ_LC: return Op::EQ;
+        default: return Op::NE;
+    }
+}
+inline bool is_lc_compare(uint8_t op) {
+    return op >= static_cast<uint8_t>(Op::LT_LC) && op <= static_cast<uint8_t>(Op::NE_LC);
+}
+
 // EQ..GE of two INT64 or two FLOAT64.
 inline bool number_compare(Op op, const Value& a, const Value& b, bool& truth) {
     if (both(a, b, ValueType::INT64)) {
@@ -1121,12 +1136,24 @@ loop_head_slow:
         VM_COMPILED();
     }
     // The step of a FOR loop: the variable grows by the constant and the loop jumps
-    // back to its test.
+    // back to its test, which runs at once when it compares locals, or a local with a
+    // constant, and takes its branch (ip is then at the test).
+#define VM_LOOP_TEST()                                                       \
+    do {                                                                     \
+        bool truth;                                                          \
+        if (*ip == static_cast<uint8_t>(QuickOp::TEST_LL) &&                 \
+            number_compare(VM_COMPILED_OP(6), bp[read_u16(ip + 1)], bp[read_u16(ip + 4)], truth)) \
+            VM_QUICK_JUMP_IF(truth, 7);                                      \
+        if (is_lc_compare(*ip) && ip[7] == static_cast<uint8_t>(Op::JUMP_IF_FALSE) && \
+            number_compare(lc_compare_op(*ip), bp[read_u16(ip + 1)], consts[read_u16(ip + 3)], truth)) \
+            VM_QUICK_JUMP_IF(truth, 7);                                      \
+        VM_DISPATCH();                                                       \
+    } while (0)
     VM_QUICK_CASE(FOR_STEP_L) {
         Value* slot = bp + read_u16(ip + 1);
         if (head_limit && slot < sp && number_arith(Op::ADD, *slot, consts[read_u16(ip + 3)], *slot)) {
             ip += 13 + read_s16(ip + 11);
-            VM_DISPATCH();
+            VM_LOOP_TEST();
         }
         VM_COMPILED();
     }
@@ -1139,6 +1166,7 @@ loop_head_slow:
         }
         VM_COMPILED();
     }
+#undef VM_LOOP_TEST
 #undef VM_QUICK_JUMP_IF
 #undef VM_COMPILED_OP
 
