@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "engine/quicken.h"
+
 namespace zvb {
 
 namespace {
@@ -218,6 +220,7 @@ void chunk_verify(Chunk& c) {
 
     if (c.global_cache.size() < c.slot_names.size()) c.global_cache.resize(c.slot_names.size());
     if (c.call_cache.size() < c.constants.size()) c.call_cache.resize(c.constants.size());
+    chunk_quicken(c);
     c.verified = true;
 }
 

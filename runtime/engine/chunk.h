@@ -32,6 +32,10 @@ struct InlineCacheEntry {
     uint64_t stamp = 0;
     uint32_t index = 0;  // global slot (global_cache) or function index (call_cache)
     uint32_t flags = 0;  // global_cache: kCachePlainStore when a store may take the fast path
+    // call_cache of a method call by dotted name H.M in a function: 1 + the local slot
+    // named H (the first, letter case ignored), which the run loop reads the instance
+    // from; 0 when the run loop leaves the call to the general path.
+    uint32_t head = 0;
 };
 
 // global_cache flag: the name is neither dotted nor a constant, so STORE_GLOBAL may
@@ -41,6 +45,9 @@ constexpr uint32_t kCachePlainStore = 1;
 
 struct Chunk {
     std::vector<uint8_t> code;
+    // What the machine runs: `code` with fused instructions in place of some patterns
+    // (engine/quicken.h); written by chunk_verify.
+    std::vector<uint8_t> run_code;
     std::vector<Value> constants;           // append-only, no deduplication
     std::vector<std::string> slot_names;    // local slots first (parameters first), then global names
     std::vector<int32_t> lines;             // one source line per code byte
@@ -112,7 +119,8 @@ bool decode_jump_target(const Chunk& c, size_t offset, size_t& target);
 // Checks that the machine can run the chunk without reading outside it: lines match
 // the code, every instruction is complete, the last one never falls through, every
 // jump lands on an instruction inside the chunk, and every operand names an existing
-// constant, slot, static or flag. Sizes the inline caches and sets `verified`.
+// constant, slot, static or flag. Sizes the inline caches, writes `run_code` and sets
+// `verified`.
 // Opcodes the machine does not know are left for the run loop to reject when reached.
 // Throws std::runtime_error "Malformed chunk: ..." otherwise.
 void chunk_verify(Chunk& c);

@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/convert.h"
 #include "engine/operators.h"
 #include "engine/tasks.h"
 #include "engine/vm.h"
@@ -186,25 +187,6 @@ const Value* dotted_method_target(VM& vm, std::string_view name, std::string_vie
     return obj;
 }
 
-// Whether `name` is TYPE + "." + METHOD, compared in place.
-bool is_method_name(std::string_view name, std::string_view type, std::string_view method) {
-    return name.size() == type.size() + 1 + method.size() && name.compare(0, type.size(), type) == 0 &&
-           name[type.size()] == '.' && name.compare(type.size() + 1, method.size(), method) == 0;
-}
-
-// Call-site cache of method calls (CALL of a dotted name, CALL_METHOD): the entry
-// holds the index of the user function T.M last called there, marked by this flag
-// and, for CALL, by the number of globals at that time. A later call through the
-// entry first checks that the instance's type still names that function; a new
-// global (which might be a variable of the call's own name) or a new generation sends
-// the call through the whole resolution again.
-constexpr uint32_t kCallCacheMethod = 1;
-constexpr uint32_t kCallCacheGlobalsShift = 8;
-
-uint32_t method_cache_flags(const VM& vm) {
-    return kCallCacheMethod | static_cast<uint32_t>(vm.globals.size() << kCallCacheGlobalsShift);
-}
-
 // Pushes the frame of the method `fn` for the instance `object` standing below the
 // top `argc` values of the stack (CALL_METHOD) or inserted below them (CALL).
 void push_method_frame(VM& vm, FuncProto& fn, const Value* insert_object, size_t argc) {
@@ -220,6 +202,20 @@ void push_method_frame(VM& vm, FuncProto& fn, const Value* insert_object, size_t
         ++vm.stack_top;
     }
     vm_push_frame(vm, fn.chunk, total);
+}
+
+// For the call cache of H.M (one dot) in a function: 1 + the first local slot named
+// H, when the instance `obj` is that slot's value (vm_dotted_head then finds the
+// instance there whenever the slot holds an object); else 0.
+uint32_t local_head_slot(const VM& vm, const Chunk& chunk, std::string_view name, const Value* obj) {
+    const size_t dot = name.find('.');
+    if (!vm_in_function(vm) || vm.frames.back().chunk != &chunk || name.find('.', dot + 1) != std::string_view::npos)
+        return 0;
+    const std::string_view head = name.substr(0, dot);
+    for (size_t i = 0; i < chunk.slot_names.size(); ++i)
+        if (istr_equal(chunk.slot_names[i], head))
+            return obj == &vm.stack[vm.frames.back().base + i] ? static_cast<uint32_t>(i + 1) : 0;
+    return 0;
 }
 
 // CALL of a dotted name H.R as a method (see dotted_method_target). False when the
@@ -238,12 +234,14 @@ bool call_dotted_method(VM& vm, Chunk& chunk, uint16_t k, const std::string& nam
     bool cacheable = it != vm.function_index.end() && !table_find(vm.builtins, callee) && !vm.global_slots.count(name);
     if (cacheable && vm_in_function(vm))
         for (const std::string& slot : chunk.slot_names) cacheable = cacheable && slot != name;
+    const uint32_t head = cacheable ? local_head_slot(vm, chunk, name, obj) : 0;
     call_in_this_run(vm, callee, std::vector<Value>{*obj}, argc);
     if (cacheable) {
         InlineCacheEntry& cache = chunk.call_cache[k];
         cache.stamp = vm.generation;
         cache.index = static_cast<uint32_t>(it->second);
         cache.flags = method_cache_flags(vm);
+        cache.head = head;
     }
     return true;
 }
@@ -349,6 +347,7 @@ void op_call(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc) {
         cache.stamp = vm.generation;  // only once the callee is known to be runnable
         cache.index = static_cast<uint32_t>(index);
         cache.flags = 0;
+        cache.head = 0;
         return;
     }
     if (call_through_variable(vm, name, argc) || call_dotted_method(vm, chunk, k, name, argc)) return;
@@ -391,6 +390,7 @@ void op_call_method(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc) {
                 cache.stamp = vm.generation;
                 cache.index = static_cast<uint32_t>(it->second);
                 cache.flags = kCallCacheMethod;
+                cache.head = 0;
             }
             return;
         }

@@ -33,6 +33,25 @@ Value* vm_dotted_head(VM& vm, std::string_view head);
 // by dotted name. A frame it pushes is run by the loop; everything else has pushed
 // its result when it returns.
 void op_call(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc);
+// Call-site cache of method calls (CALL of a dotted name, CALL_METHOD): the entry
+// holds the index of the user function T.M last called there, marked by this flag
+// and, for CALL, by the number of globals at that time. A later call through the
+// entry first checks that the instance's type still names that function; a new
+// global (which might be a variable of the call's own name) or a new generation sends
+// the call through the whole resolution again.
+constexpr uint32_t kCallCacheMethod = 1;
+constexpr uint32_t kCallCacheGlobalsShift = 8;
+
+inline uint32_t method_cache_flags(const VM& vm) {
+    return kCallCacheMethod | static_cast<uint32_t>(vm.globals.size() << kCallCacheGlobalsShift);
+}
+
+// Whether `name` is TYPE + "." + METHOD, compared in place.
+inline bool is_method_name(std::string_view name, std::string_view type, std::string_view method) {
+    return name.size() == type.size() + 1 + method.size() && name.compare(0, type.size(), type) == 0 &&
+           name[type.size()] == '.' && name.compare(type.size() + 1, method.size(), method) == 0;
+}
+
 // CALL_NATIVE i, argc: the builtin of native index i, with its failure converted.
 void op_call_native(VM& vm, uint16_t index, uint8_t argc);
 // CALL_METHOD k, argc: the method named by constant k of the object below the

@@ -34,6 +34,7 @@
 #include "engine/events.h"
 #include "engine/media_services.h"
 #include "engine/operators.h"
+#include "engine/quicken.h"
 #include "engine/reactive.h"
 #include "engine/vm.h"
 #include "engine/vm_instructions.h"
@@ -63,10 +64,14 @@ constexpr size_t kDefinedOpcodes = 0
 #define ZVB_OPCODE(num, name, layout, effect) +1
 #include "engine/opcodes.def"
 #undef ZVB_OPCODE
+#define ZVB_QUICK_OPCODE(num, name, pattern) +1
+#include "engine/quick_opcodes.def"
+#undef ZVB_QUICK_OPCODE
     ;
 
-// Position of each opcode's handler in the label list of run_loop; numbers the
-// machine does not know map to the position after the last (op_invalid).
+// Position of each opcode's handler in the label list of run_loop (the compiled
+// instructions, then the fused ones of the run stream); numbers the machine does not
+// know map to the position after the last (op_invalid).
 constexpr std::array<uint8_t, 256> make_handler_positions() {
     std::array<uint8_t, 256> pos{};
     for (auto& p : pos) p = static_cast<uint8_t>(kDefinedOpcodes);
@@ -74,6 +79,9 @@ constexpr std::array<uint8_t, 256> make_handler_positions() {
 #define ZVB_OPCODE(num, name, layout, effect) pos[num] = i++;
 #include "engine/opcodes.def"
 #undef ZVB_OPCODE
+#define ZVB_QUICK_OPCODE(num, name, pattern) pos[num] = i++;
+#include "engine/quick_opcodes.def"
+#undef ZVB_QUICK_OPCODE
     return pos;
 }
 constexpr std::array<uint8_t, 256> kHandlerPosition = make_handler_positions();
@@ -132,6 +140,7 @@ inline bool widen_mixed(Value& a, Value& b) {
 }
 inline bool is_number(const Value& v) { return v.type == ValueType::INT64 || v.type == ValueType::FLOAT64; }
 inline bool number_pair(const Value& a, const Value& b) { return is_number(a) && is_number(b); }
+inline double as_double(const Value& v) { return v.type == ValueType::INT64 ? static_cast<double>(v.i) : v.d; }
 
 inline bool int_compare(Op op, int64_t x, int64_t y) {
     switch (op) {
@@ -166,6 +175,60 @@ inline void int_arith_in_place(Op op, Value& a, int64_t y) {
         a.i = r;
     else
         set_double(a, float_arith(op, static_cast<double>(a.i), static_cast<double>(y)));
+}
+
+// The fused instructions' number rules, each the general rule's for its pairs. The
+// result goes into r, which holds no heap value and may be a or b; false, with r
+// untouched, for any pair the rule leaves to the general path.
+//
+// ADD, SUB, MUL: two INT64 exact (FLOAT64 on overflow), else the INT64 widened.
+inline bool number_arith(Op op, const Value& a, const Value& b, Value& r) {
+    if (both(a, b, ValueType::INT64)) {
+        int64_t x;
+        if (ZVB_LIKELY(int_arith(op, a.i, b.i, x)))
+            set_int(r, x);
+        else
+            set_double(r, float_arith(op, static_cast<double>(a.i), static_cast<double>(b.i)));
+        return true;
+    }
+    if (!number_pair(a, b)) return false;
+    set_double(r, float_arith(op, as_double(a), as_double(b)));
+    return true;
+}
+// MOD of two INT64 or two FLOAT64.
+inline bool number_mod(const Value& a, const Value& b, Value& r) {
+    if (both(a, b, ValueType::INT64)) {
+        set_int(r, int64_mod(a.i, b.i));
+        return true;
+    }
+    if (!both(a, b, ValueType::FLOAT64)) return false;
+    set_double(r, float_mod(a.d, b.d));
+    return true;
+}
+// The comparison of a fused local-and-constant comparison (LT_LC..NE_LC).
+inline Op lc_compare_op(uint8_t op) {
+    switch (static_cast<Op>(op)) {
+        case Op::LT_LC: return Op::LT;
+        case Op::GT_LC: return Op::GT;
+        case Op::LE_LC: return Op::LE;
+        case Op::GE_LC: return Op::GE;
+        case Op::EQ_LC: return Op::EQ;
+        default: return Op::NE;
+    }
+}
+inline bool is_lc_compare(uint8_t op) {
+    return op >= static_cast<uint8_t>(Op::LT_LC) && op <= static_cast<uint8_t>(Op::NE_LC);
+}
+
+// EQ..GE of two INT64 or two FLOAT64.
+inline bool number_compare(Op op, const Value& a, const Value& b, bool& truth) {
+    if (both(a, b, ValueType::INT64)) {
+        truth = int_compare(op, a.i, b.i);
+        return true;
+    }
+    if (!both(a, b, ValueType::FLOAT64)) return false;
+    truth = compare_doubles(a.d, b.d, op);
+    return true;
 }
 
 // ---- Slow paths, called with the state written back.
@@ -218,12 +281,12 @@ void fused_slow(VM& vm, Op op, uint16_t s, uint16_t k) {
     vm_push(vm, op >= Op::EQ && op <= Op::GE ? vec_binary_op(a, b, op) : binary_op(a, b, op));
 }
 
-// The variable that the instruction at `next` stores into, when it is a store of a
-// local slot below `operands` or a plain store of a global (no constant, no reactive
-// binding); null for anything else.
-const Value* append_target(const VM& vm, const Chunk& chunk, const uint8_t* next, const Value* bp,
-                           const Value* operands) {
-    if (static_cast<size_t>(next - chunk.code.data()) + 3 > chunk.code.size()) return nullptr;
+// The variable that the instruction at `next` (in the stream starting at `code`)
+// stores into, when it is a store of a local slot below `operands` or a plain store
+// of a global (no constant, no reactive binding); null for anything else.
+const Value* append_target(const VM& vm, const Chunk& chunk, const uint8_t* code, const uint8_t* next,
+                           const Value* bp, const Value* operands) {
+    if (static_cast<size_t>(next - code) + 3 > chunk.code.size()) return nullptr;
     if (*next == static_cast<uint8_t>(Op::STORE_LOCAL)) {
         const Value* slot = bp + read_u16(next + 1);
         return slot < operands ? slot : nullptr;
@@ -235,9 +298,10 @@ const Value* append_target(const VM& vm, const Chunk& chunk, const uint8_t* next
     return nullptr;
 }
 
-// Whether the instruction at `next` stores into local slot s.
-inline bool stores_local(const Chunk& chunk, const uint8_t* next, uint16_t s) {
-    return static_cast<size_t>(next - chunk.code.data()) + 3 <= chunk.code.size() &&
+// Whether the instruction at `next` (in the stream starting at `code`) stores into
+// local slot s.
+inline bool stores_local(const Chunk& chunk, const uint8_t* code, const uint8_t* next, uint16_t s) {
+    return static_cast<size_t>(next - code) + 3 <= chunk.code.size() &&
            *next == static_cast<uint8_t>(Op::STORE_LOCAL) && read_u16(next + 1) == s;
 }
 
@@ -340,7 +404,8 @@ void run_loop(VM& vm) {
 
     CallFrame* frame;
     Chunk* chunk;
-    const uint8_t* code;
+    const uint8_t* code;      // the run stream (Chunk::run_code)
+    const uint8_t* compiled;  // the compiled code, at the same offsets
     const uint8_t* ip;
     const Value* consts;
     Value* stk;  // stack start
@@ -364,7 +429,8 @@ void run_loop(VM& vm) {
     do {                                                       \
         frame = &vm.frames.back();                             \
         chunk = frame->chunk;                                  \
-        code = chunk->code.data();                             \
+        code = chunk->run_code.data();                         \
+        compiled = chunk->code.data();                         \
         ip = code + frame->ip;                                 \
         consts = chunk->constants.data();                      \
         stk = vm.stack.data();                                 \
@@ -387,10 +453,17 @@ void run_loop(VM& vm) {
         VM_PROTECT(__VA_ARGS__);                               \
         if (ZVB_UNLIKELY(vm.abort_requested || vm.stopped)) return; \
     } while (0)
-// Releases the value just above the top (a popped operand or a replaced value).
+// Releases the value just above the top (a popped operand or a replaced value);
+// only a last reference, which may destroy the object or queue its finaliser, goes
+// out of line.
 #define VM_DROP()                                              \
     do {                                                       \
-        if (is_heap_type(sp->type)) VM_PROTECT(vm.stack[vm.stack_top] = Value()); \
+        if (is_heap_type(sp->type)) {                          \
+            HeapObject* dropped_ = sp->heap;                   \
+            set_none(*sp);                                     \
+            if (dropped_ && dropped_->refcount.fetch_sub(1, std::memory_order_acq_rel) == 1) \
+                VM_PROTECT(heap_object_release_last(dropped_)); \
+        }                                                      \
     } while (0)
 #define VM_NEED(n)                                             \
     do {                                                       \
@@ -411,6 +484,9 @@ void run_loop(VM& vm) {
 #define ZVB_OPCODE(num, name, layout, effect) &&op_##name,
 #include "engine/opcodes.def"
 #undef ZVB_OPCODE
+#define ZVB_QUICK_OPCODE(num, name, pattern) &&quick_##name,
+#include "engine/quick_opcodes.def"
+#undef ZVB_QUICK_OPCODE
         &&op_invalid};
     static_assert(sizeof kLabels / sizeof kLabels[0] == kDefinedOpcodes + 1, "one label per opcode");
     // Indexed by the opcode byte itself (built once, thread-safely), so a dispatch is
@@ -421,22 +497,32 @@ void run_loop(VM& vm) {
         return table;
     }();
 #define VM_CASE(name) op_##name:
+#define VM_QUICK_CASE(name) quick_##name:
 #define VM_DISPATCH()                                                        \
     do {                                                                     \
         if (ZVB_UNLIKELY(++counter >= head_limit)) goto loop_head_slow;      \
         goto* kDispatch[*ip];                                                \
     } while (0)
+// Runs the instruction at ip as compiled (a fused one off its fast path).
+#define VM_COMPILED() goto* kDispatch[compiled[ip - code]]
 #define VM_SWITCH() goto* kDispatch[*ip];
 #define VM_DEFAULT() op_invalid:
 #define VM_END_SWITCH()
 #else
-#define VM_CASE(name) case Op::name:
+    uint8_t opbyte;
+#define VM_CASE(name) case static_cast<uint8_t>(Op::name):
+#define VM_QUICK_CASE(name) case static_cast<uint8_t>(QuickOp::name):
 #define VM_DISPATCH()                                                        \
     do {                                                                     \
         if (ZVB_UNLIKELY(++counter >= head_limit)) goto loop_head_slow; \
         goto loop_dispatch;                                                  \
     } while (0)
-#define VM_SWITCH() loop_dispatch: switch (static_cast<Op>(*ip)) {
+#define VM_COMPILED()                                                        \
+    do {                                                                     \
+        opbyte = compiled[ip - code];                                        \
+        goto loop_switch;                                                    \
+    } while (0)
+#define VM_SWITCH() loop_dispatch: opbyte = *ip; loop_switch: switch (opbyte) {
 #define VM_DEFAULT() default:
 #define VM_END_SWITCH() }
 #endif
@@ -550,7 +636,7 @@ loop_head_slow:
     do {                                                                     \
         if (sp - stk >= 2 && sp[-2].type == ValueType::STRING && sp[-1].type == ValueType::STRING && sp[-2].heap && \
             sp[-2].heap->refcount.load(std::memory_order_acquire) == 2) {    \
-            const Value* target = head_limit ? append_target(vm, *chunk, ip, bp, sp - 2) : nullptr; \
+            const Value* target = head_limit ? append_target(vm, *chunk, code, ip, bp, sp - 2) : nullptr; \
             if (target && target->type == ValueType::STRING && target->heap == sp[-2].heap) { \
                 sp[-2].str()->text.append(value_text(sp[-1]));               \
                 ip += 3;                                                     \
@@ -771,7 +857,27 @@ loop_head_slow:
         VM_PROTECT(op_index(vm));
         VM_DISPATCH();
     }
-    VM_SLOW_CASE(INDEX_STORE, op_index_store(vm))
+    // A scalar stored into an existing member of a map that holds a scalar (THIS.N =
+    // ... in a method) is written in place.
+    VM_CASE(INDEX_STORE) {
+        ++ip;
+        if (ZVB_LIKELY(sp - stk >= 3) && sp[-3].type == ValueType::OBJECT && sp[-3].heap &&
+            sp[-2].type == ValueType::STRING && !is_heap_type(sp[-1].type)) {
+            Value* member = object_find(sp[-3].obj(), value_text(sp[-2]));
+            if (member && !is_heap_type(member->type)) {
+                member->type = sp[-1].type;
+                member->sub_flag = sp[-1].sub_flag;
+                member->bits = sp[-1].bits;
+                sp -= 2;  // the value, a scalar, and the key
+                VM_DROP();
+                --sp;  // the map
+                VM_DROP();
+                VM_DISPATCH();
+            }
+        }
+        VM_PROTECT(op_index_store(vm));
+        VM_DISPATCH();
+    }
     // A member of a map (THIS.N in a method) is read in place: the map on the top is
     // replaced by a copy of the member, or NONE when it has none.
     VM_CASE(GET_FIELD) {
@@ -868,7 +974,7 @@ loop_head_slow:
 // done too.
 #define VM_FUSED_APPEND()                                                    \
     if (a.type == ValueType::STRING && b.type == ValueType::STRING && a.heap && \
-        a.heap->refcount.load(std::memory_order_acquire) == 1 && head_limit && stores_local(*chunk, ip, s)) { \
+        a.heap->refcount.load(std::memory_order_acquire) == 1 && head_limit && stores_local(*chunk, code, ip, s)) { \
         a.str()->text.append(value_text(b));                                 \
         ip += 3;                                                             \
         VM_DISPATCH();                                                       \
@@ -876,7 +982,7 @@ loop_head_slow:
 // `I = I + 1` and the like: a result stored straight back into the slot it came
 // from (a number, so nothing to release) is written there, and the store is done.
 #define VM_FUSED_STORE_BACK()                                                \
-    if (head_limit && stores_local(*chunk, ip, s) && bp + s < sp) {          \
+    if (head_limit && stores_local(*chunk, code, ip, s) && bp + s < sp) {          \
         bp[s].type = r.type;                                                 \
         bp[s].sub_flag = 0;                                                  \
         bp[s].bits = r.bits;                                                 \
@@ -886,9 +992,16 @@ loop_head_slow:
 #define VM_FUSED_ARITH_CASE(NAME, OP, OTHER)                                 \
     VM_FUSED_CASE(NAME, OP, set_int(r, a.i); int_arith_in_place(Op::OP, r, b.i); VM_FUSED_STORE_BACK(), \
                   set_double(r, float_arith(Op::OP, a.d, b.d)); VM_FUSED_STORE_BACK(), VM_FUSED_MIXED(OP) OTHER)
+// A comparison followed by JUMP_IF_FALSE jumps at once (as VM_COMPARE_AND_BRANCH).
+// The comparison is no last instruction, so a whole one follows it.
+#define VM_FUSED_BRANCH(TRUTH)                                               \
+    if (*ip == static_cast<uint8_t>(Op::JUMP_IF_FALSE) && head_limit) {     \
+        ip += (TRUTH) ? 3 : 3 + read_s16(ip + 1);                            \
+        VM_DISPATCH();                                                       \
+    }
 #define VM_FUSED_COMPARE_CASE(NAME, OP)                                      \
-    VM_FUSED_CASE(NAME, OP, set_bool(r, int_compare(Op::OP, a.i, b.i)),     \
-                  set_bool(r, compare_doubles(a.d, b.d, Op::OP)), (void)0)
+    VM_FUSED_CASE(NAME, OP, const bool t = int_compare(Op::OP, a.i, b.i); VM_FUSED_BRANCH(t); set_bool(r, t), \
+                  const bool t = compare_doubles(a.d, b.d, Op::OP); VM_FUSED_BRANCH(t); set_bool(r, t), (void)0)
     VM_FUSED_ARITH_CASE(ADD_LC, ADD, VM_FUSED_APPEND())
     VM_FUSED_ARITH_CASE(SUB_LC, SUB, )
     VM_FUSED_ARITH_CASE(MUL_LC, MUL, )
@@ -904,6 +1017,158 @@ loop_head_slow:
 #undef VM_FUSED_CASE
 #undef VM_FUSED_ARITH_CASE
 #undef VM_FUSED_COMPARE_CASE
+#undef VM_FUSED_BRANCH
+
+// ---- Fused instructions of the run stream (engine/quick_opcodes.def). Each finishes
+// its whole pattern only while the loop head needs no instruction (head_limit) and
+// its operands are numbers whose rule it has; otherwise it runs the pattern's first
+// instruction as compiled. The patterns' operators and comparisons are read from the
+// compiled code (the run stream may hold a fused instruction there too).
+#define VM_COMPILED_OP(AT) static_cast<Op>(compiled[ip - code + (AT)])
+#define VM_QUICK_JUMP_IF(TRUTH, AT)                                          \
+    do {                                                                     \
+        ip += (TRUTH) ? (AT) + 3 : (AT) + 3 + read_s16(ip + (AT) + 1);       \
+        VM_DISPATCH();                                                       \
+    } while (0)
+    VM_QUICK_CASE(TEST_LL) {
+        bool truth;
+        if (head_limit && number_compare(VM_COMPILED_OP(6), bp[read_u16(ip + 1)], bp[read_u16(ip + 4)], truth))
+            VM_QUICK_JUMP_IF(truth, 7);
+        VM_COMPILED();
+    }
+    VM_QUICK_CASE(TEST_GC) {
+        const InlineCacheEntry& e = chunk->global_cache[read_u16(ip + 1)];
+        bool truth;
+        if (head_limit && e.stamp == vm.generation &&
+            number_compare(VM_COMPILED_OP(6), vm.globals[e.index], consts[read_u16(ip + 4)], truth))
+            VM_QUICK_JUMP_IF(truth, 7);
+        VM_COMPILED();
+    }
+    VM_QUICK_CASE(ARITH_LL) {
+        if (head_limit && sp < lim &&
+            number_arith(VM_COMPILED_OP(6), bp[read_u16(ip + 1)], bp[read_u16(ip + 4)], *sp)) {
+            ++sp;
+            ip += 7;
+            VM_DISPATCH();
+        }
+        VM_COMPILED();
+    }
+    VM_QUICK_CASE(ARITH_GC) {
+        const InlineCacheEntry& e = chunk->global_cache[read_u16(ip + 1)];
+        if (head_limit && sp < lim && e.stamp == vm.generation &&
+            number_arith(VM_COMPILED_OP(6), vm.globals[e.index], consts[read_u16(ip + 4)], *sp)) {
+            ++sp;
+            ip += 7;
+            VM_DISPATCH();
+        }
+        VM_COMPILED();
+    }
+    VM_QUICK_CASE(ARITH_C) {
+        if (head_limit && sp - stk >= 1) {
+            const Op op = VM_COMPILED_OP(3);
+            const Value& k = consts[read_u16(ip + 1)];
+            if (op == Op::MOD ? number_mod(sp[-1], k, sp[-1]) : number_arith(op, sp[-1], k, sp[-1])) {
+                ip += 4;
+                VM_DISPATCH();
+            }
+        }
+        VM_COMPILED();
+    }
+    // `A = A + S * K` and the like: the inner result goes through the free slot at the
+    // top, the outer one straight into the variable (below the top, or a plain global).
+    VM_QUICK_CASE(UPDATE_LLC) {
+        Value* slot = bp + read_u16(ip + 1);
+        const Op inner = VM_COMPILED_OP(3) == Op::ADD_LC ? Op::ADD : VM_COMPILED_OP(3) == Op::SUB_LC ? Op::SUB : Op::MUL;
+        if (head_limit && slot < sp && sp < lim &&
+            number_arith(inner, bp[read_u16(ip + 4)], consts[read_u16(ip + 6)], *sp) &&
+            number_arith(VM_COMPILED_OP(10), *slot, *sp, *slot)) {
+            ip += 14;
+            VM_DISPATCH();
+        }
+        VM_COMPILED();
+    }
+    VM_QUICK_CASE(UPDATE_GGC) {
+        const InlineCacheEntry& target = chunk->global_cache[read_u16(ip + 1)];
+        const InlineCacheEntry& e = chunk->global_cache[read_u16(ip + 4)];
+        if (head_limit && sp < lim && target.stamp == vm.generation && (target.flags & kCachePlainStore) &&
+            e.stamp == vm.generation && number_arith(VM_COMPILED_OP(9), vm.globals[e.index], consts[read_u16(ip + 7)], *sp) &&
+            number_arith(VM_COMPILED_OP(10), vm.globals[target.index], *sp, vm.globals[target.index])) {
+            ip += 14;
+            VM_DISPATCH();
+        }
+        VM_COMPILED();
+    }
+    VM_QUICK_CASE(FIELD_L) {
+        const Value& object = bp[read_u16(ip + 1)];
+        const Value& key = consts[read_u16(ip + 4)];
+        if (head_limit && sp < lim && object.type == ValueType::OBJECT && object.heap && key.type == ValueType::STRING) {
+            const Value* member = object_find(object.obj(), value_text(key));
+            if (member)
+                push_copy(sp, *member);
+            else
+                set_none(*sp);
+            ++sp;
+            ip += 6;
+            VM_DISPATCH();
+        }
+        VM_COMPILED();
+    }
+    // The store's target must lie below the operands and hold no heap value.
+    VM_QUICK_CASE(ARITH_STORE_L) {
+        Value* slot = bp + read_u16(ip + 2);
+        if (head_limit && sp - stk >= 2 && slot < sp - 2 && !is_heap_type(slot->type) &&
+            number_arith(VM_COMPILED_OP(0), sp[-2], sp[-1], *slot)) {
+            sp -= 2;
+            ip += 4;
+            VM_DISPATCH();
+        }
+        VM_COMPILED();
+    }
+    VM_QUICK_CASE(ARITH_STORE_G) {
+        const InlineCacheEntry& e = chunk->global_cache[read_u16(ip + 2)];
+        if (head_limit && sp - stk >= 2 && e.stamp == vm.generation && (e.flags & kCachePlainStore) &&
+            !is_heap_type(vm.globals[e.index].type) &&
+            number_arith(VM_COMPILED_OP(0), sp[-2], sp[-1], vm.globals[e.index])) {
+            sp -= 2;
+            ip += 4;
+            VM_DISPATCH();
+        }
+        VM_COMPILED();
+    }
+    // The step of a FOR loop: the variable grows by the constant and the loop jumps
+    // back to its test, which runs at once when it compares locals, or a local with a
+    // constant, and takes its branch (ip is then at the test).
+#define VM_LOOP_TEST()                                                       \
+    do {                                                                     \
+        bool truth;                                                          \
+        if (*ip == static_cast<uint8_t>(QuickOp::TEST_LL) &&                 \
+            number_compare(VM_COMPILED_OP(6), bp[read_u16(ip + 1)], bp[read_u16(ip + 4)], truth)) \
+            VM_QUICK_JUMP_IF(truth, 7);                                      \
+        if (is_lc_compare(*ip) && ip[7] == static_cast<uint8_t>(Op::JUMP_IF_FALSE) && \
+            number_compare(lc_compare_op(*ip), bp[read_u16(ip + 1)], consts[read_u16(ip + 3)], truth)) \
+            VM_QUICK_JUMP_IF(truth, 7);                                      \
+        VM_DISPATCH();                                                       \
+    } while (0)
+    VM_QUICK_CASE(FOR_STEP_L) {
+        Value* slot = bp + read_u16(ip + 1);
+        if (head_limit && slot < sp && number_arith(Op::ADD, *slot, consts[read_u16(ip + 3)], *slot)) {
+            ip += 13 + read_s16(ip + 11);
+            VM_LOOP_TEST();
+        }
+        VM_COMPILED();
+    }
+    VM_QUICK_CASE(FOR_STEP_G) {
+        const InlineCacheEntry& e = chunk->global_cache[read_u16(ip + 1)];
+        if (head_limit && e.stamp == vm.generation && (e.flags & kCachePlainStore) &&
+            number_arith(Op::ADD, vm.globals[e.index], consts[read_u16(ip + 4)], vm.globals[e.index])) {
+            ip += 13 + read_s16(ip + 11);
+            VM_DISPATCH();
+        }
+        VM_COMPILED();
+    }
+#undef VM_LOOP_TEST
+#undef VM_QUICK_JUMP_IF
+#undef VM_COMPILED_OP
 
     VM_CASE(STORE_STATIC) {
         uint16_t t = read_u16(ip + 1);
@@ -933,24 +1198,48 @@ loop_head_slow:
     }
 
     // A call of a user function whose index the call site has cached for this
-    // generation pushes the callee's frame right here; everything else (first calls,
-    // builtins, function references, methods, ASYNC, the error cases) goes out of line.
+    // generation pushes the callee's frame right here, and so does a method call H.M
+    // whose entry names the local slot of H (vm_calls.cpp): the instance H holds goes
+    // in below the arguments once its type is seen to name the cached method.
+    // Everything else (first calls, builtins, function references, other methods,
+    // ASYNC, the error cases) goes out of line.
     VM_CASE(CALL) {
         uint16_t k = read_u16(ip + 1);
         uint8_t argc = ip[3];
         ip += 4;
         const InlineCacheEntry& e = chunk->call_cache[k];
-        if (ZVB_LIKELY(e.stamp == vm.generation && e.flags == 0)) {  // flags: a method call's entry
+        if (ZVB_LIKELY(e.stamp == vm.generation)) {
             FuncProto& fn = *vm.functions[e.index];
             Value* base = sp - argc;
             Value* end = base + fn.chunk.slot_names.size();
             // `end < lim` leaves room for the result of a function without slots.
-            if (ZVB_LIKELY(fn.param_count == argc && vm.frames.size() < kMaxFrames && base >= stk && end < lim)) {
+            const bool room = vm.frames.size() < kMaxFrames && base >= stk && end < lim;
+            if (ZVB_LIKELY(e.flags == 0 && fn.param_count == argc && room)) {  // flags: a method call's entry
                 for (; sp < end; ++sp) set_none(*sp);  // above the top: no heap values to release
                 VM_SAVE();
                 vm.frames.push_back(CallFrame{&fn.chunk, 0, static_cast<size_t>(base - stk)});
                 VM_LOAD();
                 VM_DISPATCH();
+            }
+            if (e.head && e.flags == method_cache_flags(vm) && fn.param_count == argc + 1 && room && !frame->program) {
+                const Value& object = bp[e.head - 1];
+                const Value* type = object.type == ValueType::OBJECT && object.heap
+                                        ? object_find(object.obj(), "__TYPE__") : nullptr;
+                const std::string_view name = value_text(consts[k]);
+                if (type && type->type == ValueType::STRING &&
+                    is_method_name(fn.name, value_text(*type), name.substr(name.find('.') + 1))) {
+                    for (Value* p = sp; p > base; --p) {  // the arguments move up a slot
+                        p->type = p[-1].type;
+                        p->sub_flag = p[-1].sub_flag;
+                        p->bits = p[-1].bits;
+                    }
+                    push_copy(base, object);
+                    for (sp = sp + 1; sp < end; ++sp) set_none(*sp);
+                    VM_SAVE();
+                    vm.frames.push_back(CallFrame{&fn.chunk, 0, static_cast<size_t>(base - stk)});
+                    VM_LOAD();
+                    VM_DISPATCH();
+                }
             }
         }
         VM_PROTECT_REENTRY(op_call(vm, *chunk, k, argc));
@@ -1028,7 +1317,7 @@ loop_head_slow:
     VM_SLOW_CASE(THROW, throw_value(vm))
 
     VM_DEFAULT() {
-        uint8_t op = *ip;
+        uint8_t op = compiled[ip - code];
         ++ip;
         VM_SAVE();
         unknown_opcode(op);
@@ -1057,6 +1346,8 @@ frame_return:
 #undef VM_DROP
 #undef VM_ROOM
 #undef VM_CASE
+#undef VM_QUICK_CASE
+#undef VM_COMPILED
 #undef VM_DISPATCH
 #undef VM_SWITCH
 #undef VM_DEFAULT

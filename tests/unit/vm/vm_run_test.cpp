@@ -183,6 +183,11 @@ TEST(Errors, EachInstructionFailureHasItsCodeMessageAndLine) {
          41, "Stack underflow"},
         {"opcode 51", raw({51, 0, 0}), 99, "Unknown opcode: 51"},
         {"opcode 200", raw({200}), 99, "Unknown opcode: 200"},
+        // Numbers the machine gives its fused instructions, and the byte standing in
+        // for them, mean nothing in compiled code.
+        {"opcode 128", raw({128}), 99, "Unknown opcode: 128"},
+        {"opcode 135", raw({135, 0, 0, 0, 0, 0, 0}), 99, "Unknown opcode: 135"},
+        {"opcode 255", raw({255}), 99, "Unknown opcode: 255"},
         {"a call of nothing", raw({33, 0, 0, 0}), 22, "Undefined function: F"},
     };
     for (const ErrorCase& c : cases) {
