@@ -66,4 +66,8 @@ extern double prev_left, prev_right, prev_up, prev_down, prev_space, prev_return
     prev_escape;
 
 // Creates the whole state with its initial values (start-up step 6); main calls it.
+// Called again (as the tests do), it releases the arrays it made before.
 void create_game_state();
+// Sets `state` to the screen state of that name. The names are interned and never
+// released, so `state` may also be compared or replaced anywhere without freeing it.
+void set_state(const char* name);

@@ -22,6 +22,8 @@ CallArg arg_str(const char* s);    // kind 2
 CallArg arg_arr(NativeArray* a);   // kind 3
 
 // Calls the builtin of exactly that name; the result as a double (used or dropped).
+// A runtime error of the call becomes the pending error at once (unless one is
+// pending already). Without a context nothing is called (0.0, an empty array).
 double call_f64(const char* name, std::initializer_list<CallArg> args = {});
 // Calls a builtin whose result is an array; the caller owns the new array.
 NativeArray* call_arr(const char* name, std::initializer_list<CallArg> args = {});
@@ -104,3 +106,32 @@ char* load_text_file(const char* path);
 // ---- events ----------------------------------------------------------------------------
 void dispatch_event(const char* name, const uint64_t* values, const int32_t* kinds, int32_t count);
 NativeArray* event_arg(NativeMap* m);
+
+// ---- procedure frame -------------------------------------------------------------------
+// A procedure's prologue and epilogue in one object: enter_call on construction,
+// leave_call on every return.
+//     void proc() {
+//         PROC_ENTER();                        // PROC_ENTER(0.0) in a function
+//         STMT(call_f64("CLS"));               // STMT_R(0.0, ...) in a function
+//     }
+struct CallFrame {
+    bool refused;
+    CallFrame() : refused(enter_call() != 0) {}
+    ~CallFrame() { leave_call(); }
+    CallFrame(const CallFrame&) = delete;
+    CallFrame& operator=(const CallFrame&) = delete;
+};
+#define PROC_ENTER(...)          \
+    CallFrame call_frame_;       \
+    if (call_frame_.refused) return __VA_ARGS__
+// Runs one statement, then the statement check: returns at once when an error is pending.
+#define STMT(...)                                \
+    do {                                         \
+        __VA_ARGS__;                             \
+        if (check_last_error()) return;          \
+    } while (0)
+#define STMT_R(result, ...)                      \
+    do {                                         \
+        __VA_ARGS__;                             \
+        if (check_last_error()) return (result); \
+    } while (0)
