@@ -8,12 +8,6 @@
 #include "procs.h"
 #include "state.h"
 
-#define CHECK()                  \
-    if (check_last_error()) {    \
-        leave_call();            \
-        return;                  \
-    }
-
 namespace {
 
 // Writes a board cell (row and column from 0, row 0 at the top).
@@ -236,10 +230,7 @@ const Scene kDefaultScene = {"", scene_default, "shot saved"};
 }  // namespace
 
 void run_test_scenes(const char* scene) {
-    if (enter_call()) {
-        leave_call();
-        return;
-    }
+    PROC_ENTER();
     const Scene* chosen = &kDefaultScene;
     for (const Scene& s : kScenes) {
         if (cstr_equal(scene, s.name)) {
@@ -247,16 +238,9 @@ void run_test_scenes(const char* scene) {
             break;
         }
     }
-    if (!chosen->run()) {
-        leave_call();
-        return;
-    }
-    call_f64("SOUND.SHUTDOWN");
-    CHECK();
-    call_f64("GFX.CLOSE");
-    CHECK();
-    print_str(chosen->message);
-    print_newline();
-    CHECK();
-    leave_call();
+    if (!chosen->run()) return;
+    STMT(call_f64("SOUND.SHUTDOWN"));
+    STMT(call_f64("GFX.CLOSE"));
+    STMT(print_str(chosen->message));
+    STMT(print_newline());
 }

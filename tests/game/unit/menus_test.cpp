@@ -53,11 +53,6 @@ protected:
         EXPECT_EQ(pending_error(), 0) << pending_error_message();
     }
 
-    static void set_state(const char* name) {
-        char* old = state;
-        state = cstr_dup(name);
-        free(old);
-    }
     static std::vector<double> letters() {
         return {narray_get_number(entry_letters, 0), narray_get_number(entry_letters, 1),
                 narray_get_number(entry_letters, 2)};
