@@ -5,14 +5,6 @@
 #include "procs.h"
 #include "state.h"
 
-#define STMT_CHECK()              \
-    do {                          \
-        if (check_last_error()) { \
-            leave_call();         \
-            return;               \
-        }                         \
-    } while (0)
-
 namespace {
 
 // Frames a hard-drop trail stays on screen.
@@ -23,10 +15,7 @@ void put(NativeArray* a, int64_t k, double v) { narray_set(a, k, num_bits(v)); }
 }  // namespace
 
 void fx_add_particle(double x, double y, double vx, double vy, double life, double r, double g, double b) {
-    if (enter_call()) {
-        leave_call();
-        return;
-    }
+    PROC_ENTER();
     for (int64_t k = 0; k < MAX_PARTICLES; ++k) {
         if (narray_get_number(part_life, k) <= 0) {
             put(part_x, k, x);
@@ -40,36 +29,26 @@ void fx_add_particle(double x, double y, double vx, double vy, double life, doub
             break;
         }
     }
-    leave_call();
 }
 
 void fx_add_burst(double x, double y, double count, double speed, double r, double g, double b) {
-    if (enter_call()) {
-        leave_call();
-        return;
-    }
+    PROC_ENTER();
     const int64_t n = num_to_int64(count);
     for (int64_t i = 1; i <= n; ++i) {
         // Three draws per particle, in this order: direction, speed, life.
-        const double a = 6.2832 * call_f64("RND", {arg_int(1)});
-        STMT_CHECK();
-        const double sp = (0.4 + call_f64("RND", {arg_int(1)})) * speed;
-        STMT_CHECK();
+        double a = 0, sp = 0;
+        int64_t life = 0;
+        STMT(a = 6.2832 * call_f64("RND", {arg_int(1)}));
+        STMT(sp = (0.4 + call_f64("RND", {arg_int(1)})) * speed);
         const double vx = sp * math_cos(a);
         const double vy = sp * math_sin(a) - 1.2;  // a slight upward push
-        const int64_t life = num_to_int64(14 * call_f64("RND", {arg_int(1)})) + 22;
-        STMT_CHECK();
-        fx_add_particle(x, y, vx, vy, static_cast<double>(life), r, g, b);
-        STMT_CHECK();
+        STMT(life = num_to_int64(14 * call_f64("RND", {arg_int(1)})) + 22);
+        STMT(fx_add_particle(x, y, vx, vy, static_cast<double>(life), r, g, b));
     }
-    leave_call();
 }
 
 void fx_add_trail(double x, double top_y, double bottom_y) {
-    if (enter_call()) {
-        leave_call();
-        return;
-    }
+    PROC_ENTER();
     for (int64_t k = 0; k < MAX_TRAILS; ++k) {
         if (narray_get_number(trail_life, k) <= 0) {
             put(trail_x, k, x);
@@ -79,5 +58,4 @@ void fx_add_trail(double x, double top_y, double bottom_y) {
             break;
         }
     }
-    leave_call();
 }
