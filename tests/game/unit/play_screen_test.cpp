@@ -564,4 +564,24 @@ TEST_F(PlayScreen, TextsInOrder) {
     }
 }
 
+// After the window is gone the first drawing call fails: draw_play stops right there
+// with that call's message pending, and nothing after it runs.
+TEST_F(PlayScreen, FailingCallEndsTheFrame) {
+    call_f64("GFX.CLOSE");
+    shake = 5;
+    banner = 5;
+    g_calls.clear();
+    set_call_observer(record);
+    draw_play();
+    set_call_observer(nullptr);
+    EXPECT_EQ(pending_error(), 1);
+    EXPECT_STREQ(pending_error_message(), "RECT: no screen (call SCREEN first)");
+    std::vector<std::string> names;
+    for (const Call& c : g_calls) names.push_back(c.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"CLS", "DRAWCOLOR", "RECT"}));
+    EXPECT_EQ(shake, 5) << "the frame ended before the shake step";
+    EXPECT_EQ(banner, 5);
+    set_pending_error(nullptr, 0);  // the error would end the program; the next test goes on
+}
+
 }  // namespace
