@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "procs.h"
+#include "rules_support.h"
 #include "state.h"
 
 namespace {
@@ -24,8 +25,6 @@ constexpr int64_t kStormRows = 3;  // a block in this row or above brings the st
 double at(const NativeArray* a, int64_t k) { return narray_get_number(a, k); }
 void put(NativeArray* a, int64_t k, double v) { narray_set(a, k, num_bits(v)); }
 
-double board_cell(int64_t r, int64_t c) { return narray_get_number(bits_array(narray_get(board, r)), c); }
-double piece_cell(int64_t i, int64_t j) { return narray_get_number(bits_array(narray_get(piece, i)), j); }
 
 // TEXT x, y, prefix joined with a number's decimal form; both strings live for the
 // call only.
@@ -121,7 +120,7 @@ void draw_play() {
         STMT(gy = landing_row());
         for (int64_t i = 0; i < 4; ++i)
             for (int64_t j = 0; j < 4; ++j) {
-                if (piece_cell(i, j) == 0) continue;
+                if (grid_cell(piece, i, j) == 0) continue;
                 if (gy + static_cast<double>(i) < 0 || gy + static_cast<double>(i) >= static_cast<double>(rows))
                     continue;
                 STMT(call_f64("DRAWCOLOR", {arg_int(70), arg_int(84), arg_int(100)}));
@@ -131,7 +130,7 @@ void draw_play() {
             }
         for (int64_t i = 0; i < 4; ++i)
             for (int64_t j = 0; j < 4; ++j) {
-                if (piece_cell(i, j) == 0) continue;
+                if (grid_cell(piece, i, j) == 0) continue;
                 STMT(draw_block(static_cast<double>(piece_y + i), static_cast<double>(piece_x + j),
                                 static_cast<double>(piece_type)));
             }
@@ -252,10 +251,10 @@ void draw_play() {
         // Both sides of the test are evaluated: the draw is made in every storm frame.
         const bool idle = lightning_frames <= 0;
         double roll = 0;
-        STMT(roll = call_f64("RND", {arg_int(1)}));
+        STMT(roll = rnd_draw());
         if (idle && roll < 0.02) {
             lightning_frames = 3;
-            STMT(lightning_x = num_to_int64(call_f64("RND", {arg_int(1)}) * 500) + 80);
+            STMT(lightning_x = num_to_int64(rnd_draw() * 500) + 80);
         }
     }
     // The bolt, with new bends in each of its frames, also after the stack dropped.
@@ -264,7 +263,7 @@ void draw_play() {
         int64_t x = lightning_x, y = 0;
         for (int64_t bend = 0; bend < kLightningBends; ++bend) {
             int64_t nx = 0;
-            STMT(nx = x + num_to_int64(call_f64("RND", {arg_int(1)}) * 44) - 22);
+            STMT(nx = x + num_to_int64(rnd_draw() * 44) - 22);
             const int64_t ny = y + 55;
             STMT(call_f64("LINE", {arg_int(x), arg_int(y), arg_int(nx), arg_int(ny)}));
             x = nx;
@@ -332,7 +331,7 @@ void draw_next_preview(NativeArray* shape, double type, double x, double y, doub
     PROC_ENTER();
     for (int64_t i = 0; i < 4; ++i)
         for (int64_t j = 0; j < 4; ++j) {
-            if (narray_get_number(bits_array(narray_get(shape, i)), j) == 0) continue;
+            if (grid_cell(shape, i, j) == 0) continue;
             NativeArray* colour = nullptr;
             STMT(colour = block_color(type));
             call_f64("DRAWCOLOR", {arg_num(narray_get_number(colour, 0)), arg_num(narray_get_number(colour, 1)),
