@@ -45,18 +45,18 @@ NativeArray* shape_of_choice(int64_t k) {
 }  // namespace
 
 NativeArray* block_color(double type) {
-    RULES_PROC(nullptr);
+    PROC_ENTER(nullptr);
     const BlockLook& look = look_of(type);
     return number_literal({look.r, look.g, look.b});
 }
 
 char* block_glyph(double type) {
-    RULES_PROC(nullptr);
+    PROC_ENTER(nullptr);
     return cstr_dup(look_of(type).glyph);
 }
 
 double piece_points(double type) {
-    RULES_PROC(0.0);
+    PROC_ENTER(0.0);
     if (type == 1) return 10;
     if (type == 2 || type == 3) return 15;
     if (type == 4) return 5;
@@ -67,7 +67,7 @@ double piece_points(double type) {
 }
 
 void new_game() {
-    RULES_PROC();
+    PROC_ENTER();
     rows = 15;
     cols = 10;
     NativeArray* zero = number_literal({0});
@@ -75,8 +75,7 @@ void new_game() {
     NativeArray* fresh = call_arr("RESHAPE", {arg_arr(zero), arg_arr(shape)});
     narray_free(zero, false);
     narray_free(shape, false);
-    replace_grid(board, fresh);
-    RULES_CHECK();
+    STMT(replace_grid(board, fresh));
     score = 0;
     lines = 0;
     level = 1;
@@ -92,21 +91,19 @@ void new_game() {
     for (int64_t i = 0; i < MAX_PICKUPS; i++) narray_set(pickup_active, i, num_bits(0));
     for (int64_t i = 0; i < MAX_FLOATS; i++) narray_set(float_life, i, num_bits(0));
     for (int64_t i = 0; i < MAX_TRAILS; i++) narray_set(trail_life, i, num_bits(0));
-    pick_next_piece();
-    RULES_CHECK();
-    spawn_piece();
-    RULES_CHECK();
+    STMT(pick_next_piece());
+    STMT(spawn_piece());
     last_drop = timer_ms();
 }
 
 void pick_next_piece() {
-    RULES_PROC();
+    PROC_ENTER();
     double u = rnd_draw();
-    RULES_CHECK();
+    if (check_last_error()) return;
     if (u < 0.15) {
         replace_grid(next_piece, shape_literal({0, 0, 0, 0}, {0, 1, 0, 0}));
         double v = rnd_draw();
-        RULES_CHECK();
+        if (check_last_error()) return;
         if (v < 0.25) {
             next_type = 8;
         } else if (v < 0.47) {
@@ -121,7 +118,7 @@ void pick_next_piece() {
         return;
     }
     int64_t k = num_to_int64(rnd_draw() * 7);
-    RULES_CHECK();
+    if (check_last_error()) return;
     // RND gives exactly 1 once in 32768 draws: k is then 7 and the preview stays.
     if (k >= 0 && k <= 6) {
         replace_grid(next_piece, shape_of_choice(k));
@@ -130,17 +127,16 @@ void pick_next_piece() {
 }
 
 void spawn_piece() {
-    RULES_PROC();
+    PROC_ENTER();
     replace_grid(piece, copy_grid(next_piece));
     piece_type = next_type;
     piece_x = num_to_int64(cols * 0.5) - 2;
     piece_y = 0;
-    pick_next_piece();
-    RULES_CHECK();
+    STMT(pick_next_piece());
 }
 
 double piece_collides(NativeArray* p, double px, double py) {
-    RULES_PROC(0.0);
+    PROC_ENTER(0.0);
     for (int64_t i = 0; i <= 3; i++) {
         for (int64_t j = 0; j <= 3; j++) {
             if (grid_cell(p, i, j) == 0) continue;
@@ -155,7 +151,7 @@ double piece_collides(NativeArray* p, double px, double py) {
 }
 
 NativeArray* rotated_piece(NativeArray* p) {
-    RULES_PROC(nullptr);
+    PROC_ENTER(nullptr);
     NativeArray* turned = call_arr("TRANSPOSE", {arg_arr(p)});
     NativeArray* result = narray_reverse(turned);
     narray_free(turned, false);  // its rows now belong to the result
@@ -167,7 +163,7 @@ NativeArray* rotated_piece(NativeArray* p) {
 }
 
 void rotate_piece() {
-    RULES_PROC();
+    PROC_ENTER();
     NativeArray* np = rotated_piece(piece);
     if (check_last_error()) {
         if (np) narray_free(np, true);
@@ -188,30 +184,28 @@ void rotate_piece() {
 }
 
 double landing_row() {
-    RULES_PROC(0.0);
+    PROC_ENTER(0.0);
     int64_t ly = piece_y;
     while (ly <= rows) {
-        int64_t mark = zvrt_frame_begin(ctx);
+        int64_t mark = pass_begin();
         double hit = piece_collides(piece, piece_x, ly + 1);
         if (hit == 0) ly += 1;
-        zvrt_frame_end(ctx, mark);
-        RULES_CHECK(0.0);
+        STMT_R(0.0, pass_end(mark));
         if (hit != 0) break;
     }
     return ly;
 }
 
 void hard_drop() {
-    RULES_PROC();
+    PROC_ENTER();
     int64_t y0 = piece_y;
     // The bound ends the descent of a shape without cells, which would never land;
     // every other shape lands before it.
     while (piece_y <= rows) {
-        int64_t mark = zvrt_frame_begin(ctx);
+        int64_t mark = pass_begin();
         double hit = piece_collides(piece, piece_x, piece_y + 1);
         if (hit == 0) piece_y += 1;
-        zvrt_frame_end(ctx, mark);
-        RULES_CHECK();
+        STMT(pass_end(mark));
         if (hit != 0) break;
     }
     for (int64_t i = 0; i <= 3; i++) {
@@ -219,15 +213,14 @@ void hard_drop() {
             if (grid_cell(piece, i, j) == 0) continue;
             fx_add_trail(board_left + (piece_x + j) * 36 + 18, board_top + (y0 + i) * 36,
                          board_top + (piece_y + i) * 36);
-            RULES_CHECK();
+            if (check_last_error()) return;
         }
     }
-    lock_piece();
-    RULES_CHECK();
+    STMT(lock_piece());
 }
 
 void merge_piece() {
-    RULES_PROC();
+    PROC_ENTER();
     for (int64_t i = 0; i <= 3; i++) {
         for (int64_t j = 0; j <= 3; j++) {
             if (grid_cell(piece, i, j) == 0) continue;
@@ -245,34 +238,28 @@ void merge_piece() {
 }
 
 void lock_piece() {
-    RULES_PROC();
+    PROC_ENTER();
     lock_cleared = 0;
     special_type = 0;
-    merge_piece();
-    RULES_CHECK();
+    STMT(merge_piece());
     if (special_type > 0) {
         special_effect(static_cast<double>(special_type), static_cast<double>(special_row),
                        static_cast<double>(special_col));
-        RULES_CHECK();
+        if (check_last_error()) return;
     }
-    sfx_lock();
-    RULES_CHECK();
-    fx_add_burst(board_left + (piece_x + 1) * 36 + 18, board_top + (piece_y + 2) * 36, 5, 2, 170, 160, 140);
-    RULES_CHECK();
-    lock_points = num_to_int64(piece_points(static_cast<double>(piece_type)));
-    RULES_CHECK();
+    STMT(sfx_lock());
+    STMT(fx_add_burst(board_left + (piece_x + 1) * 36 + 18, board_top + (piece_y + 2) * 36, 5, 2, 170, 160, 140));
+    STMT(lock_points = num_to_int64(piece_points(static_cast<double>(piece_type))));
     score += lock_points;
     if (lock_points > 0) {
         fx_add_float_text(board_left + (piece_x + 1) * 36, board_top + (piece_y + 1) * 36,
                           static_cast<double>(lock_points));
-        RULES_CHECK();
+        if (check_last_error()) return;
     }
-    clear_lines();
-    RULES_CHECK();
-    resolve_lean();
-    RULES_CHECK();
+    STMT(clear_lines());
+    STMT(resolve_lean());
     double torque = board_torque();
-    RULES_CHECK();
+    if (check_last_error()) return;
     if (math_abs(torque) < BALANCE_LIMIT) score += 20;
     // The combo rule: consecutive locks that removed rows.
     if (lock_cleared > 0) {
@@ -289,18 +276,15 @@ void lock_piece() {
         combo = 0;
     }
     double u = rnd_draw();
-    RULES_CHECK();
+    if (check_last_error()) return;
     if (u < 0.3) {
-        spawn_pickups();
-        RULES_CHECK();
+        STMT(spawn_pickups());
     }
-    spawn_piece();
-    RULES_CHECK();
+    STMT(spawn_piece());
     double blocked = piece_collides(piece, piece_x, piece_y);
-    RULES_CHECK();
+    if (check_last_error()) return;
     if (blocked != 0) {
         game_over = 1;
-        sfx_game_over();
-        RULES_CHECK();
+        STMT(sfx_game_over());
     }
 }

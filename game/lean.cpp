@@ -6,7 +6,7 @@
 #include "rules_support.h"
 
 double board_torque() {
-    RULES_PROC(0.0);
+    PROC_ENTER(0.0);
     double t = 0;
     double mid = (cols - 1) * 0.5;
     for (torque_row = 0; torque_row < rows; torque_row++) {
@@ -22,9 +22,9 @@ double board_torque() {
 }
 
 void resolve_lean() {
-    RULES_PROC();
+    PROC_ENTER();
     double t = board_torque();
-    RULES_CHECK();
+    if (check_last_error()) return;
     if (!lean_armed) {
         // The lock that re-arms the board never turns it.
         cooldown -= 1;
@@ -39,10 +39,8 @@ void resolve_lean() {
     } else {
         return;
     }
-    sfx_rumble();
-    RULES_CHECK();
-    animate_turn(static_cast<double>(direction));
-    RULES_CHECK();
+    STMT(sfx_rumble());
+    STMT(animate_turn(static_cast<double>(direction)));
     NativeArray* turned = nullptr;
     if (direction > 0) {
         // Clockwise: new cell (i, j) is old cell (rows - 1 - j, i).
@@ -57,23 +55,20 @@ void resolve_lean() {
         narray_free(transposed, false);  // its rows now belong to the turned board
         replace_grid(board, turned);
     }
-    RULES_CHECK();
+    if (check_last_error()) return;
     int64_t old_rows = rows;
     rows = cols;
     cols = old_rows;
-    settle_columns();
-    RULES_CHECK();
-    clear_lines();
-    RULES_CHECK();
+    STMT(settle_columns());
+    STMT(clear_lines());
     lean_armed = 0;
-    cooldown = num_to_int64(rnd_draw() * 4) + 2;
-    RULES_CHECK();
+    STMT(cooldown = num_to_int64(rnd_draw() * 4) + 2);
     shake = 16;
     banner = 18;
 }
 
 void animate_turn(double direction) {
-    RULES_PROC();
+    PROC_ENTER();
     double cx = board_x + 270;
     double cy = board_y + 270;
     for (int64_t f = 1; f <= 8; f++) {
@@ -81,12 +76,9 @@ void animate_turn(double direction) {
         double s = math_sin(a);
         double c = math_cos(a);
         double k = 1 + 0.18 * math_sin(math_abs(a));
-        call_f64("CLS");
-        RULES_CHECK();
-        call_f64("DRAWCOLOR", {arg_int(12), arg_int(26), arg_int(44)});
-        RULES_CHECK();
-        call_f64("RECT", {arg_int(0), arg_int(0), arg_int(660), arg_int(800), arg_int(1)});
-        RULES_CHECK();
+        STMT(call_f64("CLS"));
+        STMT(call_f64("DRAWCOLOR", {arg_int(12), arg_int(26), arg_int(44)}));
+        STMT(call_f64("RECT", {arg_int(0), arg_int(0), arg_int(660), arg_int(800), arg_int(1)}));
         for (int64_t r = 0; r < rows; r++) {
             for (int64_t col = 0; col < cols; col++) {
                 double v = board_cell(r, col);
@@ -97,26 +89,24 @@ void animate_turn(double direction) {
                 double ry = lx * s + ly * c;
                 double size = 36 * k;
                 NativeArray* colour = block_color(v);
-                RULES_CHECK();
+                if (check_last_error()) return;
                 call_f64("DRAWCOLOR", {arg_num(narray_get_number(colour, 0)), arg_num(narray_get_number(colour, 1)),
                                        arg_num(narray_get_number(colour, 2))});
-                narray_free(colour, false);
-                RULES_CHECK();
+                STMT(narray_free(colour, false));
                 int64_t side = num_to_int64(size) - 2;
                 call_f64("RECT", {arg_num(cx + num_to_int64(rx) - num_to_int64(size * 0.5)),
                                   arg_num(cy + num_to_int64(ry) - num_to_int64(size * 0.5)), arg_int(side),
                                   arg_int(side), arg_int(1)});
-                RULES_CHECK();
+                if (check_last_error()) return;
             }
         }
-        call_f64("SCREENFLIP");
-        RULES_CHECK();
+        STMT(call_f64("SCREENFLIP"));
         sleep_ms(16);
     }
 }
 
 void settle_columns() {
-    RULES_PROC();
+    PROC_ENTER();
     for (settle_col = 0; settle_col < cols; settle_col++) {
         settle_write = rows - 1;
         for (int64_t r = rows - 1; r >= 0; r--) {

@@ -1,6 +1,5 @@
-// What the rule procedures (board, specials, lean) share: the procedure frame with its
-// statement check, reading and writing board and shape cells, array literals and the
-// RND draw. Board cells are read as numbers (an inner array or a missing row reads 0).
+// What the rule procedures (board, specials, lean) share: reading and writing board and
+// shape cells, array literals and copies, the RND draw and the frame scope of a pass. Board cells are read as numbers (an inner array or a missing row reads 0).
 #pragma once
 
 #include <cstdint>
@@ -9,26 +8,11 @@
 #include "prelude/prelude.h"
 #include "state.h"
 
-// enter_call on entry, leave_call on every return (a refused entry included).
-class ProcFrame {
-public:
-    ProcFrame() : refused_(enter_call() != 0) {}
-    ~ProcFrame() { leave_call(); }
-    ProcFrame(const ProcFrame&) = delete;
-    ProcFrame& operator=(const ProcFrame&) = delete;
-    bool refused() const { return refused_; }
-
-private:
-    bool refused_;
-};
-
-// The prologue of a procedure: skips the whole body when the call is refused.
-#define RULES_PROC(...)                   \
-    ProcFrame proc_frame_;                \
-    if (proc_frame_.refused()) return __VA_ARGS__
-// The statement check inside a procedure: returns at once when an error is pending.
-#define RULES_CHECK(...) \
-    if (check_last_error()) return __VA_ARGS__
+// A runtime frame scope around one pass of a search loop (none without a context).
+inline int64_t pass_begin() { return ctx ? zvrt_frame_begin(ctx) : 0; }
+inline void pass_end(int64_t mark) {
+    if (ctx) zvrt_frame_end(ctx, mark);
+}
 
 // Element i of an array of arrays (null when it is not there).
 inline NativeArray* inner_row(const NativeArray* a, int64_t i) { return bits_array(narray_get(a, i)); }

@@ -20,7 +20,7 @@ bool award_at_cell(int64_t points, int64_t r, int64_t c) {
 }  // namespace
 
 void fx_add_float_text(double x, double y, double value) {
-    RULES_PROC();
+    PROC_ENTER();
     for (int64_t k = 0; k < MAX_FLOATS; k++) {
         if (narray_get_number(float_life, k) > 0) continue;
         narray_set(float_x, k, num_bits(x));
@@ -32,7 +32,7 @@ void fx_add_float_text(double x, double y, double value) {
 }
 
 void special_effect(double type, double row, double col) {
-    RULES_PROC();
+    PROC_ENTER();
     int64_t t = num_to_int64(type);
     int64_t r = num_to_int64(row);
     int64_t c = num_to_int64(col);
@@ -45,44 +45,37 @@ void special_effect(double type, double row, double col) {
         if (!award_at_cell(150, r, c)) return;
         shake = 18;
         banner = 14;
-        fx_add_burst(cell_corner_x(c) + 18, cell_corner_y(r) + 18, 26, 7, 250, 160, 60);
-        RULES_CHECK();
-        sfx_rumble();
-        RULES_CHECK();
+        STMT(fx_add_burst(cell_corner_x(c) + 18, cell_corner_y(r) + 18, 26, 7, 250, 160, 60));
+        STMT(sfx_rumble());
     } else if (t == 9) {  // line block: its row, then its column
         for (int64_t j = 0; j < cols; j++) set_board_cell(r, j, 0);
         for (int64_t i = 0; i < rows; i++) set_board_cell(i, c, 0);
         if (!award_at_cell(250, r, c)) return;
         shake = 16;
         banner = 14;
-        sfx_chime();
-        RULES_CHECK();
+        STMT(sfx_chime());
     } else if (t == 10) {  // bonus block
         set_board_cell(r, c, 0);
         if (!award_at_cell(500, r, c)) return;
-        sfx_chime();
-        RULES_CHECK();
+        STMT(sfx_chime());
     } else if (t == 12) {  // row fill: the gaps of its row take the O piece's value
         for (int64_t j = 0; j < cols; j++) {
             if (board_cell(r, j) == 0) set_board_cell(r, j, 4);
         }
         if (!award_at_cell(100, r, c)) return;
         banner = 14;
-        sfx_chime();
-        RULES_CHECK();
+        STMT(sfx_chime());
     }
-    settle_columns();
-    RULES_CHECK();
-    clear_lines();
-    RULES_CHECK();
+    STMT(settle_columns());
+    STMT(clear_lines());
 }
 
 void spawn_pickups() {
-    RULES_PROC();
+    PROC_ENTER();
     int64_t r = num_to_int64(rnd_draw() * (rows * 0.5)) + 2;
-    RULES_CHECK();
+    if (check_last_error()) return;
     int64_t c = num_to_int64(rnd_draw() * cols);
-    RULES_CHECK();
+    if (check_last_error()) return;
     // RND can give exactly 1, and then c is `cols`: a cell off the board is not empty.
     if (!on_board(r, c) || board_cell(r, c) != 0) return;
     for (int64_t k = 0; k < MAX_PICKUPS; k++) {
@@ -95,7 +88,7 @@ void spawn_pickups() {
 }
 
 void collect_pickups() {
-    RULES_PROC();
+    PROC_ENTER();
     for (int64_t i = 0; i <= 3; i++) {
         for (int64_t j = 0; j <= 3; j++) {
             if (grid_cell(piece, i, j) == 0) continue;
@@ -108,22 +101,20 @@ void collect_pickups() {
                 }
                 narray_set(pickup_active, k, num_bits(0));
                 if (!award_at_cell(250, r, c)) return;
-                fx_add_burst(cell_corner_x(c) + 18, cell_corner_y(r) + 18, 14, 5, 250, 225, 90);
-                RULES_CHECK();
-                sfx_chime();
-                RULES_CHECK();
+                STMT(fx_add_burst(cell_corner_x(c) + 18, cell_corner_y(r) + 18, 14, 5, 250, 225, 90));
+                STMT(sfx_chime());
             }
         }
     }
 }
 
 double row_has_gap(double row) {
-    RULES_PROC(0.0);
+    PROC_ENTER(0.0);
     return narray_min(bits_array(num_bits(row))) == 0 ? 1 : 0;
 }
 
 void clear_lines() {
-    RULES_PROC();
+    PROC_ENTER();
     // The full rows, top to bottom.
     NativeArray* full = narray_new(0);
     for (int64_t r = 0; r < rows; r++) {
@@ -174,8 +165,7 @@ void clear_lines() {
         if (!still_there) narray_free(bits_array(slot), true);
     }
     narray_free(board, false);
-    board = kept;
-    RULES_CHECK();
+    STMT(board = kept);
     clear_removed = rows - narray_len(board);
     if (clear_removed <= 0) return;
 
@@ -201,9 +191,8 @@ void clear_lines() {
     clear_points = clear_removed * clear_removed * 100;
     score += clear_points;
     level = num_to_int64(lines / 10.0) + 1;
-    sfx_chime();
-    RULES_CHECK();
+    STMT(sfx_chime());
     fx_add_float_text(cols * 36 * 0.5 + board_left - 16, rows * 36 * 0.5 + board_top,
                       static_cast<double>(clear_points));
-    RULES_CHECK();
+    if (check_last_error()) return;
 }

@@ -126,9 +126,7 @@ void RulesTest::SetUp() {
     special_type = special_row = special_col = 0;
     set_board(std::vector<std::string>(15, ".........."));
     set_piece({"#..", "###"}, 2, 3, 0);
-    free_grid(next_piece);
-    next_piece = shape({".##", ".##"});
-    next_type = 4;
+    set_next({".##", ".##"}, 4);
     g_log.clear();
     set_call_observer(observe);
 }
@@ -190,6 +188,12 @@ void RulesTest::set_piece(const std::vector<std::string>& picture, int64_t type,
     piece_type = type;
     piece_x = x;
     piece_y = y;
+}
+
+void RulesTest::set_next(const std::vector<std::string>& picture, int64_t type) {
+    free_grid(next_piece);
+    next_piece = shape(picture);
+    next_type = type;
 }
 
 void RulesTest::seed(uint32_t s) { call_f64("RANDOMSEED", {arg_int(static_cast<int64_t>(s))}); }
