@@ -19,6 +19,23 @@ void text_at(double offset, int64_t y, const char* text) {
     call_f64("TEXT", {arg_num(board_x + offset), arg_int(y), arg_str(text)});
 }
 
+// The colour of a line that the cursor may be on.
+void highlight(bool chosen) {
+    if (chosen) {
+        color(250, 230, 120);
+    } else {
+        color(200, 210, 220);
+    }
+}
+
+// The two help lines at the foot of the options and entry screens.
+void help_lines(const char* first, const char* second) {
+    STMT(color(160, 175, 190));
+    STMT(text_at(30, 380, first));
+    STMT(color(160, 175, 190));
+    STMT(text_at(30, 410, second));
+}
+
 // The night sky and the backdrop that open every menu screen.
 void screen_frame() {
     STMT(call_f64("CLS"));
@@ -108,20 +125,13 @@ void draw_options() {
         int64_t on;
     } lines[] = {{0, 250, "Musik:  ", music_on}, {1, 290, "Sound:  ", sound_on}};
     for (const auto& l : lines) {
-        if (options_pos == l.pos) {
-            STMT(color(250, 230, 120));
-        } else {
-            STMT(color(200, 210, 220));
-        }
+        STMT(highlight(options_pos == l.pos));
         char* line = cstr_concat(l.label, l.on != 0 ? "an" : "aus");
         text_at(70, l.y, line);
         free(line);
         STMT();
     }
-    STMT(color(160, 175, 190));
-    STMT(text_at(30, 380, "Hoch/Runter waehlen, Enter umschalten"));
-    STMT(color(160, 175, 190));
-    STMT(text_at(30, 410, "ESC = zurueck"));
+    STMT(help_lines("Hoch/Runter waehlen, Enter umschalten", "ESC = zurueck"));
 }
 
 void options_input(double up, double down, double ret, double escape) {
@@ -159,11 +169,7 @@ void draw_name_entry() {
     free(points);
     STMT();
     for (int64_t i = 0; i < 3; i++) {
-        if (i == entry_pos) {
-            STMT(color(250, 230, 120));
-        } else {
-            STMT(color(200, 210, 220));
-        }
+        STMT(highlight(i == entry_pos));
         char* letter = nullptr;
         STMT(letter = entry_letter(narray_get_number(entry_letters, i)));
         // The blank shows as an underscore so that its place stays visible.
@@ -171,10 +177,7 @@ void draw_name_entry() {
         free(letter);
         STMT();
     }
-    STMT(color(160, 175, 190));
-    STMT(text_at(30, 380, "Hoch/Runter = Buchstabe (inkl. Leer)"));
-    STMT(color(160, 175, 190));
-    STMT(text_at(30, 410, "Links/Rechts = Stelle, Enter = OK"));
+    STMT(help_lines("Hoch/Runter = Buchstabe (inkl. Leer)", "Links/Rechts = Stelle, Enter = OK"));
 }
 
 void name_entry_input(double up, double down, double left, double right, double ret) {

@@ -15,6 +15,13 @@ void set_cell(int64_t row, int64_t col, double value) {
     narray_set(bits_array(narray_get(board, row)), col, num_bits(value));
 }
 
+struct Cell {
+    int64_t row, col, value;
+};
+void set_cells(std::initializer_list<Cell> cells) {
+    for (const Cell& c : cells) set_cell(c.row, c.col, static_cast<double>(c.value));
+}
+
 // A new flat array of numbers.
 NativeArray* numbers(std::initializer_list<double> values) {
     NativeArray* a = narray_new(static_cast<int64_t>(values.size()));
@@ -73,20 +80,21 @@ bool save(const char* path) {
     return !check_last_error();
 }
 
+// Shows and saves the board, runs the step, then shows and saves the board again.
+bool before_and_after(const char* before, void (*step)(), const char* after) {
+    if (!show_twice() || !save(before)) return false;
+    step();
+    if (check_last_error()) return false;
+    return show_twice() && save(after);
+}
+
 // Each scene answers false when an error is pending.
 bool scene_veer() {
     for (int64_t r = 9; r <= 14; r++) {
         for (int64_t c = 6; c <= 9; c++) set_cell(r, c, static_cast<double>(r % 3 + 3));
     }
-    set_cell(14, 0, 5);
-    set_cell(14, 1, 5);
-    set_cell(12, 7, 0);
-    set_cell(13, 8, 0);
-    set_cell(11, 9, 0);
-    if (!show_twice() || !save("tmp/veer_before.png")) return false;
-    resolve_lean();
-    if (check_last_error()) return false;
-    return show_twice() && save("tmp/veer_after.png");
+    set_cells({{14, 0, 5}, {14, 1, 5}, {12, 7, 0}, {13, 8, 0}, {11, 9, 0}});
+    return before_and_after("tmp/veer_before.png", resolve_lean, "tmp/veer_after.png");
 }
 
 bool scene_pop() {
@@ -112,11 +120,7 @@ bool scene_pu() {
         set_cell(13, c, 4);
         set_cell(12, c, 5);
     }
-    set_cell(14, 0, 8);
-    set_cell(14, 1, 9);
-    set_cell(14, 8, 10);
-    set_cell(13, 0, 11);
-    set_cell(13, 1, 12);
+    set_cells({{14, 0, 8}, {14, 1, 9}, {14, 8, 10}, {13, 0, 11}, {13, 1, 12}});  // one of each special
     narray_set(pickup_active, 0, num_bits(1));
     narray_set(pickup_row, 0, num_bits(5));
     narray_set(pickup_col, 0, num_bits(7));
@@ -124,10 +128,7 @@ bool scene_pu() {
     narray_set(pickup_row, 1, num_bits(4));
     narray_set(pickup_col, 1, num_bits(2));
     place_single_block(8, 3, 1);
-    if (!show_twice() || !save("tmp/pu_before.png")) return false;
-    hard_drop();
-    if (check_last_error()) return false;
-    return show_twice() && save("tmp/pu_after.png");
+    return before_and_after("tmp/pu_before.png", hard_drop, "tmp/pu_after.png");
 }
 
 bool scene_storm() {
@@ -162,10 +163,7 @@ bool scene_qbomb() {
         set_cell(8, c, 4);
     }
     place_single_block(8, 5, 1);
-    if (!show_twice() || !save("tmp/q_before.png")) return false;
-    hard_drop();
-    if (check_last_error()) return false;
-    return show_twice() && save("tmp/q_after.png");
+    return before_and_after("tmp/q_before.png", hard_drop, "tmp/q_after.png");
 }
 
 bool scene_title() {
@@ -189,18 +187,8 @@ bool scene_enter() {
 
 // An ordinary board with a T piece.
 bool scene_default() {
-    set_cell(14, 0, 3);
-    set_cell(14, 1, 3);
-    set_cell(14, 2, 4);
-    set_cell(14, 3, 4);
-    set_cell(14, 5, 5);
-    set_cell(14, 6, 5);
-    set_cell(14, 7, 2);
-    set_cell(13, 0, 3);
-    set_cell(13, 3, 4);
-    set_cell(13, 6, 5);
-    set_cell(13, 7, 2);
-    set_cell(12, 7, 1);
+    set_cells({{14, 0, 3}, {14, 1, 3}, {14, 2, 4}, {14, 3, 4}, {14, 5, 5}, {14, 6, 5}, {14, 7, 2},
+               {13, 0, 3}, {13, 3, 4}, {13, 6, 5}, {13, 7, 2}, {12, 7, 1}});
     replace(piece, piece_of({{0, 1, 0, 0}, {1, 1, 1, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}), true);
     piece_type = 6;
     piece_x = 4;

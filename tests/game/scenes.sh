@@ -63,6 +63,14 @@ run_scene pu "pu shots saved" tmp/pu_before.png tmp/pu_after.png
 run_scene storm "storm shot saved" tmp/veer_storm.png
 run_scene qbomb "qbomb done" tmp/q_before.png tmp/q_after.png
 run_scene title "title shot" tmp/veer_title.png
+# The night sky and the moon, a disc of radius 26 about (568,66), one line per row.
+expect_pixel tmp/veer_title.png 330 700 12,26,44
+expect_pixel tmp/veer_title.png 568 66 232,230,200
+expect_pixel tmp/veer_title.png 542 66 232,230,200
+expect_pixel tmp/veer_title.png 594 66 232,230,200
+expect_pixel tmp/veer_title.png 595 66 12,26,44
+expect_pixel tmp/veer_title.png 568 92 232,230,200
+expect_pixel tmp/veer_title.png 568 93 12,26,44
 run_scene opts "opts shot" tmp/veer_opts.png
 run_scene enter "enter shot" tmp/veer_enter.png
 run_scene "" "shot saved" tmp/veer.png

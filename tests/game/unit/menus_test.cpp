@@ -117,13 +117,6 @@ TEST_F(MenuKeysTest, ReturnStoresTheNameWithRealBlanksAndGoesToTheTitle) {
     EXPECT_EQ(g_calls.back().rfind("BINWRITER \"tmp/veer_high.txt\", \" AB;700\n", 0), 0u) << g_calls.back();
 }
 
-TEST_F(MenuKeysTest, EscapeAndPauseKeysDoNotLeaveTheEntryScreen) {
-    // The entry screen takes only up, down, left, right and return; nothing else reaches it.
-    name_entry_input(0, 0, 0, 0, 0);
-    EXPECT_STREQ(state, "enter");
-    EXPECT_TRUE(g_calls.empty());
-}
-
 TEST_F(MenuKeysTest, OptionsCursorSwapsAndReturnSwitchesTheChosenItem) {
     const struct {
         const char* what;

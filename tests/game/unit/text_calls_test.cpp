@@ -1,7 +1,8 @@
 // The texts the menu screens and the play screen draw: the game runs its title, opts,
 // enter and default test scenes in child processes with every TEXT call logged
 // (x, y and the text, numbers with a decimal point, integers without), and the log
-// must match the golden file tests/game/golden/text_calls.txt.
+// and the draw colour it is drawn in must match the golden file
+// tests/game/golden/text_calls.txt.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,23 +21,30 @@
 namespace {
 
 FILE* g_log = nullptr;
+long long g_color[3] = {0, 0, 0};
+
+double slot_number(const CallArg& arg) {
+    if (arg.kind != 1) return static_cast<double>(static_cast<int64_t>(arg.slot));
+    double number;
+    std::memcpy(&number, &arg.slot, sizeof number);
+    return number;
+}
 
 void log_text_call(const char* name, const CallArg* args, int32_t count) {
+    if (std::strcmp(name, "DRAWCOLOR") == 0 && count == 3) {
+        for (int i = 0; i < 3; i++) g_color[i] = static_cast<long long>(slot_number(args[i]));
+    }
     if (std::strcmp(name, "TEXT") != 0 || g_log == nullptr) return;
     std::fputs("TEXT", g_log);
     for (int32_t i = 0; i < count; i++) {
-        double number;
         switch (args[i].kind) {
             case 0: std::fprintf(g_log, " %lld", static_cast<long long>(args[i].slot)); break;
-            case 1:
-                std::memcpy(&number, &args[i].slot, sizeof number);
-                std::fprintf(g_log, " %.1f", number);
-                break;
+            case 1: std::fprintf(g_log, " %.1f", slot_number(args[i])); break;
             case 2: std::fprintf(g_log, " \"%s\"", reinterpret_cast<const char*>(args[i].slot)); break;
             default: std::fprintf(g_log, " kind%d", args[i].kind); break;
         }
     }
-    std::fputs("\n", g_log);
+    std::fprintf(g_log, " in %lld,%lld,%lld\n", g_color[0], g_color[1], g_color[2]);
 }
 
 std::string read_file(const std::filesystem::path& path) {
