@@ -38,6 +38,10 @@ extern int64_t cooldown;
 
 // The working integers of the rule procedures (lock, line clear, torque, settle).
 // rules: begin
+extern int64_t lock_points;                // points of the locked piece
+extern int64_t clear_removed, clear_points; // rows removed by a line clear and their points
+extern int64_t torque_row, torque_col;      // the cell the torque sum is at
+extern int64_t settle_col, settle_write;    // the column being settled and its next free row
 // rules: end
 
 // Floating score texts, combo, pickups.
