@@ -230,7 +230,7 @@ TEST(PreludeFiles, WholeFileTextIsDecodedFromUtf16) {
         {"BE mark", "\xFE\xFF\0H\0i"s, "Hi"},
         {"LE pattern", "a\0b\0c\0d\0"s, "abcd"},
         {"BE pattern", "\0a\0b\0c"s, "abc"},
-        {"pattern needs 4 bytes", "a\0"s, ""},  // passes unchanged, cut at its NUL
+        {"pattern needs 4 bytes", "a\0"s, "a"},  // passes unchanged, cut at its NUL
         {"mixed zeros pass", "a\0\0b"s, "a"},
         {"surrogate pair", "\xFF\xFE\x3D\xD8\x00\xDE"s, "\xF0\x9F\x98\x80"},
         {"odd last byte dropped", "\xFF\xFE" "A\0B"s, "A"},

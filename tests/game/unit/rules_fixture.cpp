@@ -190,6 +190,11 @@ void RulesTest::set_piece(const std::vector<std::string>& picture, int64_t type,
     piece_y = y;
 }
 
+void RulesTest::lock_single(int64_t type, int64_t r, int64_t c) {
+    set_piece({"....", ".#.."}, type, c - 1, r - 1);
+    lock_piece();
+}
+
 void RulesTest::set_next(const std::vector<std::string>& picture, int64_t type) {
     free_grid(next_piece);
     next_piece = shape(picture);

@@ -49,6 +49,8 @@ protected:
     static NativeArray* shape(const std::vector<std::string>& picture);
     static std::vector<std::string> shape_picture(const NativeArray* p);
     static void set_piece(const std::vector<std::string>& picture, int64_t type, int64_t x, int64_t y);
+    // Locks a single-cell piece (a special block's shape) of `type` on cell (r, c).
+    static void lock_single(int64_t type, int64_t r, int64_t c);
     static void set_next(const std::vector<std::string>& picture, int64_t type);
     static void seed(uint32_t s);
     static double array_number(const NativeArray* a, int64_t i);
