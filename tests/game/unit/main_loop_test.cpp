@@ -30,12 +30,18 @@ std::vector<std::string> call_names() {
 class FrameLoop : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(ctx, nullptr);
+        saved_ctx = ctx;  // another suite of this executable may have made one
+        ctx = nullptr;
         create_game_state();
         calls.clear();
         set_call_observer(watch);
     }
-    void TearDown() override { set_call_observer(nullptr); }
+    void TearDown() override {
+        set_call_observer(nullptr);
+        ctx = saved_ctx;
+        create_game_state();
+    }
+    NativeContext* saved_ctx = nullptr;
 
     // One frame with these keys; `now` far from the last gravity step unless given.
     void frame(const FrameKeys& keys, double now = 0.0) { frame_step(keys, now); }
