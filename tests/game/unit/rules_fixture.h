@@ -67,3 +67,7 @@ private:
 };
 
 }  // namespace veer_test
+
+// In a test of RulesTest: opens the window, or skips the test where there is no video.
+#define REQUIRE_SCREEN() \
+    if (!open_screen()) GTEST_SKIP() << "no video driver for the window"

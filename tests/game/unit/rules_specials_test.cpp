@@ -7,9 +7,6 @@ namespace {
 
 using Picture = std::vector<std::string>;
 
-#define REQUIRE_SCREEN() \
-    if (!open_screen()) GTEST_SKIP() << "no video driver for the window"
-
 Picture board_with(std::initializer_list<std::pair<int, const char*>> lines, int n_rows = 15) {
     Picture b(n_rows, "..........");
     for (const auto& [row, text] : lines) b[row] = text;
