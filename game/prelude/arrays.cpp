@@ -4,6 +4,7 @@
 // Odd inputs: a null array reads as the empty array; an index out of range reads 0
 // and writes nothing. An array without kind bytes tells a pointer from a number by
 // its bit pattern (1 .. 2^47-1 is a pointer).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -142,32 +143,13 @@ NativeArray* narray_filter(double (*predicate)(double), const NativeArray* a) {
 char* narray_join(const NativeArray* a, const char* separator) {
     if (!a || a->length == 0) return cstr_dup("");
     if (!separator) separator = "";
-    size_t sep = std::strlen(separator);
-    size_t seps = sep * static_cast<size_t>(a->length - 1);
-    if (a->flags & ZVRT_ARRAY_STRINGS) {
-        size_t total = seps + 1;
-        for (int64_t i = 0; i < a->length; ++i) {
-            const char* s = bits_str(a->slots[i]);
-            if (s) total += std::strlen(s);
-        }
-        char* out = static_cast<char*>(std::malloc(total));
-        if (!out) std::abort();
-        size_t at = 0;
-        for (int64_t i = 0; i < a->length; ++i) {
-            if (i > 0) {
-                std::memcpy(out + at, separator, sep);
-                at += sep;
-            }
-            if (const char* s = bits_str(a->slots[i])) {
-                size_t n = std::strlen(s);
-                std::memcpy(out + at, s, n);
-                at += n;
-            }
-        }
-        out[at] = '\0';
-        return out;
+    const bool texts = (a->flags & ZVRT_ARRAY_STRINGS) != 0;
+    const size_t sep = std::strlen(separator);
+    size_t total = sep * static_cast<size_t>(a->length - 1) + 1;
+    for (int64_t i = 0; i < a->length; ++i) {
+        const char* s = texts ? bits_str(a->slots[i]) : nullptr;
+        total += texts ? (s ? std::strlen(s) : 0) : kJoinNumberBytes;
     }
-    size_t total = kJoinNumberBytes * static_cast<size_t>(a->length) + seps + 1;
     char* out = static_cast<char*>(std::malloc(total));
     if (!out) std::abort();
     size_t at = 0;
@@ -176,8 +158,16 @@ char* narray_join(const NativeArray* a, const char* separator) {
             std::memcpy(out + at, separator, sep);
             at += sep;
         }
-        int n = std::snprintf(out + at, kJoinNumberBytes, "%g", bits_num(a->slots[i]));
-        if (n > 0) at += static_cast<size_t>(n) < kJoinNumberBytes ? static_cast<size_t>(n) : kJoinNumberBytes - 1;
+        if (texts) {
+            if (const char* s = bits_str(a->slots[i])) {
+                size_t n = std::strlen(s);
+                std::memcpy(out + at, s, n);
+                at += n;
+            }
+        } else {
+            int n = std::snprintf(out + at, kJoinNumberBytes, "%g", bits_num(a->slots[i]));
+            if (n > 0) at += std::min(static_cast<size_t>(n), kJoinNumberBytes - 1);
+        }
     }
     out[at] = '\0';
     return out;

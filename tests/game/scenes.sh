@@ -64,6 +64,11 @@ run_scene pop "pop shot saved" tmp/veer_pop.png
 run_scene pu "pu shots saved" tmp/pu_before.png tmp/pu_after.png
 run_scene storm "storm shot saved" tmp/veer_storm.png
 run_scene qbomb "qbomb done" tmp/q_before.png tmp/q_after.png
+# The wide board, 10 rows by 15 columns, is centred at (60,170): its frame, an empty
+# cell (0,0) and an L block in cell (9,4).
+expect_pixel tmp/q_before.png 56 300 70,52,34
+expect_pixel tmp/q_before.png 78 188 28,40,56
+expect_pixel tmp/q_before.png 222 512 235,150,60
 run_scene title "title shot" tmp/veer_title.png
 # The night sky and the moon, a disc of radius 26 about (568,66), one line per row.
 expect_pixel tmp/veer_title.png 330 700 12,26,44

@@ -69,6 +69,7 @@ struct Picture {
     int w = 0, h = 0;
     std::vector<uint8_t> px;
     Rgb at(int x, int y) const {
+        if (x < 0 || y < 0 || x >= w || y >= h) return Rgb{-1, -1, -1};  // no picture, or off it
         const uint8_t* p = px.data() + (static_cast<size_t>(y) * w + x) * 4;
         return Rgb{p[0], p[1], p[2]};
     }
@@ -591,7 +592,7 @@ TEST_F(PlayScreen, CellPainterCallsAndBounds) {
         double row, col, value;
         size_t calls;
     };
-    const Case cases[] = {{0, 0, 0, 2},  {14, 9, 3, 8},  {0, 0, 12, 10}, {-1, 0, 3, 0},
+    const Case cases[] = {{0, 0, 0, 2},  {14, 9, 3, 8}, {0, 0, 12, 10}, {-1, 0, 3, 0},
                           {15, 0, 3, 0}, {0, -1, 3, 0}, {0, 10, 3, 0},  {0, 9.5, 3, 8}};
     board_left = 150;
     board_top = 80;
