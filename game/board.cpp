@@ -137,17 +137,14 @@ void spawn_piece() {
 
 double piece_collides(NativeArray* p, double px, double py) {
     PROC_ENTER(0.0);
-    for (int64_t i = 0; i <= 3; i++) {
-        for (int64_t j = 0; j <= 3; j++) {
-            if (grid_cell(p, i, j) == 0) continue;
-            double c = px + j;
-            double r = py + i;
-            if (c < 0 || c >= cols || r >= rows) return 1;
-            // A cell above the board meets only the side walls.
-            if (r >= 0 && board_cell(num_to_int64(r), num_to_int64(c)) != 0) return 1;
-        }
-    }
-    return 0;
+    bool clear = each_shape_cell(p, [&](int64_t i, int64_t j) {
+        double c = px + j;
+        double r = py + i;
+        if (c < 0 || c >= cols || r >= rows) return false;
+        // A cell above the board meets only the side walls.
+        return r < 0 || board_cell(num_to_int64(r), num_to_int64(c)) == 0;
+    });
+    return clear ? 0 : 1;
 }
 
 NativeArray* rotated_piece(NativeArray* p) {
@@ -208,33 +205,28 @@ void hard_drop() {
         STMT(pass_end(mark));
         if (hit != 0) break;
     }
-    for (int64_t i = 0; i <= 3; i++) {
-        for (int64_t j = 0; j <= 3; j++) {
-            if (grid_cell(piece, i, j) == 0) continue;
-            fx_add_trail(board_left + (piece_x + j) * 36 + 18, board_top + (y0 + i) * 36,
-                         board_top + (piece_y + i) * 36);
-            if (check_last_error()) return;
-        }
-    }
+    bool drawn = each_shape_cell(piece, [&](int64_t i, int64_t j) {
+        fx_add_trail(board_left + (piece_x + j) * 36 + 18, board_top + (y0 + i) * 36, board_top + (piece_y + i) * 36);
+        return !check_last_error();
+    });
+    if (!drawn) return;
     STMT(lock_piece());
 }
 
 void merge_piece() {
     PROC_ENTER();
-    for (int64_t i = 0; i <= 3; i++) {
-        for (int64_t j = 0; j <= 3; j++) {
-            if (grid_cell(piece, i, j) == 0) continue;
-            int64_t r = piece_y + i;
-            int64_t c = piece_x + j;
-            if (!on_board(r, c)) continue;  // dropped, and a special block there is not recorded
-            set_board_cell(r, c, static_cast<double>(piece_type));
-            if (piece_type >= 8 && piece_type != 11) {
-                special_type = piece_type;
-                special_row = r;
-                special_col = c;
-            }
+    each_shape_cell(piece, [](int64_t i, int64_t j) {
+        int64_t r = piece_y + i;
+        int64_t c = piece_x + j;
+        if (!on_board(r, c)) return true;  // dropped, and a special block there is not recorded
+        set_board_cell(r, c, static_cast<double>(piece_type));
+        if (piece_type >= 8 && piece_type != 11) {
+            special_type = piece_type;
+            special_row = r;
+            special_col = c;
         }
-    }
+        return true;
+    });
 }
 
 void lock_piece() {

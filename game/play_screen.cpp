@@ -25,7 +25,6 @@ constexpr int64_t kStormRows = 3;  // a block in this row or above brings the st
 double at(const NativeArray* a, int64_t k) { return narray_get_number(a, k); }
 void put(NativeArray* a, int64_t k, double v) { narray_set(a, k, num_bits(v)); }
 
-
 // TEXT x, y, prefix joined with a number's decimal form; both strings live for the
 // call only.
 void text_joined(CallArg x, CallArg y, const char* prefix, char* number) {

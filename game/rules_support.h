@@ -26,6 +26,18 @@ void set_board_cell(int64_t r, int64_t c, double v);
 // True when (r, c) lies on the board as `rows` and `cols` give it.
 inline bool on_board(int64_t r, int64_t c) { return r >= 0 && c >= 0 && r < rows && c < cols; }
 
+// Calls visit(i, j) for every occupied cell (i, j) of a 4 x 4 shape, row by row, until
+// visit answers false; answers whether the walk went through to the end.
+template <class Visit>
+bool each_shape_cell(const NativeArray* p, Visit visit) {
+    for (int64_t i = 0; i <= 3; i++) {
+        for (int64_t j = 0; j <= 3; j++) {
+            if (grid_cell(p, i, j) != 0 && !visit(i, j)) return false;
+        }
+    }
+    return true;
+}
+
 // An array literal of numbers, built as a chain of appends onto an empty array.
 NativeArray* number_literal(std::initializer_list<double> values);
 // A 4 x 4 shape literal from its first two rows (rows 2 and 3 are zeros).

@@ -18,6 +18,7 @@ void set_cell(int64_t row, int64_t col, double value) {
 struct Cell {
     int64_t row, col, value;
 };
+// Writes the cells in the order given.
 void set_cells(std::initializer_list<Cell> cells) {
     for (const Cell& c : cells) set_cell(c.row, c.col, static_cast<double>(c.value));
 }
@@ -39,21 +40,19 @@ NativeArray* piece_of(std::initializer_list<std::initializer_list<double>> cells
     return p;
 }
 
-// A single-cell piece (row 1, column 1) of the given type at (x, y).
-void place_single_block(int64_t type, int64_t x, int64_t y) {
-    NativeArray* old = piece;
-    piece = piece_of({{0, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}});
-    narray_free(old, true);
-    piece_type = type;
-    piece_x = x;
-    piece_y = y;
-}
-
 // Replaces an array of the game state, releasing the old one.
 void replace(NativeArray*& slot, NativeArray* value, bool deep) {
     NativeArray* old = slot;
     slot = value;
     narray_free(old, deep);
+}
+
+// The falling piece becomes a single cell (row 1, column 1) of the given type at (x, y).
+void place_single_block(int64_t type, int64_t x, int64_t y) {
+    replace(piece, piece_of({{0, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}), true);
+    piece_type = type;
+    piece_x = x;
+    piece_y = y;
 }
 
 bool show_twice() {

@@ -89,23 +89,23 @@ void spawn_pickups() {
 
 void collect_pickups() {
     PROC_ENTER();
-    for (int64_t i = 0; i <= 3; i++) {
-        for (int64_t j = 0; j <= 3; j++) {
-            if (grid_cell(piece, i, j) == 0) continue;
-            int64_t r = piece_y + i;
-            int64_t c = piece_x + j;
-            for (int64_t k = 0; k < MAX_PICKUPS; k++) {
-                if (narray_get_number(pickup_active, k) != 1 || narray_get_number(pickup_row, k) != r ||
-                    narray_get_number(pickup_col, k) != c) {
-                    continue;
-                }
-                narray_set(pickup_active, k, num_bits(0));
-                if (!award_at_cell(250, r, c)) return;
-                STMT(fx_add_burst(cell_corner_x(c) + 18, cell_corner_y(r) + 18, 14, 5, 250, 225, 90));
-                STMT(sfx_chime());
+    each_shape_cell(piece, [](int64_t i, int64_t j) {
+        int64_t r = piece_y + i;
+        int64_t c = piece_x + j;
+        for (int64_t k = 0; k < MAX_PICKUPS; k++) {
+            if (narray_get_number(pickup_active, k) != 1 || narray_get_number(pickup_row, k) != r ||
+                narray_get_number(pickup_col, k) != c) {
+                continue;
             }
+            narray_set(pickup_active, k, num_bits(0));
+            if (!award_at_cell(250, r, c)) return false;
+            fx_add_burst(cell_corner_x(c) + 18, cell_corner_y(r) + 18, 14, 5, 250, 225, 90);
+            if (check_last_error()) return false;
+            sfx_chime();
+            if (check_last_error()) return false;
         }
-    }
+        return true;
+    });
 }
 
 double row_has_gap(double row) {

@@ -3,7 +3,9 @@
 # prints exactly its one message line and writes its PNG files at 660x800; a few
 # pixels of the default scene and of the board after the turn are checked. Runs on a
 # 1280x1024 virtual display (a smaller one would letterbox the 800-pixel window) with
-# the software renderer, whose presented frame stays readable for the screenshot.
+# the software renderer, whose presented frame stays readable for the screenshot,
+# drawing into a plain framebuffer (no graphics driver is loaded and unloaded behind a
+# leak checker).
 # Usage: scenes.sh path/to/veer (the default font beside it). Exit 77: no display tools.
 set -u
 veer=$(realpath "$1")
@@ -14,7 +16,7 @@ if [ -z "${VEER_SCENES_DISPLAY:-}" ]; then
 fi
 
 unset SDL_VIDEO_DRIVER
-export SDL_RENDER_DRIVER=software SDL_AUDIO_DRIVER=dummy
+export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIO_DRIVER=dummy
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -62,6 +64,11 @@ run_scene pop "pop shot saved" tmp/veer_pop.png
 run_scene pu "pu shots saved" tmp/pu_before.png tmp/pu_after.png
 run_scene storm "storm shot saved" tmp/veer_storm.png
 run_scene qbomb "qbomb done" tmp/q_before.png tmp/q_after.png
+# The wide board, 10 rows by 15 columns, is centred at (60,170): its frame, an empty
+# cell (0,0) and an L block in cell (9,4).
+expect_pixel tmp/q_before.png 56 300 70,52,34
+expect_pixel tmp/q_before.png 78 188 28,40,56
+expect_pixel tmp/q_before.png 222 512 235,150,60
 run_scene title "title shot" tmp/veer_title.png
 # The night sky and the moon, a disc of radius 26 about (568,66), one line per row.
 expect_pixel tmp/veer_title.png 330 700 12,26,44

@@ -11,6 +11,7 @@
 
 #include "procs.h"
 #include "state.h"
+#include "suite_context.h"
 #include "work_folder.h"
 
 namespace fs = std::filesystem;
@@ -24,8 +25,9 @@ struct Entry {
 
 class HighscoreTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { SuiteContext::begin(); }
+    static void TearDownTestSuite() { SuiteContext::end(); }
     void SetUp() override {
-        if (ctx == nullptr) ctx = zvrt_init();
         ASSERT_EQ(pending_error(), 0) << pending_error_message();
         set_table({{"---", 0}, {"---", 0}, {"---", 0}, {"---", 0}, {"---", 0}});
     }

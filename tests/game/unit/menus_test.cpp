@@ -8,6 +8,7 @@
 
 #include "procs.h"
 #include "state.h"
+#include "suite_context.h"
 #include "work_folder.h"
 
 namespace {
@@ -35,8 +36,9 @@ void record_call(const char* name, const CallArg* args, int32_t count) {
 
 class MenuKeysTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { SuiteContext::begin(); }
+    static void TearDownTestSuite() { SuiteContext::end(); }
     void SetUp() override {
-        if (ctx == nullptr) ctx = zvrt_init();
         ASSERT_EQ(pending_error(), 0) << pending_error_message();
         g_calls.clear();
         set_call_observer(record_call);

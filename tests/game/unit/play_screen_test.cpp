@@ -69,6 +69,7 @@ struct Picture {
     int w = 0, h = 0;
     std::vector<uint8_t> px;
     Rgb at(int x, int y) const {
+        if (x < 0 || y < 0 || x >= w || y >= h) return Rgb{-1, -1, -1};  // no picture, or off it
         const uint8_t* p = px.data() + (static_cast<size_t>(y) * w + x) * 4;
         return Rgb{p[0], p[1], p[2]};
     }
@@ -582,6 +583,26 @@ TEST_F(PlayScreen, FailingCallEndsTheFrame) {
     EXPECT_EQ(shake, 5) << "the frame ended before the shake step";
     EXPECT_EQ(banner, 5);
     set_pending_error(nullptr, 0);  // the error would end the program; the next test goes on
+}
+
+// A cell costs two calls when empty, eight as a block and ten as a special block;
+// a place off the board draws nothing.
+TEST_F(PlayScreen, CellPainterCallsAndBounds) {
+    struct Case {
+        double row, col, value;
+        size_t calls;
+    };
+    const Case cases[] = {{0, 0, 0, 2},  {14, 9, 3, 8}, {0, 0, 12, 10}, {-1, 0, 3, 0},
+                          {15, 0, 3, 0}, {0, -1, 3, 0}, {0, 10, 3, 0},  {0, 9.5, 3, 8}};
+    board_left = 150;
+    board_top = 80;
+    for (const Case& c : cases) {
+        g_calls.clear();
+        set_call_observer(record);
+        draw_block(c.row, c.col, c.value);
+        set_call_observer(nullptr);
+        EXPECT_EQ(g_calls.size(), c.calls) << c.row << ", " << c.col << " = " << c.value;
+    }
 }
 
 }  // namespace

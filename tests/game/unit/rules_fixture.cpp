@@ -96,7 +96,7 @@ void RulesTest::SetUpTestSuite() {
 
 void RulesTest::TearDownTestSuite() {
     if (!screen_open_) return;
-    ctx = zvrt_init();
+    if (!ctx) ctx = zvrt_init();
     call_f64("GFX.CLOSE");
     zvrt_shutdown(ctx);
     ctx = nullptr;
@@ -104,6 +104,7 @@ void RulesTest::TearDownTestSuite() {
 }
 
 void RulesTest::SetUp() {
+    if (ctx) zvrt_shutdown(ctx);  // one left by an earlier suite
     ctx = zvrt_init();
     set_pending_error(nullptr, 0);
     seed(1);
@@ -215,6 +216,12 @@ bool RulesTest::open_screen() {
     }
     screen_open_ = true;
     return true;
+}
+
+void RulesTest::close_screen() {
+    call_f64("GFX.CLOSE");
+    zvrt_clear_last_error(ctx);
+    screen_open_ = false;
 }
 
 std::vector<LoggedCall>& RulesTest::log() { return g_log; }

@@ -9,9 +9,6 @@ namespace {
 
 using Picture = std::vector<std::string>;
 
-#define REQUIRE_SCREEN() \
-    if (!open_screen()) GTEST_SKIP() << "no video driver for the window"
-
 // A 15 x 10 board with the given column filled from the bottom by `values`, top first.
 Picture column_from_bottom(int col, const std::string& values) {
     Picture b(15, "..........");
