@@ -14,6 +14,7 @@
 
 #include "procs.h"
 #include "state.h"
+#include "suite_context.h"
 
 namespace {
 
@@ -105,27 +106,19 @@ void set_num(NativeArray* a, int64_t k, double v) { narray_set(a, k, num_bits(v)
 class PlayScreen : public ::testing::Test {
 protected:
     static std::string dir;
-    static bool own_ctx;  // the suite made the context and ends it
 
     static void SetUpTestSuite() {
         setenv("SDL_RENDER_DRIVER", "software", 1);
         setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
         setenv("SDL_AUDIO_DRIVER", "dummy", 1);
         if (!getenv("SDL_VIDEO_DRIVER") && !getenv("DISPLAY")) setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
-        if (!ctx) {
-            ctx = zvrt_init();
-            own_ctx = true;
-        }
+        SuiteContext::begin();
         char tmpl[] = "/tmp/veer_play_XXXXXX";
         dir = mkdtemp(tmpl);
     }
     static void TearDownTestSuite() {
         std::filesystem::remove_all(dir);
-        if (own_ctx) {
-            zvrt_shutdown(ctx);
-            ctx = nullptr;
-            own_ctx = false;
-        }
+        SuiteContext::end();
     }
 
     void SetUp() override {
@@ -182,7 +175,6 @@ protected:
     }
 };
 std::string PlayScreen::dir;
-bool PlayScreen::own_ctx = false;
 
 struct PixelCase {
     int x, y;
