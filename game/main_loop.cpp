@@ -5,6 +5,7 @@
 
 #include "main_loop.h"
 #include "procs.h"
+#include "rules_support.h"
 #include "state.h"
 
 namespace {
@@ -49,12 +50,9 @@ void play_step(const PressedKeys& pressed, const FrameKeys& keys, double now) {
         STMT(hard_drop());
         last_drop = timer_ms();
     }
-    // The literal [200, 640 - 40 * level], built by appends; each step is released.
-    NativeArray* first = narray_append(nullptr, num_bits(200.0));
-    NativeArray* both = narray_append(first, num_bits(static_cast<double>(640 - 40 * level)));
-    double drop_interval = narray_max(both);
-    narray_free(first, false);
-    narray_free(both, false);
+    NativeArray* speeds = number_literal({200.0, static_cast<double>(640 - 40 * level)});
+    double drop_interval = narray_max(speeds);
+    narray_free(speeds, false);
     if (keys.down != 0.0) drop_interval = 45.0;
     if (now - last_drop >= drop_interval) {
         double hit = piece_collides(piece, static_cast<double>(piece_x), static_cast<double>(piece_y + 1));

@@ -13,18 +13,9 @@
 #include <string>
 
 #include "prelude/prelude.h"
+#include "rules_support.h"
 
 namespace {
-
-NativeArray* numbers(std::initializer_list<double> values) {
-    NativeArray* a = narray_new(0);
-    for (double v : values) {
-        NativeArray* longer = narray_append(a, num_bits(v));
-        narray_free(a, false);
-        a = longer;
-    }
-    return a;
-}
 
 NativeArray* strings(std::initializer_list<const char*> values) {
     NativeArray* a = narray_new(static_cast<int64_t>(values.size()));
@@ -54,7 +45,7 @@ TEST(PreludeArrays, AppendCopiesAndLeavesTheOldArray) {
 }
 
 TEST(PreludeArrays, IndexOutOfRangeReadsZeroAndWritesNothing) {
-    NativeArray* a = numbers({1, 2, 3});
+    NativeArray* a = number_literal({1, 2, 3});
     for (int64_t index : {int64_t{-1}, int64_t{3}, INT64_MAX}) {
         EXPECT_EQ(narray_get(a, index), 0u) << index;
         narray_set(a, index, num_bits(9.0));
@@ -69,10 +60,10 @@ TEST(PreludeArrays, IndexOutOfRangeReadsZeroAndWritesNothing) {
 
 TEST(PreludeArrays, MaxMinOverFlatAndNestedArrays) {
     NativeArray* empty = narray_new(0);
-    NativeArray* pair = numbers({200, 240});
+    NativeArray* pair = number_literal({200, 240});
     NativeArray* board = narray_new(2);
-    narray_set(board, 0, ptr_bits(numbers({0, 3, -1})));
-    narray_set(board, 1, ptr_bits(numbers({12, 5})));
+    narray_set(board, 0, ptr_bits(number_literal({0, 3, -1})));
+    narray_set(board, 1, ptr_bits(number_literal({12, 5})));
     narray_mark_nested(board);
     struct Case {
         const NativeArray* a;
@@ -88,7 +79,7 @@ TEST(PreludeArrays, MaxMinOverFlatAndNestedArrays) {
 }
 
 TEST(PreludeArrays, ReverseFilterJoin) {
-    NativeArray* a = numbers({1, 2, 3, 4});
+    NativeArray* a = number_literal({1, 2, 3, 4});
     NativeArray* r = narray_reverse(a);
     EXPECT_EQ(take(narray_join(r, ",")), "4,3,2,1");
     NativeArray* even = narray_filter([](double x) { return std::fmod(x, 2.0) == 0.0 ? 1.0 : 0.0; }, a);
@@ -99,7 +90,7 @@ TEST(PreludeArrays, ReverseFilterJoin) {
     EXPECT_EQ(take(narray_join(texts, "\n")), "A\nB");
     EXPECT_EQ(take(narray_join(none, "\n")), "");
     EXPECT_EQ(take(narray_join(nullptr, ",")), "");
-    NativeArray* fractions = numbers({0.5, -2, 1e20});
+    NativeArray* fractions = number_literal({0.5, -2, 1e20});
     EXPECT_EQ(take(narray_join(fractions, "; ")), "0.5; -2; 1e+20");
     for (NativeArray* x : {a, r, even, none, fractions}) narray_free(x, false);
     narray_free(texts, true);
