@@ -49,10 +49,11 @@ void play_step(const PressedKeys& pressed, const FrameKeys& keys, double now) {
         STMT(hard_drop());
         last_drop = timer_ms();
     }
-    NativeArray* speeds = narray_append(narray_new(0), num_bits(200.0));
-    NativeArray* both = narray_append(speeds, num_bits(static_cast<double>(640 - 40 * level)));
+    // The literal [200, 640 - 40 * level], built by appends; each step is released.
+    NativeArray* first = narray_append(nullptr, num_bits(200.0));
+    NativeArray* both = narray_append(first, num_bits(static_cast<double>(640 - 40 * level)));
     double drop_interval = narray_max(both);
-    narray_free(speeds, false);
+    narray_free(first, false);
     narray_free(both, false);
     if (keys.down != 0.0) drop_interval = 45.0;
     if (now - last_drop >= drop_interval) {

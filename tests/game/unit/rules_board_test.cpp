@@ -176,6 +176,16 @@ TEST_F(RulesTest, HardDropLocksWhereThePieceLandsAndEarnsNothingForTheDistance) 
     EXPECT_EQ(score, 35);
     EXPECT_EQ(piece_y, 0);  // the next piece
     EXPECT_EQ(piece_type, 4);
+    // One trail per cell, from where the cell started to where it landed 13 rows lower.
+    const double cells[][2] = {{0, 0}, {1, 0}, {1, 1}, {1, 2}};
+    for (int k = 0; k < 4; k++) {
+        const double i = cells[k][0], j = cells[k][1];
+        EXPECT_GT(array_number(trail_life, k), 0) << k;
+        EXPECT_EQ(array_number(trail_x, k), board_left + (3 + j) * 36 + 18) << k;
+        EXPECT_EQ(array_number(trail_y0, k), board_top + i * 36) << k;
+        EXPECT_EQ(array_number(trail_y1, k), board_top + (13 + i) * 36) << k;
+    }
+    EXPECT_EQ(array_number(trail_life, 4), 0);
 }
 
 TEST_F(RulesTest, MergeWritesOnlyCellsOnTheBoardAndRecordsSpecialsThere) {

@@ -218,6 +218,12 @@ bool RulesTest::open_screen() {
     return true;
 }
 
+void RulesTest::close_screen() {
+    call_f64("GFX.CLOSE");
+    zvrt_clear_last_error(ctx);
+    screen_open_ = false;
+}
+
 std::vector<LoggedCall>& RulesTest::log() { return g_log; }
 
 std::vector<LoggedCall> RulesTest::calls_named(const std::string& name) {

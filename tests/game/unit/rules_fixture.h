@@ -57,6 +57,8 @@ protected:
 
     // Opens the 660 x 800 window on first use; false when no video driver is there.
     static bool open_screen();
+    // Closes the window again (drawing then fails with the runtime's message).
+    static void close_screen();
     // The calls by name since the test began (or since clear_log).
     static std::vector<LoggedCall>& log();
     static void clear_log() { log().clear(); }

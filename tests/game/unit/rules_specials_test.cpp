@@ -115,6 +115,22 @@ TEST_F(RulesTest, LineClearFlashesRemovesFullRowsAndMovesTheRestDown) {
         EXPECT_EQ(colour.numbers, (std::vector<double>{255, 255, 255}));
 }
 
+TEST_F(RulesTest, AFailingDrawingCallEndsTheLockWhereItHappens) {
+    close_screen();
+    set_board(board_with({{13, "2........."}, {14, ".111111111"}}));
+    lock_single(1, 14, 0);
+    EXPECT_STREQ(pending_error_message(), "RECT: no screen (call SCREEN first)");
+    EXPECT_EQ(pending_error(), 1);
+    // The block is merged and scored; the flash's first bar failed, so the row stays,
+    // and no balance bonus, no combo and no new piece follow.
+    EXPECT_EQ(board_picture(), board_with({{13, "2........."}, {14, "1111111111"}}));
+    EXPECT_EQ(score, 10);
+    EXPECT_EQ(combo, 0);
+    EXPECT_EQ(piece_type, 1);
+    EXPECT_EQ(calls_named("RECT").size(), 1u);
+    EXPECT_TRUE(calls_named("SCREENFLIP").empty());
+}
+
 TEST_F(RulesTest, LineClearPointsGrowWithTheSquareOfTheRows) {
     REQUIRE_SCREEN();
     const int64_t expected[] = {100, 400, 900, 1600};
