@@ -4,7 +4,6 @@
 // checked here lies below y = 768. Where a value is random or a text's exact pixels
 // depend on the font, the calls by name are watched instead.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../../unit/platform/image_decode.h"
 #include "procs.h"
 #include "state.h"
 #include "suite_context.h"
@@ -162,16 +162,8 @@ protected:
         const std::string path = dir + "/frame.png";
         call_f64("GFX.SAVE_SCREENSHOT", {arg_str(path.c_str())});
         EXPECT_FALSE(check_last_error()) << pending_error_message();
-        Picture p;
-        png_image img{};
-        img.version = PNG_IMAGE_VERSION;
-        if (!png_image_begin_read_from_file(&img, path.c_str())) return p;
-        img.format = PNG_FORMAT_RGBA;
-        p.px.resize(PNG_IMAGE_SIZE(img));
-        if (!png_image_finish_read(&img, nullptr, p.px.data(), 0, nullptr)) return Picture{};
-        p.w = static_cast<int>(img.width);
-        p.h = static_cast<int>(img.height);
-        return p;
+        zvb::test::Rgba png = zvb::test::decode_png(path);
+        return Picture{png.width, png.height, std::move(png.px)};
     }
 };
 std::string PlayScreen::dir;
