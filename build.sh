@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Sets up the machine (installs what is missing), builds the runtime in build/.
+# Sets up the machine (installs what is missing), builds the runtime and the game veer
+# in build/, runs examples/hello.zvb, then shows veer: in its window when there is a
+# display and a terminal, else its default scene rendered on a virtual display.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash tools/install-deps.sh
@@ -8,3 +10,20 @@ cmake --build build
 echo "Built: build/runtime/libzvbrt.so and build/host/zvb"
 echo "Running examples/hello.zvb:"
 build/host/zvb examples/hello.zvb
+
+# veer runs from build/run/ (where it keeps tmp/ with its highscores and screenshots);
+# its font lies beside the executable in build/game/. The game cannot start without a
+# sound device, so without one SDL's dummy audio driver stands in.
+mkdir -p build/run
+if [ ! -d /dev/snd ] || ! { [ -n "${PULSE_SERVER:-}" ] || [ -S "${XDG_RUNTIME_DIR:-/nonexistent}/pulse/native" ]; }; then
+  export SDL_AUDIO_DRIVER=dummy
+fi
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -t 1 ]; then
+  echo "Starting veer (arrows or WASD move and turn, Space drops, P pauses, Escape on the title ends it)"
+  (cd build/run && ../game/veer) || echo "veer ended with an error"
+else
+  echo "No display or no terminal: rendering veer's default scene on a virtual display"
+  (cd build/run && SDL_AUDIO_DRIVER=dummy SDL_RENDER_DRIVER=software \
+    xvfb-run -a -s "-screen 0 1280x1024x24" env -u SDL_VIDEO_DRIVER ../game/veer shot)
+  echo "veer's default scene: $PWD/build/run/tmp/veer.png"
+fi

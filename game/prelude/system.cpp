@@ -1,0 +1,143 @@
+// System services of compiled code: the command line, the millisecond timer, sleep,
+// MKDIR, PRINT and whole-file text reading (UTF-16 files are turned into UTF-8).
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "prelude.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// UTF-16 without a byte order mark is recognised among this many leading bytes.
+constexpr size_t kDetectionBytes = 128;
+
+Clock::time_point start_time = Clock::now();
+int32_t saved_argc = 0;
+char** saved_argv = nullptr;
+
+void append_utf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// UTF-16 code units to UTF-8: surrogate pairs joined, an unpaired surrogate kept as
+// its own three bytes, an odd final byte dropped.
+std::string utf16_to_utf8(const unsigned char* b, size_t n, size_t start, bool big_endian) {
+    auto unit = [&](size_t at) -> uint32_t {
+        return big_endian ? (uint32_t{b[at]} << 8 | b[at + 1]) : (uint32_t{b[at + 1]} << 8 | b[at]);
+    };
+    std::string out;
+    out.reserve(n / 2);
+    for (size_t i = start; i + 2 <= n; i += 2) {
+        uint32_t cp = unit(i);
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 4 <= n) {
+            uint32_t low = unit(i + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            }
+        }
+        append_utf8(out, cp);
+    }
+    return out;
+}
+
+// Text of unnamed encoding: a byte order mark FF FE or FE FF gives UTF-16 of that
+// order (the mark dropped); without one, at least 4 bytes of which more than three
+// quarters of the leading pairs have a zero second (first) byte and none a zero first
+// (second) byte give UTF-16 little (big) endian; anything else passes unchanged.
+std::string decode_unnamed(const unsigned char* b, size_t n) {
+    if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) return utf16_to_utf8(b, n, 2, false);
+    if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) return utf16_to_utf8(b, n, 2, true);
+    if (n >= 4) {
+        size_t window = (n & ~size_t{1}) < kDetectionBytes ? (n & ~size_t{1}) : kDetectionBytes;
+        size_t pairs = window / 2, first_zero = 0, second_zero = 0;
+        for (size_t p = 0; p < pairs; ++p) {
+            if (b[2 * p] == 0) ++first_zero;
+            if (b[2 * p + 1] == 0) ++second_zero;
+        }
+        size_t threshold = pairs * 3 / 4;
+        if (second_zero > threshold && first_zero == 0) return utf16_to_utf8(b, n, 0, false);
+        if (first_zero > threshold && second_zero == 0) return utf16_to_utf8(b, n, 0, true);
+    }
+    return std::string(reinterpret_cast<const char*>(b), n);
+}
+
+}  // namespace
+
+void init_start_time() { start_time = Clock::now(); }
+
+void set_command_line(int argc, char** argv) {
+    saved_argc = argc;
+    saved_argv = argv;
+}
+
+// The arguments as copies, so that the array is released like any other.
+NativeArray* command_args() {
+    NativeArray* a = narray_new(saved_argc);
+    for (int32_t i = 0; i < saved_argc; ++i) a->slots[i] = ptr_bits(cstr_dup(saved_argv[i]));
+    narray_mark_strings(a);
+    return a;
+}
+
+double timer_ms() {
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_time).count();
+    return static_cast<double>(ns) / 1e6;
+}
+
+void sleep_ms(int32_t ms) {
+    if (ms <= 0) return;
+    timespec left{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+void make_dir(const char* path) {
+    if (path) mkdir(path, 0777);
+}
+
+void print_str(const char* s) {
+    if (s) std::printf("%s", s);
+}
+
+void print_newline() {
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+char* load_text_file(const char* path) {
+    std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    if (!f) return cstr_dup("");
+    std::string bytes;
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        long size = std::ftell(f);
+        if (size > 0 && std::fseek(f, 0, SEEK_SET) == 0) {
+            bytes.resize(static_cast<size_t>(size));
+            bytes.resize(std::fread(&bytes[0], 1, bytes.size(), f));
+        }
+    }
+    std::fclose(f);
+    std::string text = decode_unnamed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    return cstr_dup(text.c_str());  // up to the first NUL
+}
