@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang in build-fuzz/ and runs each of them for its fixed
-# time, all at once (each target is one process), starting from its committed corpus
+# time, at most two per core at once (each target is one process; more at once would
+# slow inputs past the hang limit on a machine of few cores), starting from its
+# committed corpus
 # (tests/fuzz/corpus/NAME) and, where present, its dictionary (tests/fuzz/NAME.dict).
 # Fails (non-zero exit) on a crash, a hang (one input running longer than 10 seconds),
 # a leak or any sanitizer report in any target; the offending input is left in
@@ -53,8 +55,11 @@ run_target() {
 
 pids=()
 names=()
+slots="$(( 2 * $(nproc) ))"
 for t in "${targets[@]}"; do
   read -r name seconds flags <<<"$t"
+  # A free slot first; the statuses are read below, per target.
+  while [ "$(jobs -rp | wc -l)" -ge "$slots" ]; do wait -n || true; done
   # shellcheck disable=SC2086 # the flags are words
   run_target "$name" "$seconds" $flags &
   pids+=("$!")
