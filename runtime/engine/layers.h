@@ -1,7 +1,7 @@
 // What the layers above the engine hand it: the engine builds machines and runs
 // compiled code, but the builtins every machine registers, the extra set-up of an
 // ASYNC task's machine and the road from source text to compiled code live above
-// it. The runtime's set-up (api/native_setup.cpp) hands them in once per process,
+// it. The runtime's set-up (api/runtime_layers.cpp) hands them in once per process,
 // when the library is loaded, before any machine can be built; the engine never
 // includes the layers that provide them.
 #pragma once
