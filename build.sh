@@ -15,7 +15,7 @@ build/host/zvb examples/hello.zvb
 # its font lies beside the executable in build/game/. The game cannot start without a
 # sound device, so without one SDL's dummy audio driver stands in.
 mkdir -p build/run
-if [ ! -d /dev/snd ] || ! { [ -n "${PULSE_SERVER:-}" ] || [ -S "${XDG_RUNTIME_DIR:-/nonexistent}/pulse/native" ]; }; then
+if [ ! -d /dev/snd ] && ! { [ -n "${PULSE_SERVER:-}" ] || [ -S "${XDG_RUNTIME_DIR:-/nonexistent}/pulse/native" ]; }; then
   export SDL_AUDIO_DRIVER=dummy
 fi
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -t 1 ]; then
