@@ -36,6 +36,9 @@ struct InlineCacheEntry {
     // named H (the first, letter case ignored), which the run loop reads the instance
     // from; 0 when the run loop leaves the call to the general path.
     uint32_t head = 0;
+    // With `head`: the length of the type name that the cached method's name starts
+    // with, so that an instance's type is checked by one comparison.
+    uint32_t type_len = 0;
 };
 
 // global_cache flag: the name is neither dotted nor a constant, so STORE_GLOBAL may

@@ -87,10 +87,30 @@ namespace {
 
 // Key equality for the linear lookup, with the cheap tests first: the length, then
 // the last byte (keys of one map often share a prefix, as in "k1", "k2", ...), and
-// only then the whole comparison.
+// only then the whole comparison. Keys of up to 16 bytes (member names) are compared
+// in place as two overlapping words.
 inline bool same_key(const std::string& k, std::string_view key) {
     const size_t n = key.size();
-    return k.size() == n && (n == 0 || (k[n - 1] == key[n - 1] && std::memcmp(k.data(), key.data(), n) == 0));
+    if (k.size() != n) return false;
+    const char* a = k.data();
+    const char* b = key.data();
+    auto same_words = [a, b, n](auto word) {
+        decltype(word) x, y;
+        std::memcpy(&x, a, sizeof x);
+        std::memcpy(&y, b, sizeof y);
+        if (x != y) return false;
+        std::memcpy(&x, a + n - sizeof x, sizeof x);
+        std::memcpy(&y, b + n - sizeof y, sizeof y);
+        return x == y;
+    };
+    if (n >= 8 && n <= 16) return same_words(uint64_t{0});
+    if (n >= 4 && n < 8) return same_words(uint32_t{0});
+    if (n < 4) {
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+    return a[n - 1] == b[n - 1] && std::memcmp(a, b, n) == 0;
 }
 
 }  // namespace

@@ -235,6 +235,9 @@ bool call_dotted_method(VM& vm, Chunk& chunk, uint16_t k, const std::string& nam
     if (cacheable && vm_in_function(vm))
         for (const std::string& slot : chunk.slot_names) cacheable = cacheable && slot != name;
     const uint32_t head = cacheable ? local_head_slot(vm, chunk, name, obj) : 0;
+    // Read before the call, which may change what `type` is a view of.
+    const uint32_t type_len =
+        cacheable && is_method_name(vm.functions[it->second]->name, type, method) ? static_cast<uint32_t>(type.size()) : 0;
     call_in_this_run(vm, callee, std::vector<Value>{*obj}, argc);
     if (cacheable) {
         InlineCacheEntry& cache = chunk.call_cache[k];
@@ -242,6 +245,7 @@ bool call_dotted_method(VM& vm, Chunk& chunk, uint16_t k, const std::string& nam
         cache.index = static_cast<uint32_t>(it->second);
         cache.flags = method_cache_flags(vm);
         cache.head = head;
+        cache.type_len = type_len;
     }
     return true;
 }

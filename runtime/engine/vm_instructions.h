@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -50,6 +51,24 @@ inline uint32_t method_cache_flags(const VM& vm) {
 inline bool is_method_name(std::string_view name, std::string_view type, std::string_view method) {
     return name.size() == type.size() + 1 + method.size() && name.compare(0, type.size(), type) == 0 &&
            name[type.size()] == '.' && name.compare(type.size() + 1, method.size(), method) == 0;
+}
+
+// The "__TYPE__" member of an instance: its first entry, where its constructor puts
+// it, else the first entry of that key wherever it is; null when it has none.
+inline const Value* instance_type(const ObjectObj* obj) {
+    constexpr std::string_view mark = "__TYPE__";
+    if (!obj->entries.empty()) {
+        const std::string& key = obj->entries.front().key;
+        if (key.size() == mark.size() && std::memcmp(key.data(), mark.data(), mark.size()) == 0)
+            return &obj->entries.front().value;
+    }
+    return object_find(obj, mark);
+}
+
+// Whether the method `fn`, cached for a dotted call whose method name it carries
+// (InlineCacheEntry::type_len), belongs to the type named `type`.
+inline bool is_cached_method_type(const InlineCacheEntry& e, const FuncProto& fn, std::string_view type) {
+    return e.type_len != 0 && type.size() == e.type_len && std::memcmp(type.data(), fn.name.data(), e.type_len) == 0;
 }
 
 // CALL_NATIVE i, argc: the builtin of native index i, with its failure converted.

@@ -1223,11 +1223,8 @@ loop_head_slow:
             }
             if (e.head && e.flags == method_cache_flags(vm) && fn.param_count == argc + 1 && room && !frame->program) {
                 const Value& object = bp[e.head - 1];
-                const Value* type = object.type == ValueType::OBJECT && object.heap
-                                        ? object_find(object.obj(), "__TYPE__") : nullptr;
-                const std::string_view name = value_text(consts[k]);
-                if (type && type->type == ValueType::STRING &&
-                    is_method_name(fn.name, value_text(*type), name.substr(name.find('.') + 1))) {
+                const Value* type = object.type == ValueType::OBJECT && object.heap ? instance_type(object.obj()) : nullptr;
+                if (type && type->type == ValueType::STRING && is_cached_method_type(e, fn, value_text(*type))) {
                     for (Value* p = sp; p > base; --p) {  // the arguments move up a slot
                         p->type = p[-1].type;
                         p->sub_flag = p[-1].sub_flag;
