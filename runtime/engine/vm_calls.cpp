@@ -181,7 +181,7 @@ const Value* dotted_method_target(VM& vm, std::string_view name, std::string_vie
         }
     }
     if (obj->type != ValueType::OBJECT) return nullptr;
-    const Value* mark = object_find(value_as_object(*obj), "__TYPE__");
+    const Value* mark = instance_type(value_as_object(*obj));
     if (!mark || mark->type != ValueType::STRING) return nullptr;
     type = value_text(*mark);
     return obj;
@@ -375,7 +375,7 @@ void op_call_method(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc) {
     Value& object = vm.stack[vm.stack_top - argc - 1];
     if (object.type == ValueType::OBJECT) {
         const ObjectObj* obj = value_as_object(object);
-        const Value* type = object_find(obj, "__TYPE__");
+        const Value* type = instance_type(obj);
         if (type && type->type == ValueType::STRING) {
             InlineCacheEntry& cache = chunk.call_cache[k];
             if (cache.stamp == vm.generation && cache.flags == kCallCacheMethod) {
