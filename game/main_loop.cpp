@@ -26,13 +26,6 @@ double held(const char* arrow, const char* letter) {
 
 bool is_state(const char* name) { return cstr_equal(state, name) != 0; }
 
-// The music is switched by the gains of its two channels.
-void apply_music_switch() {
-    bool on = music_on != 0;
-    STMT(call_f64("SOUND.GAIN", {arg_int(0), arg_num(on ? 0.55 : 0.0)}));
-    STMT(call_f64("SOUND.GAIN", {arg_int(1), arg_num(on ? 0.6 : 0.0)}));
-}
-
 // The play step: moves, rotation, hard drop, gravity, pickups, the end of a game.
 void play_step(const PressedKeys& pressed, const FrameKeys& keys, double now) {
     if (pressed.left) {
@@ -163,8 +156,7 @@ PressedKeys pressed_keys(const FrameKeys& k) {
 void frame_step(const FrameKeys& keys, double now) {
     PressedKeys pressed = pressed_keys(keys);
     if (pressed.m) {
-        music_on = music_on != 0 ? 0 : 1;
-        apply_music_switch();
+        switch_music();
         if (check_last_error()) return;
     }
     bool flip = false;

@@ -141,10 +141,7 @@ void options_input(double up, double down, double ret, double escape) {
         if (options_pos != 0) {
             STMT(sound_on = sound_on == 0 ? 1 : 0);
         } else {
-            STMT(music_on = music_on == 0 ? 1 : 0);
-            // The music is switched by the gains of its two channels.
-            STMT(call_f64("SOUND.GAIN", {arg_int(0), arg_num(music_on != 0 ? 0.55 : 0.0)}));
-            STMT(call_f64("SOUND.GAIN", {arg_int(1), arg_num(music_on != 0 ? 0.6 : 0.0)}));
+            STMT(switch_music());
         }
     }
     if (escape != 0) STMT(set_state("title"));

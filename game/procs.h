@@ -14,6 +14,7 @@ void run_test_scenes(const char* scene);
 // Sound and music.
 void setup_sound();
 void start_music();
+void switch_music();
 void sfx_lock();
 void sfx_chime();
 void sfx_rumble();

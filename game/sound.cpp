@@ -59,6 +59,14 @@ void start_music() {
     STMT();
 }
 
+// Music on or off: the tracks keep running, only the gains of their two channels change.
+void switch_music() {
+    PROC_ENTER();
+    STMT(music_on = music_on != 0 ? 0 : 1);
+    STMT(call_f64("SOUND.GAIN", {arg_int(0), arg_num(music_on != 0 ? 0.55 : 0.0)}));
+    STMT(call_f64("SOUND.GAIN", {arg_int(1), arg_num(music_on != 0 ? 0.6 : 0.0)}));
+}
+
 void sfx_lock() { blip(3, "c3"); }
 void sfx_chime() { blip(4, "g4"); }
 void sfx_rumble() { blip(5, "c2"); }
