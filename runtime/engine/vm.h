@@ -23,11 +23,13 @@
 #include "engine/chunk.h"
 #include "engine/error.h"
 #include "engine/value.h"
+#include "engine/value_stack.h"
 
 namespace zvb {
 
 // Limits of the machine.
 constexpr size_t kInitialStackSize = 65536;   // allocated once; grows only by doubling
+constexpr size_t kStackSlotsAtStart = 1024;   // of them handed out at first; more as the stack deepens
 constexpr size_t kReservedFrames = 1024;      // calls up to this depth never reallocate the frames
 constexpr size_t kMaxFrames = 512;            // deeper recursion is error 40, never a native stack overflow
 // Native stack a call back into the machine must find left, or it fails as error 40
@@ -124,10 +126,11 @@ struct VM {
 
     size_t run_base_frame = 0;  // the innermost run returns when a return leaves this many frames or fewer
     std::vector<CallFrame> frames;
-    // Its size is the stack's capacity. Entries at and above the top hold no heap
-    // values: whatever lowers the top releases what it leaves behind, so a push never
-    // releases (and never runs a finaliser).
-    std::vector<Value> stack;
+    // Its size is the stack's capacity; slots up to `stack.in_use()` may be written.
+    // Entries at and above the top hold no heap values: whatever lowers the top
+    // releases what it leaves behind, so a push never releases (and never runs a
+    // finaliser).
+    ValueStack stack{kInitialStackSize, kStackSlotsAtStart};
     size_t stack_top = 0;
     std::vector<TryRecord> try_stack;
     bool trace = false;
@@ -225,7 +228,8 @@ uint64_t vm_new_cache_stamp();
 void vm_push(VM& vm, Value v);
 // Moves the top value out (leaving NONE); error 41 "Stack underflow" on an empty stack.
 Value vm_pop(VM& vm);
-// Doubles the stack until it holds at least `size` entries.
+// Hands out at least `size` entries, doubling the limit (the stack moves only when
+// it outgrows its block).
 void vm_reserve_stack(VM& vm, size_t size);
 CallFrame& vm_top_frame(VM& vm);
 // Whether the innermost frame runs a function (whose variables are its local slots),

@@ -435,7 +435,7 @@ void run_loop(VM& vm) {
         consts = chunk->constants.data();                      \
         stk = vm.stack.data();                                 \
         sp = stk + vm.stack_top;                               \
-        lim = stk + vm.stack.size();                           \
+        lim = stk + vm.stack.in_use();                         \
         bp = stk + frame->base;                                \
         counter = vm.instruction_counter;                      \
         head_limit = head_has_work(vm) ? 0 : kPeriodicInterval; \
@@ -474,7 +474,7 @@ void run_loop(VM& vm) {
     } while (0)
 #define VM_ROOM()                                              \
     do {                                                       \
-        if (ZVB_UNLIKELY(sp == lim)) VM_PROTECT(vm_reserve_stack(vm, vm.stack.size() + 1)); \
+        if (ZVB_UNLIKELY(sp == lim)) VM_PROTECT(vm_reserve_stack(vm, vm.stack.in_use() + 1)); \
     } while (0)
 
     VM_LOAD();

@@ -45,7 +45,6 @@ MachineInUse::~MachineInUse() { t_machine_in_use = previous_; }
 uint64_t vm_new_cache_stamp() { return g_next_cache_stamp.fetch_add(1, std::memory_order_relaxed); }
 
 VM::VM() : generation(vm_new_cache_stamp()) {
-    stack.resize(kInitialStackSize);
     frames.reserve(kReservedFrames);
     tune_allocator_once();
     // Before the machine joins its thread's list, so a failure leaves nothing behind.
@@ -80,15 +79,10 @@ VM::~VM() {
     if (--g_machine_count == 0) release_hook.store(nullptr, std::memory_order_release);
 }
 
-void vm_reserve_stack(VM& vm, size_t size) {
-    size_t n = vm.stack.size();
-    if (n >= size) return;
-    while (n < size) n *= 2;
-    vm.stack.resize(n);
-}
+void vm_reserve_stack(VM& vm, size_t size) { vm.stack.reserve(size); }
 
 void vm_push(VM& vm, Value v) {
-    if (vm.stack_top == vm.stack.size()) vm_reserve_stack(vm, vm.stack.size() + 1);
+    if (vm.stack_top >= vm.stack.in_use()) vm_reserve_stack(vm, vm.stack_top + 1);
     vm.stack[vm.stack_top++] = std::move(v);
 }
 

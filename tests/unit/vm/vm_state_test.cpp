@@ -223,6 +223,41 @@ TEST(Programs, ReservedSlotsOfAProgramStartAsNone) {
     EXPECT_EQ(show(m.vm.globals[m.vm.global_slots.at("X")]), "NONE:NONE");
 }
 
+// Slots are handed out inside the block without moving it; past the block every value
+// moves into a bigger one, heap values and all (the sanitizer build sees a lost or
+// doubly released string).
+TEST(Stack, HandsOutSlotsInsideItsBlockThenMoves) {
+    ValueStack stack(4, 2);
+    stack[0] = S("first");
+    stack[1] = I(7);
+    const Value* block = stack.data();
+    stack.reserve(3);
+    EXPECT_EQ(stack.in_use(), 4u);
+    EXPECT_EQ(stack.data(), block);
+    EXPECT_EQ(stack[3].type, ValueType::NONE);
+    stack[3] = S("last");
+    stack.reserve(5);
+    EXPECT_EQ(stack.size(), 8u);
+    EXPECT_EQ(stack.in_use(), 8u);
+    EXPECT_EQ(show(stack[0]), "STRING:first");
+    EXPECT_EQ(show(stack[1]), "INT64:7");
+    EXPECT_EQ(show(stack[3]), "STRING:last");
+    for (size_t i : {2u, 4u, 7u}) EXPECT_EQ(stack[i].type, ValueType::NONE);
+    stack.reserve(3);  // never fewer
+    EXPECT_EQ(stack.in_use(), 8u);
+}
+
+TEST(Stack, MachinePushesPastTheBlock) {
+    Machine m;
+    EXPECT_EQ(m.vm.stack.in_use(), kStackSlotsAtStart);
+    for (size_t i = 0; i < kInitialStackSize + 3; ++i)
+        vm_push(m.vm, i % 2 ? I(static_cast<int64_t>(i)) : S(std::to_string(i).c_str()));
+    EXPECT_EQ(m.vm.stack.size(), 2 * kInitialStackSize);
+    EXPECT_EQ(show(vm_pop(m.vm)), "STRING:" + std::to_string(kInitialStackSize + 2));
+    EXPECT_EQ(show(m.vm.stack[1]), "INT64:1");
+    EXPECT_EQ(show(m.vm.stack[kInitialStackSize]), "STRING:" + std::to_string(kInitialStackSize));
+}
+
 TEST(Stack, PushAndPop) {
     Machine m;
     m.vm.stack_top = kInitialStackSize;
