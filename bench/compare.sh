@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Runs each benchmark program of bench/programs in zvBasic, Lua 5.4 and Python 3, checks
 # that the three print the same result, and prints the best wall-clock time of each
-# and the ratios of zvBasic's time to the others' (below 1: zvBasic is faster).
+# and the ratios of zvBasic's time to the others' (below 1: zvBasic is faster). The
+# startup row is the time of 100 starts.
 #
 #   bench/compare.sh [ZVB] [RUNS]
 # ZVB defaults to build/host/zvb (build it with ./build.sh, a release-type build);
 # RUNS (default 3) is how often each program runs, the best time counting.
+# ONLY=NAME runs only bench/programs/NAME.* (a shell pattern).
 #
 # Python is Debian's /usr/bin/python3 (it has NumPy, which the array kernel program
 # uses) when present, else the first python3 on the path; PYTHON overrides it. It
@@ -26,13 +28,14 @@ python="${PYTHON:-$( [ -x /usr/bin/python3 ] && echo /usr/bin/python3 || command
 [ -x "$zvb" ] || { echo "no zvb at $zvb; build it first (./build.sh)" >&2; exit 1; }
 
 # best_time CMD...: sets $best to the best wall-clock seconds over $runs runs and
-# $output to what the program printed.
+# $output to what the program printed. Each run is $reps runs of the program in a row.
 best_time() {
   local t start end
   best=""
   for ((r = 0; r < runs; r++)); do
     start=$(date +%s.%N)
     output=$("$@")
+    for ((k = 1; k < reps; k++)); do "$@" >/dev/null; done
     end=$(date +%s.%N)
     t=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
     if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$t; fi
@@ -41,8 +44,12 @@ best_time() {
 
 printf '%-12s %9s %9s %9s %9s %9s\n' benchmark zvb lua python zvb/lua zvb/python
 status=0
-for source in "$programs"/*.zvb; do
+for source in "$programs"/${ONLY:-*}.zvb; do
   name=$(basename "$source" .zvb)
+  # Start-up takes a few milliseconds: its row times 100 starts in a row, so that the
+  # clock's resolution and the shell's own work weigh little.
+  reps=1
+  [ "$name" = startup ] && reps=100
   best_time "$zvb" "$source"; tz=$best; oz=$output
   best_time lua5.4 "$programs/$name.lua"; tl=$best; ol=$output
   best_time "$python" -I "$programs/$name.py"; tp=$best; op=$output
