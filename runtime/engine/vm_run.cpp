@@ -30,6 +30,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/array_chains.h"
 #include "engine/debugger.h"
 #include "engine/events.h"
 #include "engine/media_services.h"
@@ -1030,6 +1031,19 @@ loop_head_slow:
         ip += (TRUTH) ? (AT) + 3 : (AT) + 3 + read_s16(ip + (AT) + 1);       \
         VM_DISPATCH();                                                       \
     } while (0)
+// The element-wise chain over arrays that starts at ip, when there is one and it
+// can finish (engine/array_chains.h): its result is pushed and the chain skipped.
+// The fused instructions of arithmetic try it when their operands are not numbers.
+#define VM_ARRAY_CHAIN()                                                     \
+    do {                                                                     \
+        size_t chain_length_;                                                \
+        if (head_limit && sp < lim &&                                        \
+            run_array_chain(vm, *chunk, static_cast<size_t>(ip - code), bp, *sp, chain_length_)) { \
+            ++sp;                                                            \
+            ip += chain_length_;                                             \
+            VM_DISPATCH();                                                   \
+        }                                                                    \
+    } while (0)
     VM_QUICK_CASE(TEST_LL) {
         bool truth;
         if (head_limit && number_compare(VM_COMPILED_OP(6), bp[read_u16(ip + 1)], bp[read_u16(ip + 4)], truth))
@@ -1051,6 +1065,7 @@ loop_head_slow:
             ip += 7;
             VM_DISPATCH();
         }
+        VM_ARRAY_CHAIN();
         VM_COMPILED();
     }
     VM_QUICK_CASE(ARITH_GC) {
@@ -1061,6 +1076,7 @@ loop_head_slow:
             ip += 7;
             VM_DISPATCH();
         }
+        VM_ARRAY_CHAIN();
         VM_COMPILED();
     }
     VM_QUICK_CASE(ARITH_C) {
@@ -1085,6 +1101,7 @@ loop_head_slow:
             ip += 14;
             VM_DISPATCH();
         }
+        VM_ARRAY_CHAIN();
         VM_COMPILED();
     }
     VM_QUICK_CASE(UPDATE_GGC) {
@@ -1096,6 +1113,7 @@ loop_head_slow:
             ip += 14;
             VM_DISPATCH();
         }
+        VM_ARRAY_CHAIN();
         VM_COMPILED();
     }
     VM_QUICK_CASE(FIELD_L) {
@@ -1166,7 +1184,12 @@ loop_head_slow:
         }
         VM_COMPILED();
     }
+    VM_QUICK_CASE(ARRAY_CHAIN) {
+        VM_ARRAY_CHAIN();
+        VM_COMPILED();
+    }
 #undef VM_LOOP_TEST
+#undef VM_ARRAY_CHAIN
 #undef VM_QUICK_JUMP_IF
 #undef VM_COMPILED_OP
 
