@@ -24,19 +24,22 @@ namespace {
 // (deeper expressions are rare, and each waiting operand takes a block buffer).
 constexpr size_t kChainInstructions = 16;
 constexpr size_t kChainDepth = 4;
+// Steps of the longest chain: the operands found on the stack, and three steps for
+// each instruction (an ADD_LC loads two operands and applies an operator).
+constexpr size_t kChainSteps = 2 + 3 * kChainInstructions;
 // Elements per block: a few buffers of them fit in the first-level cache.
 constexpr size_t kBlock = 256;
 
 struct Step {
-    enum Kind : uint8_t { LOCAL, GLOBAL, CONSTANT, OPERATOR } kind;
+    enum Kind : uint8_t { STACK, LOCAL, GLOBAL, CONSTANT, OPERATOR } kind;
     Op op;             // OPERATOR: ADD, SUB, MUL or DIV
-    uint16_t operand;  // local slot, global slot name or constant
+    uint16_t operand;  // stack operand, local slot, global slot name or constant
 };
 
 // A chain read from compiled code: its steps in postfix order, its length in bytes
 // and, when a CALL_NATIVE with one argument follows, that call's native index.
 struct Chain {
-    Step steps[kChainInstructions * 3];
+    Step steps[kChainSteps];
     size_t count = 0;
     size_t length = 0;
     bool then_call = false;
@@ -56,12 +59,13 @@ bool chain_operator(uint8_t byte, Op& op) {
     }
 }
 
-// The longest chain from `at`: the steps up to the last point where exactly one
-// value stands and two or more operators have run.
-bool read_chain(const Chunk& c, size_t at, Chain& chain) {
+// The longest chain from `at`, after `on_stack` operands already on the stack: the
+// steps up to the last point where exactly one value stands and two or more
+// operators have run.
+bool read_chain(const Chunk& c, size_t at, size_t on_stack, Chain& chain) {
     const std::vector<uint8_t>& code = c.code;
-    Step steps[kChainInstructions * 3];
-    size_t count = 0, depth = 0, operators = 0, p = at;
+    size_t count = 0, depth = on_stack, operators = 0, p = at;
+    for (size_t i = 0; i < on_stack; ++i) chain.steps[count++] = Step{Step::STACK, Op::NOP, static_cast<uint16_t>(i)};
     for (size_t n = 0; n < kChainInstructions && p < code.size(); ++n) {
         const uint8_t byte = code[p];
         const size_t len = static_cast<size_t>(opcode_length(byte));
@@ -76,7 +80,7 @@ bool read_chain(const Chunk& c, size_t at, Chain& chain) {
                 const Step::Kind kind = byte == static_cast<uint8_t>(Op::PUSH_CONST)  ? Step::CONSTANT
                                         : byte == static_cast<uint8_t>(Op::LOAD_LOCAL) ? Step::LOCAL
                                                                                          : Step::GLOBAL;
-                steps[count++] = Step{kind, Op::NOP, u};
+                chain.steps[count++] = Step{kind, Op::NOP, u};
                 ++depth;
                 break;
             }
@@ -85,22 +89,21 @@ bool read_chain(const Chunk& c, size_t at, Chain& chain) {
             case Op::MUL_LC:
                 if (depth == kChainDepth) return chain.count != 0;
                 chain_operator(byte, op);
-                steps[count++] = Step{Step::LOCAL, Op::NOP, u};
-                steps[count++] = Step{Step::CONSTANT, Op::NOP, read_u16(&code[p + 3])};
-                steps[count++] = Step{Step::OPERATOR, op, 0};
+                chain.steps[count++] = Step{Step::LOCAL, Op::NOP, u};
+                chain.steps[count++] = Step{Step::CONSTANT, Op::NOP, read_u16(&code[p + 3])};
+                chain.steps[count++] = Step{Step::OPERATOR, op, 0};
                 ++depth;
                 ++operators;
                 break;
             default:
                 if (!chain_operator(byte, op) || depth < 2) return chain.count != 0;
-                steps[count++] = Step{Step::OPERATOR, op, 0};
+                chain.steps[count++] = Step{Step::OPERATOR, op, 0};
                 --depth;
                 ++operators;
                 break;
         }
         p += len;
-        if (depth == 1 && operators >= 2) {
-            for (size_t i = 0; i < count; ++i) chain.steps[i] = steps[i];
+        if (depth == 1 && operators >= 2) {  // the chain so far is complete
             chain.count = count;
             chain.length = p - at;
             chain.then_call = p + 4 <= code.size() && code[p] == static_cast<uint8_t>(Op::CALL_NATIVE) && code[p + 3] == 1;
@@ -189,37 +192,36 @@ void widen(Operand& v, size_t m) {
     for (size_t i = 0; i < m; ++i) v.block->d[i] = static_cast<double>(v.block->i[i]);
 }
 
+// LOOP(out, X, Y, m) over two blocks, a block and a scalar, or a scalar and a block.
+template <class T, class Loop>
+bool over_sides(T* out, const T* xs, T a, const T* ys, T b, size_t m, Loop loop) {
+    if (xs && ys) return loop(out, [xs](size_t i) { return xs[i]; }, [ys](size_t i) { return ys[i]; }, m);
+    if (xs) return loop(out, [xs](size_t i) { return xs[i]; }, [b](size_t) { return b; }, m);
+    return loop(out, [a](size_t) { return a; }, [ys](size_t i) { return ys[i]; }, m);
+}
+
 // x OP y into x (its block, or y's when x is a scalar); false when the kernel would
 // give up.
 template <Op OP>
 bool apply(Operand& x, Operand& y, size_t m) {
-    if (OP != Op::DIV && x.integer && y.integer) {
-        if (!x.block && !y.block) return !int_op<OP>(x.si, y.si, x.si);
-        int64_t* out = (x.block ? x.block : y.block)->i;
-        const int64_t a = x.si, b = y.si;
-        const int64_t* xs = x.block ? x.block->i : nullptr;
-        const int64_t* ys = y.block ? y.block->i : nullptr;
-        const bool ok = xs && ys ? int_block<OP>(out, [xs](size_t i) { return xs[i]; }, [ys](size_t i) { return ys[i]; }, m)
-                        : xs     ? int_block<OP>(out, [xs](size_t i) { return xs[i]; }, [b](size_t) { return b; }, m)
-                                 : int_block<OP>(out, [a](size_t) { return a; }, [ys](size_t i) { return ys[i]; }, m);
-        if (!x.block) x.block = y.block;
-        return ok;
+    const bool integers = OP != Op::DIV && x.integer && y.integer;
+    if (!integers) {
+        widen(x, m);
+        widen(y, m);
     }
-    widen(x, m);
-    widen(y, m);
     if (!x.block && !y.block) {
+        if (integers) return !int_op<OP>(x.si, y.si, x.si);
         if (OP == Op::DIV && (y.sd == 0 || std::isnan(y.sd))) return false;
         x.sd = float_op<OP>(x.sd, y.sd);
         return true;
     }
-    double* out = (x.block ? x.block : y.block)->d;
-    const double a = x.sd, b = y.sd;
-    const double* xs = x.block ? x.block->d : nullptr;
-    const double* ys = y.block ? y.block->d : nullptr;
-    const bool ok = xs && ys ? float_block<OP>(out, [xs](size_t i) { return xs[i]; }, [ys](size_t i) { return ys[i]; }, m)
-                    : xs     ? float_block<OP>(out, [xs](size_t i) { return xs[i]; }, [b](size_t) { return b; }, m)
-                             : float_block<OP>(out, [a](size_t) { return a; }, [ys](size_t i) { return ys[i]; }, m);
-    if (!x.block) x.block = y.block;
+    Buffer* const out = x.block ? x.block : y.block;
+    const bool ok =
+        integers ? over_sides(out->i, x.block ? x.block->i : nullptr, x.si, y.block ? y.block->i : nullptr, y.si, m,
+                              [](int64_t* o, auto xs, auto ys, size_t n) { return int_block<OP>(o, xs, ys, n); })
+                 : over_sides(out->d, x.block ? x.block->d : nullptr, x.sd, y.block ? y.block->d : nullptr, y.sd, m,
+                              [](double* o, auto xs, auto ys, size_t n) { return float_block<OP>(o, xs, ys, n); });
+    x.block = out;
     return ok;
 }
 
@@ -305,8 +307,8 @@ bool calls_builtin_sum(VM& vm, uint16_t index) {
 
 // The chain's operands as leaves, in postfix order, and the arrays' common length;
 // false when some operand is not for the chain, or no operand is an array.
-bool gather_leaves(VM& vm, const Chunk& chunk, const Chain& chain, const Value* locals, Leaf* leaves,
-                   size_t& n) {
+bool gather_leaves(VM& vm, const Chunk& chunk, const Chain& chain, const Value* locals, const Value* stacked,
+                   Leaf* leaves, size_t& n) {
     bool any_array = false;
     size_t count = 0;
     for (size_t s = 0; s < chain.count; ++s) {
@@ -314,6 +316,7 @@ bool gather_leaves(VM& vm, const Chunk& chunk, const Chain& chain, const Value* 
         const Value* v;
         switch (step.kind) {
             case Step::OPERATOR: continue;
+            case Step::STACK: v = &stacked[step.operand]; break;
             case Step::LOCAL: v = &locals[step.operand]; break;
             case Step::CONSTANT: v = &chunk.constants[step.operand]; break;
             default: {
@@ -376,37 +379,51 @@ bool build_chain(Evaluator& eval, size_t n, std::vector<Value>& out) {
     return true;
 }
 
-}  // namespace
-
-bool array_chain_at(const Chunk& c, size_t at) {
+// The chain's result, and its length in compiled bytes; false when it declines.
+bool run_chain(VM& vm, const Chunk& chunk, size_t at, const Value* locals, const Value* stacked, size_t on_stack,
+               Value& result, size_t& length) {
     Chain chain;
-    return read_chain(c, at, chain);
+    if (!read_chain(chunk, at, on_stack, chain)) return false;
+    Leaf leaves[kChainSteps];
+    size_t n = 0;
+    if (!gather_leaves(vm, chunk, chain, locals, stacked, leaves, n)) return false;
+    Evaluator eval(chain, leaves);
+    if (chain.then_call && calls_builtin_sum(vm, chain.call_index)) {
+        double sum;
+        if (!sum_chain(eval, n, sum)) return false;
+        result = value_from_double(sum);
+        length = chain.length + 4;
+        return true;
+    }
+    std::vector<Value> out;
+    if (!build_chain(eval, n, out)) return false;
+    result = value_new_array(std::move(out));
+    length = chain.length;
+    return true;
 }
 
-bool run_array_chain(VM& vm, const Chunk& chunk, size_t at, const Value* locals, Value& result,
-                     size_t& length) noexcept {
-    Chain chain;
-    if (!read_chain(chunk, at, chain)) return false;
-    Leaf leaves[kChainInstructions * 2];
-    size_t n = 0;
-    if (!gather_leaves(vm, chunk, chain, locals, leaves, n)) return false;
+}  // namespace
+
+bool vm_array_chain(VM& vm, const Chunk& chunk, size_t at, const Value* locals, size_t on_stack,
+                    size_t& length) noexcept {
+    if (vm.stack_top < on_stack || (on_stack == 0 && vm.stack_top >= vm.stack.size())) return false;
+    Value* const top = vm.stack.data() + vm.stack_top;
+    Value result;
     try {
-        Evaluator eval(chain, leaves);
-        if (chain.then_call && calls_builtin_sum(vm, chain.call_index)) {
-            double sum;
-            if (!sum_chain(eval, n, sum)) return false;
-            result = value_from_double(sum);
-            length = chain.length + 4;
-            return true;
-        }
-        std::vector<Value> out;
-        if (!build_chain(eval, n, out)) return false;
-        result = value_new_array(std::move(out));
-        length = chain.length;
-        return true;
+        if (!run_chain(vm, chunk, at, locals, top - on_stack, on_stack, result, length)) return false;
     } catch (const std::bad_alloc&) {
         return false;  // the compiled instructions run instead, and report it themselves
     }
+    if (on_stack == 0) {
+        *top = std::move(result);  // above the top: holds no heap value
+        ++vm.stack_top;
+        return true;
+    }
+    // The operands leave the stack (released when these go), the result takes their place.
+    Value left = std::move(top[-2]), right = std::move(top[-1]);
+    top[-2] = std::move(result);
+    --vm.stack_top;
+    return true;
 }
 
 }  // namespace zvb

@@ -1,8 +1,10 @@
 // Element-wise chains: an expression of loads (locals, globals, constants) and two or
 // more of ADD SUB MUL DIV, such as `A * 2 + 1`, computed over whole arrays in one
 // pass into one result, and SUM of such an expression folded without building the
-// array at all. The quickener marks where a chain starts (ARRAY_CHAIN in
-// quick_opcodes.def); the run loop asks run_array_chain whether it can finish it.
+// array at all. The run loop asks for a chain where arrays first meet an operator:
+// in the general path of a binary ADD SUB MUL DIV (whose two operands are on the
+// stack) and of ADD_LC SUB_LC MUL_LC (a local and a constant). Code over numbers
+// never gets there, so it pays nothing for chains.
 //
 // A chain runs only where its result is exactly what the staged evaluation (one
 // direct array kernel per operator, then the builtin SUM) gives: every array is flat,
@@ -22,14 +24,14 @@ namespace zvb {
 
 struct VM;
 
-// Whether a chain starts at `at`, an instruction start of the verified c.code.
-bool array_chain_at(const Chunk& c, size_t at);
-
-// Runs the chain starting at `at` of the current frame's chunk, whose local slots
-// start at `locals`: on success writes the result into `result` (a slot holding no
-// heap value), sets `length` to the compiled bytes done and returns true. False
-// leaves everything as it was. Never throws.
-bool run_array_chain(VM& vm, const Chunk& chunk, size_t at, const Value* locals, Value& result,
-                     size_t& length) noexcept;
+// Finishes the chain whose first operator is the instruction at `at` (compiled code)
+// of the running frame, whose local slots start at `locals`, on vm's stack (state
+// written back): for a binary operator (`on_stack` 2) its two operands are the top
+// values, which the result replaces; for ADD_LC SUB_LC MUL_LC (`on_stack` 0) the
+// result is pushed onto a stack with room for it. On success sets `length` to the
+// compiled bytes the chain spans from `at` (a SUM call after it included) and returns
+// true; false changes nothing. Releasing the operands may queue finalisers.
+bool vm_array_chain(VM& vm, const Chunk& chunk, size_t at, const Value* locals, size_t on_stack,
+                    size_t& length) noexcept;
 
 }  // namespace zvb

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 
-#include "engine/array_chains.h"
 #include "engine/opcodes.h"
 
 namespace zvb {
@@ -92,7 +91,6 @@ uint8_t quick_for(const Pattern& p) {
             break;
         default: break;
     }
-    if (array_chain_at(p.c, p.at)) return quick(QuickOp::ARRAY_CHAIN);
     return is_quick_number(p.byte(0)) ? kQuickUnknown : p.byte(0);
 }
 

@@ -2,7 +2,7 @@
 // It has the compiled code's length and offsets, with fused instructions
 // (quick_opcodes.def) in place of the first byte of some common patterns (loop tests
 // and steps, arithmetic on locals, globals and constants stored straight into a
-// variable, element-wise chains over arrays). Jumps, lines, listings and everything that reads `code` are unchanged.
+// variable). Jumps, lines, listings and everything that reads `code` are unchanged.
 #pragma once
 
 #include <cstdint>

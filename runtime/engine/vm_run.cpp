@@ -477,6 +477,23 @@ void run_loop(VM& vm) {
     do {                                                       \
         if (ZVB_UNLIKELY(sp == lim)) VM_PROTECT(vm_reserve_stack(vm, vm.stack.size() + 1)); \
     } while (0)
+// Where an operator meets an array (A or B), the element-wise chain whose first
+// operator is the instruction at AT, with its first ON_STACK operands on the stack
+// (engine/array_chains.h), when it can finish: the run goes on after the chain.
+// Otherwise the operator takes its general path.
+#define VM_ARRAY_CHAIN_IF_ARRAYS(A, B, AT, ON_STACK)                           \
+    do {                                                                     \
+        if (((A).is_array() || (B).is_array()) && head_limit) {              \
+            const size_t chain_at_ = static_cast<size_t>((AT) - code);       \
+            size_t chain_length_ = 0;                                        \
+            bool chained_ = false;                                           \
+            VM_PROTECT(chained_ = vm_array_chain(vm, *chunk, chain_at_, bp, ON_STACK, chain_length_)); \
+            if (chained_) {                                                  \
+                ip = code + chain_at_ + chain_length_;                       \
+                VM_DISPATCH();                                               \
+            }                                                                \
+        }                                                                    \
+    } while (0)
 
     VM_LOAD();
 
@@ -694,7 +711,7 @@ loop_head_slow:
 #define VM_ARITH_FLOAT(NAME) set_double(a, float_arith(Op::NAME, a.d, b.d))
 #define VM_ARITH_CASE(NAME, OTHER)                                           \
     VM_BINARY_CASE_OR(NAME, int_arith_in_place(Op::NAME, a, b.i), VM_ARITH_FLOAT(NAME), \
-                      VM_MIXED(VM_ARITH_FLOAT(NAME)); OTHER)
+                      VM_MIXED(VM_ARITH_FLOAT(NAME)); OTHER; VM_ARRAY_CHAIN_IF_ARRAYS(a, b, ip - 1, 2))
     VM_ARITH_CASE(ADD, VM_APPEND_IN_PLACE())
     VM_ARITH_CASE(SUB, (void)0)
     VM_ARITH_CASE(MUL, (void)0)
@@ -714,6 +731,7 @@ loop_head_slow:
             // The general rule words the error of a pair with an integer its own way.
             if (both(sp[-2], sp[-1], ValueType::FLOAT64)) VM_DIVISION_BY_ZERO();
         }
+        if (sp - stk >= 2) VM_ARRAY_CHAIN_IF_ARRAYS(sp[-2], sp[-1], ip - 1, 2);
         VM_PROTECT(binary_slow(vm, Op::DIV));
         VM_DISPATCH();
     }
@@ -992,7 +1010,8 @@ loop_head_slow:
     }
 #define VM_FUSED_ARITH_CASE(NAME, OP, OTHER)                                 \
     VM_FUSED_CASE(NAME, OP, set_int(r, a.i); int_arith_in_place(Op::OP, r, b.i); VM_FUSED_STORE_BACK(), \
-                  set_double(r, float_arith(Op::OP, a.d, b.d)); VM_FUSED_STORE_BACK(), VM_FUSED_MIXED(OP) OTHER)
+                  set_double(r, float_arith(Op::OP, a.d, b.d)); VM_FUSED_STORE_BACK(), VM_FUSED_MIXED(OP) OTHER \
+                  VM_ARRAY_CHAIN_IF_ARRAYS(a, b, ip - 7, 0))
 // A comparison followed by JUMP_IF_FALSE jumps at once (as VM_COMPARE_AND_BRANCH).
 // The comparison is no last instruction, so a whole one follows it.
 #define VM_FUSED_BRANCH(TRUTH)                                               \
@@ -1031,19 +1050,6 @@ loop_head_slow:
         ip += (TRUTH) ? (AT) + 3 : (AT) + 3 + read_s16(ip + (AT) + 1);       \
         VM_DISPATCH();                                                       \
     } while (0)
-// The element-wise chain over arrays that starts at ip, when there is one and it
-// can finish (engine/array_chains.h): its result is pushed and the chain skipped.
-// The fused instructions of arithmetic try it when their operands are not numbers.
-#define VM_ARRAY_CHAIN()                                                     \
-    do {                                                                     \
-        size_t chain_length_;                                                \
-        if (head_limit && sp < lim &&                                        \
-            run_array_chain(vm, *chunk, static_cast<size_t>(ip - code), bp, *sp, chain_length_)) { \
-            ++sp;                                                            \
-            ip += chain_length_;                                             \
-            VM_DISPATCH();                                                   \
-        }                                                                    \
-    } while (0)
     VM_QUICK_CASE(TEST_LL) {
         bool truth;
         if (head_limit && number_compare(VM_COMPILED_OP(6), bp[read_u16(ip + 1)], bp[read_u16(ip + 4)], truth))
@@ -1065,7 +1071,6 @@ loop_head_slow:
             ip += 7;
             VM_DISPATCH();
         }
-        VM_ARRAY_CHAIN();
         VM_COMPILED();
     }
     VM_QUICK_CASE(ARITH_GC) {
@@ -1076,7 +1081,6 @@ loop_head_slow:
             ip += 7;
             VM_DISPATCH();
         }
-        VM_ARRAY_CHAIN();
         VM_COMPILED();
     }
     VM_QUICK_CASE(ARITH_C) {
@@ -1101,7 +1105,6 @@ loop_head_slow:
             ip += 14;
             VM_DISPATCH();
         }
-        VM_ARRAY_CHAIN();
         VM_COMPILED();
     }
     VM_QUICK_CASE(UPDATE_GGC) {
@@ -1113,7 +1116,6 @@ loop_head_slow:
             ip += 14;
             VM_DISPATCH();
         }
-        VM_ARRAY_CHAIN();
         VM_COMPILED();
     }
     VM_QUICK_CASE(FIELD_L) {
@@ -1184,12 +1186,7 @@ loop_head_slow:
         }
         VM_COMPILED();
     }
-    VM_QUICK_CASE(ARRAY_CHAIN) {
-        VM_ARRAY_CHAIN();
-        VM_COMPILED();
-    }
 #undef VM_LOOP_TEST
-#undef VM_ARRAY_CHAIN
 #undef VM_QUICK_JUMP_IF
 #undef VM_COMPILED_OP
 
@@ -1365,6 +1362,7 @@ frame_return:
 #undef VM_NEED
 #undef VM_DROP
 #undef VM_ROOM
+#undef VM_ARRAY_CHAIN_IF_ARRAYS
 #undef VM_CASE
 #undef VM_QUICK_CASE
 #undef VM_COMPILED

@@ -1,7 +1,7 @@
-// Element-wise chains run straight from a chunk (x OP1 k1 OP2 k2, from constants):
-// where they finish, the result is bit for bit what the operators give one at a
-// time, and SUM's is the in-order fold of that; everything unusual declines and
-// leaves the result slot alone.
+// Element-wise chains run from their first operator (x OP1 k1 OP2 k2, x and k1 on the
+// stack as the machine leaves them there): where they finish, the result is bit for
+// bit what the operators give one at a time, and SUM's is the in-order fold of that;
+// everything unusual declines and leaves the stack alone.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -35,6 +35,7 @@ Value with(Value base, size_t at, Value v) {
 }
 
 // PUSH_CONST x; PUSH_CONST k1; OP1; PUSH_CONST k2; OP2; [CALL_NATIVE call 1]; END
+// The chain starts at OP1 (offset 6), with x and k1 on the stack.
 struct Chain {
     Program p;
     Chain(Value x, Op op1, Value k1, Op op2, Value k2, int32_t call = -1) {
@@ -44,7 +45,17 @@ struct Chain {
         chunk_verify(p.chunk);
     }
     const Value& k(size_t i) const { return p.chunk.constants[i]; }
+
+    // Pushes x and k1 and runs the chain: true when it finished, with its result on
+    // top of the stack (which has lost one value) and its length from OP1.
+    bool run(Machine& m, size_t& length) {
+        vm_push(m.vm, k(0));
+        vm_push(m.vm, k(1));
+        return vm_array_chain(m.vm, p.chunk, 6, nullptr, 2, length);
+    }
 };
+
+const Value& top(Machine& m) { return m.vm.stack[m.vm.stack_top - 1]; }
 
 // Same kinds and same bits, element by element.
 void expect_identical(const Value& got, const Value& want, const std::string& name) {
@@ -84,11 +95,11 @@ TEST(ArrayChains, FinishWithTheStagedValuesAndKinds) {
     for (const Row& r : rows) {
         Chain c(r.x, r.op1, r.k1, r.op2, r.k2);
         Machine m;
-        Value result;
         size_t length = 0;
-        ASSERT_TRUE(run_array_chain(m.vm, c.p.chunk, 0, nullptr, result, length)) << r.name;
-        EXPECT_EQ(length, 11u) << r.name;
-        expect_identical(result, binary_op(binary_op(c.k(0), c.k(1), r.op1), c.k(2), r.op2), r.name);
+        ASSERT_TRUE(c.run(m, length)) << r.name;
+        EXPECT_EQ(length, 5u) << r.name;
+        ASSERT_EQ(m.vm.stack_top, 1u) << r.name;
+        expect_identical(top(m), binary_op(binary_op(c.k(0), c.k(1), r.op1), c.k(2), r.op2), r.name);
     }
 }
 
@@ -114,11 +125,12 @@ TEST(ArrayChains, DeclineWhatTheStagedPathMustDo) {
     for (const Row& r : rows) {
         Chain c(r.x, r.op1, r.k1, r.op2, r.k2);
         Machine m;
-        Value result = I(42);
         size_t length = 7;
-        EXPECT_FALSE(run_array_chain(m.vm, c.p.chunk, 0, nullptr, result, length)) << r.name;
-        EXPECT_EQ(show(result), "INT64:42") << r.name;
+        EXPECT_FALSE(c.run(m, length)) << r.name;
         EXPECT_EQ(length, 7u) << r.name;
+        ASSERT_EQ(m.vm.stack_top, 2u) << r.name;
+        EXPECT_EQ(m.vm.stack[0].bits, c.k(0).bits) << r.name;
+        EXPECT_EQ(m.vm.stack[1].bits, c.k(1).bits) << r.name;
     }
 }
 
@@ -144,10 +156,10 @@ TEST(ArrayChains, FoldIntoSumInOrder) {
     for (const Row& r : rows) {
         Chain c(r.x, r.op1, r.k1, r.op2, r.k2, sum);
         Machine m;
-        Value result;
         size_t length = 0;
-        ASSERT_TRUE(run_array_chain(m.vm, c.p.chunk, 0, nullptr, result, length)) << r.name;
-        EXPECT_EQ(length, 15u) << r.name;
+        ASSERT_TRUE(c.run(m, length)) << r.name;
+        EXPECT_EQ(length, 9u) << r.name;
+        const Value& result = top(m);
         ASSERT_EQ(result.type, ValueType::FLOAT64) << r.name;
         const double want = in_order(binary_op(binary_op(c.k(0), c.k(1), r.op1), c.k(2), r.op2));
         EXPECT_EQ(std::memcmp(&result.d, &want, sizeof want), 0) << r.name << ": " << result.d << " " << want;
@@ -159,17 +171,16 @@ TEST(ArrayChains, LeaveOtherCallsToTheMachine) {
     Machine m;
     ASSERT_GE(native_index_by_name("MEAN"), 0);
     Chain mean(ints(10), Op::MUL, I(2), Op::ADD, I(1), native_index_by_name("MEAN"));
-    Value result;
     size_t length = 0;
-    ASSERT_TRUE(run_array_chain(m.vm, mean.p.chunk, 0, nullptr, result, length));
-    EXPECT_EQ(length, 11u);
-    EXPECT_EQ(result.type, ValueType::ARRAY);
+    ASSERT_TRUE(mean.run(m, length));
+    EXPECT_EQ(length, 5u);
+    EXPECT_EQ(top(m).type, ValueType::ARRAY);
 
     Chain sum(ints(10), Op::MUL, I(2), Op::ADD, I(1), native_index_by_name("SUM"));
     table_define(m.vm.builtins, "SUM", builtin_from_host("SUM", [](VM&, const std::vector<Value>&) { return I(7); }));
-    ASSERT_TRUE(run_array_chain(m.vm, sum.p.chunk, 0, nullptr, result, length));
-    EXPECT_EQ(length, 11u);
-    EXPECT_EQ(result.type, ValueType::ARRAY);
+    ASSERT_TRUE(sum.run(m, length));
+    EXPECT_EQ(length, 5u);
+    EXPECT_EQ(top(m).type, ValueType::ARRAY);
 }
 
 TEST(ArrayChains, ReadLocals) {
@@ -180,11 +191,12 @@ TEST(ArrayChains, ReadLocals) {
     chunk_verify(p.chunk);
     const Value locals[] = {ints(300)};
     Machine m;
-    Value result;
+    vm_reserve_stack(m.vm, 4);
     size_t length = 0;
-    ASSERT_TRUE(run_array_chain(m.vm, p.chunk, 0, locals, result, length));
+    ASSERT_TRUE(vm_array_chain(m.vm, p.chunk, 0, locals, 0, length));
     EXPECT_EQ(length, 11u);
-    expect_identical(result, binary_op(binary_op(locals[0], I(2), Op::MUL), I(1), Op::ADD), "local");
+    ASSERT_EQ(m.vm.stack_top, 1u);
+    expect_identical(top(m), binary_op(binary_op(locals[0], I(2), Op::MUL), I(1), Op::ADD), "local");
 }
 
 }  // namespace

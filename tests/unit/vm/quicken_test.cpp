@@ -2,7 +2,6 @@
 // with fused instructions in place of the first byte of the patterns they stand for.
 #include <gtest/gtest.h>
 
-#include <utility>
 #include <vector>
 
 #include "engine/quicken.h"
@@ -52,42 +51,6 @@ TEST(Quickening, CompiledBytesWithAFusedNumberStayUnknown) {
     Chunk c = verified({static_cast<uint8_t>(QuickOp::TEST_LL), 59}, {}, {});
     EXPECT_EQ(c.run_code[0], kQuickUnknown);
     EXPECT_EQ(c.code[0], q(QuickOp::TEST_LL));
-}
-
-// Where an element-wise chain over arrays starts: loads and two or more of ADD SUB MUL
-// DIV forming one value, marked where no other fused instruction of arithmetic
-// stands (those try the chain themselves).
-struct ChainRow {
-    const char* name;
-    std::vector<uint8_t> code;
-    std::vector<std::pair<size_t, QuickOp>> fused;  // every other byte stays as compiled
-};
-
-TEST(Quickening, MarksTheStartsOfElementwiseChains) {
-    const std::vector<ChainRow> rows = {
-        {"two globals and a constant",
-         {3, 0, 0, 3, 1, 0, 7, 0, 0, 0, 5, 41, 59},
-         {{0, QuickOp::ARRAY_CHAIN}, {7, QuickOp::ARITH_C}}},
-        {"a constant first", {0, 0, 0, 3, 0, 0, 7, 0, 1, 0, 6, 41, 59}, {{0, QuickOp::ARRAY_CHAIN}, {7, QuickOp::ARITH_C}}},
-        {"a global and a constant keep their fused instruction",
-         {3, 0, 0, 0, 0, 0, 7, 0, 1, 0, 5, 34, 0, 0, 1, 41, 59},
-         {{0, QuickOp::ARITH_GC}, {3, QuickOp::ARITH_C}, {7, QuickOp::ARITH_C}}},
-        {"a local scaled by a constant, then divided", {65, 0, 0, 0, 0, 62, 62, 0, 1, 0, 8, 41, 59}, {{0, QuickOp::ARRAY_CHAIN}}},
-        {"one operator is no chain", {3, 0, 0, 3, 1, 0, 5, 41, 59}, {}},
-        {"an operator reaching below the start ends it", {3, 2, 0, 3, 0, 0, 3, 1, 0, 5, 5, 41, 59}, {{0, QuickOp::ARRAY_CHAIN}}},
-        {"five operands waiting at once are too many",
-         {3, 0, 0, 3, 1, 0, 3, 2, 0, 3, 3, 0, 3, 4, 0, 5, 5, 5, 5, 41, 59},
-         {{3, QuickOp::ARRAY_CHAIN}, {6, QuickOp::ARRAY_CHAIN}}},
-    };
-    for (const ChainRow& row : rows) {
-        Chunk c = verified(row.code, {"A", "B", "C", "D", "E"}, {value_from_int64(2), value_from_int64(1)});
-        for (size_t at = 0; at < c.code.size(); ++at) {
-            uint8_t expected = c.code[at];
-            for (const auto& f : row.fused)
-                if (f.first == at) expected = q(f.second);
-            EXPECT_EQ(c.run_code[at], expected) << row.name << ", offset " << at;
-        }
-    }
 }
 
 }  // namespace
