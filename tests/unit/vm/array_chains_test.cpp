@@ -79,6 +79,27 @@ struct Row {
     Value k2;
 };
 
+// Runs each row's chain in a fresh machine: one that finishes leaves the staged
+// result in place of its two operands; one that declines leaves them as they were.
+void check_rows(const std::vector<Row>& rows, bool finish) {
+    for (const Row& r : rows) {
+        Chain c(r.x, r.op1, r.k1, r.op2, r.k2);
+        Machine m;
+        size_t length = 7;
+        ASSERT_EQ(c.run(m, length), finish) << r.name;
+        if (finish) {
+            EXPECT_EQ(length, 5u) << r.name;
+            ASSERT_EQ(m.vm.stack_top, 1u) << r.name;
+            expect_identical(top(m), binary_op(binary_op(c.k(0), c.k(1), r.op1), c.k(2), r.op2), r.name);
+        } else {
+            EXPECT_EQ(length, 7u) << r.name;
+            ASSERT_EQ(m.vm.stack_top, 2u) << r.name;
+            EXPECT_EQ(m.vm.stack[0].bits, c.k(0).bits) << r.name;
+            EXPECT_EQ(m.vm.stack[1].bits, c.k(1).bits) << r.name;
+        }
+    }
+}
+
 TEST(ArrayChains, FinishWithTheStagedValuesAndKinds) {
     const std::vector<Row> rows = {
         {"integers", ints(5), Op::MUL, I(2), Op::ADD, I(1)},
@@ -92,15 +113,7 @@ TEST(ArrayChains, FinishWithTheStagedValuesAndKinds) {
         {"up to the largest integer", with(ints(300), 299, I(kBig - 2)), Op::ADD, I(1), Op::ADD, I(1)},
         {"down to the smallest integer", with(ints(3), 1, I(INT64_MIN + 2)), Op::SUB, I(1), Op::SUB, I(1)},
     };
-    for (const Row& r : rows) {
-        Chain c(r.x, r.op1, r.k1, r.op2, r.k2);
-        Machine m;
-        size_t length = 0;
-        ASSERT_TRUE(c.run(m, length)) << r.name;
-        EXPECT_EQ(length, 5u) << r.name;
-        ASSERT_EQ(m.vm.stack_top, 1u) << r.name;
-        expect_identical(top(m), binary_op(binary_op(c.k(0), c.k(1), r.op1), c.k(2), r.op2), r.name);
-    }
+    check_rows(rows, true);
 }
 
 TEST(ArrayChains, DeclineWhatTheStagedPathMustDo) {
@@ -122,16 +135,7 @@ TEST(ArrayChains, DeclineWhatTheStagedPathMustDo) {
         {"a zero divisor, late", I(1), Op::DIV, with(ints(600), 550, I(0)), Op::ADD, I(1)},
         {"a NaN divisor", ints(3), Op::MUL, I(2), Op::DIV, F(std::nan(""))},
     };
-    for (const Row& r : rows) {
-        Chain c(r.x, r.op1, r.k1, r.op2, r.k2);
-        Machine m;
-        size_t length = 7;
-        EXPECT_FALSE(c.run(m, length)) << r.name;
-        EXPECT_EQ(length, 7u) << r.name;
-        ASSERT_EQ(m.vm.stack_top, 2u) << r.name;
-        EXPECT_EQ(m.vm.stack[0].bits, c.k(0).bits) << r.name;
-        EXPECT_EQ(m.vm.stack[1].bits, c.k(1).bits) << r.name;
-    }
+    check_rows(rows, false);
 }
 
 // The fold SUM makes of an array of numbers: a double, adding in order.
