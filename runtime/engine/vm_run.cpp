@@ -239,10 +239,32 @@ inline bool number_compare(Op op, const Value& a, const Value& b, bool& truth) {
     throw zvError(kErrDivisionByZero, "Division by zero", vm_current_line(vm));
 }
 
-// Binary operators off the fast paths: arrays element-wise, strings by the string
-// rules, all else through arith_helper; comparisons and logic broadcast over arrays.
+inline bool head_has_work(const VM& vm);
+
+// Where ADD, SUB, MUL or DIV (plain, or with a local and a constant) meets an array:
+// the element-wise chain whose first operator is the instruction `back` bytes before
+// the frame's next one (engine/array_chains.h), its first `on_stack` operands on the
+// stack. When the chain finishes, its result stands where the operator's would, and
+// the frame goes on after the chain. Not while the loop head has work (a trace, a
+// debugger, queued finalisers), which sees every instruction.
+bool array_chain(VM& vm, size_t back, size_t on_stack) {
+    if (head_has_work(vm)) return false;
+    CallFrame& f = vm.frames.back();
+    const size_t at = f.ip - back;
+    size_t length = 0;
+    if (!vm_array_chain(vm, *f.chunk, at, vm.stack.data() + f.base, on_stack, length)) return false;
+    f.ip = at + length;
+    return true;
+}
+inline bool chain_operator(Op op) { return op == Op::ADD || op == Op::SUB || op == Op::MUL || op == Op::DIV; }
+
+// Binary operators off the fast paths: arrays element-wise (whole chains of them at
+// once where array_chain can), strings by the string rules, all else through
+// arith_helper; comparisons and logic broadcast over arrays.
 void binary_slow(VM& vm, Op op) {
     if (vm.stack_top < 2) throw_underflow(vm);
+    const Value* top = vm.stack.data() + vm.stack_top;
+    if (chain_operator(op) && (top[-2].is_array() || top[-1].is_array()) && array_chain(vm, 1, 2)) return;
     Value b = vm_pop(vm);
     Value a = vm_pop(vm);
     switch (op) {
@@ -274,9 +296,13 @@ void unary_slow(VM& vm, Op op) {
 }
 
 // A fused local-and-constant instruction off its fast path: the operator's general
-// rule with the local as left and the constant as right operand.
+// rule with the local as left and the constant as right operand (a chain of array
+// operations where array_chain can).
 void fused_slow(VM& vm, Op op, uint16_t s, uint16_t k) {
     const CallFrame& f = vm.frames.back();
+    if (chain_operator(op) && (vm.stack[f.base + s].is_array() || f.chunk->constants[k].is_array()) &&
+        array_chain(vm, static_cast<size_t>(opcode_length(static_cast<uint8_t>(Op::ADD_LC))), 0))
+        return;
     Value a = vm.stack[f.base + s];
     const Value& b = f.chunk->constants[k];
     vm_push(vm, op >= Op::EQ && op <= Op::GE ? vec_binary_op(a, b, op) : binary_op(a, b, op));
@@ -476,23 +502,6 @@ void run_loop(VM& vm) {
 #define VM_ROOM()                                              \
     do {                                                       \
         if (ZVB_UNLIKELY(sp == lim)) VM_PROTECT(vm_reserve_stack(vm, vm.stack.size() + 1)); \
-    } while (0)
-// Where an operator meets an array (A or B), the element-wise chain whose first
-// operator is the instruction at AT, with its first ON_STACK operands on the stack
-// (engine/array_chains.h), when it can finish: the run goes on after the chain.
-// Otherwise the operator takes its general path.
-#define VM_ARRAY_CHAIN_IF_ARRAYS(A, B, AT, ON_STACK)                           \
-    do {                                                                     \
-        if (((A).is_array() || (B).is_array()) && head_limit) {              \
-            const size_t chain_at_ = static_cast<size_t>((AT) - code);       \
-            size_t chain_length_ = 0;                                        \
-            bool chained_ = false;                                           \
-            VM_PROTECT(chained_ = vm_array_chain(vm, *chunk, chain_at_, bp, ON_STACK, chain_length_)); \
-            if (chained_) {                                                  \
-                ip = code + chain_at_ + chain_length_;                       \
-                VM_DISPATCH();                                               \
-            }                                                                \
-        }                                                                    \
     } while (0)
 
     VM_LOAD();
@@ -711,7 +720,7 @@ loop_head_slow:
 #define VM_ARITH_FLOAT(NAME) set_double(a, float_arith(Op::NAME, a.d, b.d))
 #define VM_ARITH_CASE(NAME, OTHER)                                           \
     VM_BINARY_CASE_OR(NAME, int_arith_in_place(Op::NAME, a, b.i), VM_ARITH_FLOAT(NAME), \
-                      VM_MIXED(VM_ARITH_FLOAT(NAME)); OTHER; VM_ARRAY_CHAIN_IF_ARRAYS(a, b, ip - 1, 2))
+                      VM_MIXED(VM_ARITH_FLOAT(NAME)); OTHER)
     VM_ARITH_CASE(ADD, VM_APPEND_IN_PLACE())
     VM_ARITH_CASE(SUB, (void)0)
     VM_ARITH_CASE(MUL, (void)0)
@@ -731,7 +740,6 @@ loop_head_slow:
             // The general rule words the error of a pair with an integer its own way.
             if (both(sp[-2], sp[-1], ValueType::FLOAT64)) VM_DIVISION_BY_ZERO();
         }
-        if (sp - stk >= 2) VM_ARRAY_CHAIN_IF_ARRAYS(sp[-2], sp[-1], ip - 1, 2);
         VM_PROTECT(binary_slow(vm, Op::DIV));
         VM_DISPATCH();
     }
@@ -1010,8 +1018,7 @@ loop_head_slow:
     }
 #define VM_FUSED_ARITH_CASE(NAME, OP, OTHER)                                 \
     VM_FUSED_CASE(NAME, OP, set_int(r, a.i); int_arith_in_place(Op::OP, r, b.i); VM_FUSED_STORE_BACK(), \
-                  set_double(r, float_arith(Op::OP, a.d, b.d)); VM_FUSED_STORE_BACK(), VM_FUSED_MIXED(OP) OTHER \
-                  VM_ARRAY_CHAIN_IF_ARRAYS(a, b, ip - 7, 0))
+                  set_double(r, float_arith(Op::OP, a.d, b.d)); VM_FUSED_STORE_BACK(), VM_FUSED_MIXED(OP) OTHER)
 // A comparison followed by JUMP_IF_FALSE jumps at once (as VM_COMPARE_AND_BRANCH).
 // The comparison is no last instruction, so a whole one follows it.
 #define VM_FUSED_BRANCH(TRUTH)                                               \
@@ -1362,7 +1369,6 @@ frame_return:
 #undef VM_NEED
 #undef VM_DROP
 #undef VM_ROOM
-#undef VM_ARRAY_CHAIN_IF_ARRAYS
 #undef VM_CASE
 #undef VM_QUICK_CASE
 #undef VM_COMPILED
