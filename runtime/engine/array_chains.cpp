@@ -357,7 +357,7 @@ bool sum_chain(Evaluator& eval, size_t n, double& sum) {
             continue;
         }
         const int64_t* xs = top.block->i;
-        if (!add_int_run(sum, int_run_sum(m, [xs](size_t i) { return xs[i]; })))
+        if (!add_int_run(sum, int_run_sum(m, [xs](size_t i) { return xs[i]; }, [](size_t) { return true; })))
             for (size_t i = 0; i < m; ++i) sum += static_cast<double>(xs[i]);
     }
     return true;

@@ -23,27 +23,32 @@ constexpr uint64_t kExactDoubleLimit = uint64_t{1} << 53;
 constexpr size_t kExactRun = 512;
 
 // The sum of a run of at most kExactRun integers, with a bound of the total of their
-// magnitudes; `fits` is false when some magnitude exceeds 2^53 (the bound is then
-// meaningless).
+// magnitudes; `fits` is false when some magnitude exceeds 2^53 or some element is no
+// integer (the rest is then meaningless).
 struct IntRunSum {
     int64_t sum = 0;
     uint64_t magnitude = 0;
     bool fits = true;
 };
 
-// get(i) gives the i-th integer of the run, 0 < n <= kExactRun. The common case, every
-// integer within +-2^31, is found by one vectorisable pass (an OR of the integers
-// moved by 2^31); only runs with larger integers take the pass that adds up their
-// magnitudes. The sums wrap unsigned, which only matters when the run does not fit.
-template <class Get>
-inline IntRunSum int_run_sum(size_t n, Get get) {
+// get(i) gives the i-th integer of the run, 0 < n <= kExactRun; is(i) whether the
+// i-th element really is one (when not, `fits` is false and the rest meaningless).
+// The common case, every integer within +-2^31, is found in the same vectorisable pass
+// (an OR of the integers moved by 2^31); only runs with larger integers take the pass
+// that adds up their magnitudes. The sums wrap unsigned, which only matters when the
+// run does not fit.
+template <class Get, class Is>
+inline IntRunSum int_run_sum(size_t n, Get get, Is is) {
     constexpr uint64_t kSmall = uint64_t{1} << 31;
     uint64_t sum = 0, bits = 0;
+    bool integers = true;
     for (size_t i = 0; i < n; ++i) {
         const uint64_t x = static_cast<uint64_t>(get(i));
+        integers &= is(i);
         sum += x;
         bits |= x + kSmall;
     }
+    if (!integers) return IntRunSum{0, 0, false};
     if (bits < 2 * kSmall) return IntRunSum{static_cast<int64_t>(sum), n * kSmall, true};
     uint64_t magnitude = 0;
     bool wide = false;

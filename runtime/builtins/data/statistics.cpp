@@ -105,10 +105,9 @@ Value axis_sums(const std::vector<Value>& rows, bool columns) {
 double sum_run(const Value* p, const Value* end, double sum) {
     while (p != end) {
         const size_t n = std::min(kExactRun, static_cast<size_t>(end - p));
-        bool integers = true;
-        for (size_t i = 0; i < n; ++i) integers &= p[i].type == ValueType::INT64;
-        if (!integers || !add_int_run(sum, int_run_sum(n, [p](size_t i) { return p[i].i; })))
-            sum = fold_numbers(p, p + n, sum, kAdd);
+        const IntRunSum run = int_run_sum(n, [p](size_t i) { return p[i].i; },
+                                          [p](size_t i) { return p[i].type == ValueType::INT64; });
+        if (!add_int_run(sum, run)) sum = fold_numbers(p, p + n, sum, kAdd);
         p += n;
     }
     return sum;
