@@ -30,6 +30,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/array_chains.h"
 #include "engine/debugger.h"
 #include "engine/events.h"
 #include "engine/media_services.h"
@@ -238,10 +239,32 @@ inline bool number_compare(Op op, const Value& a, const Value& b, bool& truth) {
     throw zvError(kErrDivisionByZero, "Division by zero", vm_current_line(vm));
 }
 
-// Binary operators off the fast paths: arrays element-wise, strings by the string
-// rules, all else through arith_helper; comparisons and logic broadcast over arrays.
+inline bool head_has_work(const VM& vm);
+
+// Where ADD, SUB, MUL or DIV (plain, or with a local and a constant) meets an array:
+// the element-wise chain whose first operator is the instruction `back` bytes before
+// the frame's next one (engine/array_chains.h), its first `on_stack` operands on the
+// stack. When the chain finishes, its result stands where the operator's would, and
+// the frame goes on after the chain. Not while the loop head has work (a trace, a
+// debugger, queued finalisers), which sees every instruction.
+bool array_chain(VM& vm, size_t back, size_t on_stack) {
+    if (head_has_work(vm)) return false;
+    CallFrame& f = vm.frames.back();
+    const size_t at = f.ip - back;
+    size_t length = 0;
+    if (!vm_array_chain(vm, *f.chunk, at, vm.stack.data() + f.base, on_stack, length)) return false;
+    f.ip = at + length;
+    return true;
+}
+inline bool chain_operator(Op op) { return op == Op::ADD || op == Op::SUB || op == Op::MUL || op == Op::DIV; }
+
+// Binary operators off the fast paths: arrays element-wise (whole chains of them at
+// once where array_chain can), strings by the string rules, all else through
+// arith_helper; comparisons and logic broadcast over arrays.
 void binary_slow(VM& vm, Op op) {
     if (vm.stack_top < 2) throw_underflow(vm);
+    const Value* top = vm.stack.data() + vm.stack_top;
+    if (chain_operator(op) && (top[-2].is_array() || top[-1].is_array()) && array_chain(vm, 1, 2)) return;
     Value b = vm_pop(vm);
     Value a = vm_pop(vm);
     switch (op) {
@@ -273,9 +296,13 @@ void unary_slow(VM& vm, Op op) {
 }
 
 // A fused local-and-constant instruction off its fast path: the operator's general
-// rule with the local as left and the constant as right operand.
+// rule with the local as left and the constant as right operand (a chain of array
+// operations where array_chain can).
 void fused_slow(VM& vm, Op op, uint16_t s, uint16_t k) {
     const CallFrame& f = vm.frames.back();
+    if (chain_operator(op) && (vm.stack[f.base + s].is_array() || f.chunk->constants[k].is_array()) &&
+        array_chain(vm, static_cast<size_t>(opcode_length(static_cast<uint8_t>(Op::ADD_LC))), 0))
+        return;
     Value a = vm.stack[f.base + s];
     const Value& b = f.chunk->constants[k];
     vm_push(vm, op >= Op::EQ && op <= Op::GE ? vec_binary_op(a, b, op) : binary_op(a, b, op));

@@ -24,6 +24,7 @@
 
 #include "builtins/data/array_common.h"
 #include "builtins/data/ordering.h"
+#include "engine/number_sums.h"
 
 namespace zvb {
 
@@ -99,13 +100,28 @@ Value axis_sums(const std::vector<Value>& rows, bool columns) {
     });
 }
 
+// SUM's fold of a run of leaves, s = s + x in order, with stretches of INT64 added in
+// int64 where that gives the same double (engine/number_sums.h).
+double sum_run(const Value* p, const Value* end, double sum) {
+    while (p != end) {
+        const size_t n = std::min(kExactRun, static_cast<size_t>(end - p));
+        const IntRunSum run = int_run_sum(n, [p](size_t i) { return p[i].i; },
+                                          [p](size_t i) { return p[i].type == ValueType::INT64; });
+        if (!add_int_run(sum, run)) sum = fold_numbers(p, p + n, sum, kAdd);
+        p += n;
+    }
+    return sum;
+}
+
 Value sum_body(VM&, Args a) {
     const Value& v = a[0];
     if (a.has(1) && v.type == ValueType::ARRAY) {
         const auto& rows = value_as_array(v)->items;
         if (!rows.empty() && rows[0].type == ValueType::ARRAY) return axis_sums(rows, low32(a.integer(1)) == 0);
     }
-    return value_from_double(fold_leaves(v, 0.0, kAdd));
+    double sum = 0.0;
+    for_each_leaf_run(v, [&sum](const Value* p, const Value* end) { sum = sum_run(p, end, sum); });
+    return value_from_double(sum);
 }
 
 Value product_body(VM&, Args a) {
