@@ -406,7 +406,7 @@ bool run_chain(VM& vm, const Chunk& chunk, size_t at, const Value* locals, const
 
 bool vm_array_chain(VM& vm, const Chunk& chunk, size_t at, const Value* locals, size_t on_stack,
                     size_t& length) noexcept {
-    if (vm.stack_top < on_stack || (on_stack == 0 && vm.stack_top >= vm.stack.size())) return false;
+    if (vm.stack_top < on_stack || (on_stack == 0 && vm.stack_top >= vm.stack.in_use())) return false;
     Value* const top = vm.stack.data() + vm.stack_top;
     Value result;
     try {
