@@ -6,7 +6,6 @@
 // the manager forgets every texture without handing it to SDL again: atlas tiles and
 // image layers then draw nothing, and collection tiles load again on their first draw.
 #include <SDL3/SDL.h>
-#include <SDL3_image/SDL_image.h>
 
 #include <cmath>
 #include <fstream>
@@ -19,6 +18,7 @@
 #include "game2d/sprites.h"
 #include "game2d/tiled_manager.h"
 #include "graphics/graphics_state.h"
+#include "graphics/image_loading.h"
 
 namespace zvb {
 
@@ -38,7 +38,7 @@ std::string read_text_file(const std::string& path) {
 }
 
 SDL_Texture* load_texture(const std::string& path, float& w, float& h, std::string& error) {
-    SDL_Texture* t = g_tiled.renderer ? IMG_LoadTexture(g_tiled.renderer, path.c_str()) : nullptr;
+    SDL_Texture* t = g_tiled.renderer ? load_image_texture(g_tiled.renderer, path) : nullptr;
     if (!t) {
         error = SDL_GetError();
         return nullptr;
@@ -87,7 +87,7 @@ SDL_Texture* tile_texture(TiledTileset& ts, int32_t id) {
     if (cached != ts.tile_textures.end()) return cached->second;
     auto path = ts.tile_images.find(id);
     if (path == ts.tile_images.end() || !g_tiled.renderer) return nullptr;
-    SDL_Texture* t = IMG_LoadTexture(g_tiled.renderer, path->second.c_str());
+    SDL_Texture* t = load_image_texture(g_tiled.renderer, path->second);
     if (t) ts.tile_textures[id] = t;
     return t;
 }

@@ -283,6 +283,22 @@ TEST_F(TiledKit, FilesThatAreNoMapLogAndFail) {
     open(320, 200);
 }
 
+// A tileset image larger than the largest texture is refused like any image that
+// cannot be loaded: the map loads without it.
+TEST_F(TiledKit, OversizedTilesetImagesAreRefused) {
+    write_bmp_header(file("huge.bmp"), 16384, 16384);
+    write("huge.tmx", R"(<?xml version="1.0"?>
+<map width="1" height="1" tilewidth="16" tileheight="16">
+ <tileset firstgid="1" name="huge" tilewidth="16" tileheight="16" columns="1024"><image source="huge.bmp"/></tileset>
+ <layer name="ground" width="1" height="1"><data encoding="csv">1</data></layer>
+</map>)");
+    ASSERT_TRUE(c("TILED.LOAD", {S("lv"), S(file("huge.tmx").c_str())}).i);
+    ASSERT_FALSE(g_sdl_log.empty());
+    EXPECT_EQ(g_sdl_log[0], "Error loading tileset image: " + file("huge.bmp") +
+                                " (image of 16384 x 16384 pixels is larger than the largest texture (8192 x 8192))");
+    c("TILED.FREE", {S("lv")});
+}
+
 TEST_F(TiledKit, MapSurvivesASecondScreen) {
     ASSERT_TRUE(c("TILED.LOAD", {S("lv"), S(file("map.tmx").c_str())}).i);
     c("TILED.DRAW", {S("lv"), I(0), I(0)});  // collection tile loaded on this renderer
