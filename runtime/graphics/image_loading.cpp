@@ -22,9 +22,12 @@ namespace zvb {
 
 namespace {
 
-// The side taken when the renderer names no limit (the software renderer has none):
-// what graphics hardware commonly takes, and at most 256 MiB of pixels.
-constexpr int64_t kUnnamedTextureSide = 8192;
+// When the renderer names no limit (the software renderer has none), an image may be as
+// long on a side as graphics hardware commonly takes at most, and hold at most 256 MiB
+// of pixels in all: a long strip of sprite frames still loads, a claimed 16384 x 16384
+// does not.
+constexpr int64_t kUnnamedTextureSide = 16384;
+constexpr int64_t kUnnamedTexturePixels = int64_t{8192} * 8192;
 
 struct ImageFormat {
     ImageKind kind;
@@ -59,10 +62,24 @@ private:
     SDL_IOStream* io_;
 };
 
-int64_t max_texture_side(SDL_Renderer* r) {
+// Sets SDL's error text and answers false when the renderer cannot take a texture of
+// this size.
+bool texture_size_fits(SDL_Renderer* r, const PixelSize& size) {
     const int64_t named =
         SDL_GetNumberProperty(SDL_GetRendererProperties(r), SDL_PROP_RENDERER_MAX_TEXTURE_SIZE_NUMBER, 0);
-    return named > 0 ? named : kUnnamedTextureSide;
+    const int64_t side = named > 0 ? named : kUnnamedTextureSide;
+    if (size.width > side || size.height > side) {
+        SDL_SetError("image of %" SDL_PRIs64 " x %" SDL_PRIs64 " pixels is larger than the largest texture (%" SDL_PRIs64
+                     " x %" SDL_PRIs64 ")",
+                     size.width, size.height, side, side);
+        return false;
+    }
+    if (named <= 0 && size.width * size.height > kUnnamedTexturePixels) {
+        SDL_SetError("image of %" SDL_PRIs64 " x %" SDL_PRIs64 " pixels holds more than %" SDL_PRIs64 " pixels",
+                     size.width, size.height, kUnnamedTexturePixels);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -75,14 +92,8 @@ SDL_Surface* load_image_surface(SDL_Renderer* r, const std::string& path) {
     for (const ImageFormat& format : kFormats) {
         if (format.is ? !format.is(io) : !(extension && SDL_strcasecmp(extension, "tga") == 0)) continue;
         const std::optional<PixelSize> size = declared_image_size(format.kind, StreamBytes(io));
-        const int64_t side = max_texture_side(r);
         SDL_Surface* image = nullptr;
-        if (size && (size->width > side || size->height > side))
-            SDL_SetError("image of %" SDL_PRIs64 " x %" SDL_PRIs64 " pixels is larger than the largest texture (%" SDL_PRIs64
-                         " x %" SDL_PRIs64 ")",
-                         size->width, size->height, side, side);
-        else if (SDL_SeekIO(io, 0, SDL_IO_SEEK_SET) == 0)
-            image = format.load(io);
+        if ((!size || texture_size_fits(r, *size)) && SDL_SeekIO(io, 0, SDL_IO_SEEK_SET) == 0) image = format.load(io);
         SDL_CloseIO(io);
         return image;
     }

@@ -295,7 +295,7 @@ TEST_F(TiledKit, OversizedTilesetImagesAreRefused) {
     ASSERT_TRUE(c("TILED.LOAD", {S("lv"), S(file("huge.tmx").c_str())}).i);
     ASSERT_FALSE(g_sdl_log.empty());
     EXPECT_EQ(g_sdl_log[0], "Error loading tileset image: " + file("huge.bmp") +
-                                " (image of 16384 x 16384 pixels is larger than the largest texture (8192 x 8192))");
+                                " (image of 16384 x 16384 pixels holds more than 67108864 pixels)");
     c("TILED.FREE", {S("lv")});
 }
 

@@ -136,9 +136,13 @@ TEST_F(Images, ScaledScreenReadsBackAtLogicalSize) {
 // refused, with each builtin's own failure, before any pixel is allocated.
 TEST_F(Images, ImagesLargerThanTheLargestTextureAreRefused) {
     write_bmp_header(file("huge.bmp"), 16384, 16384);
-    const std::string refused = "image of 16384 x 16384 pixels is larger than the largest texture (8192 x 8192)";
+    const std::string refused = "image of 16384 x 16384 pixels holds more than 67108864 pixels";
     EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("huge.bmp").c_str())}), "#99 IMG_Load failed: " + refused);
     EXPECT_EQ(err("SPRITE.LOAD", {S(file("huge.bmp").c_str())}), "#99 SPRITE.LOAD: " + refused);
+    // The software renderer names no limit: a side is held to 16384.
+    write_bmp_header(file("long.bmp"), 16385, 1);
+    EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("long.bmp").c_str())}),
+              "#99 IMG_Load failed: image of 16385 x 1 pixels is larger than the largest texture (16384 x 16384)");
     // A renderer that names its limit is held to it.
     const std::string square = file("square.png");
     c("RECT", {I(0), I(0), I(17), I(16), I(255), I(0), I(0), I(1)});
