@@ -20,6 +20,7 @@
 #include "engine/builtin_api.h"
 #include "game2d/camera.h"
 #include "game2d/game2d_bodies.h"
+#include "graphics/asset_files.h"
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
 
@@ -123,7 +124,7 @@ void draw_sprite(const Sprite& s, float dx, float dy) {
 Value sprite_load_body(VM&, Args a) {
     require_screen("SPRITE.LOAD");
     const std::string path = resolve_asset_path(a.str(0));
-    SDL_Surface* surface = IMG_Load(path.c_str());
+    SDL_Surface* surface = load_image_file(path);
     if (!surface) raise_media(std::string("SPRITE.LOAD: ") + SDL_GetError());
     SDL_Texture* texture = SDL_CreateTextureFromSurface(graphics_state().renderer, surface);
     SDL_DestroySurface(surface);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/builtin_api.h"
+#include "graphics/asset_files.h"
 #include "graphics/graphics_bodies.h"
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
@@ -154,7 +155,7 @@ void image_table_forget_textures() {
 Value loadimage_body(VM&, Args a) {
     require_screen("GFX.LOADIMAGE");
     const std::string path = resolve_asset_path(a.str(0));
-    SDL_Surface* surface = IMG_Load(path.c_str());
+    SDL_Surface* surface = load_image_file(path);
     if (!surface) raise_sdl_failure("IMG_Load");
     SDL_Texture* texture = SDL_CreateTextureFromSurface(graphics_state().renderer, surface);
     SDL_DestroySurface(surface);
