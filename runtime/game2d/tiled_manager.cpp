@@ -1,6 +1,6 @@
-// Loaded Tiled maps by the program's names: loading through SDL3_image, drawing whole
-// maps or single layers through the camera, tile animations, queries, freeing, and the
-// renderer's coming and going.
+// Loaded Tiled maps by the program's names: loading (images through SDL3_image),
+// drawing whole maps or single layers through the camera, tile animations, queries,
+// freeing, and the renderer's coming and going.
 //
 // Textures belong to the renderer that made them. When SCREEN replaces the renderer,
 // the manager forgets every texture without handing it to SDL again: atlas tiles and
@@ -8,8 +8,6 @@
 #include <SDL3/SDL.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include "engine/builtin_api.h"
 #include "game2d/camera.h"
@@ -31,12 +29,6 @@ struct TiledManager {
 
 TiledManager g_tiled;
 
-std::string read_text_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "";
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 SDL_Texture* load_texture(const std::string& path, float& w, float& h, std::string& error) {
     SDL_Texture* t = g_tiled.renderer ? load_image_texture(g_tiled.renderer, path) : nullptr;
     if (!t) {
@@ -49,7 +41,7 @@ SDL_Texture* load_texture(const std::string& path, float& w, float& h, std::stri
 
 void log_line(const std::string& line) { SDL_Log("%s", line.c_str()); }
 
-const TiledIo kSdlIo{read_text_file, load_texture, log_line};
+const TiledIo kSdlIo{read_tiled_file, load_texture, log_line};
 
 void destroy_textures(TiledMap& m) {
     for (TiledTileset& ts : m.tilesets) {

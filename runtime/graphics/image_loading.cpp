@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+#include "graphics/asset_files.h"
 #include "graphics/image_size.h"
 #include "graphics/image_loading.h"
 
@@ -85,10 +86,11 @@ bool texture_size_fits(SDL_Renderer* r, const PixelSize& size) {
 }  // namespace
 
 SDL_Surface* load_image_surface(SDL_Renderer* r, const std::string& path) {
-    SDL_IOStream* io = SDL_IOFromFile(path.c_str(), "rb");
+    std::string bytes;
+    if (!read_asset_file(path, kImageFileLimit, bytes)) return nullptr;
+    SDL_IOStream* io = asset_stream(bytes);
     if (!io) return nullptr;
-    const char* extension = SDL_strrchr(path.c_str(), '.');
-    if (extension) ++extension;
+    const char* extension = file_extension(path);
     for (const ImageFormat& format : kFormats) {
         if (format.is ? !format.is(io) : !(extension && SDL_strcasecmp(extension, "tga") == 0)) continue;
         const std::optional<PixelSize> size = declared_image_size(format.kind, StreamBytes(io));

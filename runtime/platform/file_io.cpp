@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 namespace zvb {
@@ -95,6 +97,51 @@ FileReadResult read_whole_file(const std::string& path, std::string& out) {
     }
     close_file(fd);
     return FileReadResult::Ok;
+}
+
+bool read_regular_file(const std::string& path, size_t limit, std::string& out, std::string& error) {
+    out.clear();
+    auto refuse = [&](std::string why) {
+        out.clear();
+        out.shrink_to_fit();
+        error = std::move(why);
+        return false;
+    };
+    const auto too_large = [limit] { return "larger than " + std::to_string(limit) + " bytes"; };
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return refuse(std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return refuse("not a regular file");
+    // Without O_NONBLOCK a FIFO put in the file's place meanwhile would hold the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return refuse(std::strerror(errno));
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse("not a regular file");
+    }
+    if (static_cast<uintmax_t>(st.st_size) > limit) {
+        ::close(fd);
+        return refuse(too_large());
+    }
+    out.reserve(static_cast<size_t>(st.st_size));
+    // One byte past the limit tells a file that grew too long from one that ends there.
+    char buffer[65536];
+    for (;;) {
+        const size_t room = limit - std::min(limit, out.size());
+        const long n = read_some(fd, buffer, std::min(sizeof buffer, room + 1));
+        if (n < 0) {
+            const int e = errno;
+            ::close(fd);
+            return refuse(std::strerror(e));
+        }
+        if (n == 0) break;
+        out.append(buffer, static_cast<size_t>(n));
+        if (out.size() > limit) {
+            ::close(fd);
+            return refuse(too_large());
+        }
+    }
+    ::close(fd);
+    return true;
 }
 
 bool replace_file(const std::string& path, std::string_view bytes) {

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "unit/graphics/graphics_test_support.h"
+#include "unit/platform/special_files.h"
 
 namespace zvb::test {
 namespace {
@@ -190,6 +191,16 @@ TEST_F(Images, ColourToAlphaClearsOnlyBorderConnectedMatches) {
         EXPECT_EQ(f.alpha_at(18, 18), k.white) << k.args.size();
     }
     EXPECT_EQ(err("GFX.COLOR_TO_ALPHA", {I(12345)}), "#99 GFX.COLOR_TO_ALPHA: invalid image id");
+}
+
+// A FIFO, an endless device or a directory is an image file that cannot be opened.
+TEST_F(Images, LoadOpensOnlyRegularFiles) {
+    SpecialFiles files;
+    Deadline deadline;
+    for (const SpecialPath& p : files.all())
+        EXPECT_EQ(err("GFX.LOADIMAGE", {S(p.path.c_str())}),
+                  "#99 IMG_Load failed: Couldn't open " + p.path + ": not a regular file")
+            << p.what;
 }
 
 }  // namespace
