@@ -63,6 +63,24 @@ void append_number(std::string& out, double x) {
     out.append(buf, end);
 }
 
+namespace {
+
+template <typename Float>
+void append_shortest(std::string& out, Float x) {
+    if (!std::isfinite(x)) {
+        append_number(out, x);
+        return;
+    }
+    char buf[32];
+    auto res = std::to_chars(buf, buf + sizeof buf, x);
+    out.append(buf, res.ptr);
+}
+
+}  // namespace
+
+void append_shortest_number(std::string& out, double x) { append_shortest(out, x); }
+void append_shortest_number(std::string& out, float x) { append_shortest(out, x); }
+
 std::string format_number(double x) {
     std::string s;
     append_number(s, x);

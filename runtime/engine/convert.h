@@ -26,6 +26,12 @@ int64_t double_to_int64(double x);
 std::string format_number(double x);
 void append_number(std::string& out, double x);
 std::string format_integer(int64_t n);
+// The shortest text that reads back (by from_chars, strtod or VAL) as exactly x, in
+// fixed or exponent form, whichever is shorter ("1e-07", "0.30000000000000004",
+// "5"); the float overload reads back as exactly the float. Infinities and NaN as
+// format_number writes them. For writers of data that must read back unchanged.
+void append_shortest_number(std::string& out, double x);
+void append_shortest_number(std::string& out, float x);
 
 // The display text of a value (arrays and maps recursively).
 std::string value_to_string(const Value& v);
