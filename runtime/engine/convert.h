@@ -86,8 +86,10 @@ uint16_t double_to_half_bits(double x);
 struct CivilTime {
     int64_t year, month, day, hour, minute, second, weekday;  // weekday 0 = Sunday
 };
-// UTC calendar fields of epoch seconds (rounded down), proleptic Gregorian.
-CivilTime civil_from_epoch(double seconds);
+// UTC calendar fields of epoch seconds (rounded down), proleptic Gregorian, for every
+// count of seconds that rounds down into the int64 range; false for any other number
+// (NaN, infinities, 9.3e18 and beyond), which no calendar date stands for.
+bool civil_from_epoch(double seconds, CivilTime& out);
 
 // Same length and same bytes after ASCII upper-casing.
 bool istr_equal(std::string_view a, std::string_view b);
