@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/builtin_api.h"
+#include "graphics/asset_files.h"
 #include "graphics/graphics_bodies.h"
 #include "graphics/graphics_state.h"
 #include "graphics/image_loading.h"
@@ -100,7 +101,7 @@ int target_pixel(int i, int n, int m) {
 // Writes the surface as a PNG file, whatever the name's extension, and frees it;
 // raises "NAME: " and SDL's error text when that fails.
 void save_png(SDL_Surface* pixels, const std::string& path, const char* name) {
-    const bool saved = IMG_SavePNG(pixels, path.c_str());
+    const bool saved = save_png_file(pixels, path);
     SDL_DestroySurface(pixels);
     if (!saved) raise_media(std::string(name) + ": " + SDL_GetError());
 }

@@ -111,6 +111,7 @@ bool read_regular_file(const std::string& path, size_t limit, std::string& out, 
     };
     const auto too_large = [limit] { return "larger than " + std::to_string(limit) + " bytes"; };
     struct stat st;
+    if (holds_nul(path)) return refuse(std::strerror(ENOENT));
     if (::stat(path.c_str(), &st) != 0) return refuse(std::strerror(errno));
     if (!S_ISREG(st.st_mode)) return refuse("not a regular file");
     // Without O_NONBLOCK a FIFO put in the file's place meanwhile would hold the open.
