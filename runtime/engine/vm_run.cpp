@@ -1388,20 +1388,17 @@ loop_head_slow:
         VM_DISPATCH();
     }
 #undef VM_ENTER_FRAME
-    VM_CASE(CALL_NATIVE) {
-        uint16_t i = read_u16(ip + 1);
-        uint8_t argc = ip[3];
-        ip += 4;
-        VM_PROTECT_REENTRY(op_call_native(vm, i, argc));
-        VM_DISPATCH();
+// A call instruction (operand k, argument count argc) done out of line.
+#define VM_OUT_OF_LINE_CALL(LABEL, ...)                                      \
+    LABEL {                                                                  \
+        uint16_t k = read_u16(ip + 1);                                       \
+        uint8_t argc = ip[3];                                                \
+        ip += 4;                                                             \
+        VM_PROTECT_REENTRY(__VA_ARGS__);                                     \
+        VM_DISPATCH();                                                       \
     }
-    VM_CASE(CALL_METHOD) {
-        uint16_t k = read_u16(ip + 1);
-        uint8_t argc = ip[3];
-        ip += 4;
-        VM_PROTECT_REENTRY(op_call_method(vm, *chunk, k, argc));
-        VM_DISPATCH();
-    }
+    VM_OUT_OF_LINE_CALL(VM_CASE(CALL_NATIVE), op_call_native(vm, k, argc))
+    VM_OUT_OF_LINE_CALL(VM_CASE(CALL_METHOD), op_call_method(vm, *chunk, k, argc))
 
     // Returns leave the result where the first argument was (local slot 0) and release
     // everything else the frame held. The frame's TRY records go with it.
@@ -1489,13 +1486,8 @@ loop_head_slow:
         VM_PROTECT(store_global_slow(vm, *chunk, n));
         VM_DISPATCH();
     }
-    VM_GENERAL_CASE(CALL) {
-        uint16_t k = read_u16(ip + 1);
-        uint8_t argc = ip[3];
-        ip += 4;
-        VM_PROTECT_REENTRY(op_call(vm, *chunk, k, argc));
-        VM_DISPATCH();
-    }
+    VM_OUT_OF_LINE_CALL(VM_GENERAL_CASE(CALL), op_call(vm, *chunk, k, argc))
+#undef VM_OUT_OF_LINE_CALL
 
     VM_DEFAULT() {
         uint8_t op = compiled[ip - code];
