@@ -25,6 +25,7 @@
 // no Value (or other object with a destructor) alive across VM_DISPATCH.
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -1102,7 +1103,7 @@ loop_head_slow:
 // last instruction) when TRUTH is false.
 #define VM_QUICK_BRANCH(Q, I, TRUTH)                                         \
     do {                                                                     \
-        ip += (TRUTH) ? quick_length(Q) : quick_length(Q) + read_s16(ip + quick_offset(Q, I) + 1); \
+        ip += static_cast<std::ptrdiff_t>(quick_length(Q)) + ((TRUTH) ? 0 : read_s16(ip + quick_offset(Q, I) + 1)); \
         VM_DISPATCH();                                                       \
     } while (0)
 #define VM_QUICK_NEXT(Q)                                                     \
