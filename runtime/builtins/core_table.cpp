@@ -118,7 +118,9 @@ const char* const* core_builtin_names(size_t& count) {
 }
 
 void register_core_builtins(VM& vm) {
-    static const auto rows = rows_by_name();
+    // Never destroyed: a detached task thread may still build its machine while the
+    // process exits.
+    static const auto& rows = *new std::unordered_map<std::string_view, const BuiltinRow*>(rows_by_name());
     for (const char* name : kCoreOrder) {
         if (std::string_view(name) == "PI") {
             define_constant(vm, "PI", value_from_double(3.141592653589793));

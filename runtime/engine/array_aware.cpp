@@ -105,7 +105,10 @@ const char* const kArrayAwareNames[] = {
 }  // namespace
 
 bool is_array_aware_builtin(std::string_view name) {
-    static const std::unordered_set<std::string_view> set(std::begin(kArrayAwareNames), std::end(kArrayAwareNames));
+    // Never destroyed: a detached task thread may still call builtins while the
+    // process exits.
+    static const auto& set =
+        *new std::unordered_set<std::string_view>(std::begin(kArrayAwareNames), std::end(kArrayAwareNames));
     return set.count(name) != 0;
 }
 

@@ -65,6 +65,35 @@ void task_remove(int32_t id) {
     r.tasks.erase(id);
 }
 
+std::shared_ptr<AsyncTask> task_wait_share(int32_t id) {
+    TaskRegistry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    auto it = r.tasks.find(id);
+    if (it == r.tasks.end()) return nullptr;
+    ++it->second->waiters;
+    return it->second;
+}
+
+Value task_take_result(int32_t id, AsyncTask& task) {
+    TaskRegistry& r = registry();
+    std::unique_lock<std::mutex> lock(r.mutex);
+    // The first collection ends the id; waiters that already hold the task still
+    // get their result.
+    auto it = r.tasks.find(id);
+    if (it != r.tasks.end() && it->second.get() == &task) r.tasks.erase(it);
+    const bool last = --task.waiters == 0;
+    if (last) {
+        lock.unlock();
+        std::lock_guard<std::mutex> result_lock(task.result_lock);
+        return std::move(task.result);
+    }
+    // Taken before the registry's mutex is let go, so the last waiter's move waits
+    // until this copy is made.
+    std::lock_guard<std::mutex> result_lock(task.result_lock);
+    lock.unlock();
+    return value_deep_copy(task.result);
+}
+
 int32_t vm_start_async(VM& vm, const std::string& function, std::vector<Value> args) {
     const int32_t id = task_next_id();
     auto task = std::make_shared<AsyncTask>();

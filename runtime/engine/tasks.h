@@ -6,14 +6,16 @@
 // A task and its machine share only the AsyncTask and the registry: the task receives
 // deep copies of its arguments and of the values its copied code holds, so no array
 // or map is ever reachable from two threads (only strings, which never change in
-// place, are shared; reference counts are atomic). Values sent on a channel are
-// copied the same way.
+// place, are shared, and marked so that their counts change atomically). Values sent
+// on a channel are copied the same way; a task's result goes to its last collector as
+// it is and to any other collector as a copy.
 #pragma once
 
 #include <atomic>
 #include <exception>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +33,11 @@ struct AsyncTask {
     std::thread thread;  // detached by its creator at once
     Value result;        // NONE until the task ends; "ERROR: " + message when it failed
     std::atomic<bool> done{false};
+    // Collectors that hold the task (task_wait_share) and have not yet taken their
+    // result; changed under the registry's mutex.
+    int32_t waiters = 0;
+    // Held while a collector copies or takes `result`.
+    std::mutex result_lock;
 };
 
 // What the task's thread receives and owns.
@@ -50,6 +57,15 @@ void task_register(int32_t id, std::shared_ptr<AsyncTask> task);
 std::shared_ptr<AsyncTask> task_lookup(int32_t id);
 // Removes the entry of an id; nothing happens when it is absent.
 void task_remove(int32_t id);
+
+// Collection (AWAIT, THREAD.GETRESULT): the task of an id, counted as one more
+// waiter; null when the id names no task.
+std::shared_ptr<AsyncTask> task_wait_share(int32_t id);
+// Once the task is done: the result for one waiter of task_wait_share, and the id's
+// entry removed. Every waiter but the last gets a deep copy; the last takes the
+// result itself, so that no container is ever reachable from two collectors and a
+// result that only one collector asked for is neither copied nor finalised twice.
+Value task_take_result(int32_t id, AsyncTask& task);
 
 // The asynchronous call: starts `function` with `args` on a new detached thread in a
 // machine of its own and returns the task's id at once.

@@ -230,10 +230,12 @@ std::vector<Token> lexer_tokenize(Lexer& lx) {
 }
 
 const std::unordered_map<std::string, TokenKind>& keyword_table() {
-    static const std::unordered_map<std::string, TokenKind> table = [] {
-        std::unordered_map<std::string, TokenKind> t;
+    // Never destroyed: a detached task thread may still compile (EVAL, EXECUTE) while
+    // the process exits.
+    static const auto& table = *[] {
+        auto* t = new std::unordered_map<std::string, TokenKind>();
 #define ZVB_TOKEN(num, name, spelling, is_keyword) \
-    if (is_keyword) t.emplace(spelling, TokenKind::name);
+    if (is_keyword) t->emplace(spelling, TokenKind::name);
 #include "frontend/token_kinds.def"
 #undef ZVB_TOKEN
         // Second spellings of keywords, and REACT, which stays an ordinary identifier.
@@ -244,7 +246,7 @@ const std::unordered_map<std::string, TokenKind>& keyword_table() {
             {"SINGLE", TokenKind::FLOAT32},  {"DOUBLE", TokenKind::FLOAT64},
             {"REACT", TokenKind::IDENT},
         };
-        for (const auto& [spelling, kind] : synonyms) t.emplace(spelling, kind);
+        for (const auto& [spelling, kind] : synonyms) t->emplace(spelling, kind);
         return t;
     }();
     return table;

@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "engine/tasks.h"
-#include "engine/value_copy.h"
 
 namespace zvb {
 
@@ -21,13 +20,10 @@ int32_t task_id(const Args& a) { return static_cast<int32_t>(a.integer(0)); }
 // Waits for the task, removes its entry and returns its result; `unknown` is the
 // error for an id that names no task.
 Value collect(int32_t id, const std::string& unknown) {
-    std::shared_ptr<AsyncTask> task = task_lookup(id);
+    std::shared_ptr<AsyncTask> task = task_wait_share(id);
     if (!task) throw std::runtime_error(unknown);
     while (!task->done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    // A copy of the collector's own: two threads may collect the same task.
-    Value result = value_deep_copy(task->result);
-    task_remove(id);
-    return result;
+    return task_take_result(id, *task);
 }
 
 Value await_body(VM&, Args a) {
