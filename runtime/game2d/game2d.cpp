@@ -101,4 +101,15 @@ void game2d_renderer_created(SDL_Renderer* renderer) { tiled_set_renderer(render
 
 void game2d_renderer_destroying() { tiled_forget_textures(); }
 
+const WindowClient& game2d_window_client() {
+    static const WindowClient client = [] {
+        WindowClient c;
+        c.renderer_created = [](SDL_Window*, SDL_Renderer* renderer, float) { game2d_renderer_created(renderer); };
+        c.renderer_destroying = game2d_renderer_destroying;
+        c.teardown = game2d_shutdown;
+        return c;
+    }();
+    return client;
+}
+
 }  // namespace zvb

@@ -5,6 +5,8 @@
 
 #include <SDL3/SDL.h>
 
+#include "graphics/window_clients.h"
+
 namespace zvb {
 
 struct VM;
@@ -21,5 +23,8 @@ void game2d_renderer_created(SDL_Renderer* renderer);
 // The renderer is about to be destroyed: every Tiled texture made on it is forgotten
 // without reaching SDL again (the renderer takes them along).
 void game2d_renderer_destroying();
+
+// The kit as a client of the window: the three above.
+const WindowClient& game2d_window_client();
 
 }  // namespace zvb

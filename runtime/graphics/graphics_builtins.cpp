@@ -7,6 +7,7 @@
 #include "graphics/graphics_builtins.h"
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
+#include "media/media_setup.h"
 #include "sound/sound_builtins.h"
 
 namespace zvb {
@@ -78,10 +79,10 @@ const BuiltinRow kGraphicsRows[] = {
 }  // namespace
 
 void register_graphics_builtins(VM& vm) {
+    media_setup();
     register_game2d_builtins(vm);
     for (const BuiltinRow& row : kGraphicsRows) register_row(vm, row);
     register_audio_builtins(vm);
-    install_window_services();
 }
 
 }  // namespace zvb

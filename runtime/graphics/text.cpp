@@ -67,6 +67,16 @@ void close_font_library() {
     }
 }
 
+const WindowClient& font_window_client() {
+    static const WindowClient client = [] {
+        WindowClient c;
+        c.renderer_created = [](SDL_Window*, SDL_Renderer*, float) { load_default_font(18.0f); };
+        c.teardown = close_font_library;
+        return c;
+    }();
+    return client;
+}
+
 Value setfont_body(VM&, Args a) {
     const std::string path = resolve_asset_path(a.str(0));
     const float size = static_cast<float>(a.num(1));

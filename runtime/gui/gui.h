@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "graphics/window_clients.h"
+
 namespace zvb {
 
 struct VM;
@@ -25,8 +27,13 @@ bool gui_process_event(const SDL_Event& e);
 bool gui_skips_polled_event(const SDL_Event& e);
 // Ends Dear ImGui and its backends (their textures go before the renderer does).
 void gui_shutdown();
-// Destroys a texture, or keeps it until the open GUI frame that draws it has rendered.
-void gui_release_texture(SDL_Texture* texture);
+// Takes a texture that is being released when the open GUI frame draws it, to destroy
+// it once that frame has rendered; false (the caller destroys it) otherwise.
+bool gui_takes_texture(SDL_Texture* texture);
+
+// The GUI as a client of the window: started with a new renderer, ended before it
+// goes and at the teardown, rendered around the present, fed the window's events.
+const WindowClient& gui_window_client();
 
 // Where GUI.IMAGE finds a sprite's texture (null: no such sprite or no image).
 using GuiSpriteTextureFn = SDL_Texture* (*)(int64_t id);

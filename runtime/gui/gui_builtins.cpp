@@ -2,9 +2,9 @@
 // GUI.COL runs in the GUI's guard: the not-initialized check first, and an ImGui
 // assertion raised as the builtin's runtime error.
 #include "engine/builtin_registration.h"
-#include "game2d/sprites.h"
 #include "gui/gui.h"
 #include "gui/gui_state.h"
+#include "media/media_setup.h"
 
 namespace zvb {
 
@@ -90,9 +90,8 @@ const BuiltinRow kGuiRows[] = {
 }  // namespace
 
 void register_gui_builtins(VM& vm) {
+    media_setup();
     for (const BuiltinRow& row : kGuiRows) register_row(vm, row);
-    // GUI.IMAGE draws the textures of the game kit's sprites.
-    gui_set_sprite_texture_source(sprite_texture);
 }
 
 }  // namespace zvb

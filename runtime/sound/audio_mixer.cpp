@@ -28,6 +28,7 @@ constexpr SDL_AudioDeviceID kDefaultPlayback = 0xFFFFFFFFu;
 
 struct AudioMixerState {
     bool initialised = false;
+    bool holds_audio = false;  // AUDIO.INIT started SDL's audio subsystem for the mixer
     MIX_Mixer* mixer = nullptr;
     std::unordered_map<int32_t, MIX_Audio*> sounds;
     int32_t next_sound_id = 1;
@@ -88,10 +89,11 @@ MIX_Track* track_of(int32_t id) {
 Value init_body(VM&, Args) {
     AudioMixerState& m = mixer_state();
     if (m.initialised) return value_none();
-    if (graphics_state().video_initialised) {
-        SDL_InitSubSystem(SDL_INIT_AUDIO);
-    } else if (!SDL_Init(SDL_INIT_AUDIO)) {
-        raise_mix("SDL_Init(AUDIO)");
+    if (!m.holds_audio) {
+        // With a screen open a failure shows later, as the mixer device's.
+        const bool video = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+        m.holds_audio = SDL_InitSubSystem(SDL_INIT_AUDIO);
+        if (!m.holds_audio && !video) raise_mix("SDL_Init(AUDIO)");
     }
     if (!MIX_Init()) raise_mix("MIX_Init");
     const SDL_AudioSpec spec{SDL_AUDIO_S16LE, 2, 44100};
@@ -264,6 +266,8 @@ void audio_mixer_close() {
     m.mixer = nullptr;
     if (m.initialised) MIX_Quit();
     m.initialised = false;
+    if (m.holds_audio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    m.holds_audio = false;
 }
 
 MIX_Track* audio_music_track() { return mixer_state().music_track; }

@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "engine/builtin_registration.h"
+#include "media/media_setup.h"
 #include "sound/sound_builtins.h"
 #include "sound/sound_layer.h"
 
@@ -296,9 +297,8 @@ const BuiltinRow kSoundRows[] = {
 }  // namespace
 
 void register_sound_builtins(VM& vm) {
-    build_note_table();
+    media_setup();
     for (const BuiltinRow& row : kSoundRows) register_row(vm, row);
-    install_sound_services();
 }
 
 }  // namespace zvb

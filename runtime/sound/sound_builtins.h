@@ -2,6 +2,8 @@
 // family of the sample player.
 #pragma once
 
+#include "graphics/window_clients.h"
+
 namespace zvb {
 
 struct VM;
@@ -13,5 +15,8 @@ void register_sound_builtins(VM& vm);
 void register_audio_builtins(VM& vm);
 // Closes the sample player: every track, sound and music, the mixer, MIX_Quit.
 void audio_mixer_close();
+// Sound as a client of the window: the sample player closes at the teardown, the
+// synthesizer's streams when the teardown ends the video SCREEN started.
+const WindowClient& sound_window_client();
 
 }  // namespace zvb
