@@ -7,6 +7,8 @@ namespace zvb {
 
 std::atomic<bool> error_colour_enabled{true};
 
+void set_error_colour(bool on) { error_colour_enabled.store(on); }
+
 std::string format_error_report(int32_t code, const std::string& message, int32_t line) {
     std::string out;
     if (error_colour_enabled.load(std::memory_order_relaxed))

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/export.h"
+
 namespace zvb {
 
 // Error codes a program can see.
@@ -40,7 +42,10 @@ extern std::atomic<bool> error_colour_enabled;
 // the head up to the colon is bright red.
 std::string format_error_report(int32_t code, const std::string& message, int32_t line);
 
+// Switches the report's colour on or off, as OPTION COLOR and OPTION NOCOLOR do.
+ZVB_EXPORT void set_error_colour(bool on);
+
 // Writes one report to standard error and flushes it, after flushing standard output.
-void report_error(int32_t code, const std::string& message, int32_t line);
+ZVB_EXPORT void report_error(int32_t code, const std::string& message, int32_t line);
 
 }  // namespace zvb

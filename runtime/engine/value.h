@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/export.h"
+
 namespace zvb {
 
 enum class ValueType : uint8_t {
@@ -90,7 +92,7 @@ using ReleaseHook = void (*)(HeapObject*);
 extern std::atomic<ReleaseHook> release_hook;
 
 // Slow half of a release: the count has just gone from 1 to 0.
-void heap_object_release_last(HeapObject* h) noexcept;
+ZVB_EXPORT void heap_object_release_last(HeapObject* h) noexcept;
 
 inline void heap_object_retain(HeapObject* h) noexcept {
     h->refcount.fetch_add(1, std::memory_order_relaxed);
@@ -219,19 +221,19 @@ inline Value value_from_date(double seconds) {
     v.sub_flag = kSubFlagDate;
     return v;
 }
-Value value_from_string(std::string_view text);
-Value value_from_string(std::string&& text);
+ZVB_EXPORT Value value_from_string(std::string_view text);
+ZVB_EXPORT Value value_from_string(std::string&& text);
 inline Value value_from_string(const char* text) { return value_from_string(std::string_view(text)); }
 inline Value value_from_string(const std::string& text) { return value_from_string(std::string_view(text)); }
-Value value_new_array();
-Value value_new_array(std::vector<Value>&& items);
-Value value_new_object();
+ZVB_EXPORT Value value_new_array();
+ZVB_EXPORT Value value_new_array(std::vector<Value>&& items);
+ZVB_EXPORT Value value_new_object();
 // Takes over both vectors (the caller's are left empty).
 Value value_new_tensor(std::vector<int64_t>& shape, std::vector<double>& data);
 
 // Shared empty objects: never null, never released through a Value.
-StringObj* shared_empty_string();
-ArrayObj* shared_empty_array();
+ZVB_EXPORT StringObj* shared_empty_string();
+ZVB_EXPORT ArrayObj* shared_empty_array();
 ObjectObj* shared_empty_object();
 
 // Read accessors: the value's payload when the tag matches, else the shared empty one.
@@ -251,7 +253,7 @@ inline std::string_view value_text(const Value& v) { return value_as_string(v)->
 // key is the one found. Small maps are scanned, larger ones use their hash index.
 Value* object_find(ObjectObj* map, std::string_view key);
 const Value* object_find(const ObjectObj* map, std::string_view key);
-void object_set(ObjectObj* map, std::string_view key, Value value);
+ZVB_EXPORT void object_set(ObjectObj* map, std::string_view key, Value value);
 // To be called after entries were removed, moved or re-keyed in place (appending
 // needs no call): the index is rebuilt on the next look-up.
 inline void object_entries_changed(const ObjectObj* map) { map->indexed_data = nullptr; }

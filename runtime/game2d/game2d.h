@@ -1,6 +1,5 @@
-// The 2D game kit's entry points for the graphics layer: one registration of every
-// kit builtin (sprites, tilemaps, camera, particles, Tiled maps), the kit's part of
-// the media teardown, and the renderer's coming and going.
+// The 2D game kit's entry points for the window and the media set-up: the kit's part
+// of the media teardown, and the renderer's coming and going.
 #pragma once
 
 #include <SDL3/SDL.h>
@@ -8,11 +7,6 @@
 #include "graphics/window_clients.h"
 
 namespace zvb {
-
-struct VM;
-
-// Registers the SPRITE., TILEMAP., CAM., PARTICLE. and TILED. builtins.
-void register_game2d_builtins(VM& vm);
 
 // The kit's steps of the media teardown, in order: sprites (ids start again at 1),
 // tilemaps, Tiled maps (their textures destroyed), the camera, the particles.

@@ -13,7 +13,7 @@
 #include "graphics/graphics_bodies.h"
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
-#include "platform/executable_dir.h"
+#include "graphics/executable_dir.h"
 
 namespace zvb {
 

@@ -25,7 +25,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
 #include "graphics/window_clients.h"
-#include "platform/display_hold.h"
+#include "desktop/display_hold.h"
 
 namespace zvb {
 

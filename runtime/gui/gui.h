@@ -1,6 +1,7 @@
-// What the window, the frame cycle and the event drain call of the GUI: its start with
-// SCREEN, its frame steps in SCREENFLIP, the events it sees first, its teardown, the
-// textures it may still draw, and the registration of the GUI. builtins.
+// What the window, the frame cycle and the event drain call of the GUI, through its
+// client record: its start with SCREEN, its frame steps in SCREENFLIP, the events it
+// sees first, its teardown, the textures it may still draw. The GUI. builtins' rows
+// are in media_rows/gui.def.
 #pragma once
 
 #include <SDL3/SDL.h>
@@ -10,8 +11,6 @@
 #include "graphics/window_clients.h"
 
 namespace zvb {
-
-struct VM;
 
 // Starts Dear ImGui on the window and renderer with its first frame open; nothing when
 // it runs already. Sizes and text grow with a scale above 1.
@@ -38,7 +37,5 @@ const WindowClient& gui_window_client();
 // Where GUI.IMAGE finds a sprite's texture (null: no such sprite or no image).
 using GuiSpriteTextureFn = SDL_Texture* (*)(int64_t id);
 void gui_set_sprite_texture_source(GuiSpriteTextureFn fn);
-
-void register_gui_builtins(VM& vm);
 
 }  // namespace zvb

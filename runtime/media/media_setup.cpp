@@ -1,13 +1,13 @@
 // The media's one set-up (see media_setup.h).
 #include "media/media_setup.h"
 
+#include "desktop/desktop_clipboard.h"
 #include "game2d/game2d.h"
 #include "game2d/sprites.h"
 #include "graphics/media_parts.h"
 #include "graphics/window_clients.h"
 #include "gui/gui.h"
-#include "sound/sound_builtins.h"
-#include "sound/sound_layer.h"
+#include "sound/sound.h"
 #include "sound/synth_engine.h"
 
 namespace zvb {
@@ -35,6 +35,7 @@ void media_setup() {
         add_window_clients();
         install_window_services();
         install_sound_services();
+        set_desktop_clipboard(&desktop_clipboard());
         build_note_table();
         gui_set_sprite_texture_source(sprite_texture);
         return true;

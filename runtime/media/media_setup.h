@@ -4,10 +4,11 @@
 
 namespace zvb {
 
-// Once per process, before the first media builtin runs: adds the window's clients in
-// the order of the media teardown, installs the window and sound services the engine
-// and the console builtins use, builds the note table and lets GUI.IMAGE draw the game
-// kit's sprites. Calling it again changes nothing.
+// Once per process, when the runtime takes the module's table: adds the window's
+// clients in the order of the media teardown, installs the window and sound services
+// that the engine and the console builtins use and the desktop's side of the
+// clipboard, builds the note table and lets GUI.IMAGE draw the game kit's sprites.
+// Calling it again changes nothing.
 void media_setup();
 
 }  // namespace zvb

@@ -30,6 +30,8 @@ void* shared_library_open(const std::string& file_name) {
     return library;
 }
 
+void shared_library_close(void* library) { dlclose(library); }
+
 void* shared_library_symbol(void* library, const std::string& symbol) {
     void* address = dlsym(library, symbol.c_str());
     if (!address) keep_loader_error();

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "engine/media_services.h"
-#include "sound/sound_builtins.h"
+#include "sound/sound.h"
+#include "sound/sound_bodies.h"
 #include "sound/sound_layer.h"
 
 namespace zvb {
