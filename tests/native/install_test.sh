@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build tree into a scratch prefix and builds the C host there the way
-# a user would, with pkg-config; then checks that the library exports the C
-# interfaces and nothing else.
+# a user would, with pkg-config, and runs it (its window loads the installed media
+# module); then checks what the installed library exports, needs and searches.
 #   install_test.sh BUILD_DIR SOURCE_DIR C_COMPILER [EXTRA_FLAGS...]
 set -euo pipefail
 build=$1 src=$2 cc=$3
@@ -17,12 +17,29 @@ lib=$(pkg-config --variable=libdir zvbrt)
 # shellcheck disable=SC2046
 "$cc" -std=c11 -Wall -Wextra -Werror "$@" "$src/tests/native/native_host_test.c" \
   $(pkg-config --cflags --libs zvbrt) -o "$prefix/host"
-LD_LIBRARY_PATH=$lib "$prefix/host"
+# The host's first media call loads the installed module from beside libzvbrt.so.
+SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy LD_LIBRARY_PATH=$lib "$prefix/host"
 
-stray=$(nm -D --defined-only "$lib/libzvbrt.so" | awk '{print $3}' | grep -v -E '^(zvrt_|zvb_embed_)' || true)
+# Exported: the C interfaces, and the engine interface of the runtime's own companions
+# in a version node of its own; nothing else.
+stray=$(nm -D --defined-only "$lib/libzvbrt.so" | awk '{print $3}' \
+  | grep -v -E '^(zvrt_|zvb_embed_)|^ZVBRT_(1|INTERNAL)$|@@?ZVBRT_(1|INTERNAL)$' || true)
 if [ -n "$stray" ]; then
-  echo "libzvbrt.so exports more than the C interfaces:"
+  echo "libzvbrt.so exports more than its interfaces:"
   echo "$stray" | head -20
   exit 1
 fi
+# The runtime needs no media or desktop library, and finds what it needs only beside
+# itself, never through a folder of the build machine.
+dynamic=$(readelf -d "$lib/libzvbrt.so")
+if grep -E 'NEEDED.*(SDL|X11|tiff|gif|zvbmedia|asound|pulse)' <<< "$dynamic"; then
+  echo "libzvbrt.so needs a media library"
+  exit 1
+fi
+runpath=$(sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p' <<< "$dynamic")
+if [ "$runpath" != '$ORIGIN' ]; then
+  echo "libzvbrt.so's run path is '$runpath', not \$ORIGIN"
+  exit 1
+fi
+[ -f "$lib/libzvbmedia.so" ] || { echo "no libzvbmedia.so beside libzvbrt.so"; exit 1; }
 echo "installed, built with pkg-config, ran; exports: $(nm -D --defined-only "$lib/libzvbrt.so" | wc -l)"
