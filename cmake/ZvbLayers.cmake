@@ -28,6 +28,9 @@
 # include nothing else of the core, and nothing of one another but graphics'
 # headers, which they draw with; the media set-up (media/) joins them.
 
+# The tree's root, whichever project includes this (the main one, or the fuzz tree's).
+get_filename_component(ZVB_LAYERS_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+
 set(ZVB_ENGINE_INTERFACE
   engine/builtin_api.h engine/value.h engine/convert.h engine/error.h engine/media_services.h
   engine/program_base_dir.h platform/export.h platform/file_io.h platform/clipboard.h
@@ -73,7 +76,7 @@ function(zvb_add_include_check root)
   set(all_sources "")
   foreach(part ${ZVB_LAYER_PARTS})
     if(part STREQUAL "host")
-      set(folder ${PROJECT_SOURCE_DIR}/host)
+      set(folder ${ZVB_LAYERS_ROOT}/host)
     else()
       set(folder ${root}/${part})
     endif()
@@ -87,9 +90,9 @@ function(zvb_add_include_check root)
   file(WRITE ${rules_file} "${rules}")
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/zvb_layer_includes.stamp)
   add_custom_command(OUTPUT ${stamp}
-    COMMAND ${CMAKE_COMMAND} -DRULES=${rules_file} -P ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake
+    COMMAND ${CMAKE_COMMAND} -DRULES=${rules_file} -P ${ZVB_LAYERS_ROOT}/cmake/check_includes.cmake
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
-    DEPENDS ${all_sources} ${rules_file} ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake
+    DEPENDS ${all_sources} ${rules_file} ${ZVB_LAYERS_ROOT}/cmake/check_includes.cmake
     COMMENT "Checking the layers' includes"
     VERBATIM)
   add_custom_target(zvb_layer_includes DEPENDS ${stamp})
