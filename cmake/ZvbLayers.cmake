@@ -9,7 +9,7 @@
 #   platform    zvb_platform  platform                                 -
 #   engine      zvb_engine    engine platform media_rows               zvb_platform
 #   frontend    zvb_frontend  frontend engine                          zvb_engine
-#   builtins    zvb_builtins  builtins engine platform                 zvb_engine zvb_platform
+#   builtins    zvb_builtins  builtins engine platform media_rows      zvb_engine zvb_platform
 #   api         zvb_api       api engine frontend builtins platform    zvb_engine zvb_frontend zvb_builtins zvb_platform
 #               zvbrt         (libzvbrt.so: the five above)
 #   media_rows  -             media_rows engine/builtin_api.h          -
@@ -40,7 +40,7 @@ set(ZVB_LAYER_PARTS platform engine frontend builtins api media_rows graphics ga
 set(ZVB_LAYER_INCLUDES_platform platform)
 set(ZVB_LAYER_INCLUDES_engine engine platform media_rows)
 set(ZVB_LAYER_INCLUDES_frontend frontend engine)
-set(ZVB_LAYER_INCLUDES_builtins builtins engine platform)
+set(ZVB_LAYER_INCLUDES_builtins builtins engine platform media_rows)
 set(ZVB_LAYER_INCLUDES_api api engine frontend builtins platform)
 set(ZVB_LAYER_INCLUDES_media_rows media_rows engine/builtin_api.h)
 set(ZVB_LAYER_INCLUDES_graphics graphics desktop ${ZVB_ENGINE_INTERFACE})

@@ -89,7 +89,10 @@ const BuiltinRow kRows[] = {
     {"OS.HOSTNAME$", 0, kAnyCount, hostname_body},
     {"OS.IP$", 0, kAnyCount, ip_body},
     {"OS.FEATURE", 1, 1, feature_body},
-    {"OS.SCREENSHOT", 1, 3, media_first_call},
+// OS.SCREENSHOT, whose row (and body) is the media list's.
+#define ZVB_ROW(name, min, max, body) {name, min, max, media_first_call},
+#include "media_rows/desktop.def"
+#undef ZVB_ROW
     {"OS.LOAD", 0, kAnyCount, load_body},
 };
 
