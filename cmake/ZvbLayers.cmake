@@ -8,7 +8,7 @@
 #   part        target        may include                              may link
 #   platform    zvb_platform  platform                                 -
 #   engine      zvb_engine    engine platform media_rows               zvb_platform
-#   frontend    zvb_frontend  frontend engine                          zvb_engine
+#   frontend    zvb_frontend  frontend engine platform                 zvb_engine
 #   builtins    zvb_builtins  builtins engine platform media_rows      zvb_engine zvb_platform
 #   api         zvb_api       api engine frontend builtins platform    zvb_engine zvb_frontend zvb_builtins zvb_platform
 #               zvbrt         (libzvbrt.so: the five above)
@@ -33,13 +33,13 @@ get_filename_component(ZVB_LAYERS_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
 set(ZVB_ENGINE_INTERFACE
   engine/builtin_api.h engine/value.h engine/convert.h engine/error.h engine/media_services.h
-  engine/program_base_dir.h platform/export.h platform/file_io.h platform/clipboard.h
+  engine/program_base_dir.h platform/export.h platform/file_io.h platform/clipboard.h platform/c_names.h
   builtins/data/random_source.h)
 
 set(ZVB_LAYER_PARTS platform engine frontend builtins api media_rows graphics game2d gui sound desktop media host)
 set(ZVB_LAYER_INCLUDES_platform platform)
 set(ZVB_LAYER_INCLUDES_engine engine platform media_rows)
-set(ZVB_LAYER_INCLUDES_frontend frontend engine)
+set(ZVB_LAYER_INCLUDES_frontend frontend engine platform)
 set(ZVB_LAYER_INCLUDES_builtins builtins engine platform media_rows)
 set(ZVB_LAYER_INCLUDES_api api engine frontend builtins platform)
 set(ZVB_LAYER_INCLUDES_media_rows media_rows engine/builtin_api.h)

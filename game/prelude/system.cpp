@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +21,9 @@ using Clock = std::chrono::steady_clock;
 
 // UTF-16 without a byte order mark is recognised among this many leading bytes.
 constexpr size_t kDetectionBytes = 128;
+
+// The longest text file read whole: far more than a highscore table takes.
+constexpr size_t kTextFileLimit = size_t{1} << 20;
 
 Clock::time_point start_time = Clock::now();
 int32_t saved_argc = 0;
@@ -128,30 +132,35 @@ void print_newline() {
     std::fflush(stdout);
 }
 
-// Only a regular file opens for reading here. A directory's end offset is no size
-// (some file systems answer the largest offset there is), a FIFO's open waits for a
-// writer, and a device may never end or act on being opened: the path is looked at
-// before the open, which does not wait, and the opened file is checked again.
+// Only a regular file of at most kTextFileLimit bytes opens for reading here; anything
+// else reads as a file that cannot be opened (the empty text). A directory's end offset
+// is no size (some file systems answer the largest offset there is), a FIFO's open waits
+// for a writer, and a device may never end or act on being opened: the path is looked
+// at before the open, which does not wait, and the opened file is checked again. The
+// game reads its small text files here (the highscores): the limit keeps a huge file
+// from taking the memory.
 char* load_text_file(const char* path) {
     struct stat st;
     int fd = -1;
     if (path && stat(path, &st) == 0 && S_ISREG(st.st_mode))
         fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(kTextFileLimit))) {
         close(fd);
         fd = -1;
     }
     if (fd < 0) return cstr_dup("");
-    std::string bytes(st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0, '\0');
-    size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = read(fd, &bytes[got], bytes.size() - got);
+    // One byte past the limit tells a file that grew too long from one that ends there.
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(st.st_size));
+    char buffer[65536];
+    while (bytes.size() <= kTextFileLimit) {
+        const ssize_t n = read(fd, buffer, std::min(sizeof buffer, kTextFileLimit + 1 - bytes.size()));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        got += static_cast<size_t>(n);
+        bytes.append(buffer, static_cast<size_t>(n));
     }
-    bytes.resize(got);
     close(fd);
+    if (bytes.size() > kTextFileLimit) return cstr_dup("");
     std::string text = decode_unnamed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     return cstr_dup(text.c_str());  // up to the first NUL
 }

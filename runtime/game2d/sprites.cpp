@@ -20,6 +20,7 @@
 #include "engine/builtin_api.h"
 #include "game2d/camera.h"
 #include "game2d/game2d_bodies.h"
+#include "graphics/asset_files.h"
 #include "graphics/graphics_state.h"
 #include "graphics/image_loading.h"
 #include "graphics/media_parts.h"
@@ -199,7 +200,7 @@ Value sprite_save_body(VM&, Args a) {
     SDL_Surface* surface =
         SDL_CreateSurfaceFrom(px.width, px.height, SDL_PIXELFORMAT_ABGR8888, px.rgba.data(), px.width * 4);
     if (!surface) raise_media(std::string("SPRITE.SAVE: ") + SDL_GetError());
-    const bool saved = IMG_SavePNG(surface, path.c_str());
+    const bool saved = save_png_file(surface, path);
     SDL_DestroySurface(surface);
     if (!saved) raise_media(std::string("SPRITE.SAVE: ") + SDL_GetError());
     return Value();

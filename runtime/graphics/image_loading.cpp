@@ -6,9 +6,11 @@
 //
 // The file's format is decided as the image library decides it (its own format tests,
 // in its order; TGA by the name's extension), and the surface is decoded by that
-// format's own loader, so the size checked is the one the decoder would allocate.
-// SVG declares no pixel size (it is drawn at the size its text computes) and is
-// decoded as it is; files of no known format go to the library, which refuses them.
+// format's own loader, so the size checked is the one the decoder would allocate. An
+// SVG text is drawn at the size it computes; one that states none is refused, as is an
+// image with a side of no pixels (no texture holds one, and the GIF decoder writes
+// through the missing pixels). Files of no known format go to the library, which
+// refuses them.
 #include <SDL3/SDL.h>
 #include <SDL3_image/SDL_image.h>
 
@@ -16,8 +18,8 @@
 #include <string>
 
 #include "graphics/asset_files.h"
-#include "graphics/image_size.h"
 #include "graphics/image_loading.h"
+#include "graphics/image_size.h"
 
 namespace zvb {
 
@@ -29,25 +31,6 @@ namespace {
 // does not.
 constexpr int64_t kUnnamedTextureSide = 16384;
 constexpr int64_t kUnnamedTexturePixels = int64_t{8192} * 8192;
-
-struct ImageFormat {
-    ImageKind kind;
-    bool (*is)(SDL_IOStream*);  // null: known by the name's extension alone (TGA)
-    SDL_Surface* (*load)(SDL_IOStream*);
-};
-
-// The image library's order of trying the formats it is built with here
-// (tools/build-media-deps.sh leaves out AVIF, JXL, TIFF and WEBP).
-const ImageFormat kFormats[] = {
-    {ImageKind::Tga, nullptr, IMG_LoadTGA_IO}, {ImageKind::Cur, IMG_isCUR, IMG_LoadCUR_IO},
-    {ImageKind::Ico, IMG_isICO, IMG_LoadICO_IO}, {ImageKind::Bmp, IMG_isBMP, IMG_LoadBMP_IO},
-    {ImageKind::Gif, IMG_isGIF, IMG_LoadGIF_IO}, {ImageKind::Jpg, IMG_isJPG, IMG_LoadJPG_IO},
-    {ImageKind::Lbm, IMG_isLBM, IMG_LoadLBM_IO}, {ImageKind::Pcx, IMG_isPCX, IMG_LoadPCX_IO},
-    {ImageKind::Png, IMG_isPNG, IMG_LoadPNG_IO}, {ImageKind::Pnm, IMG_isPNM, IMG_LoadPNM_IO},
-    {ImageKind::Svg, IMG_isSVG, IMG_LoadSVG_IO}, {ImageKind::Xcf, IMG_isXCF, IMG_LoadXCF_IO},
-    {ImageKind::Xpm, IMG_isXPM, IMG_LoadXPM_IO}, {ImageKind::Xv, IMG_isXV, IMG_LoadXV_IO},
-    {ImageKind::Qoi, IMG_isQOI, IMG_LoadQOI_IO},
-};
 
 class StreamBytes final : public ByteSource {
 public:
@@ -66,6 +49,10 @@ private:
 // Sets SDL's error text and answers false when the renderer cannot take a texture of
 // this size.
 bool texture_size_fits(SDL_Renderer* r, const PixelSize& size) {
+    if (size.width <= 0 || size.height <= 0) {
+        SDL_SetError("image of %" SDL_PRIs64 " x %" SDL_PRIs64 " pixels is empty", size.width, size.height);
+        return false;
+    }
     const int64_t named =
         SDL_GetNumberProperty(SDL_GetRendererProperties(r), SDL_PROP_RENDERER_MAX_TEXTURE_SIZE_NUMBER, 0);
     const int64_t side = named > 0 ? named : kUnnamedTextureSide;
@@ -91,11 +78,16 @@ SDL_Surface* load_image_surface(SDL_Renderer* r, const std::string& path) {
     SDL_IOStream* io = asset_stream(bytes);
     if (!io) return nullptr;
     const char* extension = file_extension(path);
-    for (const ImageFormat& format : kFormats) {
+    for (const ImageFormat& format : kImageFormats) {
         if (format.is ? !format.is(io) : !(extension && SDL_strcasecmp(extension, "tga") == 0)) continue;
         const std::optional<PixelSize> size = declared_image_size(format.kind, StreamBytes(io));
+        bool decode = size ? texture_size_fits(r, *size) : true;
+        if (!size && format.kind == ImageKind::Svg) {
+            SDL_SetError("SVG image states no size");
+            decode = false;
+        }
         SDL_Surface* image = nullptr;
-        if ((!size || texture_size_fits(r, *size)) && SDL_SeekIO(io, 0, SDL_IO_SEEK_SET) == 0) image = format.load(io);
+        if (decode && SDL_SeekIO(io, 0, SDL_IO_SEEK_SET) == 0) image = format.load(io);
         SDL_CloseIO(io);
         return image;
     }

@@ -2,8 +2,14 @@
 // the file's start; every reader stops at the first field it cannot read.
 #include "graphics/image_size.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace zvb {
 
@@ -71,22 +77,18 @@ std::optional<int64_t> pnm_number(const ByteSource& f, uint64_t& at) {
     return n;
 }
 
-// The leading "W H" of a text, as scanf's "%d %d" reads it.
-Size two_numbers(const std::string& text) {
-    size_t i = 0;
-    auto number = [&]() -> std::optional<int64_t> {
-        while (i < text.size() && is_space(static_cast<uint8_t>(text[i]))) ++i;
-        bool negative = false;
-        if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-        if (i >= text.size() || !is_digit(static_cast<uint8_t>(text[i]))) return std::nullopt;
-        int64_t n = 0;
-        for (; i < text.size() && is_digit(static_cast<uint8_t>(text[i])); ++i)
-            if ((n = n * 10 + (text[i] - '0')) > kTextNumberLimit) n = kTextNumberLimit;
-        return negative ? -n : n;
-    };
-    const auto w = number();
-    if (!w) return std::nullopt;
-    return both(w, number());
+// A number as scanf's "%d" reads it: any amount of white space, a sign, decimal digits.
+// A value beyond the limit reads as the limit (no image is that large, so it is refused
+// as the decoder's own, wrapped reading of it would not be). `at` moves past it.
+std::optional<int64_t> scanned_number(const ByteSource& f, uint64_t& at) {
+    std::optional<uint8_t> c;
+    while ((c = byte_at(f, at)) && is_space(*c)) ++at;
+    const bool negative = c == std::optional<uint8_t>('-');
+    if (c && (*c == '-' || *c == '+')) c = byte_at(f, ++at);
+    if (!c || !is_digit(*c)) return std::nullopt;
+    int64_t n = 0;
+    for (; c && is_digit(*c); c = byte_at(f, ++at)) n = std::min(n * 10 + (*c - '0'), kTextNumberLimit);
+    return negative ? -n : n;
 }
 
 // A line of at most `limit` characters without its "\r"s, as the XV decoder reads
@@ -165,16 +167,32 @@ Size icon_size(const ByteSource& f) {
     return PixelSize{*w, *h / 2};
 }
 
-// GIF: the first image's descriptor, after the global colour table and any extension
-// blocks; other bytes before it are skipped as the decoder skips them.
+// GIF: the first image the decoder keeps. It scans the bytes after the global colour
+// table: ';' ends the file, '!' starts an extension (a label, then blocks up to an empty
+// one), ',' an image descriptor, and any other byte is skipped. After a descriptor and
+// its local colour table comes the image's code size: above the decoder's 12 bits it
+// does not decode that image and scans on from the byte after it.
 Size gif_size(const ByteSource& f) {
+    constexpr uint8_t kLargestCodeSize = 12;
+    const auto colour_table = [](uint8_t flags) -> uint64_t {
+        return (flags & 0x80) ? 3 * (uint64_t{2} << (flags & 7)) : 0;
+    };
     const auto flags = byte_at(f, 10);
     if (!flags) return std::nullopt;
-    uint64_t at = 13 + ((*flags & 0x80) ? 3 * (uint64_t{2} << (*flags & 7)) : 0);
+    uint64_t at = 13 + colour_table(*flags);
     for (;;) {
         const auto c = byte_at(f, at++);
         if (!c || *c == ';') return std::nullopt;
-        if (*c == ',') return both(le(f, at + 4, 2), le(f, at + 6, 2));
+        if (*c == ',') {
+            const auto w = le(f, at + 4, 2), h = le(f, at + 6, 2);
+            const auto image_flags = byte_at(f, at + 8);
+            if (!w || !h || !image_flags) return std::nullopt;
+            at += 9 + colour_table(*image_flags);
+            const auto code_size = byte_at(f, at++);
+            if (!code_size) return std::nullopt;
+            if (*code_size <= kLargestCodeSize) return both(w, h);
+            continue;
+        }
         if (*c != '!') continue;
         ++at;  // the extension's label
         for (;;) {
@@ -187,20 +205,37 @@ Size gif_size(const ByteSource& f) {
 }
 
 // IFF ILBM and PBM: the last bitmap header before the body; the decoder rounds the
-// width up to whole 16-pixel words.
+// width up to whole 16-pixel words. It walks the chunks as it reads them: it reads the
+// bitmap header's 20 bytes, a colour map whole and 4 bytes of a CAMG chunk, then skips
+// the chunk's length, made even, less what it counts as read (a CAMG chunk's whole
+// length), all in 32 bits, so that 0xFFFFFFFF skips nothing and a short header skips
+// to the end.
 Size lbm_size(const ByteSource& f) {
+    constexpr uint32_t kHeaderBytes = 20, kLargestColourMap = 3 * 256;
     Size size = PixelSize{0, 0};
     for (uint64_t at = 12;;) {
         uint8_t id[4];
         const auto length = be(f, at + 4, 4);
         if (f.read_at(at, id, 4) != 4 || !length) return std::nullopt;
+        at += 8;
         if (std::memcmp(id, "BODY", 4) == 0) return size;
+        uint32_t rest = static_cast<uint32_t>(*length);
+        if (rest & 1) ++rest;
         if (std::memcmp(id, "BMHD", 4) == 0) {
-            const auto w = be(f, at + 8, 2), h = be(f, at + 10, 2);
+            const auto w = be(f, at, 2), h = be(f, at + 2, 2);
             if (!w || !h) return std::nullopt;
             size = PixelSize{static_cast<int64_t>((*w + 15) & ~uint64_t{15}), static_cast<int64_t>(*h)};
+            at += kHeaderBytes;
+            rest -= kHeaderBytes;
+        } else if (std::memcmp(id, "CMAP", 4) == 0) {
+            if (*length > kLargestColourMap) return std::nullopt;
+            at += *length;
+            rest -= static_cast<uint32_t>(*length);
+        } else if (std::memcmp(id, "CAMG", 4) == 0) {
+            at += 4;
+            rest -= static_cast<uint32_t>(*length);
         }
-        at += 8 + *length + (*length & 1);
+        at += rest;
     }
 }
 
@@ -223,14 +258,13 @@ Size xpm_size(const ByteSource& f) {
     uint64_t at = 0;
     for (std::optional<uint8_t> c; (c = byte_at(f, at++)) != std::optional<uint8_t>('"');)
         if (!c) return std::nullopt;
-    std::string values;
-    constexpr size_t kEnough = 64;  // room for the two numbers and the space around them
-    for (std::optional<uint8_t> c; values.size() < kEnough && (c = byte_at(f, at++)) && *c != '"';)
-        values.push_back(static_cast<char>(*c));
-    return two_numbers(values);
+    const auto w = scanned_number(f, at);
+    if (!w) return std::nullopt;
+    return both(w, scanned_number(f, at));
 }
 
 // XV thumbnails: "P7 332", comment lines, and after "#END_OF_COMMENTS" the line "W H".
+// A number missing from that line is 0, as the decoder leaves it.
 Size xv_size(const ByteSource& f) {
     constexpr size_t kLineLimit = 1024;  // the decoder's line buffer
     uint64_t at = 0;
@@ -239,16 +273,248 @@ Size xv_size(const ByteSource& f) {
     while ((line = text_line(f, at, kLineLimit))) {
         if (starts_with(*line, "#BUILTIN:")) return std::nullopt;
         if (starts_with(*line, "#END_OF_COMMENTS")) {
-            line = text_line(f, at, kLineLimit);
-            return line ? two_numbers(*line) : std::nullopt;
+            if (!(line = text_line(f, at, kLineLimit))) return std::nullopt;
+            const MemoryBytes text(*line);
+            uint64_t i = 0;
+            const auto w = scanned_number(text, i);
+            const auto h = w ? scanned_number(text, i) : std::nullopt;
+            return PixelSize{w.value_or(0), h.value_or(0)};
         }
     }
     return std::nullopt;
 }
 
+// SVG: the size the SVG library computes from the text, at 96 pixels an inch. It reads
+// the width, height and viewBox attributes of every <svg> element outside <defs>, a
+// later one overriding an earlier one, through its own small XML scan: a tag runs from
+// '<' to the next '>' whatever the quotes say, "<!" and "<?" tags are skipped, and the
+// text ends at its first NUL. A side is its stated length, or where that is absent,
+// zero or a percentage, the viewBox's; where neither states it the library takes the
+// bounds of the shapes drawn, which nothing bounds, and the reader answers none. Every
+// step follows the library's: numbers are read by its rules into a float, units by
+// their first two letters (an unknown one is a plain number), and a viewBox short of
+// four numbers ends the element's attributes. A length in em or ex scales with a font
+// size the text may set anywhere, so it too reads as no size.
+class SvgSize {
+public:
+    void element(const std::string& tag);
+    Size size() const { return both(side(width_, view_width_), side(height_, view_height_)); }
+
+private:
+    struct Attribute {
+        std::string_view name, value;
+    };
+    static bool space(char c) { return is_space(static_cast<uint8_t>(c)); }
+    static float number(std::string_view text, size_t& i);
+    static std::optional<float> length(std::string_view text);
+    bool view_box(std::string_view text);
+    static std::optional<int64_t> side(std::optional<float> stated, float view);
+
+    bool in_defs_ = false;
+    std::optional<float> width_ = 0.0f, height_ = 0.0f;  // none: in font units
+    float view_width_ = 0, view_height_ = 0;
+};
+
+// A number: sign, digits, fraction and exponent (not the "e" of "em" or "ex"), no white
+// space before it; of its characters the library keeps the first 63, and reads the
+// integer and fraction digits as 64-bit integers that stop at their largest value.
+float SvgSize::number(std::string_view text, size_t& i) {
+    std::string kept;
+    const auto keep = [&] {
+        if (kept.size() < 63) kept.push_back(text[i]);
+        ++i;
+    };
+    const auto digits = [&] {
+        while (i < text.size() && is_digit(static_cast<uint8_t>(text[i]))) keep();
+    };
+    const auto sign = [&] {
+        if (i < text.size() && (text[i] == '-' || text[i] == '+')) keep();
+    };
+    sign();
+    digits();
+    if (i < text.size() && text[i] == '.') {
+        keep();
+        digits();
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E') &&
+        (i + 1 == text.size() || (text[i + 1] != 'm' && text[i + 1] != 'x'))) {
+        keep();
+        sign();
+        digits();
+    }
+    const char* cur = kept.c_str();
+    char* end = nullptr;
+    double value = 0, negative = 1;
+    bool any = false;
+    if (*cur == '+' || *cur == '-') negative = *cur++ == '-' ? -1 : 1;
+    if (is_digit(static_cast<uint8_t>(*cur))) {
+        value = static_cast<double>(std::strtoll(cur, &end, 10));
+        cur = end;
+        any = true;
+    }
+    if (*cur == '.' && is_digit(static_cast<uint8_t>(*++cur))) {
+        const long long fraction = std::strtoll(cur, &end, 10);
+        value += static_cast<double>(fraction) / std::pow(10.0, static_cast<double>(end - cur));
+        cur = end;
+        any = true;
+    }
+    if (!any) return 0.0f;
+    if (*cur == 'e' || *cur == 'E') {
+        const long exponent = std::strtol(++cur, &end, 10);
+        if (end != cur) value *= std::pow(10.0, static_cast<double>(exponent));
+    }
+    value *= negative;
+    // Past the largest float the library's conversion gives infinity.
+    if (std::fabs(value) > std::numeric_limits<float>::max())
+        return std::copysign(std::numeric_limits<float>::infinity(), static_cast<float>(value));
+    return static_cast<float>(value);
+}
+
+// A length in pixels, computed in floats as the library does.
+std::optional<float> SvgSize::length(std::string_view text) {
+    constexpr float kDpi = 96.0f;
+    size_t i = 0;
+    const float v = number(text, i);
+    const std::string_view unit = text.substr(i);
+    const auto is = [&](const char* u) { return unit.size() >= 2 && unit[0] == u[0] && unit[1] == u[1]; };
+    if (is("px")) return v;
+    if (is("pt")) return v / 72.0f * kDpi;
+    if (is("pc")) return v / 6.0f * kDpi;
+    if (is("mm")) return v / 25.4f * kDpi;
+    if (is("cm")) return v / 2.54f * kDpi;
+    if (is("in")) return v * kDpi;
+    if (!unit.empty() && unit[0] == '%') return 0.0f + v / 100.0f * 0.0f;  // of nothing: 0 (NaN for infinity)
+    if (is("em") || is("ex")) return std::nullopt;
+    return v;
+}
+
+// False when the viewBox holds fewer than four numbers: the rest of the element's
+// attributes are then not read.
+bool SvgSize::view_box(std::string_view text) {
+    size_t i = 0;
+    const auto next = [&] {
+        while (i < text.size() && (space(text[i]) || text[i] == '%' || text[i] == ',')) ++i;
+        return i < text.size();
+    };
+    number(text, i);  // the origin does not change the size
+    if (!next()) return false;
+    number(text, i);
+    if (!next()) return false;
+    view_width_ = number(text, i);
+    if (!next()) return false;
+    view_height_ = number(text, i);
+    return true;
+}
+
+// The text between '<' and '>'.
+void SvgSize::element(const std::string& tag) {
+    constexpr size_t kMostAttributes = 127;  // the library's 256 slots, two each, less the list's end
+    const std::string_view s(tag);
+    size_t i = 0;
+    while (i < s.size() && space(s[i])) ++i;
+    const bool end_tag = i < s.size() && s[i] == '/';
+    if (end_tag) ++i;
+    if (i == s.size() || s[i] == '?' || s[i] == '!') return;
+    const size_t name_start = i;
+    while (i < s.size() && !space(s[i])) ++i;
+    const std::string_view name = s.substr(name_start, i - name_start);
+    if (i < s.size()) ++i;
+    bool closes = end_tag;
+    std::vector<Attribute> attributes;
+    while (!closes && i < s.size() && attributes.size() < kMostAttributes) {
+        while (i < s.size() && space(s[i])) ++i;
+        if (i == s.size()) break;
+        if (s[i] == '/') {
+            closes = true;
+            break;
+        }
+        const size_t n = i;
+        while (i < s.size() && !space(s[i]) && s[i] != '=') ++i;
+        const std::string_view attribute = s.substr(n, i - n);
+        if (i < s.size()) ++i;
+        while (i < s.size() && s[i] != '"' && s[i] != '\'') ++i;
+        if (i == s.size()) break;
+        const char quote = s[i++];
+        const size_t v = i;
+        while (i < s.size() && s[i] != quote) ++i;
+        attributes.push_back({attribute, s.substr(v, i - v)});
+        if (i < s.size()) ++i;
+    }
+    if (!end_tag && !in_defs_) {
+        if (name == "defs") in_defs_ = true;
+        if (name == "svg")
+            for (const Attribute& a : attributes) {
+                if (a.name == "width") width_ = length(a.value);
+                if (a.name == "height") height_ = length(a.value);
+                if (a.name == "viewBox" && !view_box(a.value)) break;
+            }
+    }
+    if (closes && name == "defs") in_defs_ = false;
+}
+
+// The library's side: the stated one unless 0, else the viewBox's unless 0; rounded up.
+std::optional<int64_t> SvgSize::side(std::optional<float> stated, float view) {
+    if (!stated) return std::nullopt;
+    const float pixels = *stated != 0 ? *stated : view;
+    if (pixels == 0 || std::isnan(pixels)) return std::nullopt;
+    const float up = std::ceil(pixels);
+    if (std::fabs(up) >= static_cast<float>(kTextNumberLimit)) return up < 0 ? -kTextNumberLimit : kTextNumberLimit;
+    return static_cast<int64_t>(up);
+}
+
+Size svg_size(const ByteSource& f) {
+    SvgSize svg;
+    std::string tag;
+    bool in_tag = false;
+    uint8_t chunk[16384];
+    for (uint64_t at = 0;;) {
+        const size_t n = f.read_at(at, chunk, sizeof chunk);
+        if (n == 0) break;
+        at += n;
+        for (size_t i = 0; i < n; ++i) {
+            const char c = static_cast<char>(chunk[i]);
+            if (c == '\0') return svg.size();
+            if (!in_tag) {
+                in_tag = c == '<';
+                tag.clear();
+            } else if (c == '>') {
+                svg.element(tag);
+                in_tag = false;
+            } else {
+                tag.push_back(c);
+            }
+        }
+    }
+    return svg.size();
+}
+
+// Reads through a window of the file, so that the readers that go a byte at a time
+// (text headers, bytes the decoders skip) make no call into the file per byte.
+class WindowedBytes final : public ByteSource {
+public:
+    explicit WindowedBytes(const ByteSource& f) : f_(f) {}
+    size_t read_at(uint64_t offset, uint8_t* out, size_t n) const override {
+        if (n > sizeof window_) return f_.read_at(offset, out, n);
+        if (offset < start_ || offset - start_ > size_ || n > size_ - (offset - start_)) {
+            start_ = offset;
+            size_ = f_.read_at(offset, window_, sizeof window_);
+        }
+        n = std::min(n, size_ - (offset - start_));
+        std::memcpy(out, window_ + (offset - start_), n);
+        return n;
+    }
+
+private:
+    const ByteSource& f_;
+    mutable uint8_t window_[4096];
+    mutable uint64_t start_ = 0;
+    mutable size_t size_ = 0;
+};
+
 }  // namespace
 
-std::optional<PixelSize> declared_image_size(ImageKind kind, const ByteSource& f) {
+std::optional<PixelSize> declared_image_size(ImageKind kind, const ByteSource& file) {
+    const WindowedBytes f(file);
     switch (kind) {
         case ImageKind::Png: return both(be(f, 16, 4), be(f, 20, 4));
         case ImageKind::Qoi: return both(be(f, 4, 4), be(f, 8, 4));
@@ -264,7 +530,7 @@ std::optional<PixelSize> declared_image_size(ImageKind kind, const ByteSource& f
         case ImageKind::Pnm: return pnm_size(f);
         case ImageKind::Xpm: return xpm_size(f);
         case ImageKind::Xv: return xv_size(f);
-        case ImageKind::Svg: break;
+        case ImageKind::Svg: return svg_size(f);
     }
     return std::nullopt;
 }

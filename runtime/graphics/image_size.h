@@ -7,9 +7,12 @@
 // from the caller (the image library's own format tests decide it).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <string_view>
 
 namespace zvb {
 
@@ -28,9 +31,24 @@ protected:
     ~ByteSource() = default;
 };
 
+// The bytes of a block of memory, which outlives it.
+class MemoryBytes final : public ByteSource {
+public:
+    explicit MemoryBytes(std::string_view bytes) : bytes_(bytes) {}
+    size_t read_at(uint64_t offset, uint8_t* out, size_t n) const override {
+        if (offset >= bytes_.size()) return 0;
+        n = std::min<uint64_t>(n, bytes_.size() - offset);
+        std::memcpy(out, bytes_.data() + offset, n);
+        return n;
+    }
+
+private:
+    std::string_view bytes_;
+};
+
 // The size the file declares for the format; none when its header cannot be read (the
-// decoder then fails on the same header) and for SVG, which declares no pixels (its
-// size is computed from its text while it is drawn).
+// decoder then fails on the same header), and for an SVG text that states no size (the
+// library would then draw it at the bounds of its shapes, which nothing bounds).
 std::optional<PixelSize> declared_image_size(ImageKind kind, const ByteSource& file);
 
 }  // namespace zvb

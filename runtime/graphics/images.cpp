@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/builtin_api.h"
+#include "graphics/asset_files.h"
 #include "graphics/graphics_bodies.h"
 #include "graphics/graphics_state.h"
 #include "graphics/image_loading.h"
@@ -100,7 +101,7 @@ int target_pixel(int i, int n, int m) {
 // Writes the surface as a PNG file, whatever the name's extension, and frees it;
 // raises "NAME: " and SDL's error text when that fails.
 void save_png(SDL_Surface* pixels, const std::string& path, const char* name) {
-    const bool saved = IMG_SavePNG(pixels, path.c_str());
+    const bool saved = save_png_file(pixels, path);
     SDL_DestroySurface(pixels);
     if (!saved) raise_media(std::string(name) + ": " + SDL_GetError());
 }
@@ -139,8 +140,14 @@ SDL_Surface* read_frame_pixels(const SDL_Rect* area) {
         SDL_SetError("the rectangle lies outside the screen");
         return nullptr;
     }
-    // The whole frame in the target's own pixels: the window's when the screen is scaled.
+    // The whole frame in the target's own pixels: the window's when the screen is scaled,
+    // none at all when it is scaled to less than a pixel on a side.
     SDL_Surface* drawn = SDL_RenderReadPixels(g.renderer, nullptr);
+    if (drawn && (drawn->w <= 0 || drawn->h <= 0 || !drawn->pixels)) {
+        SDL_DestroySurface(drawn);
+        SDL_SetError("the window shows no pixel of the screen");
+        return nullptr;
+    }
     if (!drawn || (drawn->w == frame.w && drawn->h == frame.h && SDL_RectsEqual(&want, &frame))) return drawn;
     SDL_Surface* out = SDL_CreateSurface(want.w, want.h, drawn->format);
     if (out) {
@@ -279,15 +286,10 @@ Value save_image_body(VM&, Args a) {
 
 Value save_screenshot_body(VM&, Args a) {
     require_screen("GFX.SAVE_SCREENSHOT");
-    SDL_Renderer* r = graphics_state().renderer;
     const std::string path = resolve_asset_path(a.str(0));
-    SDL_Rect rect{0, 0, 0, 0};
-    const SDL_Rect* area = &rect;
-    if (a.size() == 5)
-        rect = SDL_Rect{id_arg(a, 1), id_arg(a, 2), id_arg(a, 3), id_arg(a, 4)};
-    else if (!SDL_GetRenderViewport(r, &rect))
-        area = nullptr;
-    SDL_Surface* pixels = read_frame_pixels(area);
+    const bool whole = a.size() != 5;
+    const SDL_Rect rect = whole ? SDL_Rect{} : SDL_Rect{id_arg(a, 1), id_arg(a, 2), id_arg(a, 3), id_arg(a, 4)};
+    SDL_Surface* pixels = read_frame_pixels(whole ? nullptr : &rect);
     if (!pixels) raise_media(std::string(a.name()) + ": " + SDL_GetError());
     save_png(pixels, path, a.name());
     return Value();

@@ -42,8 +42,8 @@ void image_table_forget_textures();
 const WindowClient& image_table_window_client();
 // What has been drawn since the last present, in the logical rectangle `area` (null: the
 // whole screen) clipped to the screen, one pixel per logical pixel whatever the window's
-// scale. Null with SDL's error set when the read fails or nothing of the rectangle is
-// on the screen.
+// scale. Null with SDL's error set when the read fails, the window is too small to show
+// a pixel of the screen, or nothing of the rectangle is on the screen.
 SDL_Surface* read_frame_pixels(const SDL_Rect* area);
 
 // ---- text.cpp: the current font.

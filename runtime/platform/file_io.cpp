@@ -16,6 +16,8 @@
 #include <cstring>
 #include <random>
 
+#include "platform/c_names.h"
+
 namespace zvb {
 
 namespace {
@@ -109,6 +111,7 @@ bool read_regular_file(const std::string& path, size_t limit, std::string& out, 
     };
     const auto too_large = [limit] { return "larger than " + std::to_string(limit) + " bytes"; };
     struct stat st;
+    if (holds_nul(path)) return refuse(std::strerror(ENOENT));
     if (::stat(path.c_str(), &st) != 0) return refuse(std::strerror(errno));
     if (!S_ISREG(st.st_mode)) return refuse("not a regular file");
     // Without O_NONBLOCK a FIFO put in the file's place meanwhile would hold the open.
@@ -145,7 +148,7 @@ bool read_regular_file(const std::string& path, size_t limit, std::string& out, 
 }
 
 bool replace_file(const std::string& path, std::string_view bytes) {
-    if (path.empty()) return false;
+    if (path.empty() || holds_nul(path)) return false;
     const std::string target = write_target(path);
     struct stat old;
     const bool existed = ::stat(target.c_str(), &old) == 0;
@@ -181,7 +184,7 @@ bool replace_file(const std::string& path, std::string_view bytes) {
 }
 
 bool append_file(const std::string& path, std::string_view bytes) {
-    if (path.empty()) return false;
+    if (path.empty() || holds_nul(path)) return false;
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     struct stat st;
@@ -195,7 +198,7 @@ bool append_file(const std::string& path, std::string_view bytes) {
 }
 
 int open_for_reading(const std::string& path) {
-    if (path.empty()) return -1;
+    if (path.empty() || holds_nul(path)) return -1;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat st;

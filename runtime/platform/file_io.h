@@ -27,9 +27,10 @@ FileReadResult read_whole_file(const std::string& path, std::string& out);
 // they read to decoders that trust it. Anything else is refused before a byte is read:
 // a FIFO (whose open would wait for a writer), a device (/dev/zero never ends), a
 // directory, a file longer than the limit (also one that grows past it while read).
-// The path is looked at before it is opened, so no device is ever opened (opening
-// some has effects), and the opened descriptor is checked again, so a file swapped in
-// between is refused too. False with the reason in `error`: the system's text for a
+// The path is looked at before it is opened, so a device it names is not opened
+// (opening some has effects); one swapped in between the look and the open is opened,
+// without waiting, and then refused when the opened descriptor is checked again. False
+// with the reason in `error`: the system's text for a
 // failed open or read, "not a regular file" or "larger than N bytes".
 ZVB_EXPORT bool read_regular_file(const std::string& path, size_t limit, std::string& out, std::string& error);
 

@@ -2,14 +2,16 @@
 // writers.
 //
 // What the writer writes the reader reads back cell for cell: any cell (of any type)
-// whose text holds the delimiter, a quote or a line break is written quoted. Rows end
-// with CR LF. The delimiter argument (default ",") must be a non-empty STRING without
-// quotes or line breaks; anything else is an error rather than a table nobody can
-// read back. Cell conversions never fail: a cell that does not read as its column's
+// whose text holds the delimiter, a quote or a line break is written quoted, and a
+// number is written in a text that reads back as the same number. Rows end with CR
+// LF. The delimiter argument (default ",") must be a non-empty STRING without quotes
+// or line breaks; anything else is an error rather than a table nobody can read
+// back. Cell conversions never fail: a cell that does not read as its column's
 // type becomes that type's fallback value.
 #include "builtins/system/csv_files.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -130,10 +132,30 @@ Value header_body(VM&, Args a) {
     return value_new_array(std::move(out));
 }
 
+// A cell as written: its display text, but a number whose display text (six decimals)
+// would read back as another number is written in the shortest text that reads back
+// exactly, so no number is lost in the file. A FLOAT32 or FLOAT16 cell counts as read
+// back when the text gives its own float again; dates keep their display text.
+std::string cell_text(const Value& cell) {
+    std::string text = value_to_string(cell);
+    const bool single = cell.type == ValueType::FLOAT32 || cell.type == ValueType::FLOAT16;
+    if (!(single || cell.type == ValueType::FLOAT64) || cell.is_date()) return text;
+    const double x = value_to_double(cell);
+    double back;
+    if (!std::isfinite(x) || !parse_double_text(text, back)) return text;
+    if (single ? static_cast<float>(back) == static_cast<float>(x) : back == x) return text;
+    text.clear();
+    if (single)
+        append_shortest_number(text, static_cast<float>(x));
+    else
+        append_shortest_number(text, x);
+    return text;
+}
+
 CsvRow display_row(const std::vector<Value>& cells) {
     CsvRow row;
     row.reserve(cells.size());
-    for (const Value& cell : cells) row.push_back(value_to_string(cell));
+    for (const Value& cell : cells) row.push_back(cell_text(cell));
     return row;
 }
 

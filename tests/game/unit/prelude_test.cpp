@@ -248,6 +248,27 @@ TEST(PreludeFiles, OnlyARegularFileIsRead) {
     rmdir(folder);
 }
 
+// A file longer than 1 MiB (the highscore table takes a few hundred bytes) reads as a
+// file that cannot be opened, and a huge one costs no memory on the way.
+TEST(PreludeFiles, FilesBeyondTheLimitReadAsNone) {
+    constexpr off_t kLimit = off_t{1} << 20;
+    char path[] = "/tmp/veer_large_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const std::string letters(static_cast<size_t>(kLimit), 'a');
+    ASSERT_EQ(write(fd, letters.data(), letters.size()), kLimit);
+    const struct {
+        off_t size;
+        size_t read;
+    } cases[] = {{kLimit, static_cast<size_t>(kLimit)}, {kLimit + 1, 0}, {off_t{1} << 40, 0}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(ftruncate(fd, c.size), 0);  // the bytes past the letters are zeros
+        EXPECT_EQ(take(load_text_file(path)).size(), c.read) << c.size;
+    }
+    close(fd);
+    std::remove(path);
+}
+
 TEST(PreludeSystem, TimerCommandLineAndFolders) {
     double t0 = timer_ms();
     sleep_ms(5);

@@ -3,7 +3,6 @@
 // (rounded widths, the icon entry they choose, bytes they skip) and headers cut short.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -11,17 +10,6 @@
 
 namespace zvb::test {
 namespace {
-
-struct StringBytes final : ByteSource {
-    std::string bytes;
-    explicit StringBytes(std::string b) : bytes(std::move(b)) {}
-    size_t read_at(uint64_t offset, uint8_t* out, size_t n) const override {
-        if (offset >= bytes.size()) return 0;
-        const size_t got = std::min<size_t>(n, bytes.size() - offset);
-        std::memcpy(out, bytes.data() + offset, got);
-        return got;
-    }
-};
 
 std::string le(uint64_t v, int n) {
     std::string s;
@@ -73,28 +61,97 @@ TEST(ImageSize, DeclaredSizesOfEachFormat) {
         {"ico without a bitmap header", ImageKind::Ico, icon({{4, 22}}) + le(12, 4) + zeros(8), std::nullopt},
         {"gif", ImageKind::Gif,
          "GIF89a" + le(10, 2) + le(10, 2) + "\x81" + zeros(2) + zeros(12) + "!\xF9\x04" + zeros(4) + '\0' + "x," +
-             zeros(4) + le(65535, 2) + le(1, 2) + '\0',
+             zeros(4) + le(65535, 2) + le(1, 2) + '\0' + '\x08',  // flags, then the code size
          PixelSize{65535, 1}},
         {"gif without an image", ImageKind::Gif, "GIF87a" + zeros(7) + ";", std::nullopt},
+        // The decoder skips an image whose code size passes 12 bits (its local colour
+        // table of 2 << 1 entries read as colours, not as a code size) and scans on,
+        // byte by byte, from the byte after that code size.
+        {"gif after a skipped image", ImageKind::Gif,
+         "GIF89a" + zeros(7) + "," + zeros(4) + le(1, 2) + le(1, 2) + "\x81" + std::string(12, '\x02') + "\x0D" +
+             "junk," + zeros(4) + le(40000, 2) + le(40000, 2) + '\0' + "\x02",
+         PixelSize{40000, 40000}},
+        {"gif of skipped images only", ImageKind::Gif, "GIF89a" + zeros(7) + "," + zeros(9) + "\x0D;," + zeros(9),
+         std::nullopt},
         {"lbm", ImageKind::Lbm,
          "FORM" + be(100, 4) + "ILBM" + "ANNO" + be(3, 4) + "abc" + '\0' + "BMHD" + be(20, 4) + be(17, 2) + be(5, 2) +
              zeros(16) + "BODY" + be(0, 4),
          PixelSize{32, 5}},
         {"lbm without a header", ImageKind::Lbm, "FORM" + be(4, 4) + "PBM " + "BODY" + be(0, 4), PixelSize{0, 0}},
+        // Lengths counted in 32 bits as the decoder skips: 0xFFFFFFFF made even is 0,
+        // and of a CAMG chunk it reads 4 bytes and skips no more.
+        {"lbm lengths as the decoder skips them", ImageKind::Lbm,
+         "FORM" + be(0, 4) + "PBM " + "JUNK" + be(0xFFFFFFFF, 4) + "CAMG" + be(100, 4) + zeros(4) + "BMHD" + be(20, 4) +
+             be(40000, 2) + be(3, 2) + zeros(16) + "BODY" + be(0, 4),
+         PixelSize{40000, 3}},
         {"pcx", ImageKind::Pcx, "\x0A\x05\x01\x08" + le(10, 2) + le(static_cast<uint16_t>(-5), 2) + le(19, 2) + le(4, 2),
          PixelSize{10, 10}},
         {"pnm", ImageKind::Pnm, "P6 # made by hand\n 640\n480 255\n", PixelSize{640, 480}},
         {"pnm without numbers", ImageKind::Pnm, "P6 abc", std::nullopt},
         {"xpm", ImageKind::Xpm, "/* XPM */\nstatic char *x[] = {\n\"20000 3 2 1\",\n", PixelSize{20000, 3}},
+        // Any amount of white space before and between the numbers, as scanf skips it.
+        {"xpm spaced", ImageKind::Xpm,
+         "/* XPM */\n\"" + std::string(70, ' ') + "30000\t\n" + std::string(300, ' ') + "+7 1 1\"",
+         PixelSize{30000, 7}},
+        {"xpm beyond any size", ImageKind::Xpm, "/* XPM */\n\"99999999999999999999999 1 1 1\"",
+         PixelSize{int64_t{1} << 40, 1}},
+        {"xpm numbers in another string", ImageKind::Xpm, "/* XPM */\n\"30000 \" \"30000 1 1\"", std::nullopt},
         {"xv", ImageKind::Xv, "P7 332\r\n#IMGINFO:\n#END_OF_COMMENTS\n48 40 255\n", PixelSize{48, 40}},
         {"xv built in", ImageKind::Xv, "P7 332\n#BUILTIN:x\n#END_OF_COMMENTS\n48 40 255\n", std::nullopt},
+        {"xv without a height", ImageKind::Xv, "P7 332\n#END_OF_COMMENTS\n48\n", PixelSize{48, 0}},
         {"jpeg", ImageKind::Jpg,
          "\xFF\xD8\xFF\xE0" + be(16, 2) + zeros(14) + "junk\xFF\xFF\xC2" + be(17, 2) + "\x08" + be(100, 2) + be(200, 2),
          PixelSize{200, 100}},
         {"jpeg scan before frame", ImageKind::Jpg, "\xFF\xD8\xFF\xDA" + be(2, 2), std::nullopt},
     };
     for (const auto& k : cases) {
-        const std::optional<PixelSize> got = declared_image_size(k.kind, StringBytes(k.bytes));
+        const std::optional<PixelSize> got = declared_image_size(k.kind, MemoryBytes(k.bytes));
+        ASSERT_EQ(got.has_value(), k.size.has_value()) << k.what;
+        if (got) {
+            EXPECT_EQ(got->width, k.size->width) << k.what;
+            EXPECT_EQ(got->height, k.size->height) << k.what;
+        }
+    }
+}
+
+// SVG sizes as the SVG library computes them: lengths in units at 96 pixels an inch, the
+// viewBox where a length is absent, zero or a percentage, every <svg> outside <defs>,
+// and the library's own ways of reading the text.
+TEST(ImageSize, SvgSizes) {
+    using namespace std::string_literals;
+    const struct {
+        const char* what;
+        std::string text;
+        std::optional<PixelSize> size;
+    } cases[] = {
+        {"plain numbers", R"(<svg width="20000" height="20000">)", PixelSize{20000, 20000}},
+        {"units", R"(<svg width="2in" height="72pt">)", PixelSize{192, 96}},
+        {"more units", R"(<svg width="25.4mm" height="1pc">)", PixelSize{96, 16}},
+        {"centimetres, rounded up", R"(<svg width="1cm" height="10.2px">)", PixelSize{38, 11}},
+        {"an unknown unit is a plain number", R"(<svg width="100foo" height="5 px">)", PixelSize{100, 5}},
+        {"exponents", R"(<svg width="2e4" height="1.E1">)", PixelSize{20000, 10}},
+        {"beyond a float", R"(<svg width="1e39" height="1">)", PixelSize{int64_t{1} << 40, 1}},
+        {"percentages take the viewBox", R"(<svg width="100%" height="50%" viewBox="0 0 300 200">)",
+         PixelSize{300, 200}},
+        {"viewBox alone, with commas", R"(<svg viewBox="0,0,300,200"><rect width="9e9" height="9e9"/>)",
+         PixelSize{300, 200}},
+        {"white space before a number reads 0", R"(<svg width=" 20000" height="10" viewBox="0 0 50 60">)",
+         PixelSize{50, 10}},
+        {"a short viewBox ends the attributes", R"(<svg height="40" viewBox="0 0 30" width="20000">)",
+         PixelSize{30, 40}},
+        {"a later svg overrides", R"(<svg width="10" height="10"><g><svg width="20000">)", PixelSize{20000, 10}},
+        {"svg in defs is not read", R"(<svg width="10" height="10"><defs><svg width="20000"/></defs><svg height="3">)",
+         PixelSize{10, 3}},
+        {"a tag ends at the first >", R"(<!-- <svg width="20000" height="20000"> --><svg width="5" height="6">)",
+         PixelSize{5, 6}},
+        {"the text ends at a NUL", "<svg width=\"5\" height=\"6\">\0<svg width=\"20000\">"s, PixelSize{5, 6}},
+        {"no size: the shapes decide", R"(<svg><rect width="9e9" height="9e9"/></svg>)", std::nullopt},
+        {"no height", R"(<svg width="10">)", std::nullopt},
+        {"font units", R"(<svg font-size="1e6" width="10em" height="1ex">)", std::nullopt},
+        {"zero", R"(<svg width="0" height="5">)", std::nullopt},
+    };
+    for (const auto& k : cases) {
+        const std::optional<PixelSize> got = declared_image_size(ImageKind::Svg, MemoryBytes(k.text));
         ASSERT_EQ(got.has_value(), k.size.has_value()) << k.what;
         if (got) {
             EXPECT_EQ(got->width, k.size->width) << k.what;

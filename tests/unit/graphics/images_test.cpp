@@ -160,6 +160,49 @@ TEST_F(Images, ImagesLargerThanTheLargestTextureAreRefused) {
     EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("text.png").c_str())}), "#99 IMG_Load failed: Unsupported image format");
 }
 
+// Headers whose size the decoders would otherwise meet only while allocating (or, for
+// a GIF image with a side of 0, while writing through the pixels it lacks).
+TEST_F(Images, SizesReadLikeTheDecodersAreRefused) {
+    using namespace std::string_literals;
+    const std::string gif_screen = "GIF89a\x01\x00\x01\x00\x80\x00\x00"s + std::string(6, '\x7F');
+    const struct {
+        const char* name;
+        std::string bytes, refused;
+    } cases[] = {
+        // The first image's code size (13) is beyond the decoder's, so it decodes the second.
+        {"skipped.gif", gif_screen + ",\0\0\0\0\x01\0\x01\0\0\x0D"s + ",\0\0\0\0\x40\x9C\x40\x9C\0\x02\x02\x44\x01\0;"s,
+         "image of 40000 x 40000 pixels is larger than the largest texture (16384 x 16384)"},
+        {"empty.gif", gif_screen + ",\0\0\0\0\0\0\x05\0\0\x02\x02\x44\x01\0;"s,
+         "image of 0 x 5 pixels is empty"},
+        {"spaced.xpm", "/* XPM */\n\"" + std::string(70, ' ') + "30000 30000 1 1\",\n",
+         "image of 30000 x 30000 pixels is larger than the largest texture (16384 x 16384)"},
+        {"large.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20000\" height=\"20000\"></svg>",
+         "image of 20000 x 20000 pixels is larger than the largest texture (16384 x 16384)"},
+        {"unsized.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"9e9\" height=\"9e9\"/></svg>",
+         "SVG image states no size"},
+    };
+    for (const auto& k : cases) {
+        std::ofstream(file(k.name), std::ios::binary) << k.bytes;
+        EXPECT_EQ(err("GFX.LOADIMAGE", {S(file(k.name).c_str())}), "#99 IMG_Load failed: " + k.refused) << k.name;
+    }
+    // An SVG of a stated size is drawn at it.
+    std::ofstream(file("sized.svg")) << "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 2 1\" width=\"6mm\">"
+                                        "<rect width=\"2\" height=\"1\" fill=\"red\"/></svg>";
+    const Frame f = saved(c("GFX.LOADIMAGE", {S(file("sized.svg").c_str())}).i);
+    EXPECT_EQ(f.w, 23);  // 6 mm at 96 pixels an inch, rounded up
+    EXPECT_EQ(f.h, 1);   // the viewBox's: the library keeps no ratio
+}
+
+// A screen scaled to less than a pixel of the window reads back as nothing: a capture
+// makes no image and a screenshot fails, whole or by a rectangle.
+TEST_F(Images, ScreenTooSmallToSeeReadsBackNothing) {
+    c("SCREEN", {I(640), I(480), S("tiny"), F(0.0021)});
+    EXPECT_EQ(c("GFX.CAPTURE").type, ValueType::NONE);
+    const std::string failed = "#99 GFX.SAVE_SCREENSHOT: the window shows no pixel of the screen";
+    EXPECT_EQ(err("GFX.SAVE_SCREENSHOT", {S(file("whole.png").c_str())}), failed);
+    EXPECT_EQ(err("GFX.SAVE_SCREENSHOT", {S(file("part.png").c_str()), I(0), I(0), I(10), I(10)}), failed);
+}
+
 // The fixture: white with a left band of near-magenta (250, 0, 250) that touches the
 // border and a block of the same colour enclosed by white.
 TEST_F(Images, ColourToAlphaClearsOnlyBorderConnectedMatches) {
