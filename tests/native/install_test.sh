@@ -23,7 +23,8 @@ lib=$(pkg-config --variable=libdir zvbrt)
 # shellcheck disable=SC2046
 "$cc" -std=c11 -Wall -Wextra -Werror -fsyntax-only "$src/tests/native/native_host_test.c" \
   $(pkg-config --cflags zvbrt)
-(cd / && env -u LD_LIBRARY_PATH SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy "$prefix/host")
+(cd / && env -u LD_LIBRARY_PATH SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy SDL_RENDER_DRIVER=software \
+  SDL_FRAMEBUFFER_ACCELERATION=0 "$prefix/host")
 
 if readelf -S "$lib/libzvbrt.so" | grep -q '\.symtab'; then
   echo "the installed libzvbrt.so is not stripped"
