@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Sets up the machine (installs what is missing), builds the runtime and the game veer
-# in build/, runs examples/hello.zvb, then shows veer: in its window when there is a
-# display and a terminal, else its default scene rendered on a virtual display.
+# Sets up the machine (installs what is missing), builds what a user runs in build/ (the
+# runtime libzvbrt.so, its media module libzvbmedia.so, the host zvb and the game veer;
+# the tests and benchmarks are test.sh's), runs examples/hello.zvb, then shows veer: in
+# its window when there is a display and a terminal, else its default scene rendered on
+# a virtual display.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash tools/install-deps.sh
+if command -v ccache >/dev/null; then
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build
-echo "Built: build/runtime/libzvbrt.so and build/host/zvb"
+cmake --build build --target zvbrt zvbmedia zvb veer
+echo "Built: build/runtime/libzvbrt.so, build/runtime/libzvbmedia.so, build/host/zvb and build/game/veer"
 echo "Running examples/hello.zvb:"
 build/host/zvb examples/hello.zvb
 

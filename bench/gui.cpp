@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/media_module.h"
 #include "engine/run_source.h"
 #include "engine/vm.h"
-#include "graphics/graphics_builtins.h"
 #include "graphics/graphics_state.h"
 #include "gui/gui.h"
 
@@ -33,8 +33,8 @@ std::string demo_program(int frames) {
 void BM_GuiDemoFrames(benchmark::State& state) {
     setenv("SDL_RENDER_DRIVER", "software", 1);
     VM vm;
-    register_graphics_builtins(vm);
-    register_gui_builtins(vm);
+    register_media_builtins(vm, MediaGroup::GRAPHICS);
+    register_media_builtins(vm, MediaGroup::GUI);
     const std::string program = demo_program(kFramesPerRun);
     double ms = 0;
     for (auto _ : state) {

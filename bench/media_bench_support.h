@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/media_module.h"
 #include "engine/vm.h"
-#include "graphics/graphics_builtins.h"
 
 namespace zvb::bench {
 
@@ -16,7 +16,7 @@ inline VM& bench_vm() {
     static VM* vm = [] {
         setenv("SDL_RENDER_DRIVER", "software", 1);
         VM* v = new VM;
-        register_graphics_builtins(*v);
+        register_media_builtins(*v, MediaGroup::GRAPHICS);
         return v;
     }();
     return *vm;

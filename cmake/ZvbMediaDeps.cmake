@@ -1,7 +1,7 @@
 # The media libraries (SDL3, SDL3_ttf, SDL3_image, SDL3_mixer, Dear ImGui), built from
 # Debian's sources by tools/build-media-deps.sh into a cache outside the clone, keyed by
-# their pinned versions and build options. The runtime opens them from there on first
-# use (ZvbLazyLibraries.cmake).
+# their pinned versions and build options. The media module (libzvbmedia.so) links
+# them from there.
 #
 # ZVB_MEDIA_PREFIX may name another installation; by default it is the cache folder of
 # the current pins, which tools/install-deps.sh fills.

@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
         print_usage(stdout);
         return kExitOk;
     }
-    zvb::error_colour_enabled.store(colour_wanted());
+    zvb::set_error_colour(colour_wanted());
 
     if (first == "-e") {
         if (argc < 3) {

@@ -7,7 +7,7 @@
 #include "api/language_model_stubs.h"
 #include "api/runtime_preload.h"
 #include "builtins/data/linear_algebra.h"
-#include "sound/sound_builtins.h"
+#include "engine/media_module.h"
 
 using namespace zvb;
 using namespace zvb::embed;
@@ -34,7 +34,7 @@ void register_embedded_builtins(VM& vm) {
     register_ai_load(vm);
     register_linalg_builtins(vm);
     register_ai_load_llm(vm);
-    register_sound_builtins(vm);  // last
+    register_media_builtins(vm, MediaGroup::SOUND);  // last
 }
 
 }  // namespace

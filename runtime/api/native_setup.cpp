@@ -6,11 +6,9 @@
 #include "api/language_model_stubs.h"
 #include "builtins/data/linear_algebra.h"
 #include "engine/foreign_calls.h"
+#include "engine/media_module.h"
 #include "engine/run_source.h"
 #include "engine/vm.h"
-#include "graphics/graphics_builtins.h"
-#include "gui/gui.h"
-#include "sound/sound_builtins.h"
 
 namespace zvb {
 
@@ -18,9 +16,9 @@ void setup_host_machine(VM& vm) {
     vm.run_source_hook = native_run_source_lambda;
     vm.eval_hook = native_eval_lambda;
     // The further groups, in this order; each later registration of a name wins.
-    register_graphics_builtins(vm);
-    register_gui_builtins(vm);
-    register_sound_builtins(vm);
+    register_media_builtins(vm, MediaGroup::GRAPHICS);
+    register_media_builtins(vm, MediaGroup::GUI);
+    register_media_builtins(vm, MediaGroup::SOUND);
     register_ffi_declare(vm);
     register_ai_load(vm);
     register_linalg_builtins(vm);

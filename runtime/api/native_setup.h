@@ -4,6 +4,8 @@
 // api/runtime_layers.cpp.
 #pragma once
 
+#include "platform/export.h"
+
 namespace zvb {
 
 struct VM;
@@ -12,6 +14,6 @@ struct VM;
 // run-source and evaluation hooks behind EXECUTE and EVAL, run in this same
 // machine, then the further builtin groups in their fixed order. Installs no
 // output sink and no check hook.
-void setup_host_machine(VM& vm);
+ZVB_EXPORT void setup_host_machine(VM& vm);
 
 }  // namespace zvb

@@ -11,11 +11,12 @@
 
 #include "engine/opcodes.h"
 #include "engine/value.h"
+#include "platform/export.h"
 
 namespace zvb {
 
-double value_to_double(const Value& v);
-int64_t value_to_int64(const Value& v);
+ZVB_EXPORT double value_to_double(const Value& v);
+ZVB_EXPORT int64_t value_to_int64(const Value& v);
 
 // A double truncated toward zero; NaN and values outside the int64 range give the
 // minimum int64.
@@ -34,7 +35,7 @@ void append_shortest_number(std::string& out, double x);
 void append_shortest_number(std::string& out, float x);
 
 // The display text of a value (arrays and maps recursively).
-std::string value_to_string(const Value& v);
+ZVB_EXPORT std::string value_to_string(const Value& v);
 void append_display_text(std::string& out, const Value& v);
 
 // Dates display as local time only inside this range of epoch seconds; outside it
@@ -45,7 +46,7 @@ constexpr int64_t kDateDisplayMax = 32536799999LL;    // 3001-01-19 07:59:59 UTC
 // when the system conversion fails.
 bool local_time_fields(int64_t seconds, struct tm& out);
 
-bool value_truthy(const Value& v);
+ZVB_EXPORT bool value_truthy(const Value& v);
 
 // Strict equality deciding whether a stored value changed: same tag and same
 // contents (arrays element-wise), maps and tensors by identity; NaN equals every

@@ -7,6 +7,8 @@ namespace zvb {
 
 std::atomic<bool> error_colour_enabled{true};
 
+void set_error_colour(bool on) { error_colour_enabled.store(on); }
+
 std::string name_in_message(std::string_view name) {
     std::string out;
     out.reserve(name.size());

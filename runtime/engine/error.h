@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/export.h"
+
 namespace zvb {
 
 // Error codes a program can see.
@@ -36,7 +38,7 @@ public:
 
 // A name (a path, a library or symbol name) as an error message shows it: a message
 // ends at its first NUL byte, so each NUL byte of the name is written as "\0".
-std::string name_in_message(std::string_view name);
+ZVB_EXPORT std::string name_in_message(std::string_view name);
 
 // Colour switch of the printed report: on at load, switched by OPTION.
 extern std::atomic<bool> error_colour_enabled;
@@ -45,7 +47,10 @@ extern std::atomic<bool> error_colour_enabled;
 // the head up to the colon is bright red.
 std::string format_error_report(int32_t code, const std::string& message, int32_t line);
 
+// Switches the report's colour on or off, as OPTION COLOR and OPTION NOCOLOR do.
+ZVB_EXPORT void set_error_colour(bool on);
+
 // Writes one report to standard error and flushes it, after flushing standard output.
-void report_error(int32_t code, const std::string& message, int32_t line);
+ZVB_EXPORT void report_error(int32_t code, const std::string& message, int32_t line);
 
 }  // namespace zvb

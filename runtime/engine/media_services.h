@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/export.h"
+
 namespace zvb {
 
 // One window event, in the runtime's own record: the graphics subsystem converts the
@@ -57,8 +59,8 @@ struct SoundServices {
 
 // Replace the services (nullptr restores the defaults). The tables must outlive
 // their use; they are meant to be installed once, before machines run.
-void set_graphics_services(const GraphicsServices* services);
-void set_sound_services(const SoundServices* services);
+ZVB_EXPORT void set_graphics_services(const GraphicsServices* services);
+ZVB_EXPORT void set_sound_services(const SoundServices* services);
 
 bool graphics_screen_open();
 bool graphics_events_pending();

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine/value.h"
+#include "platform/export.h"
 
 namespace zvb {
 
@@ -33,7 +34,7 @@ struct SourceRunOptions {
 
 // Runs the text as a complete program in the machine.
 void run_source(VM& vm, const std::string& source);
-void run_source(VM& vm, const std::string& source, const SourceRunOptions& options);
+ZVB_EXPORT void run_source(VM& vm, const std::string& source, const SourceRunOptions& options);
 
 // The run-source hook of a machine: runs the text with one line break appended.
 void native_run_source_lambda(VM& vm, const std::string& source);

@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/export.h"
+
 // For the few small helpers of the hottest paths, which the run loop (one very large
 // function) must not call out of line.
 #if defined(__GNUC__)
@@ -105,7 +107,7 @@ using ReleaseHook = void (*)(HeapObject*);
 extern std::atomic<ReleaseHook> release_hook;
 
 // Slow half of a release: the count has just gone from 1 to 0.
-void heap_object_release_last(HeapObject* h) noexcept;
+ZVB_EXPORT void heap_object_release_last(HeapObject* h) noexcept;
 
 ZVB_ALWAYS_INLINE void heap_object_retain(HeapObject* h) noexcept {
     if (__builtin_expect(!h->shared, 1))
@@ -249,19 +251,19 @@ inline Value value_from_date(double seconds) {
     v.sub_flag = kSubFlagDate;
     return v;
 }
-Value value_from_string(std::string_view text);
-Value value_from_string(std::string&& text);
+ZVB_EXPORT Value value_from_string(std::string_view text);
+ZVB_EXPORT Value value_from_string(std::string&& text);
 inline Value value_from_string(const char* text) { return value_from_string(std::string_view(text)); }
 inline Value value_from_string(const std::string& text) { return value_from_string(std::string_view(text)); }
-Value value_new_array();
-Value value_new_array(std::vector<Value>&& items);
-Value value_new_object();
+ZVB_EXPORT Value value_new_array();
+ZVB_EXPORT Value value_new_array(std::vector<Value>&& items);
+ZVB_EXPORT Value value_new_object();
 // Takes over both vectors (the caller's are left empty).
 Value value_new_tensor(std::vector<int64_t>& shape, std::vector<double>& data);
 
 // Shared empty objects: never null, never released through a Value.
-StringObj* shared_empty_string();
-ArrayObj* shared_empty_array();
+ZVB_EXPORT StringObj* shared_empty_string();
+ZVB_EXPORT ArrayObj* shared_empty_array();
 ObjectObj* shared_empty_object();
 
 // Read accessors: the value's payload when the tag matches, else the shared empty one.
@@ -308,7 +310,7 @@ ZVB_ALWAYS_INLINE bool text_equal(std::string_view x, std::string_view y) {
 // key is the one found. Small maps are scanned, larger ones use their hash index.
 Value* object_find(ObjectObj* map, std::string_view key);
 const Value* object_find(const ObjectObj* map, std::string_view key);
-void object_set(ObjectObj* map, std::string_view key, Value value);
+ZVB_EXPORT void object_set(ObjectObj* map, std::string_view key, Value value);
 // To be called after entries were removed, moved or re-keyed in place (appending
 // needs no call): the index is rebuilt on the next look-up.
 inline void object_entries_changed(const ObjectObj* map) { map->indexed_data = nullptr; }

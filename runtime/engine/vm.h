@@ -24,6 +24,7 @@
 #include "engine/error.h"
 #include "engine/value.h"
 #include "engine/value_stack.h"
+#include "platform/export.h"
 
 namespace zvb {
 
@@ -103,8 +104,8 @@ using EventHook = std::function<void(const std::string&, const std::vector<Value
 struct DebuggerState;  // engine/debugger.h
 
 struct VM {
-    VM();
-    ~VM();
+    ZVB_EXPORT VM();
+    ZVB_EXPORT ~VM();
     VM(const VM&) = delete;
     VM& operator=(const VM&) = delete;
 

@@ -6,11 +6,9 @@
 #include <string_view>
 #include <utility>
 
-namespace zvb {
+#include "engine/program_base_dir.h"
 
-// The program base directory. Nothing changes it; the module search and the asset
-// lookup of the media builtins build paths from it.
-inline constexpr std::string_view program_base_dir = ".";
+namespace zvb {
 
 // The default ModuleResolver (see parser.h): resolve_module_in(program_base_dir, name).
 std::pair<std::string, std::string> resolve_module(const std::string& name);

@@ -25,7 +25,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/image_loading.h"
 #include "graphics/media_parts.h"
-#include "gui/gui.h"
+#include "graphics/window_clients.h"
 
 namespace zvb {
 
@@ -181,7 +181,7 @@ void image_table_replace(int32_t id, SDL_Texture* texture) { g_images[id] = Imag
 void image_table_remove(int32_t id) {
     auto it = g_images.find(id);
     if (it == g_images.end()) return;
-    gui_release_texture(it->second.texture);
+    window_release_texture(it->second.texture);
     g_images.erase(it);
 }
 
@@ -193,6 +193,16 @@ void image_table_clear() {
 
 void image_table_forget_textures() {
     for (auto& [id, entry] : g_images) entry.texture = nullptr;
+}
+
+const WindowClient& image_table_window_client() {
+    static const WindowClient client = [] {
+        WindowClient c;
+        c.renderer_destroying = image_table_forget_textures;
+        c.teardown = image_table_clear;
+        return c;
+    }();
+    return client;
 }
 
 Value loadimage_body(VM&, Args a) {
@@ -312,7 +322,7 @@ Value color_to_alpha_body(VM&, Args a) {
     SDL_DestroySurface(pixels);
     if (keyed) {
         SDL_SetTextureBlendMode(keyed, SDL_BLENDMODE_BLEND);
-        gui_release_texture(t);
+        window_release_texture(t);
         image_table_replace(id, keyed);
     }
     return Value();

@@ -19,7 +19,6 @@
 #include "graphics/graphics_bodies.h"
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
-#include "gui/gui.h"
 
 namespace zvb {
 
@@ -32,6 +31,7 @@ std::deque<WindowEvent> g_queue;
 std::string g_key;          // the last key text written; never cleared
 bool g_key_available = false;
 std::vector<SDL_Joystick*> g_joysticks;  // SDL's order at the last JOY.COUNT; null: failed to open
+bool g_joystick_subsystem_held = false;  // JOY.COUNT started SDL's joystick subsystem
 
 WindowEvent to_window_event(const SDL_Event& e) {
     WindowEvent w;
@@ -153,11 +153,24 @@ std::string event_text(const SDL_Event& e) {
 
 void install_window_services() { set_graphics_services(&kWindowServices); }
 
+const WindowClient& joystick_window_client() {
+    static const WindowClient client = [] {
+        WindowClient c;
+        // The list stays; its handles die with the subsystem (joystick_at sees that).
+        c.video_ending = [] {
+            if (g_joystick_subsystem_held) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+            g_joystick_subsystem_held = false;
+        };
+        return c;
+    }();
+    return client;
+}
+
 bool drain_events(DrainForm form) {
     if (!screen_is_open()) return false;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-        gui_process_event(e);
+        window_clients_keep_event(e);
         if (e.type == SDL_EVENT_QUIT) {
             enqueue(e);
             if (form == DrainForm::SCREENFLIP) {
@@ -181,7 +194,7 @@ Value pollevent_body(VM&, Args) {
     if (!graphics_state().window) return value_from_string("NONE");
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-        if (gui_skips_polled_event(e)) continue;
+        if (window_clients_keep_event(e)) continue;
         std::string text = event_text(e);
         if (!text.empty()) return value_from_string(std::move(text));
     }
@@ -224,7 +237,7 @@ Value mouse_button_body(VM&, Args a) {
 Value joy_count_body(VM&, Args) {
     if (!SDL_WasInit(SDL_INIT_JOYSTICK)) {
         g_joysticks.clear();  // their handles died with the subsystem
-        SDL_InitSubSystem(SDL_INIT_JOYSTICK);
+        g_joystick_subsystem_held = SDL_InitSubSystem(SDL_INIT_JOYSTICK);
     }
     for (SDL_Joystick* j : g_joysticks)
         if (j) SDL_CloseJoystick(j);

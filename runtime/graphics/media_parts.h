@@ -1,13 +1,16 @@
 // What the graphics files offer one another: the draw colour, the image table, the
-// font, the points texture and the event drain. Each is owned by one file and only
-// the window's set-up and teardown reach across.
+// font, the points texture and the event drain. Each is owned by one file; the parts
+// that hold state for the window take part as its clients (window_clients.h), added
+// by the media set-up.
 #pragma once
 
 #include <SDL3/SDL.h>
 
 #include <cstdint>
 
+#include "engine/convert.h"
 #include "engine/value.h"
+#include "graphics/window_clients.h"
 
 namespace zvb {
 
@@ -35,6 +38,8 @@ void image_table_remove(int32_t id);
 void image_table_clear();
 // The renderer is about to go: every entry forgets its texture without touching it.
 void image_table_forget_textures();
+// Forgets the textures with the renderer, empties the table at the teardown.
+const WindowClient& image_table_window_client();
 // What has been drawn since the last present, in the logical rectangle `area` (null: the
 // whole screen) clipped to the screen, one pixel per logical pixel whatever the window's
 // scale. Null with SDL's error set when the read fails, the window is too small to show
@@ -44,16 +49,27 @@ SDL_Surface* read_frame_pixels(const SDL_Rect* area);
 // ---- text.cpp: the current font.
 void load_default_font(float size);
 void close_font_library();
+// Loads the default font for a new screen, closes the font library at the teardown.
+const WindowClient& font_window_client();
 
 // ---- plotting.cpp: the points texture of GFX.PLOT_POINTS_TEX.
 void destroy_points_texture();
 void release_points_pixels();
+// Drops the texture with the renderer, and its pixels too at the teardown.
+const WindowClient& points_window_client();
 
 // ---- input.cpp: the event drain and the window services.
 enum class DrainForm { SCREENFLIP, PUMP };
-// Drains SDL's pending events into the queue and the key. In the SCREENFLIP form a quit
-// request tears the media down and ends the drain; returns whether it did.
+// Drains SDL's pending events into the queue and the key, each event shown to the
+// window's clients first. In the SCREENFLIP form a quit request tears the media down
+// and ends the drain; returns whether it did.
 bool drain_events(DrainForm form);
 void install_window_services();
+// Ends the joystick subsystem, which JOY.COUNT started, with the window's video.
+const WindowClient& joystick_window_client();
+
+// ---- window.cpp: shows an event to every client; whether one keeps it from the
+// program.
+bool window_clients_keep_event(const SDL_Event& e);
 
 }  // namespace zvb

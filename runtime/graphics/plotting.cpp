@@ -47,6 +47,19 @@ void destroy_points_texture() {
 
 void release_points_pixels() { std::vector<uint32_t>().swap(g_points_pixels); }
 
+const WindowClient& points_window_client() {
+    static const WindowClient client = [] {
+        WindowClient c;
+        c.renderer_destroying = destroy_points_texture;
+        c.teardown = [] {
+            destroy_points_texture();
+            release_points_pixels();
+        };
+        return c;
+    }();
+    return client;
+}
+
 Value plotraw_body(VM&, Args a) {
     require_screen("PLOTRAW");
     SDL_Renderer* r = graphics_state().renderer;

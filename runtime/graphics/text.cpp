@@ -13,7 +13,7 @@
 #include "graphics/graphics_bodies.h"
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
-#include "platform/executable_dir.h"
+#include "graphics/executable_dir.h"
 
 namespace zvb {
 
@@ -65,6 +65,16 @@ void close_font_library() {
         TTF_Quit();
         g_ttf_initialised = false;
     }
+}
+
+const WindowClient& font_window_client() {
+    static const WindowClient client = [] {
+        WindowClient c;
+        c.renderer_created = [](SDL_Window*, SDL_Renderer*, float) { load_default_font(18.0f); };
+        c.teardown = close_font_library;
+        return c;
+    }();
+    return client;
 }
 
 Value setfont_body(VM&, Args a) {

@@ -1,36 +1,38 @@
 // The window, its renderer and the frame cycle: SCREEN, SCREENFLIP, the logical size,
-// full-screen switching, the GFX clock and sleep, and the one media teardown.
+// full-screen switching, the GFX clock and sleep, and the one media teardown. What
+// draws on the window or holds media state takes part as a window client
+// (window_clients.h); the teardown is the clients' steps in their order, then the
+// renderer and the window, then SDL's video.
 //
 // On X11 the teardown leaves one connection of its own to the display until the next
 // screen's driver is up (platform/display_hold.h), so closing and opening a screen at
 // once never meets an X server that is resetting.
 //
 // All of it is process-wide and used from the machine's thread. A re-opened screen
-// replaces window and renderer; textures of the old renderer die with it, and the
-// image table forgets them at that moment so none of them reaches SDL again.
+// replaces window and renderer; the clients hear that the old renderer goes, and what
+// they made on it is forgotten at that moment so none of it reaches SDL again.
 #include <SDL3/SDL.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/builtin_api.h"
-#include "engine/media_services.h"
-#include "frontend/module_resolver.h"
-#include "game2d/game2d.h"
+#include "engine/program_base_dir.h"
 #include "graphics/graphics_bodies.h"
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
-#include "gui/gui.h"
-#include "platform/display_hold.h"
-#include "sound/sound_builtins.h"
+#include "graphics/window_clients.h"
+#include "desktop/display_hold.h"
 
 namespace zvb {
 
 namespace {
 
 GraphicsState g_state;
+std::vector<const WindowClient*> g_clients;  // in the order they were added
 
 constexpr SDL_InitFlags kVideoAndEvents = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
 // Room left for the desktop's frame and bars when the asked size does not fit.
@@ -43,11 +45,17 @@ bool path_exists(const std::filesystem::path& p) {
     return std::filesystem::exists(p, ec) && !ec;
 }
 
+// Calls one callback of every client that has it, in the clients' order.
+template <typename Callback, typename... Arguments>
+void tell_clients(Callback WindowClient::*callback, Arguments... arguments) {
+    for (const WindowClient* c : g_clients)
+        if (c->*callback) (c->*callback)(arguments...);
+}
+
 void destroy_window_and_renderer() {
     GraphicsState& g = g_state;
     if (g.renderer) {
-        image_table_forget_textures();
-        game2d_renderer_destroying();
+        tell_clients(&WindowClient::renderer_destroying);
         SDL_DestroyRenderer(g.renderer);
         g.renderer = nullptr;
     }
@@ -57,14 +65,32 @@ void destroy_window_and_renderer() {
     }
 }
 
+// The last teardown, at process exit: SDL ends whatever is left of it.
 void shutdown_at_exit() {
     graphics_shutdown();
     release_x_display();
+    SDL_Quit();
 }
 
 }  // namespace
 
 GraphicsState& graphics_state() { return g_state; }
+
+void window_add_client(const WindowClient& client) { g_clients.push_back(&client); }
+
+void window_release_texture(SDL_Texture* texture) {
+    if (!texture) return;
+    for (const WindowClient* c : g_clients)
+        if (c->takes_texture && c->takes_texture(texture)) return;
+    SDL_DestroyTexture(texture);
+}
+
+bool window_clients_keep_event(const SDL_Event& e) {
+    bool kept = false;
+    for (const WindowClient* c : g_clients)
+        if (c->event && c->event(e)) kept = true;
+    return kept;
+}
 
 void raise_media(const std::string& text) { throw zvError(kErrRuntime, text, 0); }
 
@@ -87,20 +113,14 @@ std::string resolve_asset_path(std::string_view path) {
 
 void graphics_shutdown() {
     GraphicsState& g = g_state;
-    image_table_clear();
-    game2d_shutdown();
-    close_font_library();
-    audio_mixer_close();
-    gui_shutdown();
-    destroy_points_texture();
-    release_points_pixels();
+    tell_clients(&WindowClient::teardown);
     destroy_window_and_renderer();
     if (g.video_initialised) {
-        destroy_audio_stream();
+        tell_clients(&WindowClient::video_ending);
         // A screen opened next must find the X server as it is now, not resetting.
         const char* driver = SDL_GetCurrentVideoDriver();
         if (driver && std::strcmp(driver, "x11") == 0) hold_x_display();
-        SDL_Quit();
+        SDL_QuitSubSystem(kVideoAndEvents);
         g.video_initialised = false;
     }
 }
@@ -112,11 +132,9 @@ Value screen_body(VM&, Args a) {
     const std::string title = a.size() >= 3 && a[2].type == ValueType::STRING ? std::string(a.str(2)) : "zvBasic";
     const float scale = a.size() == 4 ? static_cast<float>(a.num(3)) : 1.0f;
 
-    destroy_points_texture();
-    gui_shutdown();
     destroy_window_and_renderer();
     if (!g.video_initialised) {
-        if (!SDL_Init(kVideoAndEvents)) raise_sdl_failure("SDL_Init");
+        if (!SDL_InitSubSystem(kVideoAndEvents)) raise_sdl_failure("SDL_Init");
         g.video_initialised = true;
         release_x_display();
     }
@@ -139,9 +157,7 @@ Value screen_body(VM&, Args a) {
     SDL_RenderClear(g.renderer);
     SDL_RenderPresent(g.renderer);
     SDL_RaiseWindow(g.window);
-    game2d_renderer_created(g.renderer);
-    load_default_font(18.0f);
-    gui_init(g.window, g.renderer, scale);
+    tell_clients(&WindowClient::renderer_created, g.window, g.renderer, scale);
     if (!g.exit_handler_registered) {
         std::atexit(shutdown_at_exit);
         g.exit_handler_registered = true;
@@ -156,9 +172,9 @@ Value screen_size_body(VM&, Args a) {
 
 Value screenflip_body(VM&, Args) {
     require_screen("SCREENFLIP");
-    gui_render(g_state.renderer);
+    tell_clients(&WindowClient::before_present, g_state.renderer);
     SDL_RenderPresent(g_state.renderer);
-    gui_new_frame();
+    tell_clients(&WindowClient::after_present);
     drain_events(DrainForm::SCREENFLIP);
     return Value();
 }

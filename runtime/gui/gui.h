@@ -1,15 +1,16 @@
-// What the window, the frame cycle and the event drain call of the GUI: its start with
-// SCREEN, its frame steps in SCREENFLIP, the events it sees first, its teardown, the
-// textures it may still draw, and the registration of the GUI. builtins.
+// What the window, the frame cycle and the event drain call of the GUI, through its
+// client record: its start with SCREEN, its frame steps in SCREENFLIP, the events it
+// sees first, its teardown, the textures it may still draw. The GUI. builtins' rows
+// are in media_rows/gui.def.
 #pragma once
 
 #include <SDL3/SDL.h>
 
 #include <cstdint>
 
-namespace zvb {
+#include "graphics/window_clients.h"
 
-struct VM;
+namespace zvb {
 
 // Starts Dear ImGui on the window and renderer with its first frame open; nothing when
 // it runs already. Sizes and text grow with a scale above 1.
@@ -25,13 +26,16 @@ bool gui_process_event(const SDL_Event& e);
 bool gui_skips_polled_event(const SDL_Event& e);
 // Ends Dear ImGui and its backends (their textures go before the renderer does).
 void gui_shutdown();
-// Destroys a texture, or keeps it until the open GUI frame that draws it has rendered.
-void gui_release_texture(SDL_Texture* texture);
+// Takes a texture that is being released when the open GUI frame draws it, to destroy
+// it once that frame has rendered; false (the caller destroys it) otherwise.
+bool gui_takes_texture(SDL_Texture* texture);
+
+// The GUI as a client of the window: started with a new renderer, ended before it
+// goes and at the teardown, rendered around the present, fed the window's events.
+const WindowClient& gui_window_client();
 
 // Where GUI.IMAGE finds a sprite's texture (null: no such sprite or no image).
 using GuiSpriteTextureFn = SDL_Texture* (*)(int64_t id);
 void gui_set_sprite_texture_source(GuiSpriteTextureFn fn);
-
-void register_gui_builtins(VM& vm);
 
 }  // namespace zvb

@@ -217,13 +217,25 @@ void gui_shutdown() {
     take_down();
 }
 
-void gui_release_texture(SDL_Texture* texture) {
-    if (!texture) return;
-    if (g_gui.ready && std::find(g_gui.drawn.begin(), g_gui.drawn.end(), texture) != g_gui.drawn.end()) {
-        g_gui.doomed.push_back(texture);
-        return;
-    }
-    SDL_DestroyTexture(texture);
+bool gui_takes_texture(SDL_Texture* texture) {
+    if (!g_gui.ready || std::find(g_gui.drawn.begin(), g_gui.drawn.end(), texture) == g_gui.drawn.end()) return false;
+    g_gui.doomed.push_back(texture);
+    return true;
+}
+
+const WindowClient& gui_window_client() {
+    static const WindowClient client = [] {
+        WindowClient c;
+        c.renderer_created = gui_init;
+        c.renderer_destroying = gui_shutdown;
+        c.event = gui_skips_polled_event;
+        c.before_present = gui_render;
+        c.after_present = gui_new_frame;
+        c.takes_texture = gui_takes_texture;
+        c.teardown = gui_shutdown;
+        return c;
+    }();
+    return client;
 }
 
 void gui_note_drawn_texture(SDL_Texture* texture) {

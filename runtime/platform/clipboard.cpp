@@ -1,13 +1,11 @@
-// The clipboard. While SDL's video subsystem is up (a window is open), the text goes
-// to and comes from the desktop's clipboard through SDL. SDL reaches that clipboard
-// only on the thread that runs video, and there is none without video, so every
-// other call uses a store of this process. Every text written is kept in that store
-// too: a program reads back what it last wrote once video is gone (the desktop's
-// copy goes with SDL's window) and on its other threads.
+// The clipboard. While the desktop's clipboard is reachable (the media installed it and
+// a window is open), the text goes to and comes from it; every other call uses a store
+// of this process. Every text written is kept in that store too: a program reads back
+// what it last wrote once the window is gone (the desktop's copy goes with it) and on
+// its other threads.
 #include "platform/clipboard.h"
 
-#include <SDL3/SDL.h>
-
+#include <atomic>
 #include <mutex>
 
 namespace zvb {
@@ -24,9 +22,16 @@ LocalClipboard& local_clipboard() {
     return c;
 }
 
-bool desktop_clipboard_reachable() { return SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_IsMainThread(); }
+std::atomic<const DesktopClipboard*> g_desktop{nullptr};
+
+const DesktopClipboard* reachable_desktop() {
+    const DesktopClipboard* d = g_desktop.load(std::memory_order_acquire);
+    return d && d->reachable() ? d : nullptr;
+}
 
 }  // namespace
+
+void set_desktop_clipboard(const DesktopClipboard* clipboard) { g_desktop.store(clipboard, std::memory_order_release); }
 
 void clipboard_set_text(const std::string& text) {
     const std::string cut = text.substr(0, text.find('\0'));
@@ -37,17 +42,11 @@ void clipboard_set_text(const std::string& text) {
     }
     // A failure leaves the desktop's clipboard as it was, like a clipboard held by
     // another program.
-    if (desktop_clipboard_reachable()) SDL_SetClipboardText(cut.c_str());
+    if (const DesktopClipboard* d = reachable_desktop()) d->set_text(cut);
 }
 
 std::string clipboard_get_text() {
-    if (desktop_clipboard_reachable()) {
-        if (!SDL_HasClipboardText()) return "";
-        char* text = SDL_GetClipboardText();
-        std::string out = text ? text : "";
-        SDL_free(text);
-        return out;
-    }
+    if (const DesktopClipboard* d = reachable_desktop()) return d->get_text();
     LocalClipboard& c = local_clipboard();
     std::lock_guard<std::mutex> lock(c.mutex);
     return c.text;

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/export.h"
+
 namespace zvb {
 
 enum class FileReadResult { Ok, OpenFailed, ReadFailed };
@@ -30,7 +32,7 @@ FileReadResult read_whole_file(const std::string& path, std::string& out);
 // without waiting, and then refused when the opened descriptor is checked again. False
 // with the reason in `error`: the system's text for a
 // failed open or read, "not a regular file" or "larger than N bytes".
-bool read_regular_file(const std::string& path, size_t limit, std::string& out, std::string& error);
+ZVB_EXPORT bool read_regular_file(const std::string& path, size_t limit, std::string& out, std::string& error);
 
 // Writes `bytes` as the whole new content of the file (created when missing). A link
 // is written through to its target; an existing file keeps its permissions. False when

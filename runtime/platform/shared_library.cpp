@@ -35,6 +35,8 @@ void* shared_library_open(const std::string& file_name) {
     return library;
 }
 
+void shared_library_close(void* library) { dlclose(library); }
+
 void* shared_library_symbol(void* library, const std::string& symbol) {
     if (holds_nul(symbol)) {
         last_error = "symbol name holds a NUL byte";

@@ -15,6 +15,9 @@ namespace zvb {
 // null when it cannot be loaded.
 void* shared_library_open(const std::string& file_name);
 
+// Closes a library opened by shared_library_open.
+void shared_library_close(void* library);
+
 // The address of an exported symbol, or null when the library has none of that name.
 void* shared_library_symbol(void* library, const std::string& symbol);
 

@@ -13,10 +13,10 @@
 
 #include <unordered_map>
 
-#include "engine/builtin_registration.h"
 #include "graphics/asset_files.h"
 #include "graphics/graphics_state.h"
-#include "sound/sound_builtins.h"
+#include "sound/sound.h"
+#include "sound/sound_bodies.h"
 #include "sound/sound_layer.h"
 #include "sound/wav_files.h"
 
@@ -28,6 +28,7 @@ constexpr SDL_AudioDeviceID kDefaultPlayback = 0xFFFFFFFFu;
 
 struct AudioMixerState {
     bool initialised = false;
+    bool holds_audio = false;  // AUDIO.INIT started SDL's audio subsystem for the mixer
     MIX_Mixer* mixer = nullptr;
     std::unordered_map<int32_t, MIX_Audio*> sounds;
     int32_t next_sound_id = 1;
@@ -85,13 +86,16 @@ MIX_Track* track_of(int32_t id) {
     return it == tracks.end() ? nullptr : it->second;
 }
 
-Value init_body(VM&, Args) {
+}  // namespace
+
+Value audio_init_body(VM&, Args) {
     AudioMixerState& m = mixer_state();
     if (m.initialised) return value_none();
-    if (graphics_state().video_initialised) {
-        SDL_InitSubSystem(SDL_INIT_AUDIO);
-    } else if (!SDL_Init(SDL_INIT_AUDIO)) {
-        raise_mix("SDL_Init(AUDIO)");
+    if (!m.holds_audio) {
+        // With a screen open a failure shows later, as the mixer device's.
+        const bool video = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+        m.holds_audio = SDL_InitSubSystem(SDL_INIT_AUDIO);
+        if (!m.holds_audio && !video) raise_mix("SDL_Init(AUDIO)");
     }
     if (!MIX_Init()) raise_mix("MIX_Init");
     const SDL_AudioSpec spec{SDL_AUDIO_S16LE, 2, 44100};
@@ -102,7 +106,7 @@ Value init_body(VM&, Args) {
 }
 
 // AUDIO.LOADWAV (decoded at once) and AUDIO.LOADMUS (decoded while it plays).
-Value load_body(VM&, Args a) {
+Value audio_load_body(VM&, Args a) {
     const bool music = std::string_view(a.name()) == "AUDIO.LOADMUS";
     AudioMixerState& m = mixer_state();
     if (!m.initialised) raise_sound(std::string(a.name()) + ": call AUDIO.INIT first");
@@ -116,7 +120,7 @@ Value load_body(VM&, Args a) {
     return value_from_int64(id);
 }
 
-Value play_body(VM&, Args a) {
+Value audio_play_body(VM&, Args a) {
     AudioMixerState& m = mixer_state();
     const int32_t id = arg_int32(a, 0);
     const auto sound = m.sounds.find(id);
@@ -134,7 +138,7 @@ Value play_body(VM&, Args a) {
     return value_from_int64(id);
 }
 
-Value playmus_body(VM&, Args a) {
+Value audio_playmus_body(VM&, Args a) {
     AudioMixerState& m = mixer_state();
     const auto music = m.musics.find(arg_int32(a, 0));
     if (music == m.musics.end()) raise_sound("AUDIO.PLAYMUS: invalid music id");
@@ -146,7 +150,7 @@ Value playmus_body(VM&, Args a) {
     return value_none();
 }
 
-Value free_body(VM&, Args a) {
+Value audio_free_body(VM&, Args a) {
     AudioMixerState& m = mixer_state();
     const int32_t id = arg_int32(a, 0);
     if (const auto t = m.tracks.find(id); t != m.tracks.end()) {
@@ -160,7 +164,7 @@ Value free_body(VM&, Args a) {
     return value_none();
 }
 
-Value freemus_body(VM&, Args a) {
+Value audio_freemus_body(VM&, Args a) {
     AudioMixerState& m = mixer_state();
     const auto it = m.musics.find(arg_int32(a, 0));
     if (it == m.musics.end()) return value_none();
@@ -171,7 +175,7 @@ Value freemus_body(VM&, Args a) {
 }
 
 // AUDIO.STOP, AUDIO.PAUSE, AUDIO.RESUME: one sound's track, or everything.
-Value sound_control_body(VM&, Args a) {
+Value audio_sound_control_body(VM&, Args a) {
     AudioMixerState& m = mixer_state();
     const std::string_view name = a.name();
     const int64_t id = a.integer_or(0, -1);
@@ -193,7 +197,7 @@ Value sound_control_body(VM&, Args a) {
 }
 
 // AUDIO.STOPMUS, AUDIO.PAUSEMUS, AUDIO.RESUMEMUS.
-Value music_control_body(VM&, Args a) {
+Value audio_music_control_body(VM&, Args a) {
     MIX_Track* t = mixer_state().music_track;
     if (!t) return value_none();
     const std::string_view name = a.name();
@@ -205,7 +209,7 @@ Value music_control_body(VM&, Args a) {
 
 // AUDIO.VOLUME (mixer or one sound) and AUDIO.VOLUMEMUS: 128 is unchanged. SDL3_mixer
 // refuses a negative gain and keeps the old one.
-Value volume_body(VM&, Args a) {
+Value audio_volume_body(VM&, Args a) {
     AudioMixerState& m = mixer_state();
     const int32_t volume = arg_int32(a, 0);
     const float gain = static_cast<float>(volume) / 128.0f;
@@ -219,35 +223,9 @@ Value volume_body(VM&, Args a) {
     return value_from_int64(volume);
 }
 
-Value close_body(VM&, Args) {
+Value audio_close_body(VM&, Args) {
     audio_mixer_close();
     return value_none();
-}
-
-const BuiltinRow kAudioRows[] = {
-    {"AUDIO.INIT", 0, 0, init_body},
-    {"AUDIO.LOADWAV", 1, 1, load_body},
-    {"AUDIO.PLAY", 1, 3, play_body},
-    {"AUDIO.FREE", 1, 1, free_body},
-    {"AUDIO.LOADMUS", 1, 1, load_body},
-    {"AUDIO.PLAYMUS", 1, 2, playmus_body},
-    {"AUDIO.FREEMUS", 1, 1, freemus_body},
-    {"AUDIO.STOP", 0, 1, sound_control_body},
-    {"AUDIO.STOPMUS", 0, 0, music_control_body},
-    {"AUDIO.VOLUME", 1, 2, volume_body},
-    {"AUDIO.VOLUMEMUS", 1, 1, volume_body},
-    {"AUDIO.PAUSE", 0, 1, sound_control_body},
-    {"AUDIO.RESUME", 0, 1, sound_control_body},
-    {"AUDIO.PAUSEMUS", 0, 0, music_control_body},
-    {"AUDIO.RESUMEMUS", 0, 0, music_control_body},
-    {"AUDIO.CLOSE", 0, 0, close_body},
-};
-
-}  // namespace
-
-void register_audio_builtins(VM& vm) {
-    mixer_state();
-    for (const BuiltinRow& row : kAudioRows) register_row(vm, row);
 }
 
 void audio_mixer_close() {
@@ -264,6 +242,8 @@ void audio_mixer_close() {
     m.mixer = nullptr;
     if (m.initialised) MIX_Quit();
     m.initialised = false;
+    if (m.holds_audio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    m.holds_audio = false;
 }
 
 MIX_Track* audio_music_track() { return mixer_state().music_track; }

@@ -1,16 +1,16 @@
-// The synthesizer's builtins in their one registration order: parameters, notes,
-// patterns, the offline render and the inspection builtins. Sample and PCM builtins
-// are in sound_samples.cpp, the life cycle in sound_streams.cpp.
+// The synthesizer's builtins: parameters, notes, patterns, the offline render and the
+// inspection builtins. Sample and PCM builtins are in sound_samples.cpp, the life
+// cycle in sound_streams.cpp; their rows in media_rows/sound.def.
 //
 // Policy for odd input: a channel outside 0..7 changes nothing; a number that is not
 // finite as a float changes nothing (the call is dropped whole), so no single bad
 // value can silence the engine; nothing else is limited unless a row says so.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
 
-#include "engine/builtin_registration.h"
-#include "sound/sound_builtins.h"
+#include "sound/sound_bodies.h"
 #include "sound/sound_layer.h"
 
 namespace zvb {
@@ -48,7 +48,9 @@ const ChannelParams kChannelParams[] = {
     {"SOUND.SIDECHAIN", {&SynthChannel::sidechain_amount}},
 };
 
-Value channel_param_body(VM&, Args a) {
+}  // namespace
+
+Value sound_channel_param_body(VM&, Args a) {
     const std::string_view name = a.name();
     const ChannelParams* row = nullptr;
     for (const ChannelParams& p : kChannelParams)
@@ -72,7 +74,7 @@ Value channel_param_body(VM&, Args a) {
 }
 
 // ---- master parameters.
-Value master_param_body(VM&, Args a) {
+Value sound_master_param_body(VM&, Args a) {
     const std::string_view name = a.name();
     SynthEngine& e = synth_engine();
     float v[5];
@@ -111,7 +113,7 @@ Value master_param_body(VM&, Args a) {
     return value_none();
 }
 
-Value scale_body(VM&, Args a) {
+Value sound_scale_body(VM&, Args a) {
     const int32_t c = arg_int32(a, 0);
     if (!valid_channel(c)) return value_none();
     const int32_t root = note_name_to_midi(ascii_upper(a.display(1)));
@@ -124,7 +126,7 @@ Value scale_body(VM&, Args a) {
 }
 
 // ---- voices.
-Value play_body(VM&, Args a) {
+Value sound_play_body(VM&, Args a) {
     SynthEngine& e = synth_engine();
     if (!e.initialised) return value_none();
     const int32_t c = arg_int32(a, 0);
@@ -138,7 +140,7 @@ Value play_body(VM&, Args a) {
 }
 
 // SOUND.RELEASE and SOUND.STOP: every sounding voice of the channel fades or stops.
-Value release_stop_body(VM&, Args a) {
+Value sound_release_stop_body(VM&, Args a) {
     synth_require_init("SOUND");
     const int32_t c = arg_int32(a, 0);
     const bool stop = std::string_view(a.name()) == "SOUND.STOP";
@@ -150,7 +152,7 @@ Value release_stop_body(VM&, Args a) {
 }
 
 // ---- patterns.
-Value seq_body(VM&, Args a) {
+Value sound_seq_body(VM&, Args a) {
     const int32_t t = arg_int32(a, 0);
     if (t < 0 || t >= kTrackCount) return value_none();
     synth_require_init("SOUND");
@@ -164,7 +166,7 @@ Value seq_body(VM&, Args a) {
     return value_none();
 }
 
-Value note_body(VM&, Args a) {
+Value sound_note_body(VM&, Args a) {
     synth_require_init("SOUND");
     const bool loop = a.has(1) && value_truthy(a[1]);
     const bool debug = a.has(2) && value_truthy(a[2]);
@@ -185,14 +187,14 @@ Value note_body(VM&, Args a) {
 }
 
 // ---- rendering and inspection.
-Value floats_array(const float* data, size_t n) {
+static Value floats_array(const float* data, size_t n) {
     std::vector<Value> items;
     items.reserve(n);
     for (size_t i = 0; i < n; ++i) items.push_back(value_from_double(data[i]));
     return value_new_array(std::move(items));
 }
 
-Value render_body(VM&, Args a) {
+Value sound_render_body(VM&, Args a) {
     const int64_t frames = a.integer(0);
     SynthEngine& e = synth_engine();
     if (frames <= 0 || !e.initialised) return value_new_array();
@@ -206,7 +208,7 @@ Value render_body(VM&, Args a) {
     return floats_array(buffer.data(), buffer.size());
 }
 
-Value get_wave_body(VM&, Args a) {
+Value sound_get_wave_body(VM&, Args a) {
     SynthEngine& e = synth_engine();
     EngineLock lock(e);
     const std::vector<float>& src =
@@ -214,7 +216,7 @@ Value get_wave_body(VM&, Args a) {
     return floats_array(src.data(), src.size());
 }
 
-Value stats_body(VM&, Args) {
+Value sound_stats_body(VM&, Args) {
     SynthEngine& e = synth_engine();
     EngineLock lock(e);
     const std::string text = "triggers=" + std::to_string(e.triggers) + " alloc_fail=" + std::to_string(e.alloc_fail);
@@ -223,7 +225,7 @@ Value stats_body(VM&, Args) {
     return value_from_string(text);
 }
 
-Value debug_body(VM&, Args) {
+Value sound_debug_body(VM&, Args) {
     SynthEngine& e = synth_engine();
     EngineLock lock(e);
     int64_t active = 0;
@@ -243,62 +245,12 @@ Value debug_body(VM&, Args) {
     return result;
 }
 
-Value reset_body(VM&, Args) {
+Value sound_reset_body(VM&, Args) {
     SynthEngine& e = synth_engine();
     if (!e.initialised) return value_none();
     EngineLock lock(e);
     synth_engine_reset(e);
     return value_none();
-}
-
-const BuiltinRow kSoundRows[] = {
-    {"SOUND.INIT", 0, 0, sound_init_body},
-    {"SOUND.VOICE", 6, 6, channel_param_body},
-    {"SOUND.SAMPLE", 2, 4, sound_sample_body},
-    {"SOUND.PLAY", 2, 2, play_body},
-    {"SOUND.RELEASE", 1, 1, release_stop_body},
-    {"SOUND.STOP", 1, 1, release_stop_body},
-    {"SOUND.PLAYBUFFER", 1, 3, playbuffer_body},
-    {"SOUND.QUEUED", 0, 0, queued_body},
-    {"SFX.LOAD", 2, 2, sfx_load_body},
-    {"SFX.PLAY", 1, 1, sfx_play_body},
-    {"MUSIC.PLAY", 1, 2, music_play_body},
-    {"MUSIC.STOP", 0, 0, music_stop_body},
-    {"SOUND.SEQ", 3, 3, seq_body},
-    {"SOUND.NOTE", 1, 3, note_body},
-    {"SOUND.STATS", 0, 0, stats_body},
-    {"SOUND.BPM", 1, 1, master_param_body},
-    {"SOUND.GAIN", 2, 2, channel_param_body},
-    {"SOUND.PAN", 2, 2, channel_param_body},
-    {"SOUND.FILTER", 2, 2, channel_param_body},
-    {"SOUND.EQ", 4, 4, channel_param_body},
-    {"SOUND.LFO", 3, 3, channel_param_body},
-    {"SOUND.FM", 3, 3, channel_param_body},
-    {"SOUND.UNISON", 4, 4, channel_param_body},
-    {"SOUND.BITCRUSH", 3, 3, channel_param_body},
-    {"SOUND.RINGMOD", 3, 3, channel_param_body},
-    {"SOUND.REVERBSEND", 2, 2, channel_param_body},
-    {"SOUND.DELAYSEND", 2, 2, channel_param_body},
-    {"SOUND.SIDECHAIN", 3, 3, channel_param_body},
-    {"SOUND.SCALE", 3, 3, scale_body},
-    {"SOUND.DELAY", 4, 4, master_param_body},
-    {"SOUND.REVERB", 4, 4, master_param_body},
-    {"SOUND.COMPRESSOR", 5, 5, master_param_body},
-    {"SOUND.DISTORTION", 1, 1, master_param_body},
-    {"SOUND.RENDER", 1, 1, render_body},
-    {"SOUND.GET_WAVE", 0, 0, get_wave_body},
-    {"SOUND.GET_BUS_WAVE", 1, 1, get_wave_body},
-    {"SOUND.DEBUG", 0, 0, debug_body},
-    {"SOUND.RESET", 0, 0, reset_body},
-    {"SOUND.SHUTDOWN", 0, 0, sound_shutdown_body},
-};
-
-}  // namespace
-
-void register_sound_builtins(VM& vm) {
-    build_note_table();
-    for (const BuiltinRow& row : kSoundRows) register_row(vm, row);
-    install_sound_services();
 }
 
 }  // namespace zvb

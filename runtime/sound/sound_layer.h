@@ -1,6 +1,5 @@
 // What the sound builtins' files share: the engine lock, the not-initialised error,
-// argument readers with the sound family's conversions, and the bodies that live
-// outside sound_builtins.cpp.
+// argument readers with the sound family's conversions, and the synthesizer's streams.
 #pragma once
 
 #include <SDL3/SDL.h>
@@ -38,21 +37,10 @@ inline float arg_float(const Args& a, size_t i) { return static_cast<float>(a.nu
 inline bool valid_channel(int32_t c) { return c >= 0 && c < kChannelCount; }
 
 // sound_streams.cpp
-Value sound_init_body(VM&, Args a);
-Value sound_shutdown_body(VM&, Args a);
 // Opens a device stream of 32-bit floats; with a callback it feeds the synthesizer.
 SDL_AudioStream* open_device_stream(int channels, int rate, bool synth);
 void destroy_synth_streams();   // destroy_audio_stream's body
-void install_sound_services();  // hands destroy_synth_streams to the engine
 
-// sound_samples.cpp
-Value sfx_load_body(VM&, Args a);
-Value sfx_play_body(VM&, Args a);
-Value music_play_body(VM&, Args a);
-Value music_stop_body(VM&, Args a);
-Value sound_sample_body(VM&, Args a);
-Value playbuffer_body(VM&, Args a);
-Value queued_body(VM&, Args a);
 
 // audio_mixer.cpp: the music track, for tests that ask SDL3_mixer whether it plays.
 MIX_Track* audio_music_track();

@@ -2,6 +2,7 @@
 // in the 16 sample slots (SFX., MUSIC.), SAMPLE channels, and raw values queued on the
 // PCM stream (SOUND.PLAYBUFFER, SOUND.QUEUED).
 #include "graphics/asset_files.h"
+#include "sound/sound_bodies.h"
 #include "sound/sound_layer.h"
 #include "sound/wav_files.h"
 

@@ -1,10 +1,12 @@
 // The synthesizer's life cycle on SDL: the engine global, SOUND.INIT and
 // SOUND.SHUTDOWN, the audio callback, and destroy_audio_stream, which the engine's
-// END and the media teardown call through the sound services.
+// END calls through the sound services; and sound's part in the window's teardown.
 #include <string>
 #include <vector>
 
 #include "engine/media_services.h"
+#include "sound/sound.h"
+#include "sound/sound_bodies.h"
 #include "sound/sound_layer.h"
 
 namespace zvb {
@@ -49,17 +51,18 @@ void destroy_synth_streams() {
     if (e.pcm_stream) SDL_DestroyAudioStream(e.pcm_stream);
     e.pcm_stream = nullptr;
     e.initialised = false;
+    if (e.holds_audio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    e.holds_audio = false;
 }
 
 Value sound_init_body(VM&, Args) {
     SynthEngine& e = synth_engine();
     if (e.initialised) return value_none();
     synth_engine_size_lines(e);
-    if (SDL_WasInit(0) == 0) {
-        if (!SDL_Init(SDL_INIT_AUDIO)) raise_sound(std::string("SDL_Init failed: ") + SDL_GetError());
-    } else if (!(SDL_WasInit(SDL_INIT_AUDIO) & SDL_INIT_AUDIO)) {
-        if (!SDL_InitSubSystem(SDL_INIT_AUDIO))
-            raise_sound(std::string("SDL_InitSubSystem(AUDIO) failed: ") + SDL_GetError());
+    if (!e.holds_audio) {
+        const char* failure = SDL_WasInit(0) == 0 ? "SDL_Init failed: " : "SDL_InitSubSystem(AUDIO) failed: ";
+        if (!SDL_InitSubSystem(SDL_INIT_AUDIO)) raise_sound(failure + std::string(SDL_GetError()));
+        e.holds_audio = true;
     }
     SDL_AudioStream* synth = open_device_stream(2, kSynthRate, true);
     if (!synth) raise_sound(std::string("SOUND.INIT failed: ") + SDL_GetError());
@@ -72,6 +75,16 @@ Value sound_init_body(VM&, Args) {
 Value sound_shutdown_body(VM&, Args) {
     destroy_synth_streams();
     return value_none();
+}
+
+const WindowClient& sound_window_client() {
+    static const WindowClient client = [] {
+        WindowClient c;
+        c.teardown = audio_mixer_close;
+        c.video_ending = destroy_synth_streams;
+        return c;
+    }();
+    return client;
 }
 
 void install_sound_services() {

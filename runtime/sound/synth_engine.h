@@ -131,6 +131,7 @@ struct ReverbState {
 
 struct SynthEngine {
     bool initialised = false;
+    bool holds_audio = false;  // SOUND.INIT started SDL's audio subsystem for the streams
     SDL_AudioStream* synth_stream = nullptr;
     SDL_AudioStream* pcm_stream = nullptr;
     int32_t pcm_rate = kSynthRate;

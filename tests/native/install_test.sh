@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build tree into a scratch prefix and builds the C host there exactly
 # as the README's recipe says (a stripped install, then cc with pkg-config); the host
-# must start from anywhere without LD_LIBRARY_PATH. Then checks that the installed
-# library is stripped and exports the C interfaces and nothing else.
+# must start from anywhere without LD_LIBRARY_PATH, and its window loads the installed
+# media module. Then checks that the installed library is stripped, what it exports
+# (its interfaces and nothing else), what it needs and where it searches.
 #   install_test.sh BUILD_DIR SOURCE_DIR C_COMPILER [SANITIZER_FLAGS...]
 # A sanitizer tree passes its sanitizer flags: its library needs their runtime first.
 set -euo pipefail
@@ -22,17 +23,34 @@ lib=$(pkg-config --variable=libdir zvbrt)
 # shellcheck disable=SC2046
 "$cc" -std=c11 -Wall -Wextra -Werror -fsyntax-only "$src/tests/native/native_host_test.c" \
   $(pkg-config --cflags zvbrt)
-(cd / && env -u LD_LIBRARY_PATH "$prefix/host")
+(cd / && env -u LD_LIBRARY_PATH SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy SDL_RENDER_DRIVER=software \
+  SDL_FRAMEBUFFER_ACCELERATION=0 "$prefix/host")
 
 if readelf -S "$lib/libzvbrt.so" | grep -q '\.symtab'; then
   echo "the installed libzvbrt.so is not stripped"
   exit 1
 fi
-stray=$(nm -D --defined-only "$lib/libzvbrt.so" | awk '{print $3}' | grep -v -E '^(zvrt_|zvb_embed_)' || true)
+# Exported: the C interfaces, and the engine interface of the runtime's own companions
+# in a version node of its own; nothing else.
+stray=$(nm -D --defined-only "$lib/libzvbrt.so" | awk '{print $3}' \
+  | grep -v -E '^(zvrt_|zvb_embed_)|^ZVBRT_(1|INTERNAL)$|@@?ZVBRT_(1|INTERNAL)$' || true)
 if [ -n "$stray" ]; then
-  echo "libzvbrt.so exports more than the C interfaces:"
+  echo "libzvbrt.so exports more than its interfaces:"
   echo "$stray" | head -20
   exit 1
 fi
+# The runtime needs no media or desktop library, and finds what it needs only beside
+# itself, never through a folder of the build machine.
+dynamic=$(readelf -d "$lib/libzvbrt.so")
+if grep -E 'NEEDED.*(SDL|X11|tiff|gif|zvbmedia|asound|pulse)' <<< "$dynamic"; then
+  echo "libzvbrt.so needs a media library"
+  exit 1
+fi
+runpath=$(sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p' <<< "$dynamic")
+if [ "$runpath" != '$ORIGIN' ]; then
+  echo "libzvbrt.so's run path is '$runpath', not \$ORIGIN"
+  exit 1
+fi
+[ -f "$lib/libzvbmedia.so" ] || { echo "no libzvbmedia.so beside libzvbrt.so"; exit 1; }
 echo "installed stripped, built with pkg-config, ran without LD_LIBRARY_PATH;" \
   "exports: $(nm -D --defined-only "$lib/libzvbrt.so" | wc -l)"

@@ -1,8 +1,9 @@
 /* A native host written in plain C against the installed interface only (zvrt.h and
  * libzvbrt.so): calls by name with every kind, arrays of arrays, strings with NUL
  * bytes, maps and handles across frames, the last error, records nested too deeply,
- * the event dispatcher and asynchronous native calls. Prints each failed check and
- * exits non-zero. */
+ * the event dispatcher, asynchronous native calls, and a window, whose first call
+ * loads the media module. Prints each failed check and exits non-zero. */
+#include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -337,6 +338,28 @@ static void async_calls(NativeContext* ctx) {
     zvrt_free(got);
 }
 
+/* Whether the media module is in the process. */
+static int module_mapped(void) {
+    void* handle = dlopen("libzvbmedia.so", RTLD_LAZY | RTLD_NOLOAD);
+    if (handle) dlclose(handle);
+    return handle != NULL;
+}
+
+/* The media module is loaded by the first media call, not at start; through it the
+ * host opens a window and reads its size back. */
+static void window(NativeContext* ctx) {
+    CHECK(!module_mapped());
+    uint64_t size[2] = {64, 48};
+    int32_t kinds[2] = {ZVRT_KIND_INT64, ZVRT_KIND_INT64};
+    zvrt_call_typed_void(ctx, "SCREEN", size, kinds, 2);
+    CHECK(zvrt_last_error(ctx) == NULL);
+    CHECK(module_mapped());
+    CHECK(zvrt_call_typed_f64(ctx, "SCREENWIDTH", NULL, NULL, 0) == 64);
+    CHECK(zvrt_call_typed_f64(ctx, "SCREENHEIGHT", NULL, NULL, 0) == 48);
+    zvrt_call_typed_void(ctx, "GFX.CLOSE", NULL, NULL, 0);
+    CHECK(zvrt_last_error(ctx) == NULL);
+}
+
 int main(void) {
     NativeContext* ctx = zvrt_init();
     CHECK(ctx != NULL);
@@ -350,6 +373,7 @@ int main(void) {
     deep_records(ctx);
     events(ctx);
     async_calls(ctx);
+    window(ctx);
     zvrt_shutdown(ctx);
     zvrt_shutdown(NULL);
     if (failures) fprintf(stderr, "%d check(s) failed\n", failures);

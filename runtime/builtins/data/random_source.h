@@ -7,11 +7,13 @@
 
 #include <cstdint>
 
+#include "platform/export.h"
+
 namespace zvb {
 
 // Advances the calling thread's state (state * 214013 + 2531011 mod 2^32) and
 // returns bits 16..30 of it: 0..32767.
-int rand_next();
+ZVB_EXPORT int rand_next();
 
 // Sets the calling thread's state to seed.
 void rand_seed(uint32_t seed);

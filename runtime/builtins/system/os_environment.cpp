@@ -1,20 +1,21 @@
 // Operating-system builtins over the platform layers (platform/shell_command,
-// host_info, environment, clipboard, screen_capture, image_files).
+// host_info, environment, clipboard). OS.SCREENSHOT's body is the media module's (it
+// captures the desktop and writes image files); its row here loads the module on the
+// first call.
 //
-// None raises an error of its own: the system's failures give fallback results
-// ("" for texts, -1 as OS.EXEC's exit code, "127.0.0.1", 0.0, OS.SCREENSHOT's result
-// codes). Texts pass to and from the system as bytes. What SETENV, SETLOCALE and
+// None raises an error of its own (but OS.SCREENSHOT when the media module cannot be
+// loaded): the system's failures give fallback results ("" for texts, -1 as OS.EXEC's
+// exit code, "127.0.0.1", 0.0, OS.SCREENSHOT's result codes). Texts pass to and from the system as bytes. What SETENV, SETLOCALE and
 // CLIPBOARD.SET change belongs to the whole process.
 //
 // OS.EXEC runs its command text as written, but quotes every element of its argument
 // array for the shell, so an argument always arrives as one word of data.
 #include "builtins/system/os_environment.h"
 
+#include "engine/media_module.h"
 #include "platform/clipboard.h"
 #include "platform/environment.h"
 #include "platform/host_info.h"
-#include "platform/image_files.h"
-#include "platform/screen_capture.h"
 #include "platform/shell_command.h"
 
 namespace zvb {
@@ -53,24 +54,6 @@ Value feature_body(VM& vm, Args a) {
     return value_from_bool(false);
 }
 
-Value screenshot_body(VM&, Args a) {
-    if (!a[0].is_string() || a.str(0).empty()) return value_from_int64(kImageCannotOpen);
-    std::string mode(a.has(1) ? a.str(1) : std::string_view());
-    for (char& c : mode)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    CaptureArea area = CaptureArea::Window;
-    if (mode.empty() || mode == "screen" || mode == "fullscreen" || mode == "full")
-        area = CaptureArea::Screen;
-    else if (mode == "client" || mode == "content" || mode == "windowcontent")
-        area = CaptureArea::Client;
-    std::string title(a.has(2) ? a.str(2) : std::string_view());
-    PixelImage image;
-    int rc = capture_desktop(area, title, image);
-    if (rc != kCaptureOk) return value_from_int64(rc);
-    std::string path(a.str(0));
-    return value_from_int64(write_image_file(path, image_format_for_path(path), image));
-}
-
 Value getenv_body(VM&, Args a) { return value_from_string(environment_get(std::string(a.str(0)))); }
 
 Value setenv_body(VM&, Args a) {
@@ -106,7 +89,10 @@ const BuiltinRow kRows[] = {
     {"OS.HOSTNAME$", 0, kAnyCount, hostname_body},
     {"OS.IP$", 0, kAnyCount, ip_body},
     {"OS.FEATURE", 1, 1, feature_body},
-    {"OS.SCREENSHOT", 1, 3, screenshot_body},
+// OS.SCREENSHOT, whose row (and body) is the media list's.
+#define ZVB_ROW(name, min, max, body) {name, min, max, media_first_call},
+#include "media_rows/desktop.def"
+#undef ZVB_ROW
     {"OS.LOAD", 0, kAnyCount, load_body},
 };
 

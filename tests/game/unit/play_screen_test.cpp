@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../../unit/platform/image_decode.h"
+#include "../../unit/desktop/image_decode.h"
 #include "procs.h"
 #include "state.h"
 #include "suite_context.h"

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "builtins/data/random_source.h"
+#include "engine/media_module.h"
 #include "engine/vm.h"
 #include "game2d/camera.h"
 #include "game2d/game2d.h"
@@ -27,7 +28,7 @@ uint64_t fake_clock() { return g_now; }
 struct World : ::testing::Test {
     VM vm;
     void SetUp() override {
-        register_game2d_builtins(vm);
+        register_media_builtins(vm, MediaGroup::GRAPHICS);
         game2d_shutdown();
         graphics_state().logical_width = 640;
         graphics_state().logical_height = 480;

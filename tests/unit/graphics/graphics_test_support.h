@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/media_module.h"
 #include "engine/run_source.h"
 #include "engine/vm.h"
-#include "graphics/graphics_builtins.h"
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
 #include "unit/console/console_test_support.h"
@@ -80,7 +80,7 @@ struct Screen : ::testing::Test {
     }
     void SetUp() override {
         vm.output_sink = [this](std::string_view t) { out.append(t); };
-        register_graphics_builtins(vm);
+        register_media_builtins(vm, MediaGroup::GRAPHICS);
         open(320, 200);
     }
     void TearDown() override { call(vm, "GFX.CLOSE"); }

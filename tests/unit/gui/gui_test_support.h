@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/media_module.h"
 #include "engine/run_source.h"
 #include "engine/vm.h"
-#include "graphics/graphics_builtins.h"
 #include "graphics/graphics_state.h"
 #include "gui/gui.h"
 #include "imgui.h"
@@ -42,8 +42,8 @@ struct GuiScreen : ::testing::Test {
         dir = pattern;
         std::filesystem::current_path(dir);
         vm.output_sink = [this](std::string_view t) { out.append(t); };
-        register_graphics_builtins(vm);
-        register_gui_builtins(vm);
+        register_media_builtins(vm, MediaGroup::GRAPHICS);
+        register_media_builtins(vm, MediaGroup::GUI);
         c("SCREEN", {I(640), I(480)});
     }
     void TearDown() override {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/media_module.h"
 #include "engine/vm.h"
-#include "graphics/graphics_builtins.h"
 #include "graphics/graphics_state.h"
-#include "sound/sound_builtins.h"
+#include "sound/sound.h"
 #include "sound/sound_layer.h"
 #include "unit/console/console_test_support.h"
 #include "unit/engine/test_values.h"
@@ -68,8 +68,8 @@ struct SoundMachine : ::testing::Test {
     // Headless: SDL never picks the dummy device itself.
     static void SetUpTestSuite() { setenv("SDL_AUDIO_DRIVER", "dummy", 1); }
     void SetUp() override {
-        register_graphics_builtins(vm);
-        register_sound_builtins(vm);
+        register_media_builtins(vm, MediaGroup::GRAPHICS);
+        register_media_builtins(vm, MediaGroup::SOUND);
         destroy_synth_streams();
         synth_engine() = SynthEngine{};
     }

@@ -4,7 +4,7 @@
 // written opaque, whatever the fourth byte holds (a capture's pad byte means
 // nothing). PNG, TIFF and BMP keep four channels, JPEG three, GIF a palette (exact
 // when the image has at most 256 colours, else quantised).
-#include "platform/image_files.h"
+#include "desktop/image_files.h"
 
 #include <SDL3/SDL.h>
 #include <SDL3_image/SDL_image.h>

@@ -1,5 +1,5 @@
 // The executable's directory, read from the process's own executable link.
-#include "platform/executable_dir.h"
+#include "graphics/executable_dir.h"
 
 #include <unistd.h>
 

@@ -13,7 +13,7 @@
 
 #include "builtins/system/os_environment.h"
 #include "unit/builtins/builtin_harness.h"
-#include "unit/platform/image_decode.h"
+#include "unit/desktop/image_decode.h"
 
 // Last: its macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>

@@ -1,5 +1,5 @@
 // The held X connection: one per process at most, used from the machine's thread.
-#include "platform/display_hold.h"
+#include "desktop/display_hold.h"
 
 #include <X11/Xlib.h>
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <initializer_list>
 
-#include "platform/image_files.h"
-#include "unit/platform/image_decode.h"
+#include "desktop/image_files.h"
+#include "unit/desktop/image_decode.h"
 
 namespace zvb {
 namespace {

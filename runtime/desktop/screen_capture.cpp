@@ -4,7 +4,7 @@
 // The display's connection is opened and closed per capture; X errors (a window
 // that vanished) are caught by a handler installed for the capture, and captures are
 // serialised because that handler belongs to the whole process.
-#include "platform/screen_capture.h"
+#include "desktop/screen_capture.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

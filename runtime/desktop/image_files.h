@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/screen_capture.h"
+#include "desktop/screen_capture.h"
 
 namespace zvb {
 

@@ -1,0 +1,28 @@
+// The desktop's clipboard through SDL (see desktop_clipboard.h).
+#include "desktop/desktop_clipboard.h"
+
+#include <SDL3/SDL.h>
+
+namespace zvb {
+
+namespace {
+
+bool reachable() { return SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_IsMainThread(); }
+
+void set_text(const std::string& text) { SDL_SetClipboardText(text.c_str()); }
+
+std::string get_text() {
+    if (!SDL_HasClipboardText()) return "";
+    char* text = SDL_GetClipboardText();
+    std::string out = text ? text : "";
+    SDL_free(text);
+    return out;
+}
+
+const DesktopClipboard kDesktopClipboard{reachable, set_text, get_text};
+
+}  // namespace
+
+const DesktopClipboard& desktop_clipboard() { return kDesktopClipboard; }
+
+}  // namespace zvb

@@ -1,0 +1,35 @@
+// The media module's one export: its table of bodies, in the order of the runtime's
+// list of media builtins (media_rows/media_builtins.def), handed out after the
+// module's set-up.
+#include "desktop/screenshot.h"
+#include "game2d/game2d_bodies.h"
+#include "graphics/graphics_bodies.h"
+#include "gui/gui_state.h"
+#include "media/media_setup.h"
+#include "media_rows/media_module.h"
+#include "sound/sound_bodies.h"
+
+namespace zvb {
+
+namespace {
+
+#define GUARDED(body) gui_guarded<body>
+#define ZVB_MEDIA_ROW(group, name, min, max, body) {name, body},
+const MediaModuleBody kBodies[] = {
+#include "media_rows/media_builtins.def"
+};
+#undef ZVB_MEDIA_ROW
+#undef GUARDED
+
+const MediaModule kModule{kBodies, sizeof kBodies / sizeof kBodies[0]};
+
+}  // namespace
+
+}  // namespace zvb
+
+extern "C" __attribute__((visibility("default"))) const zvb::MediaModule* zvb_media_module_v1(
+    uint32_t runtime_version) {
+    if (runtime_version != zvb::kMediaModuleVersion) return nullptr;
+    zvb::media_setup();
+    return &zvb::kModule;
+}
