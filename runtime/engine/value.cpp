@@ -17,6 +17,17 @@ const char* value_type_name(ValueType t) {
     return i < sizeof names / sizeof names[0] ? names[i] : "UNKNOWN";
 }
 
+void heap_object_destroy(HeapObject* h) noexcept {
+    switch (h->kind) {
+        case HeapKind::STRING: delete static_cast<StringObj*>(h); return;
+        case HeapKind::ARRAY: delete static_cast<ArrayObj*>(h); return;
+        case HeapKind::OBJECT: delete static_cast<ObjectObj*>(h); return;
+        case HeapKind::TENSOR: delete static_cast<TensorObj*>(h); return;
+    }
+}
+
+static_assert(sizeof(StringObj) == 40, "a string's header and std::string fill one 48-byte allocation");
+
 void heap_object_release_last(HeapObject* h) noexcept {
     ReleaseHook hook = release_hook.load(std::memory_order_acquire);
     if (hook) {
@@ -36,11 +47,11 @@ void heap_object_release_last(HeapObject* h) noexcept {
     }
     std::vector<HeapObject*> list;
     work = &list;
-    delete h;
+    heap_object_destroy(h);
     while (!list.empty()) {
         HeapObject* next = list.back();
         list.pop_back();
-        delete next;
+        heap_object_destroy(next);
     }
     work = nullptr;
 }

@@ -43,30 +43,45 @@ constexpr uint8_t kSubFlagDate = 1;
 // The type name a program sees ("INT64", "ARRAY", ...); "UNKNOWN" outside 0-12.
 const char* value_type_name(ValueType t);
 
+// The kinds of heap object, one per heap tag of Value.
+enum class HeapKind : uint8_t { STRING, ARRAY, OBJECT, TENSOR };
+
+// The header of every heap object: its count and its kind. There is no virtual table:
+// heap_object_destroy deletes an object as its kind, so a short string is one 48-byte
+// allocation (header and std::string with its inline buffer) instead of 64. Only
+// heap_object_destroy may delete through a HeapObject pointer.
 struct HeapObject {
     std::atomic<int32_t> refcount{1};
-    HeapObject() = default;
+    const HeapKind kind;
     HeapObject(const HeapObject&) = delete;
     HeapObject& operator=(const HeapObject&) = delete;
-    virtual ~HeapObject() = default;
+
+protected:
+    explicit HeapObject(HeapKind k) : kind(k) {}
+    ~HeapObject() = default;
 };
+
+// Deletes h as the object of its kind.
+void heap_object_destroy(HeapObject* h) noexcept;
 
 struct Value;
 
 // Text is never changed in place once a value shares it: operations build new strings.
 struct StringObj final : HeapObject {
     std::string text;
-    explicit StringObj(std::string t) : text(std::move(t)) {}
+    explicit StringObj(std::string t) : HeapObject(HeapKind::STRING), text(std::move(t)) {}
 };
 
 struct ArrayObj final : HeapObject {
-    std::vector<Value> items;
     bool flag = false;  // set by no one; kept for the record's shape
+    std::vector<Value> items;
+    ArrayObj() : HeapObject(HeapKind::ARRAY) {}
 };
 
 struct ObjectEntry;
 
 struct ObjectObj final : HeapObject {
+    ObjectObj() : HeapObject(HeapKind::OBJECT) {}
     std::vector<ObjectEntry> entries;
     // Hash index over the keys, kept by object_find once the map holds more than a
     // handful of entries: open addressing, each slot the key's hash in the high half
@@ -82,7 +97,8 @@ struct ObjectObj final : HeapObject {
 struct TensorObj final : HeapObject {
     std::vector<int64_t> shape;
     std::vector<double> data;  // zero-filled by TENSOR; the engine reads only shape
-    TensorObj(std::vector<int64_t> s, std::vector<double> d) : shape(std::move(s)), data(std::move(d)) {}
+    TensorObj(std::vector<int64_t> s, std::vector<double> d)
+        : HeapObject(HeapKind::TENSOR), shape(std::move(s)), data(std::move(d)) {}
 };
 
 // The process-wide hook consulted when a count reaches zero (see the protocol above).
