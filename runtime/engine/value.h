@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -80,18 +81,23 @@ struct ArrayObj final : HeapObject {
 
 struct ObjectEntry;
 
+// Hash index over a map's keys, kept by object_find once the map holds more than a
+// handful of entries: open addressing, each slot the key's hash in the high half and
+// the entry's position + 1 in the low half (0: empty). It covers the first `indexed`
+// entries of the buffer at `indexed_data`; entries appended since are added on the
+// next look-up, any other change (another buffer, fewer entries, or
+// object_entries_changed) rebuilds it. Order and contents live in the entries alone.
+struct MapIndex {
+    std::vector<uint64_t> slots;
+    size_t indexed = 0;
+    const ObjectEntry* indexed_data = nullptr;
+};
+
 struct ObjectObj final : HeapObject {
     ObjectObj() : HeapObject(HeapKind::OBJECT) {}
     std::vector<ObjectEntry> entries;
-    // Hash index over the keys, kept by object_find once the map holds more than a
-    // handful of entries: open addressing, each slot the key's hash in the high half
-    // and the entry's position + 1 in the low half (0: empty). It covers the first
-    // `indexed` entries of the buffer at `indexed_data`; entries appended since are
-    // added on the next look-up, any other change (another buffer, fewer entries, or
-    // object_entries_changed) rebuilds it. Order and contents live in `entries` alone.
-    mutable std::vector<uint64_t> index;
-    mutable size_t indexed = 0;
-    mutable const ObjectEntry* indexed_data = nullptr;
+    // Only larger maps have an index, so a small map is one 48-byte allocation.
+    mutable std::unique_ptr<MapIndex> index;
 };
 
 struct TensorObj final : HeapObject {
@@ -270,7 +276,9 @@ const Value* object_find(const ObjectObj* map, std::string_view key);
 void object_set(ObjectObj* map, std::string_view key, Value value);
 // To be called after entries were removed, moved or re-keyed in place (appending
 // needs no call): the index is rebuilt on the next look-up.
-inline void object_entries_changed(const ObjectObj* map) { map->indexed_data = nullptr; }
+inline void object_entries_changed(const ObjectObj* map) {
+    if (map->index) map->index->indexed_data = nullptr;
+}
 
 // IEEE 754 binary16 bits to the equal binary32 value.
 float half_to_float(uint16_t bits);
