@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/builtin_registry.h"
+#include "engine/fast_paths.h"
 #include "engine/number_sums.h"
 #include "engine/opcodes.h"
 #include "engine/vm.h"
@@ -406,6 +407,7 @@ bool run_chain(VM& vm, const Chunk& chunk, size_t at, const Value* locals, const
 
 bool vm_array_chain(VM& vm, const Chunk& chunk, size_t at, const Value* locals, size_t on_stack,
                     size_t& length) noexcept {
+    if (!fast_paths_enabled()) return false;
     if (vm.stack_top < on_stack || (on_stack == 0 && vm.stack_top >= vm.stack.in_use())) return false;
     Value* const top = vm.stack.data() + vm.stack_top;
     Value result;

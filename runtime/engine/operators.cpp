@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/fast_paths.h"
 #include "engine/nesting_guard.h"
 
 namespace zvb {
@@ -207,6 +208,7 @@ bool kernel_loop(const Value* x, const Value& a, const Value* y, const Value& b,
 // false leaves `result` untouched.
 bool numeric_kernel(const Value& a, const Value& b, Op op, Value& result) {
     if (op != Op::ADD && op != Op::SUB && op != Op::MUL && op != Op::DIV) return false;
+    if (!fast_paths_enabled()) return false;
     const bool aa = a.type == ValueType::ARRAY, ba = b.type == ValueType::ARRAY;
     if ((!aa && !number_value(a)) || (!ba && !number_value(b))) return false;
     const std::vector<Value>* x = aa ? &value_as_array(a)->items : nullptr;

@@ -33,6 +33,7 @@
 #include "engine/array_chains.h"
 #include "engine/debugger.h"
 #include "engine/events.h"
+#include "engine/fast_paths.h"
 #include "engine/media_services.h"
 #include "engine/operators.h"
 #include "engine/quicken.h"
@@ -662,7 +663,7 @@ loop_head_slow:
 #define VM_APPEND_IN_PLACE()                                                 \
     do {                                                                     \
         if (sp - stk >= 2 && sp[-2].type == ValueType::STRING && sp[-1].type == ValueType::STRING && sp[-2].heap && \
-            sp[-2].heap->refcount.load(std::memory_order_acquire) == 2) {    \
+            sp[-2].heap->refcount.load(std::memory_order_acquire) == 2 && fast_paths_enabled()) { \
             const Value* target = head_limit ? append_target(vm, *chunk, code, ip, bp, sp - 2) : nullptr; \
             if (target && target->type == ValueType::STRING && target->heap == sp[-2].heap) { \
                 sp[-2].str()->text.append(value_text(sp[-1]));               \
@@ -1001,7 +1002,8 @@ loop_head_slow:
 // done too.
 #define VM_FUSED_APPEND()                                                    \
     if (a.type == ValueType::STRING && b.type == ValueType::STRING && a.heap && \
-        a.heap->refcount.load(std::memory_order_acquire) == 1 && head_limit && stores_local(*chunk, code, ip, s)) { \
+        a.heap->refcount.load(std::memory_order_acquire) == 1 && head_limit && stores_local(*chunk, code, ip, s) && \
+        fast_paths_enabled()) {                                              \
         a.str()->text.append(value_text(b));                                 \
         ip += 3;                                                             \
         VM_DISPATCH();                                                       \
