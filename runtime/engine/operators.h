@@ -69,6 +69,12 @@ Value elementwise_binary(const Value& a, const Value& b, Op op);
 // arrays element-wise, strings by the string rules, all else by arith_helper.
 Value binary_op(const Value& a, const Value& b, Op op);
 
+// binary_op for operands the caller gives up: an array operand that nothing else
+// holds (a temporary such as the result of STR$ over an array) takes the results in
+// place of its elements where the result has its shape, so no second array is built,
+// and its strings grow in place under ADD. The result is binary_op's.
+Value binary_op_consuming(Value&& a, Value&& b, Op op);
+
 // Comparison (EQ..GE) with arrays compared element by element, cut to the shorter.
 Value vec_binary_op(const Value& a, const Value& b, Op op);
 // AND / OR of two evaluated operands, element by element over arrays.

@@ -283,7 +283,7 @@ void binary_slow(VM& vm, Op op) {
             vm_push(vm, value_from_string(std::move(s)));
             return;
         }
-        default: vm_push(vm, binary_op(a, b, op)); return;
+        default: vm_push(vm, binary_op_consuming(std::move(a), std::move(b), op)); return;
     }
 }
 
