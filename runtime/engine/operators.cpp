@@ -283,16 +283,12 @@ bool sole_array(const Value& v) {
     return v.type == ValueType::ARRAY && v.heap && v.heap->refcount.load(std::memory_order_acquire) == 1;
 }
 
-// A STRING with its own text that nothing but the caller holds.
-bool sole_string(const Value& v) {
-    return v.type == ValueType::STRING && v.heap && v.heap->refcount.load(std::memory_order_acquire) == 1;
-}
-
 // One element of an array that nothing else holds, replaced by `element op other`
 // (element_left) or `other op element`. A STRING element that the array alone holds
 // grows in place under ADD with another STRING; every other pair takes combine().
 inline void combine_into(Value& element, const Value& other, Op op, bool element_left) {
-    if (op == Op::ADD && other.type == ValueType::STRING && sole_string(element)) {
+    if (op == Op::ADD && other.type == ValueType::STRING && element.type == ValueType::STRING && element.heap &&
+        element.heap->refcount.load(std::memory_order_acquire) == 1) {
         std::string& text = element.str()->text;
         if (element_left)
             text.append(value_text(other));
@@ -447,16 +443,7 @@ Value binary_op_consuming(Value&& a, Value&& b, Op op) {
     if (a.type != ValueType::ARRAY && b.type != ValueType::ARRAY) {
         // A string that nothing else holds (the result of the step before, as in
         // "w" + STR$(I) + "x") takes the other text in place.
-        if (op == Op::ADD && a.type == ValueType::STRING && b.type == ValueType::STRING && fast_paths_enabled()) {
-            if (sole_string(a)) {
-                a.str()->text.append(value_text(b));
-                return std::move(a);
-            }
-            if (sole_string(b)) {
-                b.str()->text.insert(0, value_text(a));
-                return std::move(b);
-            }
-        }
+        if (op == Op::ADD && fast_paths_enabled() && add_strings_in_place(a, b)) return std::move(a);
         return string_binary_op(a, b, op);
     }
     Value result;

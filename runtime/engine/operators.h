@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/convert.h"
@@ -68,6 +69,23 @@ Value elementwise_binary(const Value& a, const Value& b, Op op);
 // The general binary step of the run loop for ADD..POW and the bitwise operators:
 // arrays element-wise, strings by the string rules, all else by arith_helper.
 Value binary_op(const Value& a, const Value& b, Op op);
+
+// ADD of two strings (a + b) where one is held by nothing but the caller, say the
+// result of the step before: that one takes the other's text in place, at its end or
+// its start, and ends up in `a`, the other operand in `b`. False (nothing changed)
+// when both are held elsewhere too. A count of one cannot rise behind the caller's
+// back, since taking a reference needs one already held.
+inline bool add_strings_in_place(Value& a, Value& b) {
+    if (a.type != ValueType::STRING || b.type != ValueType::STRING || !a.heap || !b.heap) return false;
+    if (a.heap->refcount.load(std::memory_order_acquire) == 1) {
+        a.str()->text.append(b.str()->text);
+        return true;
+    }
+    if (b.heap->refcount.load(std::memory_order_acquire) != 1) return false;
+    b.str()->text.insert(0, a.str()->text);
+    std::swap(a, b);
+    return true;
+}
 
 // binary_op for operands the caller gives up: an array operand that nothing else
 // holds (a temporary such as the result of STR$ over an array) takes the results in
