@@ -287,8 +287,7 @@ bool sole_array(const Value& v) {
 // (element_left) or `other op element`. A STRING element that the array alone holds
 // grows in place under ADD with another STRING; every other pair takes combine().
 inline void combine_into(Value& element, const Value& other, Op op, bool element_left) {
-    if (op == Op::ADD && other.type == ValueType::STRING && element.type == ValueType::STRING && element.heap &&
-        element.heap->refcount.load(std::memory_order_acquire) == 1) {
+    if (op == Op::ADD && other.type == ValueType::STRING && sole_string(element)) {
         std::string& text = element.str()->text;
         if (element_left)
             text.append(value_text(other));

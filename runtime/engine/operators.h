@@ -70,19 +70,25 @@ Value elementwise_binary(const Value& a, const Value& b, Op op);
 // arrays element-wise, strings by the string rules, all else by arith_helper.
 Value binary_op(const Value& a, const Value& b, Op op);
 
+// Whether v is a STRING with its own text that nothing but the caller holds, so
+// that the caller may change the text. A count of one cannot rise behind the
+// caller's back, since taking a reference needs one already held.
+inline bool sole_string(const Value& v) {
+    return v.type == ValueType::STRING && v.heap && v.heap->refcount.load(std::memory_order_acquire) == 1;
+}
+
 // ADD of two strings (a + b) where one is held by nothing but the caller, say the
 // result of the step before: that one takes the other's text in place, at its end or
 // its start, and ends up in `a`, the other operand in `b`. False (nothing changed)
-// when both are held elsewhere too. A count of one cannot rise behind the caller's
-// back, since taking a reference needs one already held.
+// when both are held elsewhere too.
 inline bool add_strings_in_place(Value& a, Value& b) {
-    if (a.type != ValueType::STRING || b.type != ValueType::STRING || !a.heap || !b.heap) return false;
-    if (a.heap->refcount.load(std::memory_order_acquire) == 1) {
-        a.str()->text.append(b.str()->text);
+    if (a.type != ValueType::STRING || b.type != ValueType::STRING) return false;
+    if (sole_string(a)) {
+        a.str()->text.append(value_text(b));
         return true;
     }
-    if (b.heap->refcount.load(std::memory_order_acquire) != 1) return false;
-    b.str()->text.insert(0, a.str()->text);
+    if (!sole_string(b)) return false;
+    b.str()->text.insert(0, value_text(a));
     std::swap(a, b);
     return true;
 }
