@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs each benchmark program of bench/programs in zvBasic, Lua 5.4 and Python 3, checks
-# that the three print the same result, and prints the best wall-clock time of each
-# and the ratios of zvBasic's time to the others' (below 1: zvBasic is faster). The
-# startup row is the time of 100 starts.
+# Runs each benchmark program of bench/programs in zvBasic, Lua 5.4, LuaJIT with its
+# compiler off (`luajit -joff`, the Lua program run as it is) and Python 3, checks that
+# all four print the same result, and prints the best wall-clock time of each and the
+# ratios of zvBasic's time to the others' (below 1: zvBasic is faster). The startup row
+# is the time of 100 starts.
 #
 #   bench/compare.sh [ZVB] [RUNS]
 # ZVB defaults to build/host/zvb (build it with ./build.sh, a release-type build);
@@ -12,16 +13,23 @@
 # Python is Debian's /usr/bin/python3 (it has NumPy, which the array kernel program
 # uses) when present, else the first python3 on the path; PYTHON overrides it. It
 # runs isolated (-I), so that bench/programs/collections.py hides no module.
-# Lua 5.4 is installed with `apt-get install lua5.4` when it is missing.
+# Lua 5.4, LuaJIT and NumPy are installed with apt-get when missing (Debian's lua5.4,
+# luajit and python3-numpy).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 zvb="${1:-$root/build/host/zvb}"
 runs="${2:-3}"
 programs="$root/bench/programs"
 
-if ! command -v lua5.4 >/dev/null; then
-  echo "lua5.4 is missing; installing it with apt-get" >&2
-  apt-get install -y lua5.4 >/dev/null || { apt-get update >/dev/null && apt-get install -y lua5.4 >/dev/null; }
+missing=()
+command -v lua5.4 >/dev/null || missing+=(lua5.4)
+command -v luajit >/dev/null || missing+=(luajit)
+[ -n "${PYTHON:-}" ] || [ ! -x /usr/bin/python3 ] || /usr/bin/python3 -c 'import numpy' 2>/dev/null ||
+  missing+=(python3-numpy)
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "${missing[*]} missing; installing with apt-get" >&2
+  apt-get install -y "${missing[@]}" >/dev/null ||
+    { apt-get update >/dev/null && apt-get install -y "${missing[@]}" >/dev/null; }
 fi
 python="${PYTHON:-$( [ -x /usr/bin/python3 ] && echo /usr/bin/python3 || command -v python3 || true)}"
 [ -n "$python" ] || { echo "python3 is missing" >&2; exit 1; }
@@ -42,7 +50,7 @@ best_time() {
   done
 }
 
-printf '%-12s %9s %9s %9s %9s %9s\n' benchmark zvb lua python zvb/lua zvb/python
+printf '%-12s %8s %8s %8s %8s %8s %8s %8s\n' benchmark zvb lua luajit python zvb/lua zvb/jit zvb/py
 status=0
 for source in "$programs"/${ONLY:-*}.zvb; do
   name=$(basename "$source" .zvb)
@@ -52,12 +60,13 @@ for source in "$programs"/${ONLY:-*}.zvb; do
   [ "$name" = startup ] && reps=100
   best_time "$zvb" "$source"; tz=$best; oz=$output
   best_time lua5.4 "$programs/$name.lua"; tl=$best; ol=$output
+  best_time luajit -joff "$programs/$name.lua"; tj=$best; oj=$output
   best_time "$python" -I "$programs/$name.py"; tp=$best; op=$output
-  if [ "$oz" != "$ol" ] || [ "$oz" != "$op" ]; then
-    echo "$name: results differ: zvb '$oz', lua '$ol', python '$op'" >&2
+  if [ "$oz" != "$ol" ] || [ "$oz" != "$oj" ] || [ "$oz" != "$op" ]; then
+    echo "$name: results differ: zvb '$oz', lua '$ol', luajit '$oj', python '$op'" >&2
     status=1
   fi
-  awk -v n="$name" -v z="$tz" -v l="$tl" -v p="$tp" \
-    'BEGIN { printf "%-12s %9s %9s %9s %9.2f %9.2f\n", n, z, l, p, z / l, z / p }'
+  awk -v n="$name" -v z="$tz" -v l="$tl" -v j="$tj" -v p="$tp" \
+    'BEGIN { printf "%-12s %8s %8s %8s %8s %8.2f %8.2f %8.2f\n", n, z, l, j, p, z / l, z / j, z / p }'
 done
 exit $status

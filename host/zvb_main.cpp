@@ -4,8 +4,8 @@
 //   zvb FILE.zvb [ARGS...]   runs the program in FILE.zvb
 //   zvb -e TEXT [ARGS...]    runs TEXT as a program
 //
-// ARGS are accepted and not passed on: the runtime gives programs no command-line
-// arguments (OS.ARGS is always empty).
+// ARGS are accepted and ignored: the runtime gives programs no command-line
+// arguments (OS.ARGS is always empty), and the usage text says so.
 //
 // The program's output goes to standard output. An error that the program does not
 // catch is reported on standard error as the engine prints it ("Error #N: message at
@@ -45,7 +45,8 @@ constexpr size_t kMaxProgramBytes = size_t{64} << 20;
 void print_usage(std::FILE* to) {
     std::fputs(
         "usage: zvb FILE.zvb [ARGS...]   run a zvBasic program\n"
-        "       zvb -e TEXT [ARGS...]    run TEXT as a program\n",
+        "       zvb -e TEXT [ARGS...]    run TEXT as a program\n"
+        "ARGS are ignored: programs cannot read command-line arguments (OS.ARGS is empty).\n",
         to);
 }
 

@@ -15,7 +15,7 @@ local function work(n)
   for i = 0, 999 do
     m["k" .. tostring(i)] = i
   end
-  for r = 1, n // 1000 do
+  for r = 1, math.floor(n / 1000) do
     for i = 0, 999, 7 do
       sum = sum + m["k" .. tostring(i)]
     end

@@ -10,4 +10,4 @@ for r = 1, 200 do
   for i = 1, #b do s = s + b[i] end
   t = t + s
 end
-print(t)
+print(string.format("%d", t))

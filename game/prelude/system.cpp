@@ -1,6 +1,8 @@
 // System services of compiled code: the command line, the millisecond timer, sleep,
 // MKDIR, PRINT and whole-file text reading (UTF-16 files are turned into UTF-8).
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -126,18 +128,30 @@ void print_newline() {
     std::fflush(stdout);
 }
 
+// Only a regular file opens for reading here. A directory's end offset is no size
+// (some file systems answer the largest offset there is), a FIFO's open waits for a
+// writer, and a device may never end or act on being opened: the path is looked at
+// before the open, which does not wait, and the opened file is checked again.
 char* load_text_file(const char* path) {
-    std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
-    if (!f) return cstr_dup("");
-    std::string bytes;
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        long size = std::ftell(f);
-        if (size > 0 && std::fseek(f, 0, SEEK_SET) == 0) {
-            bytes.resize(static_cast<size_t>(size));
-            bytes.resize(std::fread(&bytes[0], 1, bytes.size(), f));
-        }
+    struct stat st;
+    int fd = -1;
+    if (path && stat(path, &st) == 0 && S_ISREG(st.st_mode))
+        fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        fd = -1;
     }
-    std::fclose(f);
+    if (fd < 0) return cstr_dup("");
+    std::string bytes(st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0, '\0');
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = read(fd, &bytes[got], bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    bytes.resize(got);
+    close(fd);
     std::string text = decode_unnamed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     return cstr_dup(text.c_str());  // up to the first NUL
 }

@@ -1,10 +1,11 @@
 // Reading values behind handles from native code, the tagged reads that serve
 // runtime values and native records alike, and NativeMap to a runtime map.
 //
-// Accessors never set the last error and never throw: a missing handle, key or
-// element, and an allocation that fails, give the neutral result (0, 0.0, "", an
-// all-zero record, a zero slot with kind 0). Native records handed in are only
-// read; of their slots only strings are copied.
+// Accessors never throw, and only zvrt_map_to_handle, which reads a whole record as a
+// call does, sets the last error: a missing handle, key or element, and an allocation
+// that fails, give the neutral result (0, 0.0, "", an all-zero record, a zero slot with
+// kind 0). Native records handed in are only read; of their slots only strings are
+// copied.
 //
 // Map entries keep their kinds: an integer or boolean entry of a NativeMap reads
 // back as an integer or boolean, never as the raw bits of a double.
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "api/native_context.h"
+#include "engine/nesting_guard.h"
 
 namespace zvb {
 
@@ -91,6 +93,7 @@ Value map_entry_value(NativeContext& ctx, uint64_t slot, int32_t kind) {
 }
 
 Value map_value(NativeContext& ctx, const NativeMap* map) {
+    NestingGuard level;  // a map nested past the limit, or one that contains itself
     Value out = value_new_object();
     if (!map) return out;
     for (int64_t i = 0; i < map->count; ++i) {
@@ -234,8 +237,13 @@ int32_t zvrt_tagged_arr_get(NativeContext* ctx, uint64_t source, int32_t source_
 
 int64_t zvrt_map_to_handle(NativeContext* ctx, const NativeMap* map) {
     try {
-        return new_handle(*ctx, map_value(*ctx, map));
+        const int64_t h = new_handle(*ctx, map_value(*ctx, map));
+        ctx->last_error.clear();
+        return h;
     } catch (...) {
-        return 0;  // a nested array of negative length, or memory exhausted
+        // Nested too deeply or containing itself, a nested array of negative length,
+        // or memory exhausted.
+        set_last_error_from_current(*ctx);
+        return 0;
     }
 }

@@ -20,17 +20,6 @@ namespace {
 
 enum class Pump { no, yes };
 
-// Never throws: when the text cannot be stored, a short one that needs no
-// allocation takes its place. An empty text would read as "no error".
-void set_last_error(NativeContext& ctx, const char* text) noexcept {
-    try {
-        ctx.last_error = *text ? text : "error";
-    } catch (...) {
-        ctx.last_error.clear();
-        ctx.last_error.append("out of memory");  // fits the string's own storage
-    }
-}
-
 // Runs the call and hands the result to `convert`; on failure sets the last error
 // and returns `on_error()`.
 template <typename MakeArgs, typename Convert, typename OnError>
@@ -45,12 +34,8 @@ auto guarded_call(NativeContext* ctx, const char* name, Pump pump, MakeArgs make
         if (pump == Pump::yes) vm_pump_events(ctx->machine);
         ctx->last_error.clear();
         return convert(std::move(result));
-    } catch (const std::bad_alloc&) {
-        set_last_error(*ctx, "out of memory");
-    } catch (const std::exception& e) {
-        set_last_error(*ctx, e.what());
     } catch (...) {
-        set_last_error(*ctx, "internal error");
+        set_last_error_from_current(*ctx);
     }
     try {
         return on_error();

@@ -1,6 +1,7 @@
 // The native context: creation with the host machine's set-up, shutdown, the last
 // error, zvrt_free, and the handle table with its frames and promoted handles.
 #include <cstdlib>
+#include <exception>
 #include <new>
 
 #include "api/native_context.h"
@@ -18,6 +19,27 @@ int64_t new_handle(NativeContext& ctx, Value value) {
 const Value* handle_value(const NativeContext& ctx, int64_t h) {
     auto it = ctx.handles.find(h);
     return it == ctx.handles.end() ? nullptr : &it->second;
+}
+
+void set_last_error(NativeContext& ctx, const char* text) noexcept {
+    try {
+        ctx.last_error = *text ? text : "error";  // an empty text would read as "no error"
+    } catch (...) {
+        ctx.last_error.clear();
+        ctx.last_error.append("out of memory");  // fits the string's own storage
+    }
+}
+
+void set_last_error_from_current(NativeContext& ctx) noexcept {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        set_last_error(ctx, "out of memory");
+    } catch (const std::exception& e) {
+        set_last_error(ctx, e.what());
+    } catch (...) {
+        set_last_error(ctx, "internal error");
+    }
 }
 
 }  // namespace zvb

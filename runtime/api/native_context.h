@@ -34,6 +34,12 @@ int64_t new_handle(NativeContext& ctx, Value value);
 // The value behind a handle; null when the handle is not in the table.
 const Value* handle_value(const NativeContext& ctx, int64_t h);
 
+// The last error of a failed call. Never throws: when the text cannot be stored, a
+// short one that needs no allocation takes its place.
+void set_last_error(NativeContext& ctx, const char* text) noexcept;
+// Inside a catch block: the caught exception's message as the last error.
+void set_last_error_from_current(NativeContext& ctx) noexcept;
+
 // A slot read as the bits of a double, and a double's bits as a slot.
 inline double slot_to_double(uint64_t slot) {
     double d;
@@ -77,9 +83,11 @@ std::vector<Value> typed_args_to_values(const NativeContext& ctx, const uint64_t
 // Untyped call arguments: every slot a FLOAT64 of its bits.
 std::vector<Value> untyped_args_to_values(const uint64_t* values, int32_t count);
 // An ARRAY of a NativeArray (null: an empty ARRAY). A negative length throws
-// std::length_error.
+// std::length_error; a record nested deeper than kMaxValueNesting, or one that
+// contains itself, throws the engine's nesting error.
 Value native_to_value(const NativeArray* array);
-// A new record of an ARRAY; any other value gives length 0 and null slots.
+// A new record of an ARRAY; any other value gives length 0 and null slots. Throws the
+// nesting error as native_to_value does.
 NativeArray* value_to_native_array(const Value& value);
 // Whether a slot of a pointer-flagged array without kind bytes is read as a
 // pointer: it lies in 1 .. 2^47-1.

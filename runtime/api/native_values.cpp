@@ -7,6 +7,10 @@
 // carries kind bytes whenever its elements are not all of one sort (numbers,
 // strings, nested arrays): without them a reader would have to guess pointers
 // from slot values, and a tiny double would be taken for an address.
+//
+// The conversions recurse once per level of nesting, so they stop at the engine's
+// nesting limit (engine/nesting_guard.h) with its error: a record nested too deeply or
+// one that points back to itself never exhausts the stack.
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -17,6 +21,7 @@
 #include <stdexcept>
 
 #include "api/native_context.h"
+#include "engine/nesting_guard.h"
 
 static_assert(sizeof(NativeArray) == 32, "NativeArray is a 32-byte record");
 static_assert(offsetof(NativeArray, slots) == 0 && offsetof(NativeArray, length) == 8 &&
@@ -189,6 +194,7 @@ std::vector<Value> untyped_args_to_values(const uint64_t* values, int32_t count)
 Value native_to_value(const NativeArray* array) {
     if (!array) return value_new_array();
     if (array->length < 0) throw std::length_error("NativeArray of negative length");
+    NestingGuard level;  // a record nested past the limit, or one that contains itself
     const auto n = static_cast<size_t>(array->length);
     std::vector<Value> items;
     items.reserve(n);
@@ -223,6 +229,7 @@ Value native_to_value(const NativeArray* array) {
 }
 
 NativeArray* value_to_native_array(const Value& value) {
+    NestingGuard level;
     NativeArray* record = native_array_empty();
     if (!value.is_array()) return record;
     const std::vector<Value>& items = value_as_array(value)->items;

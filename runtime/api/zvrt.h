@@ -14,9 +14,11 @@
  *     zvrt_shutdown(ctx);
  *
  * Rules that hold for every export:
- * - No export throws or aborts. The calls by name report failure through
- *   zvrt_last_error and a neutral result; every other export answers a failure
- *   with a neutral result (0, 0.0, "", an all-zero record).
+ * - No export throws or aborts. The calls by name and zvrt_map_to_handle report
+ *   failure through zvrt_last_error and a neutral result; every other export
+ *   answers a failure with a neutral result (0, 0.0, "", an all-zero record).
+ * - Records nested deeper than 10,000 levels, or that contain themselves, are
+ *   refused with the error "value nested too deeply or contains itself".
  * - Every string and NativeArray an export returns is allocated with the C
  *   library's allocator and belongs to the caller, who releases it with zvrt_free;
  *   a NativeArray is released piece by piece (the record, its slots, its kind
@@ -114,9 +116,9 @@ typedef double (*NativeAsyncFunction)(void);
 ZVRT_API NativeContext* zvrt_init(void);
 /* Releases every handle, then destroys the machine and the context. Null: nothing. */
 ZVRT_API void zvrt_shutdown(NativeContext* ctx);
-/* The message of the most recent failed call by name since the last success or
- * clear; null when there is none. Owned by the context, valid until the next call
- * by name or clear. */
+/* The message of the most recent failed call by name (or zvrt_map_to_handle) since
+ * the last success or clear; null when there is none. Owned by the context, valid
+ * until the next call by name or clear. */
 ZVRT_API const char* zvrt_last_error(NativeContext* ctx);
 ZVRT_API void zvrt_clear_last_error(NativeContext* ctx);
 /* Releases a string or record piece the runtime returned (null: nothing). Also
@@ -203,7 +205,10 @@ ZVRT_API int32_t zvrt_tagged_get(NativeContext* ctx, uint64_t source, int32_t so
 ZVRT_API int32_t zvrt_tagged_arr_get(NativeContext* ctx, uint64_t source, int32_t source_kind, int64_t index,
                                      uint64_t* out);
 /* A new handle holding the map as a runtime map (a later duplicate key replaces
- * the value of the first); INT64 and BOOL entries keep their kinds. */
+ * the value of the first); INT64 and BOOL entries keep their kinds. Like a call by
+ * name it sets the last error: 0 with the reason when the map cannot be read (nested
+ * arrays or maps deeper than 10,000 levels or containing themselves: "value nested
+ * too deeply or contains itself"), emptied on success. */
 ZVRT_API int64_t zvrt_map_to_handle(NativeContext* ctx, const NativeMap* map);
 
 /* ---- Events and asynchronous calls. */

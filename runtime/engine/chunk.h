@@ -24,6 +24,8 @@ constexpr int32_t kMinJumpDistance = -32768;          // s16 relative jumps, cou
 constexpr int32_t kMaxJumpDistance = 32767;
 constexpr size_t kMaxChunkTableEntries = 65536;       // constants, slot_names, statics: addressed by u16
 
+struct FuncProto;
+
 // One inline-cache entry. `stamp` is the cache generation of the machine that wrote
 // it; generations are drawn from one process-wide counter, so an entry written by one
 // machine never matches in another (chunks are copied into task machines). Stamp 0 is
@@ -32,11 +34,16 @@ struct InlineCacheEntry {
     uint64_t stamp = 0;
     uint32_t index = 0;  // global slot (global_cache) or function index (call_cache)
     uint32_t flags = 0;  // global_cache: kCachePlainStore when a store may take the fast path
-    // call_cache of a method call by dotted name H.M in a function: 1 + the local slot
-    // named H (the first, letter case ignored), which the run loop reads the instance
-    // from; 0 when the run loop leaves the call to the general path.
+    // call_cache: the function of that index, which lives at least as long as the
+    // generation the entry was written in.
+    FuncProto* function = nullptr;
+    // call_cache of a method call by dotted name H.M: 1 + the local slot named H (the
+    // first, letter case ignored) in a function, or 1 + the global slot of H where the
+    // code has no local of that name, which the run loop reads the instance from; both
+    // 0 when the run loop leaves the call to the general path.
     uint32_t head = 0;
-    // With `head`: the length of the type name that the cached method's name starts
+    uint32_t global_head = 0;
+    // With a head: the length of the type name that the cached method's name starts
     // with, so that an instance's type is checked by one comparison.
     uint32_t type_len = 0;
 };

@@ -63,6 +63,24 @@ void append_number(std::string& out, double x) {
     out.append(buf, end);
 }
 
+namespace {
+
+template <typename Float>
+void append_shortest(std::string& out, Float x) {
+    if (!std::isfinite(x)) {
+        append_number(out, x);
+        return;
+    }
+    char buf[32];
+    auto res = std::to_chars(buf, buf + sizeof buf, x);
+    out.append(buf, res.ptr);
+}
+
+}  // namespace
+
+void append_shortest_number(std::string& out, double x) { append_shortest(out, x); }
+void append_shortest_number(std::string& out, float x) { append_shortest(out, x); }
+
 std::string format_number(double x) {
     std::string s;
     append_number(s, x);
@@ -347,12 +365,18 @@ Value cast_value(const Value& v, uint8_t tag) {
     }
 }
 
-CivilTime civil_from_epoch(double seconds) {
-    int64_t s = static_cast<int64_t>(std::floor(seconds));
+bool civil_from_epoch(double seconds, CivilTime& out) {
+    const double whole = std::floor(seconds);
+    if (!(whole >= -9223372036854775808.0 && whole < 9223372036854775808.0)) return false;
+    const int64_t s = static_cast<int64_t>(whole);
+    // Split without multiplying back, which would overflow near the int64 minimum.
     int64_t days = s / 86400;
-    if (s % 86400 < 0) --days;
-    int64_t t = s - days * 86400;
-    CivilTime c{};
+    int64_t t = s % 86400;
+    if (t < 0) {
+        --days;
+        t += 86400;
+    }
+    CivilTime& c = out;
     c.hour = t / 3600;
     c.minute = (t % 3600) / 60;
     c.second = t % 60;
@@ -367,7 +391,7 @@ CivilTime civil_from_epoch(double seconds) {
     c.month = mp < 10 ? mp + 3 : mp - 9;
     c.year = yoe + era * 400 + (c.month <= 2 ? 1 : 0);
     c.weekday = ((days + 4) % 7 + 7) % 7;
-    return c;
+    return true;
 }
 
 bool istr_equal(std::string_view a, std::string_view b) {

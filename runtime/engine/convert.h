@@ -26,6 +26,12 @@ int64_t double_to_int64(double x);
 std::string format_number(double x);
 void append_number(std::string& out, double x);
 std::string format_integer(int64_t n);
+// The shortest text that reads back (by from_chars, strtod or VAL) as exactly x, in
+// fixed or exponent form, whichever is shorter ("1e-07", "0.30000000000000004",
+// "5"); the float overload reads back as exactly the float. Infinities and NaN as
+// format_number writes them. For writers of data that must read back unchanged.
+void append_shortest_number(std::string& out, double x);
+void append_shortest_number(std::string& out, float x);
 
 // The display text of a value (arrays and maps recursively).
 std::string value_to_string(const Value& v);
@@ -80,8 +86,10 @@ uint16_t double_to_half_bits(double x);
 struct CivilTime {
     int64_t year, month, day, hour, minute, second, weekday;  // weekday 0 = Sunday
 };
-// UTC calendar fields of epoch seconds (rounded down), proleptic Gregorian.
-CivilTime civil_from_epoch(double seconds);
+// UTC calendar fields of epoch seconds (rounded down), proleptic Gregorian, for every
+// count of seconds that rounds down into the int64 range; false for any other number
+// (NaN, infinities, 9.3e18 and beyond), which no calendar date stands for.
+bool civil_from_epoch(double seconds, CivilTime& out);
 
 // Same length and same bytes after ASCII upper-casing.
 bool istr_equal(std::string_view a, std::string_view b);

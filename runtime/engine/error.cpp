@@ -1,4 +1,4 @@
-// The printed error report and its colour switch.
+// The printed error report, its colour switch, and names as messages show them.
 #include "engine/error.h"
 
 #include <cstdio>
@@ -6,6 +6,18 @@
 namespace zvb {
 
 std::atomic<bool> error_colour_enabled{true};
+
+std::string name_in_message(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (char c : name) {
+        if (c == '\0')
+            out += "\\0";
+        else
+            out += c;
+    }
+    return out;
+}
 
 std::string format_error_report(int32_t code, const std::string& message, int32_t line) {
     std::string out;

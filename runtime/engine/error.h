@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace zvb {
 
@@ -32,6 +33,10 @@ public:
     int32_t code;
     int32_t line;
 };
+
+// A name (a path, a library or symbol name) as an error message shows it: a message
+// ends at its first NUL byte, so each NUL byte of the name is written as "\0".
+std::string name_in_message(std::string_view name);
 
 // Colour switch of the printed report: on at load, switched by OPTION.
 extern std::atomic<bool> error_colour_enabled;

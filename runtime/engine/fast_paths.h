@@ -9,7 +9,13 @@
 namespace zvb {
 
 // Read once per process, from ZVB_FAST_PATHS ("0" turns the fast paths off; unset or
-// anything else leaves them on).
+// anything else leaves them on), unless an override is in force.
 bool fast_paths_enabled();
+
+// For tests and the fuzz target only (programs have no way to reach it): forces the
+// switch on (1) or off (0) for the whole process from the next run on, or gives it
+// back to the environment (-1). A run reads the switch when it starts, so changing it
+// while a machine runs on another thread is not supported.
+void fast_paths_override(int state);
 
 }  // namespace zvb

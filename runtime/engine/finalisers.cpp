@@ -31,7 +31,7 @@ std::string finaliser_name(const ObjectObj* obj) {
 // here without consulting the hook again (its finaliser has had its turn).
 void drop_after_finaliser(Value& instance) {
     HeapObject* h = instance.heap;
-    if (h->refcount.load(std::memory_order_acquire) == 1) {
+    if (heap_object_count(h) == 1) {
         instance.type = ValueType::NONE;
         instance.bits = 0;
         heap_object_destroy(h);

@@ -55,7 +55,7 @@ void* load_library_locked(FfiState& state, const std::string& name) {
         }
         error = shared_library_last_error();
     }
-    std::string message = "Cannot load library: " + name;
+    std::string message = "Cannot load library: " + name_in_message(name);
     if (!error.empty()) message += " (" + error + ")";
     throw zvError(kErrRuntime, message);
 }
@@ -67,7 +67,8 @@ void* resolve_procedure(FfiDecl& decl) {
         void* library = load_library_locked(state, decl.library);
         void* procedure = shared_library_symbol(library, decl.alias);
         if (!procedure)
-            throw zvError(kErrRuntime, "FFI: function '" + decl.alias + "' not found in " + decl.library);
+            throw zvError(kErrRuntime, "FFI: function '" + name_in_message(decl.alias) + "' not found in " +
+                                          name_in_message(decl.library));
         decl.procedure = procedure;
     }
     return decl.procedure;

@@ -30,6 +30,17 @@ constexpr int operand_layout_length(OperandLayout l) {
     return 1;
 }
 
+// The length in bytes of an instruction of the list, for tables built at compile time.
+constexpr int op_length(Op op) {
+    switch (op) {
+#define ZVB_OPCODE(num, name, layout, effect) \
+    case Op::name: return operand_layout_length(OperandLayout::layout);
+#include "engine/opcodes.def"
+#undef ZVB_OPCODE
+    }
+    return 1;
+}
+
 // Whether the number names an instruction the machine runs.
 bool opcode_is_valid(uint8_t op);
 // The instruction's name ("ADD"), or "?" for an unassigned number.

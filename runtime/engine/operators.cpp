@@ -280,7 +280,7 @@ Value elementwise_general(const Value& a, const Value& b, Op op) {
 // overwrite. A count of one cannot rise behind the caller's back, since taking a
 // reference needs one already held.
 bool sole_array(const Value& v) {
-    return v.type == ValueType::ARRAY && v.heap && v.heap->refcount.load(std::memory_order_acquire) == 1;
+    return v.type == ValueType::ARRAY && v.heap && heap_object_count(v.heap) == 1;
 }
 
 // One element of an array that nothing else holds, replaced by `element op other`

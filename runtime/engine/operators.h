@@ -74,7 +74,7 @@ Value binary_op(const Value& a, const Value& b, Op op);
 // that the caller may change the text. A count of one cannot rise behind the
 // caller's back, since taking a reference needs one already held.
 inline bool sole_string(const Value& v) {
-    return v.type == ValueType::STRING && v.heap && v.heap->refcount.load(std::memory_order_acquire) == 1;
+    return v.type == ValueType::STRING && v.heap && heap_object_count(v.heap) == 1;
 }
 
 // ADD of two strings (a + b) where one is held by nothing but the caller, say the

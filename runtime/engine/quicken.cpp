@@ -4,94 +4,39 @@
 // patterns may overlap and jumps may land anywhere inside one.
 #include "engine/quicken.h"
 
-#include <cstddef>
-
-#include "engine/opcodes.h"
-
 namespace zvb {
 
 namespace {
 
-constexpr bool quick_numbers_are_free() {
-#define ZVB_QUICK_OPCODE(num, name, pattern) \
-    if (num == kQuickUnknown || num <= static_cast<int>(kOpcodeCount)) return false;
-#include "engine/quick_opcodes.def"
-#undef ZVB_QUICK_OPCODE
-    return true;
-}
-static_assert(quick_numbers_are_free(), "fused instructions take numbers no compiled instruction has");
-
-bool is_quick_number(uint8_t op) {
-    switch (op) {
-#define ZVB_QUICK_OPCODE(num, name, pattern) case num:
-#include "engine/quick_opcodes.def"
-#undef ZVB_QUICK_OPCODE
-        case kQuickUnknown: return true;
-        default: return false;
+constexpr bool patterns_are_sound() {
+    for (const QuickPattern& p : quick_detail::kPatterns) {
+        if (p.count == 0 || p.count > kMaxQuickPattern) return false;
+        if ((p.same_a < 0) != (p.same_b < 0) || p.same_a >= p.count || p.same_b >= p.count) return false;
+        for (size_t i = 0; i < p.count; ++i)
+            if (static_cast<int>(p.ops[i]) >= kOpcodeCount) return false;
     }
+    return kFirstQuickOpcode >= kOpcodeCount;
 }
+static_assert(patterns_are_sound(), "every pattern names compiled instructions, and its equal operands exist");
 
-bool is_compare(uint8_t op) { return op >= static_cast<uint8_t>(Op::EQ) && op <= static_cast<uint8_t>(Op::GE); }
-bool is_arith(uint8_t op) {
-    return op == static_cast<uint8_t>(Op::ADD) || op == static_cast<uint8_t>(Op::SUB) ||
-           op == static_cast<uint8_t>(Op::MUL);
-}
-bool is_arith_lc(uint8_t op) {
-    return op == static_cast<uint8_t>(Op::ADD_LC) || op == static_cast<uint8_t>(Op::SUB_LC) ||
-           op == static_cast<uint8_t>(Op::MUL_LC);
-}
-
-// The compiled code read instruction by instruction from one start.
-struct Pattern {
-    const Chunk& c;
-    size_t at;
-
-    // Whether the instruction at `offset` (an instruction start) is `op`.
-    bool is(size_t offset, Op op) const {
-        return at + offset < c.code.size() && c.code[at + offset] == static_cast<uint8_t>(op);
+// Whether the compiled code from `at` on is the pattern (the instructions are whole:
+// the chunk is verified).
+bool matches(const Chunk& c, size_t at, const QuickPattern& p) {
+    size_t offsets[kMaxQuickPattern];
+    for (size_t i = 0; i < p.count; ++i) {
+        if (at >= c.code.size() || c.code[at] != static_cast<uint8_t>(p.ops[i])) return false;
+        offsets[i] = at;
+        at += static_cast<size_t>(op_length(p.ops[i]));
     }
-    uint8_t byte(size_t offset) const { return at + offset < c.code.size() ? c.code[at + offset] : kQuickUnknown; }
-    uint16_t u16(size_t offset) const { return read_u16(&c.code[at + offset]); }
-};
+    return p.same_a < 0 || read_u16(&c.code[offsets[p.same_a] + 1]) == read_u16(&c.code[offsets[p.same_b] + 1]);
+}
 
-// The fused instruction for the pattern starting at `p.at`, or the compiled byte.
-uint8_t quick_for(const Pattern& p) {
-    auto quick = [](QuickOp q) { return static_cast<uint8_t>(q); };
-    switch (static_cast<Op>(p.byte(0))) {
-        case Op::LOAD_LOCAL:
-            if (is_arith_lc(p.byte(3)) && is_arith(p.byte(10)) && p.is(11, Op::STORE_LOCAL) && p.u16(12) == p.u16(1))
-                return quick(QuickOp::UPDATE_LLC);
-            if (p.is(3, Op::LOAD_LOCAL)) {
-                if (is_compare(p.byte(6)) && p.is(7, Op::JUMP_IF_FALSE)) return quick(QuickOp::TEST_LL);
-                if (is_arith(p.byte(6))) return quick(QuickOp::ARITH_LL);
-            }
-            if (p.is(3, Op::GET_FIELD)) return quick(QuickOp::FIELD_L);
-            break;
-        case Op::LOAD_GLOBAL:
-            if (p.is(3, Op::LOAD_GLOBAL) && p.is(6, Op::PUSH_CONST) && is_arith(p.byte(9)) && is_arith(p.byte(10)) &&
-                p.is(11, Op::STORE_GLOBAL) && p.u16(12) == p.u16(1))
-                return quick(QuickOp::UPDATE_GGC);
-            if (!p.is(3, Op::PUSH_CONST)) break;
-            if (p.is(6, Op::ADD) && p.is(7, Op::STORE_GLOBAL) && p.u16(8) == p.u16(1) && p.is(10, Op::JUMP))
-                return quick(QuickOp::FOR_STEP_G);
-            if (is_compare(p.byte(6)) && p.is(7, Op::JUMP_IF_FALSE)) return quick(QuickOp::TEST_GC);
-            if (is_arith(p.byte(6))) return quick(QuickOp::ARITH_GC);
-            break;
-        case Op::PUSH_CONST:
-            if (is_arith(p.byte(3)) || p.is(3, Op::MOD)) return quick(QuickOp::ARITH_C);
-            break;
-        case Op::ADD:
-        case Op::SUB:
-        case Op::MUL:
-            if (p.is(1, Op::STORE_LOCAL)) return quick(QuickOp::ARITH_STORE_L);
-            if (p.is(1, Op::STORE_GLOBAL)) return quick(QuickOp::ARITH_STORE_G);
-            break;
-        case Op::ADD_LC:
-            if (p.is(7, Op::STORE_LOCAL) && p.u16(8) == p.u16(1) && p.is(10, Op::JUMP)) return quick(QuickOp::FOR_STEP_L);
-            break;
-        default: break;
-    }
-    return is_quick_number(p.byte(0)) ? kQuickUnknown : p.byte(0);
+// The fused instruction for the pattern starting at `at`, or the compiled byte.
+uint8_t quick_for(const Chunk& c, size_t at) {
+    for (size_t q = 0; q < kQuickOpcodeCount; ++q)
+        if (matches(c, at, quick_detail::kPatterns[q])) return static_cast<uint8_t>(kFirstQuickOpcode + q);
+    const uint8_t op = c.code[at];
+    return op >= kFirstQuickOpcode && op < kFirstQuickOpcode + kQuickOpcodeCount ? kQuickUnknown : op;
 }
 
 }  // namespace
@@ -99,7 +44,7 @@ uint8_t quick_for(const Pattern& p) {
 void chunk_quicken(Chunk& c) {
     c.run_code = c.code;
     for (size_t at = 0; at < c.code.size(); at += static_cast<size_t>(opcode_length(c.code[at])))
-        c.run_code[at] = quick_for(Pattern{c, at});
+        c.run_code[at] = quick_for(c, at);
 }
 
 }  // namespace zvb

@@ -83,6 +83,8 @@ int32_t vm_start_async(VM& vm, const std::string& function, std::vector<Value> a
 }
 
 void task_complete(AsyncTask& task, Value result) {
+    // Whoever collects the task reads the result from its own thread.
+    value_share(result);
     task.result = std::move(result);
     task.done.exchange(true);
 }

@@ -32,9 +32,10 @@ void heap_object_release_last(HeapObject* h) noexcept {
     ReleaseHook hook = release_hook.load(std::memory_order_acquire);
     if (hook) {
         // Give the hook a live object; it may store a new reference (resurrection).
-        h->refcount.store(1, std::memory_order_relaxed);
+        // No other reference exists, on any thread: a plain store is enough.
+        h->refcount = 1;
         hook(h);
-        if (h->refcount.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        if (!heap_object_drop(h)) return;
     }
     // Destroying an array or map releases its elements, which may be the last
     // references to more containers, as deep as the value nests. The outermost release
@@ -96,33 +97,7 @@ ObjectObj* shared_empty_object() {
 
 namespace {
 
-// Key equality for the linear lookup, with the cheap tests first: the length, then
-// the last byte (keys of one map often share a prefix, as in "k1", "k2", ...), and
-// only then the whole comparison. Keys of up to 16 bytes (member names) are compared
-// in place as two overlapping words.
-inline bool same_key(const std::string& k, std::string_view key) {
-    const size_t n = key.size();
-    if (k.size() != n) return false;
-    const char* a = k.data();
-    const char* b = key.data();
-    auto same_words = [a, b, n](auto word) {
-        decltype(word) x, y;
-        std::memcpy(&x, a, sizeof x);
-        std::memcpy(&y, b, sizeof y);
-        if (x != y) return false;
-        std::memcpy(&x, a + n - sizeof x, sizeof x);
-        std::memcpy(&y, b + n - sizeof y, sizeof y);
-        return x == y;
-    };
-    if (n >= 8 && n <= 16) return same_words(uint64_t{0});
-    if (n >= 4 && n < 8) return same_words(uint32_t{0});
-    if (n < 4) {
-        for (size_t i = 0; i < n; ++i)
-            if (a[i] != b[i]) return false;
-        return true;
-    }
-    return a[n - 1] == b[n - 1] && std::memcmp(a, b, n) == 0;
-}
+inline bool same_key(const std::string& k, std::string_view key) { return text_equal(k, key); }
 
 }  // namespace
 

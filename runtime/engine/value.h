@@ -9,6 +9,11 @@
 // set, the count is put back to one and the hook runs (it may run a finaliser that
 // stores the object somewhere); the object is destroyed only if the count then falls
 // to zero again.
+//
+// Counts are plain integers while only one thread can reach the object: values cross
+// to another thread only through value_deep_copy and value_share (engine/value_copy.h),
+// which mark what both sides then hold as shared, and from then on every change of
+// that object's count is atomic.
 #pragma once
 
 #include <atomic>
@@ -19,6 +24,14 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+// For the few small helpers of the hottest paths, which the run loop (one very large
+// function) must not call out of line.
+#if defined(__GNUC__)
+#define ZVB_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define ZVB_ALWAYS_INLINE inline
+#endif
 
 namespace zvb {
 
@@ -52,7 +65,9 @@ enum class HeapKind : uint8_t { STRING, ARRAY, OBJECT, TENSOR };
 // allocation (header and std::string with its inline buffer) instead of 64. Only
 // heap_object_destroy may delete through a HeapObject pointer.
 struct HeapObject {
-    std::atomic<int32_t> refcount{1};
+    // Read and changed through the heap_object_* functions below, never directly.
+    int32_t refcount = 1;
+    bool shared = false;  // set once, before a second thread can reach the object
     const HeapKind kind;
     HeapObject(const HeapObject&) = delete;
     HeapObject& operator=(const HeapObject&) = delete;
@@ -114,13 +129,28 @@ extern std::atomic<ReleaseHook> release_hook;
 // Slow half of a release: the count has just gone from 1 to 0.
 void heap_object_release_last(HeapObject* h) noexcept;
 
-inline void heap_object_retain(HeapObject* h) noexcept {
-    h->refcount.fetch_add(1, std::memory_order_relaxed);
+ZVB_ALWAYS_INLINE void heap_object_retain(HeapObject* h) noexcept {
+    if (__builtin_expect(!h->shared, 1))
+        ++h->refcount;
+    else
+        __atomic_fetch_add(&h->refcount, 1, __ATOMIC_RELAXED);
+}
+
+// Drops one reference and tells whether it was the last; the caller then hands the
+// object to heap_object_release_last.
+ZVB_ALWAYS_INLINE bool heap_object_drop(HeapObject* h) noexcept {
+    if (__builtin_expect(!h->shared, 1)) return --h->refcount == 0;
+    return __atomic_fetch_sub(&h->refcount, 1, __ATOMIC_ACQ_REL) == 1;
+}
+
+// The number of references (for "nobody else holds it" tests).
+ZVB_ALWAYS_INLINE int32_t heap_object_count(const HeapObject* h) noexcept {
+    return h->shared ? __atomic_load_n(&h->refcount, __ATOMIC_ACQUIRE) : h->refcount;
 }
 
 // Drops one reference; a null pointer is ignored.
 inline void heap_object_release(HeapObject* h) noexcept {
-    if (h && h->refcount.fetch_sub(1, std::memory_order_acq_rel) == 1) heap_object_release_last(h);
+    if (h && heap_object_drop(h)) heap_object_release_last(h);
 }
 
 inline bool is_heap_type(ValueType t) { return static_cast<uint8_t>(t) >= static_cast<uint8_t>(ValueType::STRING); }
@@ -257,7 +287,7 @@ ArrayObj* shared_empty_array();
 ObjectObj* shared_empty_object();
 
 // Read accessors: the value's payload when the tag matches, else the shared empty one.
-inline const StringObj* value_as_string(const Value& v) {
+ZVB_ALWAYS_INLINE const StringObj* value_as_string(const Value& v) {
     return v.type == ValueType::STRING && v.heap ? v.str() : shared_empty_string();
 }
 inline const ArrayObj* value_as_array(const Value& v) {
@@ -267,7 +297,34 @@ inline const ObjectObj* value_as_object(const Value& v) {
     return v.type == ValueType::OBJECT && v.heap ? v.obj() : shared_empty_object();
 }
 // The text of a STRING value ("" otherwise), without copying.
-inline std::string_view value_text(const Value& v) { return value_as_string(v)->text; }
+ZVB_ALWAYS_INLINE std::string_view value_text(const Value& v) { return value_as_string(v)->text; }
+
+// Byte equality of two texts, the cheap tests first: the length, then, past 16 bytes,
+// the last byte (texts often share a prefix, as in "k1", "k2", ...). Texts of up to 16
+// bytes (member and type names) are compared in place as two overlapping words.
+ZVB_ALWAYS_INLINE bool text_equal(std::string_view x, std::string_view y) {
+    const size_t n = x.size();
+    if (y.size() != n) return false;
+    const char* a = x.data();
+    const char* b = y.data();
+    auto same_words = [a, b, n](auto word) {
+        decltype(word) u, v;
+        std::memcpy(&u, a, sizeof u);
+        std::memcpy(&v, b, sizeof v);
+        if (u != v) return false;
+        std::memcpy(&u, a + n - sizeof u, sizeof u);
+        std::memcpy(&v, b + n - sizeof v, sizeof v);
+        return u == v;
+    };
+    if (n >= 8 && n <= 16) return same_words(uint64_t{0});
+    if (n >= 4 && n < 8) return same_words(uint32_t{0});
+    if (n < 4) {
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+    return a[n - 1] == b[n - 1] && std::memcmp(a, b, n) == 0;
+}
 
 // Ordered map: keys compared byte for byte (case-sensitive); the first entry with the
 // key is the one found. Small maps are scanned, larger ones use their hash index.

@@ -2,6 +2,8 @@
 #include "engine/value_copy.h"
 
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "engine/nesting_guard.h"
 
@@ -9,12 +11,22 @@ namespace zvb {
 
 namespace {
 
+// Marked before the second thread can reach it, so the flag never changes under a
+// reader.
+void mark_shared(HeapObject* h) {
+    if (!h->shared) h->shared = true;
+}
+
 // Containers already copied, by original: a container met again (a cycle, or shared
 // twice) gets the same copy.
 using CopyMemo = std::unordered_map<const HeapObject*, Value>;
 
 Value copy_in(const Value& v, CopyMemo& memo) {
-    if (!v.heap_ptr() || v.type == ValueType::STRING) return v;
+    if (!v.heap_ptr()) return v;
+    if (v.type == ValueType::STRING) {
+        mark_shared(v.heap);
+        return v;
+    }
     auto seen = memo.find(v.heap);
     if (seen != memo.end()) return seen->second;
     NestingGuard level;
@@ -48,12 +60,28 @@ Value copy_in(const Value& v, CopyMemo& memo) {
 }  // namespace
 
 Value value_deep_copy(const Value& v) {
-    if (!v.heap_ptr() || v.type == ValueType::STRING) return v;
     CopyMemo memo;
     Value out = copy_in(v, memo);
     // The memo holds a reference to every copy; a copy that contains itself keeps
     // its own count, as the original does.
     return out;
+}
+
+void value_share(const Value& v) {
+    // A work list, not recursion: values may nest as deep as memory allows.
+    std::vector<const Value*> work{&v};
+    std::unordered_set<const HeapObject*> seen;
+    while (!work.empty()) {
+        const Value* next = work.back();
+        work.pop_back();
+        HeapObject* h = next->heap_ptr();
+        if (!h || !seen.insert(h).second) continue;
+        mark_shared(h);
+        if (next->type == ValueType::ARRAY)
+            for (const Value& item : next->arr()->items) work.push_back(&item);
+        else if (next->type == ValueType::OBJECT)
+            for (const ObjectEntry& e : next->obj()->entries) work.push_back(&e.value);
+    }
 }
 
 }  // namespace zvb

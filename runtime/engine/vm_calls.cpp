@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "engine/convert.h"
+#include "engine/fast_paths.h"
 #include "engine/operators.h"
 #include "engine/tasks.h"
 #include "engine/vm.h"
@@ -204,18 +205,29 @@ void push_method_frame(VM& vm, FuncProto& fn, const Value* insert_object, size_t
     vm_push_frame(vm, fn.chunk, total);
 }
 
-// For the call cache of H.M (one dot) in a function: 1 + the first local slot named
-// H, when the instance `obj` is that slot's value (vm_dotted_head then finds the
-// instance there whenever the slot holds an object); else 0.
-uint32_t local_head_slot(const VM& vm, const Chunk& chunk, std::string_view name, const Value* obj) {
+// For the call cache of H.M (one dot): where the run loop finds the instance H.
+// In a function, `local` gets 1 + the first local slot named H, when the instance
+// `obj` is that slot's value (vm_dotted_head then finds the instance there whenever the
+// slot holds an object). In the main program, whose variables are globals,
+// vm_dotted_head finds H among the globals alone: `global` gets 1 + the global slot of
+// H when `obj` is its value. Both stay 0 otherwise.
+void method_head_slot(VM& vm, const Chunk& chunk, std::string_view name, const Value* obj, uint32_t& local,
+                      uint32_t& global) {
+    local = global = 0;
     const size_t dot = name.find('.');
-    if (!vm_in_function(vm) || vm.frames.back().chunk != &chunk || name.find('.', dot + 1) != std::string_view::npos)
-        return 0;
+    if (vm.frames.empty() || vm.frames.back().chunk != &chunk || name.find('.', dot + 1) != std::string_view::npos)
+        return;
     const std::string_view head = name.substr(0, dot);
+    if (!vm_in_function(vm)) {
+        auto it = vm.global_slots.find(std::string(head));
+        if (it != vm.global_slots.end() && obj == &vm.globals[it->second]) global = static_cast<uint32_t>(it->second) + 1;
+        return;
+    }
     for (size_t i = 0; i < chunk.slot_names.size(); ++i)
-        if (istr_equal(chunk.slot_names[i], head))
-            return obj == &vm.stack[vm.frames.back().base + i] ? static_cast<uint32_t>(i + 1) : 0;
-    return 0;
+        if (istr_equal(chunk.slot_names[i], head)) {
+            if (obj == &vm.stack[vm.frames.back().base + i]) local = static_cast<uint32_t>(i + 1);
+            return;
+        }
 }
 
 // CALL of a dotted name H.R as a method (see dotted_method_target). False when the
@@ -231,10 +243,12 @@ bool call_dotted_method(VM& vm, Chunk& chunk, uint16_t k, const std::string& nam
     // A variable of the call's own name is looked at before the method on every call:
     // where one exists the site is never cached (a global created later changes the
     // count of globals that the entry holds).
-    bool cacheable = it != vm.function_index.end() && !table_find(vm.builtins, callee) && !vm.global_slots.count(name);
+    bool cacheable = fast_paths_enabled() && it != vm.function_index.end() && !table_find(vm.builtins, callee) &&
+                     !vm.global_slots.count(name);
     if (cacheable && vm_in_function(vm))
         for (const std::string& slot : chunk.slot_names) cacheable = cacheable && slot != name;
-    const uint32_t head = cacheable ? local_head_slot(vm, chunk, name, obj) : 0;
+    uint32_t head = 0, global_head = 0;
+    if (cacheable) method_head_slot(vm, chunk, name, obj, head, global_head);
     // Read before the call, which may change what `type` is a view of.
     const uint32_t type_len =
         cacheable && is_method_name(vm.functions[it->second]->name, type, method) ? static_cast<uint32_t>(type.size()) : 0;
@@ -243,8 +257,10 @@ bool call_dotted_method(VM& vm, Chunk& chunk, uint16_t k, const std::string& nam
         InlineCacheEntry& cache = chunk.call_cache[k];
         cache.stamp = vm.generation;
         cache.index = static_cast<uint32_t>(it->second);
+        cache.function = vm.functions[it->second].get();
         cache.flags = method_cache_flags(vm);
         cache.head = head;
+        cache.global_head = global_head;
         cache.type_len = type_len;
     }
     return true;
@@ -322,13 +338,15 @@ Value run_user_function(VM& vm, const std::shared_ptr<FuncProto>& fn, const std:
 
 void op_call(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc) {
     InlineCacheEntry& cache = chunk.call_cache[k];
-    if (cache.stamp == vm.generation && cache.flags == 0) {
+    const bool caching = fast_paths_enabled();
+    if (caching && cache.stamp == vm.generation && cache.flags == 0) {
         FuncProto& fn = *vm.functions[cache.index];
         check_param_count(fn, argc, vm_current_line(vm));
         vm_push_frame(vm, fn.chunk, argc);
         return;
     }
-    if (cache.stamp == vm.generation && call_cached_dotted_method(vm, cache, value_text(chunk.constants[k]), argc))
+    if (caching && cache.stamp == vm.generation &&
+        call_cached_dotted_method(vm, cache, value_text(chunk.constants[k]), argc))
         return;
     const std::string name(value_text(chunk.constants[k]));
     const int32_t line = vm_current_line(vm);
@@ -348,10 +366,12 @@ void op_call(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc) {
             return;
         }
         vm_push_frame(vm, fn.chunk, argc);
+        if (!caching) return;
         cache.stamp = vm.generation;  // only once the callee is known to be runnable
         cache.index = static_cast<uint32_t>(index);
+        cache.function = vm.functions[index].get();
         cache.flags = 0;
-        cache.head = 0;
+        cache.head = cache.global_head = 0;
         return;
     }
     if (call_through_variable(vm, name, argc) || call_dotted_method(vm, chunk, k, name, argc)) return;
@@ -378,7 +398,8 @@ void op_call_method(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc) {
         const Value* type = instance_type(obj);
         if (type && type->type == ValueType::STRING) {
             InlineCacheEntry& cache = chunk.call_cache[k];
-            if (cache.stamp == vm.generation && cache.flags == kCallCacheMethod) {
+            const bool caching = fast_paths_enabled();
+            if (caching && cache.stamp == vm.generation && cache.flags == kCallCacheMethod) {
                 FuncProto& fn = *vm.functions[cache.index];
                 if (is_method_name(fn.name, value_text(*type), method)) {
                     push_method_frame(vm, fn, nullptr, static_cast<size_t>(argc) + 1);
@@ -388,13 +409,14 @@ void op_call_method(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc) {
             std::string callee(value_text(*type));
             callee.append(1, '.').append(method);
             auto it = vm.function_index.find(callee);
-            const bool cacheable = it != vm.function_index.end() && !table_find(vm.builtins, callee);
+            const bool cacheable = caching && it != vm.function_index.end() && !table_find(vm.builtins, callee);
             call_in_this_run(vm, callee, {}, static_cast<size_t>(argc) + 1);
             if (cacheable) {
                 cache.stamp = vm.generation;
                 cache.index = static_cast<uint32_t>(it->second);
+                cache.function = vm.functions[it->second].get();
                 cache.flags = kCallCacheMethod;
-                cache.head = 0;
+                cache.head = cache.global_head = 0;
             }
             return;
         }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/convert.h"
+#include "engine/fast_paths.h"
 #include "engine/vm.h"
 #include "engine/vm_instructions.h"
 
@@ -55,8 +56,10 @@ ObjectObj* dotted_parent(VM& vm, std::string_view name, std::string_view& last) 
     return nullptr;
 }
 
-// The cached slot of name n, resolving (and creating) it on a miss.
+// The cached slot of name n, resolving (and creating) it on a miss; with the fast
+// paths off, resolved by name every time.
 uint16_t cached_slot(VM& vm, Chunk& chunk, uint16_t n) {
+    if (!fast_paths_enabled()) return vm_global_slot(vm, chunk.slot_names[n]);
     InlineCacheEntry& e = chunk.global_cache[n];
     if (e.stamp == vm.generation) return static_cast<uint16_t>(e.index);
     const std::string& name = chunk.slot_names[n];

@@ -55,7 +55,7 @@ inline bool is_method_name(std::string_view name, std::string_view type, std::st
 
 // The "__TYPE__" member of an instance: its first entry, where its constructor puts
 // it, else the first entry of that key wherever it is; null when it has none.
-inline const Value* instance_type(const ObjectObj* obj) {
+ZVB_ALWAYS_INLINE const Value* instance_type(const ObjectObj* obj) {
     constexpr std::string_view mark = "__TYPE__";
     if (!obj->entries.empty()) {
         const std::string& key = obj->entries.front().key;
@@ -67,8 +67,8 @@ inline const Value* instance_type(const ObjectObj* obj) {
 
 // Whether the method `fn`, cached for a dotted call whose method name it carries
 // (InlineCacheEntry::type_len), belongs to the type named `type`.
-inline bool is_cached_method_type(const InlineCacheEntry& e, const FuncProto& fn, std::string_view type) {
-    return e.type_len != 0 && type.size() == e.type_len && std::memcmp(type.data(), fn.name.data(), e.type_len) == 0;
+ZVB_ALWAYS_INLINE bool is_cached_method_type(const InlineCacheEntry& e, const FuncProto& fn, std::string_view type) {
+    return e.type_len != 0 && text_equal(type, std::string_view(fn.name.data(), e.type_len));
 }
 
 // CALL_NATIVE i, argc: the builtin of native index i, with its failure converted.

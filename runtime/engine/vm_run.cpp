@@ -25,7 +25,9 @@
 // no Value (or other object with a destructor) alive across VM_DISPATCH.
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -60,33 +62,50 @@ namespace zvb {
 
 namespace {
 
-// ---- Dispatch table: every opcode's handler position, from opcodes.def.
+// ---- Dispatch tables: every opcode's handler position, from opcodes.def and
+// quick_opcodes.def.
+
+// The compiled instructions whose handler has fast paths of its own that stand in
+// for its general path (caches, members read and written in place) and that also have
+// a general handler, which does what the instruction does through the slow paths
+// alone. With the fast paths off (engine/fast_paths.h) the run loop dispatches these
+// to their general handler, and runs the compiled code, not the run stream. The
+// operand fast paths of the arithmetic and comparison instructions are no such path:
+// they are those instructions' own rules (their errors are worded their own way).
+#define ZVB_GENERAL_OPCODES(X) X(INDEX) X(INDEX_STORE) X(GET_FIELD) X(LOAD_GLOBAL) X(STORE_GLOBAL) X(CALL)
 
 constexpr size_t kDefinedOpcodes = 0
 #define ZVB_OPCODE(num, name, layout, effect) +1
 #include "engine/opcodes.def"
 #undef ZVB_OPCODE
-#define ZVB_QUICK_OPCODE(num, name, pattern) +1
-#include "engine/quick_opcodes.def"
-#undef ZVB_QUICK_OPCODE
-    ;
+    + kQuickOpcodeCount;
+#define VM_COUNT_ONE(name) +1
+constexpr size_t kGeneralHandlers = 0 ZVB_GENERAL_OPCODES(VM_COUNT_ONE);
+#undef VM_COUNT_ONE
 
 // Position of each opcode's handler in the label list of run_loop (the compiled
-// instructions, then the fused ones of the run stream); numbers the machine does not
-// know map to the position after the last (op_invalid).
-constexpr std::array<uint8_t, 256> make_handler_positions() {
+// instructions, then the fused ones of the run stream, then the general handlers);
+// numbers the machine does not know map to the position after the last (op_invalid).
+// With `general`, the positions the fast paths off dispatch to: the general handlers
+// where there are some, and no fused instruction.
+constexpr std::array<uint8_t, 256> make_handler_positions(bool general) {
     std::array<uint8_t, 256> pos{};
-    for (auto& p : pos) p = static_cast<uint8_t>(kDefinedOpcodes);
+    for (auto& p : pos) p = static_cast<uint8_t>(kDefinedOpcodes + kGeneralHandlers);
     uint8_t i = 0;
 #define ZVB_OPCODE(num, name, layout, effect) pos[num] = i++;
 #include "engine/opcodes.def"
 #undef ZVB_OPCODE
-#define ZVB_QUICK_OPCODE(num, name, pattern) pos[num] = i++;
-#include "engine/quick_opcodes.def"
-#undef ZVB_QUICK_OPCODE
+    for (size_t q = 0; q < kQuickOpcodeCount; ++q, ++i)
+        if (!general) pos[kFirstQuickOpcode + q] = i;
+#define VM_GENERAL_POSITION(name)                                  \
+    if (general) pos[static_cast<uint8_t>(Op::name)] = i;          \
+    ++i;
+    ZVB_GENERAL_OPCODES(VM_GENERAL_POSITION)
+#undef VM_GENERAL_POSITION
     return pos;
 }
-constexpr std::array<uint8_t, 256> kHandlerPosition = make_handler_positions();
+constexpr std::array<uint8_t, 256> kHandlerPosition = make_handler_positions(false);
+constexpr std::array<uint8_t, 256> kGeneralPosition = make_handler_positions(true);
 
 // ---- Small value writers for the fast paths. The target holds a scalar, so
 // overwriting it releases nothing.
@@ -107,10 +126,19 @@ inline void set_bool(Value& v, bool b) {
     v.bits = b ? 1 : 0;
 }
 inline bool both(const Value& a, const Value& b, ValueType t) { return a.type == t && b.type == t; }
+// Exchanges two stack slots as they are: each keeps owning what it holds, so no count
+// changes.
+inline void swap_slots(Value& a, Value& b) {
+    if (&a == &b) return;
+    unsigned char t[sizeof(Value)];
+    std::memcpy(t, static_cast<const void*>(&a), sizeof t);
+    std::memcpy(static_cast<void*>(&a), static_cast<const void*>(&b), sizeof t);
+    std::memcpy(static_cast<void*>(&b), t, sizeof t);
+}
 
 // Pushes onto a slot at or above the top, which holds no heap value: nothing to
 // release, so the old contents are simply overwritten.
-inline void push_copy(Value* slot, const Value& v) {
+ZVB_ALWAYS_INLINE void push_copy(Value* slot, const Value& v) {
     if (is_heap_type(v.type) && v.heap) heap_object_retain(v.heap);
     slot->type = v.type;
     slot->sub_flag = v.sub_flag;
@@ -142,7 +170,6 @@ inline bool widen_mixed(Value& a, Value& b) {
 }
 inline bool is_number(const Value& v) { return v.type == ValueType::INT64 || v.type == ValueType::FLOAT64; }
 inline bool number_pair(const Value& a, const Value& b) { return is_number(a) && is_number(b); }
-inline double as_double(const Value& v) { return v.type == ValueType::INT64 ? static_cast<double>(v.i) : v.d; }
 
 inline bool int_compare(Op op, int64_t x, int64_t y) {
     switch (op) {
@@ -183,9 +210,22 @@ inline void int_arith_in_place(Op op, Value& a, int64_t y) {
 // result goes into r, which holds no heap value and may be a or b; false, with r
 // untouched, for any pair the rule leaves to the general path.
 //
+// The types of an operand pair, as one number to compare with the pairs below.
+constexpr unsigned type_pair(ValueType a, ValueType b) { return static_cast<unsigned>(a) << 8 | static_cast<unsigned>(b); }
+inline unsigned type_pair(const Value& a, const Value& b) { return type_pair(a.type, b.type); }
+constexpr unsigned kIntInt = type_pair(ValueType::INT64, ValueType::INT64);
+constexpr unsigned kFloatFloat = type_pair(ValueType::FLOAT64, ValueType::FLOAT64);
+constexpr unsigned kIntFloat = type_pair(ValueType::INT64, ValueType::FLOAT64);
+constexpr unsigned kFloatInt = type_pair(ValueType::FLOAT64, ValueType::INT64);
+
 // ADD, SUB, MUL: two INT64 exact (FLOAT64 on overflow), else the INT64 widened.
-inline bool number_arith(Op op, const Value& a, const Value& b, Value& r) {
-    if (both(a, b, ValueType::INT64)) {
+ZVB_ALWAYS_INLINE bool number_arith(Op op, const Value& a, const Value& b, Value& r) {
+    const unsigned pair = type_pair(a, b);
+    if (pair == kFloatFloat) {
+        set_double(r, float_arith(op, a.d, b.d));
+        return true;
+    }
+    if (pair == kIntInt) {
         int64_t x;
         if (ZVB_LIKELY(int_arith(op, a.i, b.i, x)))
             set_int(r, x);
@@ -193,9 +233,15 @@ inline bool number_arith(Op op, const Value& a, const Value& b, Value& r) {
             set_double(r, float_arith(op, static_cast<double>(a.i), static_cast<double>(b.i)));
         return true;
     }
-    if (!number_pair(a, b)) return false;
-    set_double(r, float_arith(op, as_double(a), as_double(b)));
-    return true;
+    if (pair == kIntFloat) {
+        set_double(r, float_arith(op, static_cast<double>(a.i), b.d));
+        return true;
+    }
+    if (pair == kFloatInt) {
+        set_double(r, float_arith(op, a.d, static_cast<double>(b.i)));
+        return true;
+    }
+    return false;
 }
 // MOD of two INT64 or two FLOAT64.
 inline bool number_mod(const Value& a, const Value& b, Value& r) {
@@ -207,28 +253,26 @@ inline bool number_mod(const Value& a, const Value& b, Value& r) {
     set_double(r, float_mod(a.d, b.d));
     return true;
 }
-// The comparison of a fused local-and-constant comparison (LT_LC..NE_LC).
-inline Op lc_compare_op(uint8_t op) {
-    switch (static_cast<Op>(op)) {
-        case Op::LT_LC: return Op::LT;
-        case Op::GT_LC: return Op::GT;
-        case Op::LE_LC: return Op::LE;
-        case Op::GE_LC: return Op::GE;
-        case Op::EQ_LC: return Op::EQ;
-        default: return Op::NE;
-    }
-}
-inline bool is_lc_compare(uint8_t op) {
-    return op >= static_cast<uint8_t>(Op::LT_LC) && op <= static_cast<uint8_t>(Op::NE_LC);
+// The operator of a fused local-and-constant operation (ADD_LC, SUB_LC, MUL_LC), and
+// the comparison of a fused local-and-constant comparison (LT_LC..NE_LC).
+constexpr Op lc_arith_op(Op op) { return op == Op::ADD_LC ? Op::ADD : op == Op::SUB_LC ? Op::SUB : Op::MUL; }
+constexpr Op lc_compare_op(Op op) {
+    return op == Op::LT_LC   ? Op::LT
+           : op == Op::GT_LC ? Op::GT
+           : op == Op::LE_LC ? Op::LE
+           : op == Op::GE_LC ? Op::GE
+           : op == Op::EQ_LC ? Op::EQ
+                             : Op::NE;
 }
 
 // EQ..GE of two INT64 or two FLOAT64.
-inline bool number_compare(Op op, const Value& a, const Value& b, bool& truth) {
-    if (both(a, b, ValueType::INT64)) {
+ZVB_ALWAYS_INLINE bool number_compare(Op op, const Value& a, const Value& b, bool& truth) {
+    const unsigned pair = type_pair(a, b);
+    if (pair == kIntInt) {
         truth = int_compare(op, a.i, b.i);
         return true;
     }
-    if (!both(a, b, ValueType::FLOAT64)) return false;
+    if (pair != kFloatFloat) return false;
     truth = compare_doubles(a.d, b.d, op);
     return true;
 }
@@ -383,16 +427,22 @@ void end_abort(VM& vm) {
     throw std::runtime_error(value_to_string(v));
 }
 
-// Releases the values of [from, to), which leave the live part of the stack.
-inline void clear_slots(Value* from, Value* to) {
+// Releases the values of [from, to), which leave the live part of the stack; true
+// when one of them was the last reference to its object.
+ZVB_ALWAYS_INLINE bool clear_slots(Value* from, Value* to) {
+    bool last = false;
     for (; from < to; ++from) {
         if (!is_heap_type(from->type)) continue;
         HeapObject* h = from->heap;
         from->type = ValueType::NONE;
-        heap_object_release(h);
+        if (h && heap_object_drop(h)) {
+            heap_object_release_last(h);
+            last = true;
+        }
     }
+    return last;
 }
-inline void set_none(Value& v) {
+ZVB_ALWAYS_INLINE void set_none(Value& v) {
     v.type = ValueType::NONE;
     v.sub_flag = 0;
 }
@@ -429,6 +479,8 @@ inline bool head_has_work(const VM& vm) {
 
 void run_loop(VM& vm) {
     if (vm.abort_requested) return;
+    // Read once per run: a run keeps to one stream and one dispatch table.
+    const bool fast = fast_paths_enabled();
 
     CallFrame* frame;
     Chunk* chunk;
@@ -446,6 +498,7 @@ void run_loop(VM& vm) {
     // a debugger, queued finalisers or reactive changes). Everything that can switch
     // those runs under VM_PROTECT, whose VM_LOAD recomputes it.
     int32_t head_limit;
+    bool released_last = false;  // a return released a last reference (frame_return)
 
 #define VM_SAVE()                                              \
     do {                                                       \
@@ -453,18 +506,23 @@ void run_loop(VM& vm) {
         vm.stack_top = static_cast<size_t>(sp - stk);          \
         vm.instruction_counter = counter;                      \
     } while (0)
-#define VM_LOAD()                                              \
+// The innermost frame's locals only (the stack has not moved).
+#define VM_LOAD_FRAME()                                        \
     do {                                                       \
         frame = &vm.frames.back();                             \
         chunk = frame->chunk;                                  \
-        code = chunk->run_code.data();                         \
+        code = fast ? chunk->run_code.data() : chunk->code.data(); \
         compiled = chunk->code.data();                         \
         ip = code + frame->ip;                                 \
         consts = chunk->constants.data();                      \
+        bp = stk + frame->base;                                \
+    } while (0)
+#define VM_LOAD()                                              \
+    do {                                                       \
         stk = vm.stack.data();                                 \
+        VM_LOAD_FRAME();                                       \
         sp = stk + vm.stack_top;                               \
         lim = stk + vm.stack.in_use();                         \
-        bp = stk + frame->base;                                \
         counter = vm.instruction_counter;                      \
         head_limit = head_has_work(vm) ? 0 : kPeriodicInterval; \
     } while (0)
@@ -489,7 +547,7 @@ void run_loop(VM& vm) {
         if (is_heap_type(sp->type)) {                          \
             HeapObject* dropped_ = sp->heap;                   \
             set_none(*sp);                                     \
-            if (dropped_ && dropped_->refcount.fetch_sub(1, std::memory_order_acq_rel) == 1) \
+            if (dropped_ && heap_object_drop(dropped_))        \
                 VM_PROTECT(heap_object_release_last(dropped_)); \
         }                                                      \
     } while (0)
@@ -512,11 +570,14 @@ void run_loop(VM& vm) {
 #define ZVB_OPCODE(num, name, layout, effect) &&op_##name,
 #include "engine/opcodes.def"
 #undef ZVB_OPCODE
-#define ZVB_QUICK_OPCODE(num, name, pattern) &&quick_##name,
+#define ZVB_QUICK_OPCODE(name, family, same_a, same_b, ...) &&quick_##name,
 #include "engine/quick_opcodes.def"
 #undef ZVB_QUICK_OPCODE
+#define VM_GENERAL_LABEL(name) &&general_##name,
+        ZVB_GENERAL_OPCODES(VM_GENERAL_LABEL)
+#undef VM_GENERAL_LABEL
         &&op_invalid};
-    static_assert(sizeof kLabels / sizeof kLabels[0] == kDefinedOpcodes + 1, "one label per opcode");
+    static_assert(sizeof kLabels / sizeof kLabels[0] == kDefinedOpcodes + kGeneralHandlers + 1, "one label per handler");
     // Indexed by the opcode byte itself (built once, thread-safely), so a dispatch is
     // one load and one jump.
     static const std::array<const void*, 256> kDispatch = [] {
@@ -524,33 +585,50 @@ void run_loop(VM& vm) {
         for (size_t op = 0; op < table.size(); ++op) table[op] = kLabels[kHandlerPosition[op]];
         return table;
     }();
+    static const std::array<const void*, 256> kGeneralDispatch = [] {
+        std::array<const void*, 256> table{};
+        for (size_t op = 0; op < table.size(); ++op) table[op] = kLabels[kGeneralPosition[op]];
+        return table;
+    }();
+    const void* const* const dispatch = fast ? kDispatch.data() : kGeneralDispatch.data();
 #define VM_CASE(name) op_##name:
 #define VM_QUICK_CASE(name) quick_##name:
+#define VM_GENERAL_CASE(name) general_##name:
 #define VM_DISPATCH()                                                        \
     do {                                                                     \
         if (ZVB_UNLIKELY(++counter >= head_limit)) goto loop_head_slow;      \
-        goto* kDispatch[*ip];                                                \
+        goto* dispatch[*ip];                                                 \
     } while (0)
 // Runs the instruction at ip as compiled (a fused one off its fast path).
 #define VM_COMPILED() goto* kDispatch[compiled[ip - code]]
-#define VM_SWITCH() goto* kDispatch[*ip];
+#define VM_SWITCH() goto* dispatch[*ip];
 #define VM_DEFAULT() op_invalid:
 #define VM_END_SWITCH()
 #else
-    uint8_t opbyte;
+    // Switch cases: the opcode byte, or 256 + the byte for a general handler.
+    static const std::array<uint16_t, 256> kGeneralCase = [] {
+        std::array<uint16_t, 256> table{};
+        for (size_t op = 0; op < table.size(); ++op)
+            table[op] = kGeneralPosition[op] == kHandlerPosition[op] ? static_cast<uint16_t>(op)
+                        : kGeneralPosition[op] == kDefinedOpcodes + kGeneralHandlers ? uint16_t{kQuickUnknown}
+                                                                                      : static_cast<uint16_t>(256 + op);
+        return table;
+    }();
+    unsigned opcase;
 #define VM_CASE(name) case static_cast<uint8_t>(Op::name):
 #define VM_QUICK_CASE(name) case static_cast<uint8_t>(QuickOp::name):
+#define VM_GENERAL_CASE(name) case 256 + static_cast<unsigned>(Op::name):
 #define VM_DISPATCH()                                                        \
     do {                                                                     \
-        if (ZVB_UNLIKELY(++counter >= head_limit)) goto loop_head_slow; \
+        if (ZVB_UNLIKELY(++counter >= head_limit)) goto loop_head_slow;      \
         goto loop_dispatch;                                                  \
     } while (0)
 #define VM_COMPILED()                                                        \
     do {                                                                     \
-        opbyte = compiled[ip - code];                                        \
+        opcase = compiled[ip - code];                                        \
         goto loop_switch;                                                    \
     } while (0)
-#define VM_SWITCH() loop_dispatch: opbyte = *ip; loop_switch: switch (opbyte) {
+#define VM_SWITCH() loop_dispatch: opcase = fast ? *ip : kGeneralCase[*ip]; loop_switch: switch (opcase) {
 #define VM_DEFAULT() default:
 #define VM_END_SWITCH() }
 #endif
@@ -666,13 +744,13 @@ loop_head_slow:
 #define VM_APPEND_IN_PLACE()                                                 \
     do {                                                                     \
         if (sp - stk >= 2 && sp[-2].type == ValueType::STRING && sp[-1].type == ValueType::STRING && sp[-2].heap && \
-            fast_paths_enabled()) {                                          \
+            fast) {                                                          \
             if (add_strings_in_place(sp[-2], sp[-1])) {                      \
                 --sp;                                                        \
                 VM_DROP(); /* the operand that took no text */               \
                 VM_DISPATCH();                                               \
             }                                                                \
-            const bool shared_once = sp[-2].heap->refcount.load(std::memory_order_acquire) == 2; \
+            const bool shared_once = heap_object_count(sp[-2].heap) == 2;    \
             const Value* target = shared_once && head_limit ? append_target(vm, *chunk, code, ip, bp, sp - 2) : nullptr; \
             if (target && target->type == ValueType::STRING && target->heap == sp[-2].heap) { \
                 sp[-2].str()->text.append(value_text(sp[-1]));               \
@@ -681,7 +759,7 @@ loop_head_slow:
                 VM_DROP();          /* the right operand */                  \
                 --sp;                                                        \
                 /* the variable keeps a reference: this is never the last */ \
-                sp->heap->refcount.fetch_sub(1, std::memory_order_acq_rel);  \
+                heap_object_drop(sp->heap);                                  \
                 set_none(*sp);                                               \
                 VM_DISPATCH();                                               \
             }                                                                \
@@ -804,22 +882,8 @@ loop_head_slow:
     }
     VM_SLOW_CASE(BNOT, unary_slow(vm, Op::BNOT))
 
-// A comparison followed by JUMP_IF_FALSE (the test of a loop or an IF) jumps at
-// once, without the BOOLEAN in between, unless the loop head must see every
-// instruction (tracing, a debugger, queued work).
-#define VM_COMPARE_AND_BRANCH(TRUTH)                                         \
-    do {                                                                     \
-        if (*ip == static_cast<uint8_t>(Op::JUMP_IF_FALSE) && head_limit && \
-            static_cast<size_t>(ip - code) + 3 <= chunk->code.size()) {      \
-            const int16_t d = read_s16(ip + 1);                              \
-            ip += (TRUTH) ? 3 : 3 + d;                                       \
-            sp -= 2;                                                         \
-            VM_DISPATCH();                                                   \
-        }                                                                    \
-    } while (0)
 #define VM_COMPARE_CASE(NAME)                                                \
-    VM_BINARY_CASE(NAME, const bool t = int_compare(Op::NAME, a.i, b.i); VM_COMPARE_AND_BRANCH(t); set_bool(a, t), \
-                   const bool t = compare_doubles(a.d, b.d, Op::NAME); VM_COMPARE_AND_BRANCH(t); set_bool(a, t))
+    VM_BINARY_CASE(NAME, set_bool(a, int_compare(Op::NAME, a.i, b.i)), set_bool(a, compare_doubles(a.d, b.d, Op::NAME)))
     VM_COMPARE_CASE(EQ)
     VM_COMPARE_CASE(NE)
     VM_COMPARE_CASE(LT)
@@ -827,7 +891,6 @@ loop_head_slow:
     VM_COMPARE_CASE(LE)
     VM_COMPARE_CASE(GE)
 #undef VM_COMPARE_CASE
-#undef VM_COMPARE_AND_BRANCH
 #undef VM_DIVISION_BY_ZERO
 
     VM_SLOW_CASE(IN, op_in(vm))
@@ -1011,40 +1074,21 @@ loop_head_slow:
 // done too.
 #define VM_FUSED_APPEND()                                                    \
     if (a.type == ValueType::STRING && b.type == ValueType::STRING && a.heap && \
-        a.heap->refcount.load(std::memory_order_acquire) == 1 && head_limit && stores_local(*chunk, code, ip, s) && \
-        fast_paths_enabled()) {                                              \
+        heap_object_count(a.heap) == 1 && head_limit && fast && stores_local(*chunk, code, ip, s)) { \
         a.str()->text.append(value_text(b));                                 \
         ip += 3;                                                             \
         VM_DISPATCH();                                                       \
     }
-// `I = I + 1` and the like: a result stored straight back into the slot it came
-// from (a number, so nothing to release) is written there, and the store is done.
-#define VM_FUSED_STORE_BACK()                                                \
-    if (head_limit && stores_local(*chunk, code, ip, s) && bp + s < sp) {          \
-        bp[s].type = r.type;                                                 \
-        bp[s].sub_flag = 0;                                                  \
-        bp[s].bits = r.bits;                                                 \
-        ip += 3;                                                             \
-        VM_DISPATCH();                                                       \
-    }
 #define VM_FUSED_ARITH_CASE(NAME, OP, OTHER)                                 \
-    VM_FUSED_CASE(NAME, OP, set_int(r, a.i); int_arith_in_place(Op::OP, r, b.i); VM_FUSED_STORE_BACK(), \
-                  set_double(r, float_arith(Op::OP, a.d, b.d)); VM_FUSED_STORE_BACK(), VM_FUSED_MIXED(OP) OTHER)
-// A comparison followed by JUMP_IF_FALSE jumps at once (as VM_COMPARE_AND_BRANCH).
-// The comparison is no last instruction, so a whole one follows it.
-#define VM_FUSED_BRANCH(TRUTH)                                               \
-    if (*ip == static_cast<uint8_t>(Op::JUMP_IF_FALSE) && head_limit) {     \
-        ip += (TRUTH) ? 3 : 3 + read_s16(ip + 1);                            \
-        VM_DISPATCH();                                                       \
-    }
+    VM_FUSED_CASE(NAME, OP, set_int(r, a.i); int_arith_in_place(Op::OP, r, b.i), \
+                  set_double(r, float_arith(Op::OP, a.d, b.d)), VM_FUSED_MIXED(OP) OTHER)
 #define VM_FUSED_COMPARE_CASE(NAME, OP)                                      \
-    VM_FUSED_CASE(NAME, OP, const bool t = int_compare(Op::OP, a.i, b.i); VM_FUSED_BRANCH(t); set_bool(r, t), \
-                  const bool t = compare_doubles(a.d, b.d, Op::OP); VM_FUSED_BRANCH(t); set_bool(r, t), (void)0)
+    VM_FUSED_CASE(NAME, OP, set_bool(r, int_compare(Op::OP, a.i, b.i)), set_bool(r, compare_doubles(a.d, b.d, Op::OP)), \
+                  (void)0)
     VM_FUSED_ARITH_CASE(ADD_LC, ADD, VM_FUSED_APPEND())
     VM_FUSED_ARITH_CASE(SUB_LC, SUB, )
     VM_FUSED_ARITH_CASE(MUL_LC, MUL, )
 #undef VM_FUSED_MIXED
-#undef VM_FUSED_STORE_BACK
 #undef VM_FUSED_APPEND
     VM_FUSED_COMPARE_CASE(LT_LC, LT)
     VM_FUSED_COMPARE_CASE(GT_LC, GT)
@@ -1055,158 +1099,220 @@ loop_head_slow:
 #undef VM_FUSED_CASE
 #undef VM_FUSED_ARITH_CASE
 #undef VM_FUSED_COMPARE_CASE
-#undef VM_FUSED_BRANCH
 
 // ---- Fused instructions of the run stream (engine/quick_opcodes.def). Each finishes
 // its whole pattern only while the loop head needs no instruction (head_limit) and
 // its operands are numbers whose rule it has; otherwise it runs the pattern's first
-// instruction as compiled. The patterns' operators and comparisons are read from the
-// compiled code (the run stream may hold a fused instruction there too).
-#define VM_COMPILED_OP(AT) static_cast<Op>(compiled[ip - code + (AT)])
-#define VM_QUICK_JUMP_IF(TRUTH, AT)                                          \
+// instruction as compiled. Each family's handler takes its operators, the offsets of
+// its instructions and its length from the list (engine/quicken.h), as constants of
+// the instruction Q it runs.
+#define VM_AT(Q, I) quick_offset(Q, I)
+#define VM_U16_AT(Q, I) read_u16(ip + quick_offset(Q, I) + 1)
+// Jumps past the pattern, or by the distance of its JUMP_IF_FALSE at position I (its
+// last instruction) when TRUTH is false.
+#define VM_QUICK_BRANCH(Q, I, TRUTH)                                         \
     do {                                                                     \
-        ip += (TRUTH) ? (AT) + 3 : (AT) + 3 + read_s16(ip + (AT) + 1);       \
+        ip += static_cast<std::ptrdiff_t>(quick_length(Q)) + ((TRUTH) ? 0 : read_s16(ip + quick_offset(Q, I) + 1)); \
         VM_DISPATCH();                                                       \
     } while (0)
-    VM_QUICK_CASE(TEST_LL) {
-        bool truth;
-        if (head_limit && number_compare(VM_COMPILED_OP(6), bp[read_u16(ip + 1)], bp[read_u16(ip + 4)], truth))
-            VM_QUICK_JUMP_IF(truth, 7);
-        VM_COMPILED();
-    }
-    VM_QUICK_CASE(TEST_GC) {
-        const InlineCacheEntry& e = chunk->global_cache[read_u16(ip + 1)];
-        bool truth;
-        if (head_limit && e.stamp == vm.generation &&
-            number_compare(VM_COMPILED_OP(6), vm.globals[e.index], consts[read_u16(ip + 4)], truth))
-            VM_QUICK_JUMP_IF(truth, 7);
-        VM_COMPILED();
-    }
-    VM_QUICK_CASE(ARITH_LL) {
-        if (head_limit && sp < lim &&
-            number_arith(VM_COMPILED_OP(6), bp[read_u16(ip + 1)], bp[read_u16(ip + 4)], *sp)) {
-            ++sp;
-            ip += 7;
-            VM_DISPATCH();
-        }
-        VM_COMPILED();
-    }
-    VM_QUICK_CASE(ARITH_GC) {
-        const InlineCacheEntry& e = chunk->global_cache[read_u16(ip + 1)];
-        if (head_limit && sp < lim && e.stamp == vm.generation &&
-            number_arith(VM_COMPILED_OP(6), vm.globals[e.index], consts[read_u16(ip + 4)], *sp)) {
-            ++sp;
-            ip += 7;
-            VM_DISPATCH();
-        }
-        VM_COMPILED();
-    }
-    VM_QUICK_CASE(ARITH_C) {
-        if (head_limit && sp - stk >= 1) {
-            const Op op = VM_COMPILED_OP(3);
-            const Value& k = consts[read_u16(ip + 1)];
-            if (op == Op::MOD ? number_mod(sp[-1], k, sp[-1]) : number_arith(op, sp[-1], k, sp[-1])) {
-                ip += 4;
-                VM_DISPATCH();
-            }
-        }
-        VM_COMPILED();
-    }
-    // `A = A + S * K` and the like: the inner result goes through the free slot at the
-    // top, the outer one straight into the variable (below the top, or a plain global).
-    VM_QUICK_CASE(UPDATE_LLC) {
-        Value* slot = bp + read_u16(ip + 1);
-        const Op inner = VM_COMPILED_OP(3) == Op::ADD_LC ? Op::ADD : VM_COMPILED_OP(3) == Op::SUB_LC ? Op::SUB : Op::MUL;
-        if (head_limit && slot < sp && sp < lim &&
-            number_arith(inner, bp[read_u16(ip + 4)], consts[read_u16(ip + 6)], *sp) &&
-            number_arith(VM_COMPILED_OP(10), *slot, *sp, *slot)) {
-            ip += 14;
-            VM_DISPATCH();
-        }
-        VM_COMPILED();
-    }
-    VM_QUICK_CASE(UPDATE_GGC) {
-        const InlineCacheEntry& target = chunk->global_cache[read_u16(ip + 1)];
-        const InlineCacheEntry& e = chunk->global_cache[read_u16(ip + 4)];
-        if (head_limit && sp < lim && target.stamp == vm.generation && (target.flags & kCachePlainStore) &&
-            e.stamp == vm.generation && number_arith(VM_COMPILED_OP(9), vm.globals[e.index], consts[read_u16(ip + 7)], *sp) &&
-            number_arith(VM_COMPILED_OP(10), vm.globals[target.index], *sp, vm.globals[target.index])) {
-            ip += 14;
-            VM_DISPATCH();
-        }
-        VM_COMPILED();
-    }
-    VM_QUICK_CASE(FIELD_L) {
-        const Value& object = bp[read_u16(ip + 1)];
-        const Value& key = consts[read_u16(ip + 4)];
-        if (head_limit && sp < lim && object.type == ValueType::OBJECT && object.heap && key.type == ValueType::STRING) {
-            const Value* member = object_find(object.obj(), value_text(key));
-            if (member)
-                push_copy(sp, *member);
-            else
-                set_none(*sp);
-            ++sp;
-            ip += 6;
-            VM_DISPATCH();
-        }
-        VM_COMPILED();
-    }
-    // The store's target must lie below the operands and hold no heap value.
-    VM_QUICK_CASE(ARITH_STORE_L) {
-        Value* slot = bp + read_u16(ip + 2);
-        if (head_limit && sp - stk >= 2 && slot < sp - 2 && !is_heap_type(slot->type) &&
-            number_arith(VM_COMPILED_OP(0), sp[-2], sp[-1], *slot)) {
-            sp -= 2;
-            ip += 4;
-            VM_DISPATCH();
-        }
-        VM_COMPILED();
-    }
-    VM_QUICK_CASE(ARITH_STORE_G) {
-        const InlineCacheEntry& e = chunk->global_cache[read_u16(ip + 2)];
-        if (head_limit && sp - stk >= 2 && e.stamp == vm.generation && (e.flags & kCachePlainStore) &&
-            !is_heap_type(vm.globals[e.index].type) &&
-            number_arith(VM_COMPILED_OP(0), sp[-2], sp[-1], vm.globals[e.index])) {
-            sp -= 2;
-            ip += 4;
-            VM_DISPATCH();
-        }
-        VM_COMPILED();
-    }
-    // The step of a FOR loop: the variable grows by the constant and the loop jumps
-    // back to its test, which runs at once when it compares locals, or a local with a
-    // constant, and takes its branch (ip is then at the test).
-#define VM_LOOP_TEST()                                                       \
+#define VM_QUICK_NEXT(Q)                                                     \
     do {                                                                     \
+        ip += quick_length(Q);                                               \
+        VM_DISPATCH();                                                       \
+    } while (0)
+// `A < B` of two locals, and the branch.
+#define VM_QUICK_TEST_LL(Q)                                                  \
+    {                                                                        \
         bool truth;                                                          \
-        if (*ip == static_cast<uint8_t>(QuickOp::TEST_LL) &&                 \
-            number_compare(VM_COMPILED_OP(6), bp[read_u16(ip + 1)], bp[read_u16(ip + 4)], truth)) \
-            VM_QUICK_JUMP_IF(truth, 7);                                      \
-        if (is_lc_compare(*ip) && ip[7] == static_cast<uint8_t>(Op::JUMP_IF_FALSE) && \
-            number_compare(lc_compare_op(*ip), bp[read_u16(ip + 1)], consts[read_u16(ip + 3)], truth)) \
-            VM_QUICK_JUMP_IF(truth, 7);                                      \
-        VM_DISPATCH();                                                       \
-    } while (0)
-    VM_QUICK_CASE(FOR_STEP_L) {
-        Value* slot = bp + read_u16(ip + 1);
-        if (head_limit && slot < sp && number_arith(Op::ADD, *slot, consts[read_u16(ip + 3)], *slot)) {
-            ip += 13 + read_s16(ip + 11);
-            VM_LOOP_TEST();
-        }
-        VM_COMPILED();
+        if (head_limit && number_compare(quick_op(Q, 2), bp[VM_U16_AT(Q, 0)], bp[VM_U16_AT(Q, 1)], truth)) \
+            VM_QUICK_BRANCH(Q, 3, truth);                                    \
+        VM_COMPILED();                                                       \
     }
-    VM_QUICK_CASE(FOR_STEP_G) {
-        const InlineCacheEntry& e = chunk->global_cache[read_u16(ip + 1)];
-        if (head_limit && e.stamp == vm.generation && (e.flags & kCachePlainStore) &&
-            number_arith(Op::ADD, vm.globals[e.index], consts[read_u16(ip + 4)], vm.globals[e.index])) {
-            ip += 13 + read_s16(ip + 11);
-            VM_DISPATCH();
-        }
-        VM_COMPILED();
+// A comparison of the two values on the top, and the branch.
+#define VM_QUICK_BRANCH_IF(Q)                                                \
+    {                                                                        \
+        bool truth;                                                          \
+        if (head_limit && sp - stk >= 2 && number_compare(quick_op(Q, 0), sp[-2], sp[-1], truth)) { \
+            sp -= 2;                                                         \
+            VM_QUICK_BRANCH(Q, 1, truth);                                    \
+        }                                                                    \
+        VM_COMPILED();                                                       \
     }
-#undef VM_LOOP_TEST
-#undef VM_QUICK_JUMP_IF
-#undef VM_COMPILED_OP
+// A local compared with a constant (LT_LC..NE_LC), and the branch.
+#define VM_QUICK_TEST_LC(Q)                                                  \
+    {                                                                        \
+        bool truth;                                                          \
+        if (head_limit && number_compare(lc_compare_op(quick_op(Q, 0)), bp[VM_U16_AT(Q, 0)], consts[read_u16(ip + 3)], truth)) \
+            VM_QUICK_BRANCH(Q, 1, truth);                                    \
+        VM_COMPILED();                                                       \
+    }
+// `I = I + K` and the like, stored straight back (the slot holds a number).
+#define VM_QUICK_STEP_L(Q)                                                   \
+    {                                                                        \
+        Value* slot = bp + VM_U16_AT(Q, 0);                                  \
+        if (head_limit && slot < sp &&                                       \
+            number_arith(lc_arith_op(quick_op(Q, 0)), *slot, consts[read_u16(ip + 3)], *slot)) \
+            VM_QUICK_NEXT(Q);                                                \
+        VM_COMPILED();                                                       \
+    }
+// A global compared with a constant, and the branch.
+#define VM_QUICK_TEST_GC(Q)                                                  \
+    {                                                                        \
+        const InlineCacheEntry& e = chunk->global_cache[VM_U16_AT(Q, 0)];    \
+        bool truth;                                                          \
+        if (head_limit && e.stamp == vm.generation &&                        \
+            number_compare(quick_op(Q, 2), vm.globals[e.index], consts[VM_U16_AT(Q, 1)], truth)) \
+            VM_QUICK_BRANCH(Q, 3, truth);                                    \
+        VM_COMPILED();                                                       \
+    }
+#define VM_QUICK_ARITH_LL(Q)                                                 \
+    {                                                                        \
+        if (head_limit && sp < lim && number_arith(quick_op(Q, 2), bp[VM_U16_AT(Q, 0)], bp[VM_U16_AT(Q, 1)], *sp)) { \
+            ++sp;                                                            \
+            VM_QUICK_NEXT(Q);                                                \
+        }                                                                    \
+        VM_COMPILED();                                                       \
+    }
+#define VM_QUICK_ARITH_GC(Q)                                                 \
+    {                                                                        \
+        const InlineCacheEntry& e = chunk->global_cache[VM_U16_AT(Q, 0)];    \
+        if (head_limit && sp < lim && e.stamp == vm.generation &&            \
+            number_arith(quick_op(Q, 2), vm.globals[e.index], consts[VM_U16_AT(Q, 1)], *sp)) { \
+            ++sp;                                                            \
+            VM_QUICK_NEXT(Q);                                                \
+        }                                                                    \
+        VM_COMPILED();                                                       \
+    }
+// The top and a constant, in place.
+#define VM_QUICK_ARITH_C(Q)                                                  \
+    {                                                                        \
+        if (head_limit && sp - stk >= 1) {                                   \
+            const Value& k = consts[VM_U16_AT(Q, 0)];                        \
+            if (quick_op(Q, 1) == Op::MOD ? number_mod(sp[-1], k, sp[-1]) : number_arith(quick_op(Q, 1), sp[-1], k, sp[-1])) \
+                VM_QUICK_NEXT(Q);                                            \
+        }                                                                    \
+        VM_COMPILED();                                                       \
+    }
+// `A = A + S * K` and the like: the inner result goes through the free slot at the
+// top, the outer one straight into the variable (below the top, or a plain global).
+#define VM_QUICK_UPDATE_LLC(Q)                                               \
+    {                                                                        \
+        Value* slot = bp + VM_U16_AT(Q, 0);                                  \
+        if (head_limit && slot < sp && sp < lim &&                           \
+            number_arith(lc_arith_op(quick_op(Q, 1)), bp[VM_U16_AT(Q, 1)], consts[read_u16(ip + VM_AT(Q, 1) + 3)], *sp) && \
+            number_arith(quick_op(Q, 2), *slot, *sp, *slot))                 \
+            VM_QUICK_NEXT(Q);                                                \
+        VM_COMPILED();                                                       \
+    }
+#define VM_QUICK_UPDATE_GGC(Q)                                               \
+    {                                                                        \
+        const InlineCacheEntry& target = chunk->global_cache[VM_U16_AT(Q, 0)]; \
+        const InlineCacheEntry& e = chunk->global_cache[VM_U16_AT(Q, 1)];    \
+        if (head_limit && sp < lim && target.stamp == vm.generation && (target.flags & kCachePlainStore) && \
+            e.stamp == vm.generation &&                                      \
+            number_arith(quick_op(Q, 3), vm.globals[e.index], consts[VM_U16_AT(Q, 2)], *sp) && \
+            number_arith(quick_op(Q, 4), vm.globals[target.index], *sp, vm.globals[target.index])) \
+            VM_QUICK_NEXT(Q);                                                \
+        VM_COMPILED();                                                       \
+    }
+// `A.N = A.N + X` on a member of the map in local A that holds a number, with X a
+// local or a constant: the member is updated in place (the pattern's two keys are
+// separate constants of the same text).
+#define VM_QUICK_FIELD_UPDATE(Q, OPERAND)                                    \
+    {                                                                        \
+        const Value& object = bp[VM_U16_AT(Q, 0)];                           \
+        const Value& key = consts[VM_U16_AT(Q, 1)];                          \
+        const Value& read_key = consts[VM_U16_AT(Q, 3)];                     \
+        if (head_limit && object.type == ValueType::OBJECT && object.heap && key.type == ValueType::STRING && \
+            read_key.type == ValueType::STRING && text_equal(value_text(key), value_text(read_key))) { \
+            Value* member = object_find(object.obj(), value_text(key));     \
+            if (member && number_arith(quick_op(Q, 5), *member, OPERAND, *member)) \
+                VM_QUICK_NEXT(Q);                                            \
+        }                                                                    \
+        VM_COMPILED();                                                       \
+    }
+#define VM_QUICK_FIELD_UPDATE_L(Q) VM_QUICK_FIELD_UPDATE(Q, bp[VM_U16_AT(Q, 4)])
+#define VM_QUICK_FIELD_UPDATE_C(Q) VM_QUICK_FIELD_UPDATE(Q, consts[VM_U16_AT(Q, 4)])
+#define VM_QUICK_FIELD_L(Q)                                                  \
+    {                                                                        \
+        const Value& object = bp[VM_U16_AT(Q, 0)];                           \
+        const Value& key = consts[VM_U16_AT(Q, 1)];                          \
+        if (head_limit && sp < lim && object.type == ValueType::OBJECT && object.heap && key.type == ValueType::STRING) { \
+            const Value* member = object_find(object.obj(), value_text(key)); \
+            if (member)                                                      \
+                push_copy(sp, *member);                                      \
+            else                                                             \
+                set_none(*sp);                                               \
+            ++sp;                                                            \
+            VM_QUICK_NEXT(Q);                                                \
+        }                                                                    \
+        VM_COMPILED();                                                       \
+    }
+// The store's target must lie below the operands and hold no heap value.
+#define VM_QUICK_ARITH_STORE_L(Q)                                            \
+    {                                                                        \
+        Value* slot = bp + VM_U16_AT(Q, 1);                                  \
+        if (head_limit && sp - stk >= 2 && slot < sp - 2 && !is_heap_type(slot->type) && \
+            number_arith(quick_op(Q, 0), sp[-2], sp[-1], *slot)) {           \
+            sp -= 2;                                                         \
+            VM_QUICK_NEXT(Q);                                                \
+        }                                                                    \
+        VM_COMPILED();                                                       \
+    }
+#define VM_QUICK_ARITH_STORE_G(Q)                                            \
+    {                                                                        \
+        const InlineCacheEntry& e = chunk->global_cache[VM_U16_AT(Q, 1)];    \
+        if (head_limit && sp - stk >= 2 && e.stamp == vm.generation && (e.flags & kCachePlainStore) && \
+            !is_heap_type(vm.globals[e.index].type) &&                       \
+            number_arith(quick_op(Q, 0), sp[-2], sp[-1], vm.globals[e.index])) { \
+            sp -= 2;                                                         \
+            VM_QUICK_NEXT(Q);                                                \
+        }                                                                    \
+        VM_COMPILED();                                                       \
+    }
+// The step of a FOR loop: the variable grows by the constant and the loop jumps back
+// to its test.
+#define VM_QUICK_FOR_STEP_L(Q)                                               \
+    {                                                                        \
+        Value* slot = bp + VM_U16_AT(Q, 0);                                  \
+        if (head_limit && slot < sp &&                                       \
+            number_arith(lc_arith_op(quick_op(Q, 0)), *slot, consts[read_u16(ip + VM_AT(Q, 0) + 3)], *slot)) \
+            VM_QUICK_BRANCH(Q, 2, false);                                    \
+        VM_COMPILED();                                                       \
+    }
+#define VM_QUICK_FOR_STEP_G(Q)                                               \
+    {                                                                        \
+        const InlineCacheEntry& e = chunk->global_cache[VM_U16_AT(Q, 0)];    \
+        if (head_limit && e.stamp == vm.generation && (e.flags & kCachePlainStore) && \
+            number_arith(quick_op(Q, 2), vm.globals[e.index], consts[VM_U16_AT(Q, 1)], vm.globals[e.index])) \
+            VM_QUICK_BRANCH(Q, 4, false);                                    \
+        VM_COMPILED();                                                       \
+    }
+#define ZVB_QUICK_OPCODE(name, family, same_a, same_b, ...) VM_QUICK_CASE(name) VM_QUICK_##family(QuickOp::name)
+#include "engine/quick_opcodes.def"
+#undef ZVB_QUICK_OPCODE
+#undef VM_QUICK_TEST_LL
+#undef VM_QUICK_BRANCH_IF
+#undef VM_QUICK_TEST_LC
+#undef VM_QUICK_STEP_L
+#undef VM_QUICK_TEST_GC
+#undef VM_QUICK_ARITH_LL
+#undef VM_QUICK_ARITH_GC
+#undef VM_QUICK_ARITH_C
+#undef VM_QUICK_UPDATE_LLC
+#undef VM_QUICK_UPDATE_GGC
+#undef VM_QUICK_FIELD_L
+#undef VM_QUICK_FIELD_UPDATE
+#undef VM_QUICK_FIELD_UPDATE_L
+#undef VM_QUICK_FIELD_UPDATE_C
+#undef VM_QUICK_ARITH_STORE_L
+#undef VM_QUICK_ARITH_STORE_G
+#undef VM_QUICK_FOR_STEP_L
+#undef VM_QUICK_FOR_STEP_G
+#undef VM_QUICK_BRANCH
+#undef VM_QUICK_NEXT
+#undef VM_U16_AT
+#undef VM_AT
 
     VM_CASE(STORE_STATIC) {
         uint16_t t = read_u16(ip + 1);
@@ -1235,71 +1341,80 @@ loop_head_slow:
         VM_DISPATCH();
     }
 
-    // A call of a user function whose index the call site has cached for this
-    // generation pushes the callee's frame right here, and so does a method call H.M
-    // whose entry names the local slot of H (vm_calls.cpp): the instance H holds goes
+    // A call of a user function that the call site has cached for this generation
+    // pushes the callee's frame right here, and so does a method call H.M whose entry
+    // names the local slot or the global of H (vm_calls.cpp): the instance H holds goes
     // in below the arguments once its type is seen to name the cached method.
     // Everything else (first calls, builtins, function references, other methods,
-    // ASYNC, the error cases) goes out of line.
+    // ASYNC, the error cases) goes out of line. Entering and leaving a frame change
+    // nothing the loop head looks at, so only the frame's own locals are loaded.
+#define VM_ENTER_FRAME(FN, BASE)                                             \
+    do {                                                                     \
+        frame->ip = static_cast<size_t>(ip - code);                          \
+        vm.frames.push_back(CallFrame{&(FN).chunk, 0, static_cast<size_t>((BASE) - stk)}); \
+        frame = &vm.frames.back();                                           \
+        chunk = &(FN).chunk;                                                 \
+        compiled = chunk->code.data();                                       \
+        code = fast ? chunk->run_code.data() : compiled;                     \
+        ip = code;                                                           \
+        consts = chunk->constants.data();                                    \
+        bp = (BASE);                                                         \
+        VM_DISPATCH();                                                       \
+    } while (0)
     VM_CASE(CALL) {
         uint16_t k = read_u16(ip + 1);
         uint8_t argc = ip[3];
         ip += 4;
         const InlineCacheEntry& e = chunk->call_cache[k];
         if (ZVB_LIKELY(e.stamp == vm.generation)) {
-            FuncProto& fn = *vm.functions[e.index];
+            FuncProto& fn = *e.function;
             Value* base = sp - argc;
             Value* end = base + fn.chunk.slot_names.size();
             // `end < lim` leaves room for the result of a function without slots.
             const bool room = vm.frames.size() < kMaxFrames && base >= stk && end < lim;
             if (ZVB_LIKELY(e.flags == 0 && fn.param_count == argc && room)) {  // flags: a method call's entry
                 for (; sp < end; ++sp) set_none(*sp);  // above the top: no heap values to release
-                VM_SAVE();
-                vm.frames.push_back(CallFrame{&fn.chunk, 0, static_cast<size_t>(base - stk)});
-                VM_LOAD();
-                VM_DISPATCH();
+                VM_ENTER_FRAME(fn, base);
             }
-            if (e.head && e.flags == method_cache_flags(vm) && fn.param_count == argc + 1 && room && !frame->program) {
-                const Value& object = bp[e.head - 1];
-                const Value* type = object.type == ValueType::OBJECT && object.heap ? instance_type(object.obj()) : nullptr;
+            const Value* object = !frame->program ? (e.head ? bp + (e.head - 1) : nullptr)
+                                  : e.global_head ? &vm.globals[e.global_head - 1]
+                                                  : nullptr;
+            if (object && e.flags == method_cache_flags(vm) && fn.param_count == argc + 1 && room &&
+                object->type == ValueType::OBJECT && object->heap) {
+                const Value* type = instance_type(object->obj());
                 if (type && type->type == ValueType::STRING && is_cached_method_type(e, fn, value_text(*type))) {
                     for (Value* p = sp; p > base; --p) {  // the arguments move up a slot
                         p->type = p[-1].type;
                         p->sub_flag = p[-1].sub_flag;
                         p->bits = p[-1].bits;
                     }
-                    push_copy(base, object);
+                    push_copy(base, *object);
                     for (sp = sp + 1; sp < end; ++sp) set_none(*sp);
-                    VM_SAVE();
-                    vm.frames.push_back(CallFrame{&fn.chunk, 0, static_cast<size_t>(base - stk)});
-                    VM_LOAD();
-                    VM_DISPATCH();
+                    VM_ENTER_FRAME(fn, base);
                 }
             }
         }
         VM_PROTECT_REENTRY(op_call(vm, *chunk, k, argc));
         VM_DISPATCH();
     }
-    VM_CASE(CALL_NATIVE) {
-        uint16_t i = read_u16(ip + 1);
-        uint8_t argc = ip[3];
-        ip += 4;
-        VM_PROTECT_REENTRY(op_call_native(vm, i, argc));
-        VM_DISPATCH();
+#undef VM_ENTER_FRAME
+// A call instruction (operand k, argument count argc) done out of line.
+#define VM_OUT_OF_LINE_CALL(LABEL, ...)                                      \
+    LABEL {                                                                  \
+        uint16_t k = read_u16(ip + 1);                                       \
+        uint8_t argc = ip[3];                                                \
+        ip += 4;                                                             \
+        VM_PROTECT_REENTRY(__VA_ARGS__);                                     \
+        VM_DISPATCH();                                                       \
     }
-    VM_CASE(CALL_METHOD) {
-        uint16_t k = read_u16(ip + 1);
-        uint8_t argc = ip[3];
-        ip += 4;
-        VM_PROTECT_REENTRY(op_call_method(vm, *chunk, k, argc));
-        VM_DISPATCH();
-    }
+    VM_OUT_OF_LINE_CALL(VM_CASE(CALL_NATIVE), op_call_native(vm, k, argc))
+    VM_OUT_OF_LINE_CALL(VM_CASE(CALL_METHOD), op_call_method(vm, *chunk, k, argc))
 
     // Returns leave the result where the first argument was (local slot 0) and release
     // everything else the frame held. The frame's TRY records go with it.
     VM_CASE(RETURN_NONE) {
         ++ip;
-        clear_slots(bp, sp);
+        released_last = clear_slots(bp, sp);
         set_none(*bp);
         sp = bp + 1;
         goto frame_return;
@@ -1311,8 +1426,8 @@ loop_head_slow:
             throw_underflow(vm);
         }
         --sp;
-        if (sp != bp) std::swap(*bp, *sp);
-        clear_slots(bp + 1, sp + 1);
+        swap_slots(*bp, *sp);
+        released_last = clear_slots(bp + 1, sp + 1);
         sp = bp + 1;
         goto frame_return;
     }
@@ -1320,13 +1435,13 @@ loop_head_slow:
         Value* slot = bp + read_u16(ip + 1);
         ip += 4;
         if (ZVB_LIKELY(slot < sp)) {
-            if (slot != bp) std::swap(*bp, *slot);
-            clear_slots(bp + 1, sp);
+            swap_slots(*bp, *slot);
+            released_last = clear_slots(bp + 1, sp);
         } else {  // a slot above the top holds a scalar or nothing
             ValueType type = is_heap_type(slot->type) ? ValueType::NONE : slot->type;
             uint8_t sub = slot->sub_flag;
             uint64_t bits = slot->bits;
-            clear_slots(bp, sp);
+            released_last = clear_slots(bp, sp);
             bp->type = type;
             bp->sub_flag = sub;
             bp->bits = bits;
@@ -1351,6 +1466,39 @@ loop_head_slow:
     }
     VM_SLOW_CASE(THROW, throw_value(vm))
 
+    // ---- General handlers (ZVB_GENERAL_OPCODES), run with the fast paths off: each
+    // instruction exactly as compiled, through the operator helpers and slow paths.
+    VM_GENERAL_CASE(INDEX) {
+        ++ip;
+        VM_PROTECT(op_index(vm));
+        VM_DISPATCH();
+    }
+    VM_GENERAL_CASE(INDEX_STORE) {
+        ++ip;
+        VM_PROTECT(op_index_store(vm));
+        VM_DISPATCH();
+    }
+    VM_GENERAL_CASE(GET_FIELD) {
+        uint16_t n = read_u16(ip + 1);
+        ip += 3;
+        VM_PROTECT(op_get_field(vm, consts[n]));
+        VM_DISPATCH();
+    }
+    VM_GENERAL_CASE(LOAD_GLOBAL) {
+        uint16_t n = read_u16(ip + 1);
+        ip += 3;
+        VM_PROTECT_REENTRY(vm_push(vm, load_global_slow(vm, *chunk, n)));
+        VM_DISPATCH();
+    }
+    VM_GENERAL_CASE(STORE_GLOBAL) {
+        uint16_t n = read_u16(ip + 1);
+        ip += 3;
+        VM_PROTECT(store_global_slow(vm, *chunk, n));
+        VM_DISPATCH();
+    }
+    VM_OUT_OF_LINE_CALL(VM_GENERAL_CASE(CALL), op_call(vm, *chunk, k, argc))
+#undef VM_OUT_OF_LINE_CALL
+
     VM_DEFAULT() {
         uint8_t op = compiled[ip - code];
         ++ip;
@@ -1360,13 +1508,23 @@ loop_head_slow:
     VM_END_SWITCH()
 
 frame_return:
-    // The returning frame's slots are released and the result stands at its base.
-    vm.stack_top = static_cast<size_t>(sp - stk);
-    vm.instruction_counter = counter;
+    // The returning frame's slots are released and the result stands at its base. A
+    // last reference among them may have queued a finaliser for the loop head.
     vm.frames.pop_back();
-    while (!vm.try_stack.empty() && vm.try_stack.back().frame_count > vm.frames.size()) vm.try_stack.pop_back();
-    if (vm.frames.size() <= vm.run_base_frame) return;
-    VM_LOAD();
+    while (ZVB_UNLIKELY(!vm.try_stack.empty()) && vm.try_stack.back().frame_count > vm.frames.size())
+        vm.try_stack.pop_back();
+    if (vm.frames.size() <= vm.run_base_frame) {
+        vm.stack_top = static_cast<size_t>(sp - stk);
+        vm.instruction_counter = counter;
+        return;
+    }
+    if (ZVB_UNLIKELY(released_last)) {
+        vm.stack_top = static_cast<size_t>(sp - stk);
+        vm.instruction_counter = counter;
+        VM_LOAD();
+    } else {
+        VM_LOAD_FRAME();
+    }
     VM_DISPATCH();
 
 #undef VM_BINARY_CASE
@@ -1375,6 +1533,7 @@ frame_return:
 #undef VM_SLOW_U16_CASE
 #undef VM_SAVE
 #undef VM_LOAD
+#undef VM_LOAD_FRAME
 #undef VM_PROTECT
 #undef VM_PROTECT_REENTRY
 #undef VM_NEED
@@ -1382,6 +1541,7 @@ frame_return:
 #undef VM_ROOM
 #undef VM_CASE
 #undef VM_QUICK_CASE
+#undef VM_GENERAL_CASE
 #undef VM_COMPILED
 #undef VM_DISPATCH
 #undef VM_SWITCH

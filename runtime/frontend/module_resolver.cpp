@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/c_names.h"
+
 namespace zvb {
 
 namespace {
@@ -18,6 +20,7 @@ std::string lower_ascii(std::string s) {
 }  // namespace
 
 bool read_source_file(const std::string& path, std::string& text) {
+    if (holds_nul(path)) return false;
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) return false;
     std::ifstream in(path, std::ios::binary);

@@ -43,6 +43,13 @@ std::pair<float, float> view_offset_args(const Args& a, size_t first) {
     return {x, y};
 }
 
+float camera_clamp_axis(float position, float start, float length, float screen) {
+    if (position < start) position = start;
+    const float limit = start + length - screen;
+    if (limit >= start && position > limit) position = limit;
+    return position;
+}
+
 void camera_step(float dt) {
     CameraState& c = g_camera;
     const GraphicsState& g = graphics_state();
@@ -63,12 +70,8 @@ void camera_step(float dt) {
         }
     }
     if (c.bounds_on) {
-        if (c.x < c.bounds_x) c.x = c.bounds_x;
-        if (c.y < c.bounds_y) c.y = c.bounds_y;
-        const float limit_x = c.bounds_w + c.bounds_x - static_cast<float>(g.logical_width);
-        const float limit_y = c.bounds_h + c.bounds_y - static_cast<float>(g.logical_height);
-        if (limit_x > c.bounds_x && c.x > limit_x) c.x = limit_x;
-        if (limit_y > c.bounds_y && c.y > limit_y) c.y = limit_y;
+        c.x = camera_clamp_axis(c.x, c.bounds_x, c.bounds_w, static_cast<float>(g.logical_width));
+        c.y = camera_clamp_axis(c.y, c.bounds_y, c.bounds_h, static_cast<float>(g.logical_height));
     }
     if (c.shake_time > 0) {
         c.shake_time -= dt;

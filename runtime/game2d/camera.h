@@ -26,6 +26,10 @@ std::pair<float, float> camera_view_offset();
 // The offset of a kit drawing builtin: the camera's, with an argument at index first
 // replacing its x part and one at first + 1 its y part.
 std::pair<float, float> view_offset_args(const Args& a, size_t first);
+// One axis of the bounds: the position kept at or after the area's start and, when the
+// area is at least as long as the screen, at or before the place where the screen's far
+// edge meets the area's far edge. An area shorter than the screen pins only the start.
+float camera_clamp_axis(float position, float start, float length, float screen);
 void camera_step(float dt);
 void camera_reset();
 

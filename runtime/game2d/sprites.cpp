@@ -20,7 +20,9 @@
 #include "engine/builtin_api.h"
 #include "game2d/camera.h"
 #include "game2d/game2d_bodies.h"
+#include "graphics/asset_files.h"
 #include "graphics/graphics_state.h"
+#include "graphics/image_loading.h"
 #include "graphics/media_parts.h"
 
 namespace zvb {
@@ -123,7 +125,7 @@ void draw_sprite(const Sprite& s, float dx, float dy) {
 Value sprite_load_body(VM&, Args a) {
     require_screen("SPRITE.LOAD");
     const std::string path = resolve_asset_path(a.str(0));
-    SDL_Surface* surface = IMG_Load(path.c_str());
+    SDL_Surface* surface = load_image_surface(graphics_state().renderer, path);
     if (!surface) raise_media(std::string("SPRITE.LOAD: ") + SDL_GetError());
     SDL_Texture* texture = SDL_CreateTextureFromSurface(graphics_state().renderer, surface);
     SDL_DestroySurface(surface);
@@ -198,7 +200,7 @@ Value sprite_save_body(VM&, Args a) {
     SDL_Surface* surface =
         SDL_CreateSurfaceFrom(px.width, px.height, SDL_PIXELFORMAT_ABGR8888, px.rgba.data(), px.width * 4);
     if (!surface) raise_media(std::string("SPRITE.SAVE: ") + SDL_GetError());
-    const bool saved = IMG_SavePNG(surface, path.c_str());
+    const bool saved = save_png_file(surface, path);
     SDL_DestroySurface(surface);
     if (!saved) raise_media(std::string("SPRITE.SAVE: ") + SDL_GetError());
     return Value();

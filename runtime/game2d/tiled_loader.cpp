@@ -14,6 +14,7 @@
 
 #include "game2d/tiled_model.h"
 #include "game2d/xml_reader.h"
+#include "platform/file_io.h"
 
 namespace zvb {
 
@@ -215,6 +216,11 @@ std::string resolve_relative_path(const std::string& base, const std::string& re
     const fs::path normal = fs::weakly_canonical(absolute, ec);
     if (ec) return joined.string();
     return normal.string();
+}
+
+std::string read_tiled_file(const std::string& path) {
+    std::string text, why;
+    return read_regular_file(path, kTiledFileLimit, text, why) ? text : std::string();
 }
 
 bool load_tiled_map(const std::string& path, const std::string& map_name, const TiledIo& io, TiledMap& m) {

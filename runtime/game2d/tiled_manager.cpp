@@ -1,16 +1,13 @@
-// Loaded Tiled maps by the program's names: loading through SDL3_image, drawing whole
-// maps or single layers through the camera, tile animations, queries, freeing, and the
-// renderer's coming and going.
+// Loaded Tiled maps by the program's names: loading (images through SDL3_image),
+// drawing whole maps or single layers through the camera, tile animations, queries,
+// freeing, and the renderer's coming and going.
 //
 // Textures belong to the renderer that made them. When SCREEN replaces the renderer,
 // the manager forgets every texture without handing it to SDL again: atlas tiles and
 // image layers then draw nothing, and collection tiles load again on their first draw.
 #include <SDL3/SDL.h>
-#include <SDL3_image/SDL_image.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include "engine/builtin_api.h"
 #include "game2d/camera.h"
@@ -19,6 +16,7 @@
 #include "game2d/sprites.h"
 #include "game2d/tiled_manager.h"
 #include "graphics/graphics_state.h"
+#include "graphics/image_loading.h"
 
 namespace zvb {
 
@@ -31,14 +29,8 @@ struct TiledManager {
 
 TiledManager g_tiled;
 
-std::string read_text_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "";
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 SDL_Texture* load_texture(const std::string& path, float& w, float& h, std::string& error) {
-    SDL_Texture* t = g_tiled.renderer ? IMG_LoadTexture(g_tiled.renderer, path.c_str()) : nullptr;
+    SDL_Texture* t = g_tiled.renderer ? load_image_texture(g_tiled.renderer, path) : nullptr;
     if (!t) {
         error = SDL_GetError();
         return nullptr;
@@ -49,7 +41,7 @@ SDL_Texture* load_texture(const std::string& path, float& w, float& h, std::stri
 
 void log_line(const std::string& line) { SDL_Log("%s", line.c_str()); }
 
-const TiledIo kSdlIo{read_text_file, load_texture, log_line};
+const TiledIo kSdlIo{read_tiled_file, load_texture, log_line};
 
 void destroy_textures(TiledMap& m) {
     for (TiledTileset& ts : m.tilesets) {
@@ -87,7 +79,7 @@ SDL_Texture* tile_texture(TiledTileset& ts, int32_t id) {
     if (cached != ts.tile_textures.end()) return cached->second;
     auto path = ts.tile_images.find(id);
     if (path == ts.tile_images.end() || !g_tiled.renderer) return nullptr;
-    SDL_Texture* t = IMG_LoadTexture(g_tiled.renderer, path->second.c_str());
+    SDL_Texture* t = load_image_texture(g_tiled.renderer, path->second);
     if (t) ts.tile_textures[id] = t;
     return t;
 }

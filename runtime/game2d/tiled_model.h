@@ -6,6 +6,7 @@
 // vertically, bit 29 diagonally (drawn as a quarter turn clockwise).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -105,6 +106,15 @@ struct TiledIo {
     SDL_Texture* (*load_texture)(const std::string& path, float& width, float& height, std::string& error);
     void (*log)(const std::string& line);
 };
+
+// 64 MiB: a TMX or TSX file of this size holds CSV layers of some ten million tiles,
+// far beyond any map a game draws; the XML tree built from it takes several times as much.
+constexpr size_t kTiledFileLimit = size_t{64} << 20;
+
+// The whole TMX or TSX file when it is a regular file within kTiledFileLimit, else ""
+// (a FIFO, a device, a directory, a missing or unreadable file): TiledIo's read_file
+// for files on disk.
+std::string read_tiled_file(const std::string& path);
 
 // Builds a map from the TMX file at path (its name only for the log); false, with the
 // log line, when the file is empty or has no map element at the top level. `map_name`

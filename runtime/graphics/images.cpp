@@ -1,6 +1,8 @@
 // Images: the process-wide table of textures by id (shared with the sprites), and the
 // builtins that load, capture, draw, free, save and key out images, and save
-// screenshots. Files are written as PNG whatever their name's extension.
+// screenshots. Files are written as PNG whatever their name's extension. Captures and
+// screenshots hold the logical screen, one pixel per logical pixel, whatever the
+// window's scale; rectangles of the frame are given in logical pixels.
 //
 // Ids count up from 1 and are never given out twice. A texture belongs to the
 // renderer that made it: when SCREEN replaces the renderer, every entry forgets its
@@ -11,14 +13,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "engine/builtin_api.h"
+#include "graphics/asset_files.h"
 #include "graphics/graphics_bodies.h"
 #include "graphics/graphics_state.h"
+#include "graphics/image_loading.h"
 #include "graphics/media_parts.h"
 #include "gui/gui.h"
 
@@ -87,10 +92,16 @@ SDL_Surface* read_texture_pixels(SDL_Texture* texture, bool& made) {
     return pixels;
 }
 
+// The pixel of a target m pixels long that shows the centre of logical pixel i of n.
+int target_pixel(int i, int n, int m) {
+    const int64_t at = (2 * static_cast<int64_t>(i) + 1) * m / (2 * static_cast<int64_t>(n));
+    return static_cast<int>(std::min<int64_t>(at, m - 1));
+}
+
 // Writes the surface as a PNG file, whatever the name's extension, and frees it;
 // raises "NAME: " and SDL's error text when that fails.
 void save_png(SDL_Surface* pixels, const std::string& path, const char* name) {
-    const bool saved = IMG_SavePNG(pixels, path.c_str());
+    const bool saved = save_png_file(pixels, path);
     SDL_DestroySurface(pixels);
     if (!saved) raise_media(std::string(name) + ": " + SDL_GetError());
 }
@@ -120,6 +131,33 @@ void flood_transparent(SDL_Surface* s, int key_r, int key_g, int key_b, int tole
 }
 
 }  // namespace
+
+SDL_Surface* read_frame_pixels(const SDL_Rect* area) {
+    const GraphicsState& g = graphics_state();
+    const SDL_Rect frame{0, 0, g.logical_width, g.logical_height};
+    SDL_Rect want = frame;
+    if (area && !SDL_GetRectIntersection(area, &frame, &want)) {
+        SDL_SetError("the rectangle lies outside the screen");
+        return nullptr;
+    }
+    // The whole frame in the target's own pixels: the window's when the screen is scaled.
+    SDL_Surface* drawn = SDL_RenderReadPixels(g.renderer, nullptr);
+    if (!drawn || (drawn->w == frame.w && drawn->h == frame.h && SDL_RectsEqual(&want, &frame))) return drawn;
+    SDL_Surface* out = SDL_CreateSurface(want.w, want.h, drawn->format);
+    if (out) {
+        const int bytes = SDL_BYTESPERPIXEL(drawn->format);
+        for (int y = 0; y < want.h; ++y) {
+            const auto* from = static_cast<const uint8_t*>(drawn->pixels) +
+                               static_cast<ptrdiff_t>(target_pixel(want.y + y, frame.h, drawn->h)) * drawn->pitch;
+            auto* to = static_cast<uint8_t*>(out->pixels) + static_cast<ptrdiff_t>(y) * out->pitch;
+            for (int x = 0; x < want.w; ++x)
+                std::memcpy(to + x * bytes, from + target_pixel(want.x + x, frame.w, drawn->w) * bytes,
+                            static_cast<size_t>(bytes));
+        }
+    }
+    SDL_DestroySurface(drawn);
+    return out;
+}
 
 int32_t image_table_add(SDL_Texture* texture) {
     const int32_t id = g_next_image_id++;
@@ -154,7 +192,7 @@ void image_table_forget_textures() {
 Value loadimage_body(VM&, Args a) {
     require_screen("GFX.LOADIMAGE");
     const std::string path = resolve_asset_path(a.str(0));
-    SDL_Surface* surface = IMG_Load(path.c_str());
+    SDL_Surface* surface = load_image_surface(graphics_state().renderer, path);
     if (!surface) raise_sdl_failure("IMG_Load");
     SDL_Texture* texture = SDL_CreateTextureFromSurface(graphics_state().renderer, surface);
     SDL_DestroySurface(surface);
@@ -201,12 +239,13 @@ Value freeimage_body(VM&, Args a) {
 
 Value capture_body(VM&, Args) {
     require_screen("GFX.CAPTURE");
-    SDL_Renderer* r = graphics_state().renderer;
-    SDL_Surface* surface = SDL_RenderReadPixels(r, nullptr);
+    SDL_Surface* surface = read_frame_pixels(nullptr);
     if (!surface) return Value();
-    SDL_Texture* texture = SDL_CreateTextureFromSurface(r, surface);
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(graphics_state().renderer, surface);
     SDL_DestroySurface(surface);
     if (!texture) return Value();
+    // Drawn back over a scaled screen, each pixel covers whole window pixels again.
+    SDL_SetTextureScaleMode(texture, SDL_SCALEMODE_NEAREST);
     return value_from_int64(image_table_add(texture));
 }
 
@@ -239,7 +278,7 @@ Value save_screenshot_body(VM&, Args a) {
         rect = SDL_Rect{id_arg(a, 1), id_arg(a, 2), id_arg(a, 3), id_arg(a, 4)};
     else if (!SDL_GetRenderViewport(r, &rect))
         area = nullptr;
-    SDL_Surface* pixels = SDL_RenderReadPixels(r, area);
+    SDL_Surface* pixels = read_frame_pixels(area);
     if (!pixels) raise_media(std::string(a.name()) + ": " + SDL_GetError());
     save_png(pixels, path, a.name());
     return Value();

@@ -35,6 +35,11 @@ void image_table_remove(int32_t id);
 void image_table_clear();
 // The renderer is about to go: every entry forgets its texture without touching it.
 void image_table_forget_textures();
+// What has been drawn since the last present, in the logical rectangle `area` (null: the
+// whole screen) clipped to the screen, one pixel per logical pixel whatever the window's
+// scale. Null with SDL's error set when the read fails or nothing of the rectangle is
+// on the screen.
+SDL_Surface* read_frame_pixels(const SDL_Rect* area);
 
 // ---- text.cpp: the current font.
 void load_default_font(float size);

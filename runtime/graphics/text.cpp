@@ -1,6 +1,7 @@
 // Text in the window: the one current TrueType font (SETFONT, or the default font file
 // "zvbasic_default.ttf" beside the executable, opened on demand), TEXT and GFX.TEXTSIZE.
 // Every TEXT call renders its string afresh into a texture that it draws and destroys.
+// A font file is read whole into memory, where SDL_ttf reads it while the font is open.
 #include <SDL3/SDL.h>
 #include <SDL3_ttf/SDL_ttf.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "engine/builtin_api.h"
+#include "graphics/asset_files.h"
 #include "graphics/graphics_bodies.h"
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
@@ -18,6 +20,8 @@ namespace zvb {
 namespace {
 
 TTF_Font* g_font = nullptr;
+// The font file's bytes: SDL_ttf reads its glyphs from them while the font is open.
+std::string g_font_bytes;
 bool g_ttf_initialised = false;
 
 bool start_font_library() {
@@ -30,6 +34,16 @@ bool start_font_library() {
 void close_font() {
     if (g_font) TTF_CloseFont(g_font);
     g_font = nullptr;
+    g_font_bytes = std::string();
+}
+
+// Makes the font file the current font; false with SDL's error text (no font then).
+bool open_font(const std::string& path, float size) {
+    close_font();
+    SDL_IOStream* io = read_asset_file(path, kFontFileLimit, g_font_bytes) ? asset_stream(g_font_bytes) : nullptr;
+    g_font = io ? TTF_OpenFontIO(io, true, size) : nullptr;
+    if (!g_font) g_font_bytes = std::string();
+    return g_font != nullptr;
 }
 
 }  // namespace
@@ -42,7 +56,7 @@ void load_default_font(float size) {
     std::error_code ec;
     if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)) || ec) return;
     if (!start_font_library()) return;
-    g_font = TTF_OpenFont(path.c_str(), size);
+    open_font(path, size);
 }
 
 void close_font_library() {
@@ -57,9 +71,7 @@ Value setfont_body(VM&, Args a) {
     const std::string path = resolve_asset_path(a.str(0));
     const float size = static_cast<float>(a.num(1));
     if (!start_font_library()) raise_sdl_failure("TTF_Init");
-    close_font();
-    g_font = TTF_OpenFont(path.c_str(), size);
-    if (!g_font) raise_sdl_failure("TTF_OpenFont");
+    if (!open_font(path, size)) raise_sdl_failure("TTF_OpenFont");
     return Value();
 }
 

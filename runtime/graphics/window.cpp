@@ -1,12 +1,17 @@
 // The window, its renderer and the frame cycle: SCREEN, SCREENFLIP, the logical size,
 // full-screen switching, the GFX clock and sleep, and the one media teardown.
 //
+// On X11 the teardown leaves one connection of its own to the display until the next
+// screen's driver is up (platform/display_hold.h), so closing and opening a screen at
+// once never meets an X server that is resetting.
+//
 // All of it is process-wide and used from the machine's thread. A re-opened screen
 // replaces window and renderer; textures of the old renderer die with it, and the
 // image table forgets them at that moment so none of them reaches SDL again.
 #include <SDL3/SDL.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -18,6 +23,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
 #include "gui/gui.h"
+#include "platform/display_hold.h"
 #include "sound/sound_builtins.h"
 
 namespace zvb {
@@ -51,7 +57,10 @@ void destroy_window_and_renderer() {
     }
 }
 
-void shutdown_at_exit() { graphics_shutdown(); }
+void shutdown_at_exit() {
+    graphics_shutdown();
+    release_x_display();
+}
 
 }  // namespace
 
@@ -88,6 +97,9 @@ void graphics_shutdown() {
     destroy_window_and_renderer();
     if (g.video_initialised) {
         destroy_audio_stream();
+        // A screen opened next must find the X server as it is now, not resetting.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver && std::strcmp(driver, "x11") == 0) hold_x_display();
         SDL_Quit();
         g.video_initialised = false;
     }
@@ -106,6 +118,7 @@ Value screen_body(VM&, Args a) {
     if (!g.video_initialised) {
         if (!SDL_Init(kVideoAndEvents)) raise_sdl_failure("SDL_Init");
         g.video_initialised = true;
+        release_x_display();
     }
     g.logical_width = width;
     g.logical_height = height;

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "gui/gui.h"
+#include "gui/gui_recovery.h"
 #include "gui/gui_state.h"
 #include "imgui.h"
-#include "imgui_internal.h"
 #include "backends/imgui_impl_sdl3.h"
 #include "backends/imgui_impl_sdlrenderer3.h"
 
@@ -249,18 +249,19 @@ void gui_scope_end(GuiScope kind) {
 
 Value gui_run_guarded(VM& vm, Args a, BuiltinBody body) {
     gui_require_init(a.name());
-    ImGuiErrorRecoveryState before;
-    ImGui::ErrorRecoveryStoreState(&before);
+    const GuiMarks marks = gui_marks_take();
     const size_t depth = g_gui.scopes.size();
     try {
         return body(vm, a);
     } catch (const GuiAssertion& failure) {
+        bool restored = false;
         try {
-            ImGui::ErrorRecoveryTryToRecoverState(&before);
-            if (g_gui.scopes.size() > depth) g_gui.scopes.resize(depth);
+            restored = gui_marks_restore(marks);
         } catch (const GuiAssertion&) {
-            restart();
+            // ImGui failed again on the way back: not restored
         }
+        if (g_gui.scopes.size() > depth) g_gui.scopes.resize(depth);
+        if (!restored) restart();
         gui_raise(std::string(a.name()) + ": " + failure.what());
     }
 }

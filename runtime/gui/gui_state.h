@@ -26,7 +26,8 @@ void gui_scope_end(GuiScope kind);
 void gui_require_init(const char* name);
 
 // Runs a GUI builtin's body: the not-initialized check first; an ImGui assertion puts
-// ImGui's stacks and the open scopes back where they stood and raises code 99 "NAME: "
+// ImGui's stacks and the open scopes back where they stood (where ImGui cannot be
+// brought back, the GUI starts again on a fresh context) and raises code 99 "NAME: "
 // and ImGui's text.
 Value gui_run_guarded(VM& vm, Args a, BuiltinBody body);
 template <BuiltinBody Body>

@@ -8,6 +8,8 @@
 #include <locale>
 #include <stdexcept>
 
+#include "platform/c_names.h"
+
 namespace zvb {
 
 namespace {
@@ -18,7 +20,7 @@ std::mutex& env_mutex() {
 }
 
 bool usable_name(const std::string& name) {
-    return !name.empty() && name.find('=') == std::string::npos && name.find('\0') == std::string::npos;
+    return !name.empty() && name.find('=') == std::string::npos && !holds_nul(name);
 }
 
 }  // namespace
@@ -26,7 +28,7 @@ bool usable_name(const std::string& name) {
 std::unique_lock<std::mutex> environment_lock() { return std::unique_lock<std::mutex>(env_mutex()); }
 
 std::string environment_get(const std::string& name) {
-    if (name.find('\0') != std::string::npos) return "";
+    if (holds_nul(name)) return "";
     auto lock = environment_lock();
     const char* v = std::getenv(name.c_str());
     return v ? std::string(v) : std::string();
@@ -49,7 +51,7 @@ void environment_unset(const std::string& name) {
 }
 
 void set_process_locale(const std::string& name) {
-    if (name.find('\0') != std::string::npos) return;
+    if (holds_nul(name)) return;
     std::string tried = name;
     if (!std::setlocale(LC_ALL, tried.c_str()) && !name.empty() && name.find('.') == std::string::npos) {
         tried = name + ".UTF-8";

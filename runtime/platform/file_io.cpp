@@ -6,13 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
+
+#include "platform/c_names.h"
 
 namespace zvb {
 
@@ -97,8 +101,54 @@ FileReadResult read_whole_file(const std::string& path, std::string& out) {
     return FileReadResult::Ok;
 }
 
+bool read_regular_file(const std::string& path, size_t limit, std::string& out, std::string& error) {
+    out.clear();
+    auto refuse = [&](std::string why) {
+        out.clear();
+        out.shrink_to_fit();
+        error = std::move(why);
+        return false;
+    };
+    const auto too_large = [limit] { return "larger than " + std::to_string(limit) + " bytes"; };
+    struct stat st;
+    if (holds_nul(path)) return refuse(std::strerror(ENOENT));
+    if (::stat(path.c_str(), &st) != 0) return refuse(std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return refuse("not a regular file");
+    // Without O_NONBLOCK a FIFO put in the file's place meanwhile would hold the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return refuse(std::strerror(errno));
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse("not a regular file");
+    }
+    if (static_cast<uintmax_t>(st.st_size) > limit) {
+        ::close(fd);
+        return refuse(too_large());
+    }
+    out.reserve(static_cast<size_t>(st.st_size));
+    // One byte past the limit tells a file that grew too long from one that ends there.
+    char buffer[65536];
+    for (;;) {
+        const size_t room = limit - std::min(limit, out.size());
+        const long n = read_some(fd, buffer, std::min(sizeof buffer, room + 1));
+        if (n < 0) {
+            const int e = errno;
+            ::close(fd);
+            return refuse(std::strerror(e));
+        }
+        if (n == 0) break;
+        out.append(buffer, static_cast<size_t>(n));
+        if (out.size() > limit) {
+            ::close(fd);
+            return refuse(too_large());
+        }
+    }
+    ::close(fd);
+    return true;
+}
+
 bool replace_file(const std::string& path, std::string_view bytes) {
-    if (path.empty()) return false;
+    if (path.empty() || holds_nul(path)) return false;
     const std::string target = write_target(path);
     struct stat old;
     const bool existed = ::stat(target.c_str(), &old) == 0;
@@ -134,7 +184,7 @@ bool replace_file(const std::string& path, std::string_view bytes) {
 }
 
 bool append_file(const std::string& path, std::string_view bytes) {
-    if (path.empty()) return false;
+    if (path.empty() || holds_nul(path)) return false;
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     struct stat st;
@@ -148,7 +198,7 @@ bool append_file(const std::string& path, std::string_view bytes) {
 }
 
 int open_for_reading(const std::string& path) {
-    if (path.empty()) return -1;
+    if (path.empty() || holds_nul(path)) return -1;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat st;

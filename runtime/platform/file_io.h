@@ -20,6 +20,17 @@ enum class FileReadResult { Ok, OpenFailed, ReadFailed };
 // Every byte of the file into `out`.
 FileReadResult read_whole_file(const std::string& path, std::string& out);
 
+// The whole content of a regular file of at most `limit` bytes, for the loaders of
+// files that a program names as media (maps, images, fonts, sounds), which hand what
+// they read to decoders that trust it. Anything else is refused before a byte is read:
+// a FIFO (whose open would wait for a writer), a device (/dev/zero never ends), a
+// directory, a file longer than the limit (also one that grows past it while read).
+// The path is looked at before it is opened, so no device is ever opened (opening
+// some has effects), and the opened descriptor is checked again, so a file swapped in
+// between is refused too. False with the reason in `error`: the system's text for a
+// failed open or read, "not a regular file" or "larger than N bytes".
+bool read_regular_file(const std::string& path, size_t limit, std::string& out, std::string& error);
+
 // Writes `bytes` as the whole new content of the file (created when missing). A link
 // is written through to its target; an existing file keeps its permissions. False when
 // anything fails; the old content (or its absence) is then untouched. A file whose

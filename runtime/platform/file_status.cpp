@@ -10,6 +10,8 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/c_names.h"
+
 namespace zvb {
 
 namespace {
@@ -28,7 +30,7 @@ std::string last_component(const std::string& path) {
 FileStatus file_status(const std::string& path) {
     FileStatus s;
     struct stat st;
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) return s;
+    if (path.empty() || holds_nul(path) || ::stat(path.c_str(), &st) != 0) return s;
     s.exists = true;
     s.is_dir = S_ISDIR(st.st_mode);
     s.size = s.is_dir ? 0 : static_cast<int64_t>(st.st_size);
@@ -58,16 +60,17 @@ std::string current_directory() {
     return buf.data();
 }
 
-bool change_directory(const std::string& path) { return ::chdir(path.c_str()) == 0; }
+bool change_directory(const std::string& path) { return !holds_nul(path) && ::chdir(path.c_str()) == 0; }
 
 bool make_directory(const std::string& path) {
+    if (holds_nul(path)) return false;
     if (::mkdir(path.c_str(), 0777) == 0) return true;
     return errno == EEXIST;
 }
 
-bool remove_directory(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
+bool remove_directory(const std::string& path) { return !holds_nul(path) && ::rmdir(path.c_str()) == 0; }
 
-bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool remove_file(const std::string& path) { return !holds_nul(path) && ::unlink(path.c_str()) == 0; }
 
 std::string temporary_folder() {
     const char* dir = std::getenv("TMPDIR");
@@ -79,6 +82,7 @@ std::string make_temporary_file(const std::string& folder, const std::string& pr
     std::string name = folder;
     if (!name.empty() && name.back() != '/') name += '/';
     name += prefix + "XXXXXX" + kSuffix;
+    if (holds_nul(name)) return "";
     int fd = ::mkstemps(&name[0], sizeof kSuffix - 1);
     if (fd < 0) return "";
     ::close(fd);

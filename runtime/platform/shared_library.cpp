@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <stdlib.h>
 
+#include "platform/c_names.h"
 namespace zvb {
 
 namespace {
@@ -25,12 +26,20 @@ void* shared_library_open(const std::string& file_name) {
         last_error = "empty library file name";
         return nullptr;
     }
+    if (holds_nul(file_name)) {
+        last_error = "library file name holds a NUL byte";
+        return nullptr;
+    }
     void* library = dlopen(file_name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) keep_loader_error();
     return library;
 }
 
 void* shared_library_symbol(void* library, const std::string& symbol) {
+    if (holds_nul(symbol)) {
+        last_error = "symbol name holds a NUL byte";
+        return nullptr;
+    }
     void* address = dlsym(library, symbol.c_str());
     if (!address) keep_loader_error();
     return address;

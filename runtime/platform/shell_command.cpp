@@ -11,6 +11,8 @@
 
 #include <cerrno>
 
+#include "platform/c_names.h"
+
 #include "platform/environment.h"
 
 extern char** environ;
@@ -19,7 +21,7 @@ namespace zvb {
 
 CommandResult run_shell_command(const std::string& command) {
     CommandResult result;
-    if (command.find('\0') != std::string::npos) return result;
+    if (holds_nul(command)) return result;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return result;
     posix_spawn_file_actions_t actions;

@@ -1,7 +1,9 @@
 // Recorded sound in the synthesizer: WAV files loaded into the sample table and played
 // in the 16 sample slots (SFX., MUSIC.), SAMPLE channels, and raw values queued on the
 // PCM stream (SOUND.PLAYBUFFER, SOUND.QUEUED).
+#include "graphics/asset_files.h"
 #include "sound/sound_layer.h"
+#include "sound/wav_files.h"
 
 namespace zvb {
 
@@ -9,22 +11,6 @@ namespace {
 
 constexpr int kMinPcmRate = 4000;
 constexpr int kMaxPcmRate = 192000;
-
-// Converts a loaded WAV to interleaved float stereo at 44100 Hz.
-bool convert_wav(const SDL_AudioSpec& spec, Uint8* data, Uint32 len, std::vector<float>& out) {
-    const SDL_AudioSpec target{SDL_AUDIO_F32LE, 2, kSynthRate};
-    SDL_AudioStream* s = SDL_CreateAudioStream(&spec, &target);
-    if (!s) return false;
-    const bool ok = SDL_PutAudioStreamData(s, data, static_cast<int>(len)) && SDL_FlushAudioStream(s);
-    const int available = ok ? SDL_GetAudioStreamAvailable(s) : -1;
-    if (available >= 0) {
-        out.resize(static_cast<size_t>(available) / 4);
-        const int got = SDL_GetAudioStreamData(s, out.data(), static_cast<int>(out.size() * 4));
-        out.resize(got > 0 ? static_cast<size_t>(got) / 4 : 0);
-    }
-    SDL_DestroyAudioStream(s);
-    return available >= 0;
-}
 
 // The first inactive slot, or -1.
 int free_slot(const SynthEngine& e) {
@@ -38,15 +24,11 @@ int free_slot(const SynthEngine& e) {
 Value sfx_load_body(VM&, Args a) {
     const int32_t id = arg_int32(a, 0);
     const std::string path(a.str(1));
-    SDL_AudioSpec spec{};
-    Uint8* data = nullptr;
-    Uint32 len = 0;
-    if (!SDL_LoadWAV(path.c_str(), &spec, &data, &len)) raise_sound(std::string("SFX.LOAD failed: ") + SDL_GetError());
+    std::string bytes;
     Sample sample;
-    const bool converted = convert_wav(spec, data, len, sample.data);
-    SDL_free(data);
     // Without a conversion stream the file cannot be used: reported as a load failure.
-    if (!converted) raise_sound(std::string("SFX.LOAD failed: ") + SDL_GetError());
+    if (!read_asset_file(path, kSoundFileLimit, bytes) || !read_wav_samples(bytes, sample.data))
+        raise_sound(std::string("SFX.LOAD failed: ") + SDL_GetError());
     SynthEngine& e = synth_engine();
     EngineLock lock(e);
     e.samples[id] = std::move(sample);

@@ -20,8 +20,10 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "engine/builtin_registry.h"
+#include "engine/fast_paths.h"
 #include "engine/run_source.h"
 #include "engine/vm.h"
 #include "frontend/lexer.h"
@@ -69,32 +71,62 @@ void refuse_async(const std::string& text) {
     if (has_async(text)) throw std::runtime_error("ASYNC is not run in the fuzz run");
 }
 
-void run_text(const std::string& text) {
-    zvb::VM vm;
-    vm.output_sink = [](std::string_view) {};
-    vm.run_source_hook = [](zvb::VM& m, const std::string& s) {
-        refuse_async(s);
-        zvb::native_run_source_lambda(m, s);
-    };
-    vm.eval_hook = [](zvb::VM& m, const std::string& s) {
-        refuse_async(s);
-        return zvb::native_eval_lambda(m, s);
-    };
-    for (const char* name : kLeftOut)
-        zvb::table_define(vm.builtins, name, zvb::builtin_from_host(name, [](zvb::VM&, const std::vector<zvb::Value>&) -> zvb::Value {
-                              throw std::runtime_error("not available in the fuzz run");
-                          }));
+struct RunResult {
+    std::string output;  // what the program printed, then its error
+    bool comparable = true;
+};
+
+RunResult run_text(const std::string& text, bool fast) {
+    zvb::fast_paths_override(fast ? 1 : 0);
+    RunResult result;
     int rounds = 0;
-    vm.periodic_callback = [&vm, &rounds] {
-        // Past the budget every run of the machine stops at its next loop head.
-        if (++rounds > kRoundBudget) vm.external_stop.store(true);
-    };
-    zvb::SourceRunOptions options;
-    options.file_name = "fuzz.zvb";
-    options.resolver = [&text](const std::string& name) {
-        return std::pair<std::string, std::string>(text, name + ".zvb");
-    };
-    zvb::run_source(vm, text, options);
+    {
+        zvb::VM vm;
+        vm.output_sink = [&result](std::string_view s) { result.output.append(s); };
+        vm.run_source_hook = [](zvb::VM& m, const std::string& s) {
+            refuse_async(s);
+            zvb::native_run_source_lambda(m, s);
+        };
+        vm.eval_hook = [](zvb::VM& m, const std::string& s) {
+            refuse_async(s);
+            return zvb::native_eval_lambda(m, s);
+        };
+        for (const char* name : kLeftOut)
+            zvb::table_define(vm.builtins, name, zvb::builtin_from_host(name, [](zvb::VM&, const std::vector<zvb::Value>&) -> zvb::Value {
+                                  throw std::runtime_error("not available in the fuzz run");
+                              }));
+        vm.periodic_callback = [&vm, &rounds] {
+            // Past the budget every run of the machine stops at its next loop head.
+            if (++rounds > kRoundBudget) vm.external_stop.store(true);
+        };
+        zvb::SourceRunOptions options;
+        options.file_name = "fuzz.zvb";
+        options.resolver = [&text](const std::string& name) {
+            return std::pair<std::string, std::string>(text, name + ".zvb");
+        };
+        try {
+            zvb::run_source(vm, text, options);
+        } catch (const std::exception& e) {
+            result.output.append("\n!").append(e.what());
+        }
+    }
+    zvb::fast_paths_override(-1);
+    const std::string& out = result.output;
+    if (rounds > kRoundBudget || out.find("out of memory") != std::string::npos ||
+        out.find("Call stack overflow") != std::string::npos)
+        result.comparable = false;
+    return result;
+}
+
+// Whether the text names something whose result may differ between two runs.
+bool names_varying_input(const std::string& text) {
+    static const char* const kVarying[] = {"RND", "RAND", "SHUFFLE", "TIME", "NOW", "DATE", "TICK", "UUID", "ENV",
+                                           "OS.", "FILE", "DIR", "TEMP", "PATH", "OPEN", "KILL", "SHELL", "CLIP"};
+    std::string upper(text);
+    for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    for (const char* word : kVarying)
+        if (upper.find(word) != std::string::npos) return true;
+    return false;
 }
 
 }  // namespace
@@ -124,10 +156,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     try {
         if (has_async(text)) return 0;
-        g_capping.store(true);
-        run_text(text);
     } catch (const std::exception&) {
+        return 0;
+    }
+    RunResult fast, general;
+    g_capping.store(true);
+    try {
+        fast = run_text(text, true);
+        general = run_text(text, false);
+    } catch (const std::exception&) {
+        // Out of memory outside the program's run: nothing to compare.
+        fast.comparable = false;
     }
     g_capping.store(false);
+    zvb::fast_paths_override(-1);
+    if (fast.comparable && general.comparable && fast.output != general.output && !names_varying_input(text)) {
+        std::fprintf(stderr, "fast paths on and off differ\n--- on:\n%s\n--- off:\n%s\n", fast.output.c_str(),
+                     general.output.c_str());
+        std::abort();
+    }
     return 0;
 }

@@ -25,6 +25,8 @@ targets=(
   "runtime 60 -detect_leaks=0"
   "xml 30"
   "tiled 30"
+  "tiled_files 30"
+  "wav 30"
   "pattern 30"
 )
 

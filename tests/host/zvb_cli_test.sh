@@ -46,4 +46,9 @@ expect 2 "needs the program text" -e
 expect 2 "unknown option '--bogus'" --bogus
 expect 2 "^usage: zvb" 
 expect 0 "^usage: zvb" --help
+# Arguments after the program are ignored, and the usage text says so.
+expect 0 "^ARGS are ignored" --help
+expect 0 "^0$" -e "PRINT LEN(OS.ARGS())" one two
+printf 'PRINT LEN(OS.ARGS())\n' > "$scratch/args.zvb"
+expect 0 "^0$" "$scratch/args.zvb" one -e two
 exit $fail

@@ -1,7 +1,8 @@
 /* A native host written in plain C against the installed interface only (zvrt.h and
  * libzvbrt.so): calls by name with every kind, arrays of arrays, strings with NUL
- * bytes, maps and handles across frames, the last error, the event dispatcher and
- * asynchronous native calls. Prints each failed check and exits non-zero. */
+ * bytes, maps and handles across frames, the last error, records nested too deeply,
+ * the event dispatcher and asynchronous native calls. Prints each failed check and
+ * exits non-zero. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -206,6 +207,80 @@ static void last_error(NativeContext* ctx) {
     CHECK(zvrt_last_error(ctx) == NULL);
 }
 
+/* Records nested past the engine's limit, or that contain themselves, make the call
+ * fail with the engine's nesting error instead of exhausting the stack; so do program
+ * values too deep to become records. */
+static const char kNesting[] = "value nested too deeply or contains itself";
+
+static int last_error_is(NativeContext* ctx, const char* text) {
+    const char* got = zvrt_last_error(ctx);
+    if (got && strcmp(got, text) == 0) return 1;
+    fprintf(stderr, "last error: %s, expected: %s\n", got ? got : "(none)", text);
+    return 0;
+}
+
+enum { kDeep = 1000000 };
+
+static void deep_records(NativeContext* ctx) {
+    int32_t k_arr = ZVRT_KIND_ARRAY;
+    /* An array nested kDeep levels: each level's one slot points to the next. */
+    NativeArray* levels = calloc(kDeep, sizeof *levels);
+    uint64_t* links = calloc(kDeep, sizeof *links);
+    CHECK(levels && links);
+    for (int i = 0; i < kDeep; ++i) {
+        levels[i].slots = &links[i];
+        levels[i].length = i + 1 < kDeep ? 1 : 0;
+        levels[i].flags = ZVRT_ARRAY_POINTERS;
+        if (i + 1 < kDeep) links[i] = ptr(&levels[i + 1]);
+    }
+    uint64_t arg = ptr(levels);
+    CHECK(zvrt_call_typed_f64(ctx, "LEN", &arg, &k_arr, 1) == 0.0);
+    CHECK(last_error_is(ctx, kNesting));
+
+    /* An array whose one element is itself, marked by a kind byte. */
+    uint8_t array_kind = ZVRT_KIND_ARRAY;
+    uint64_t self_slot = 0;
+    NativeArray self = {&self_slot, 1, ZVRT_ARRAY_POINTERS | ZVRT_ARRAY_KINDS, 0, &array_kind};
+    self_slot = ptr(&self);
+    arg = ptr(&self);
+    CHECK(zvrt_call_typed_obj(ctx, "LEN", &arg, &k_arr, 1) == 0);
+    CHECK(last_error_is(ctx, kNesting));
+    CHECK(zvrt_call_typed_f64(ctx, "PI", NULL, NULL, 0) > 3.14 && zvrt_last_error(ctx) == NULL);
+
+    /* A map nested kDeep levels, and one that holds itself. */
+    NativeMap* maps = calloc(kDeep, sizeof *maps);
+    uint64_t* map_links = calloc(kDeep, sizeof *map_links);
+    char* key[] = {"next"};
+    int32_t map_kind[] = {ZVRT_KIND_MAP};
+    CHECK(maps && map_links);
+    for (int i = 0; i < kDeep; ++i) {
+        maps[i] = (NativeMap){i + 1 < kDeep ? 1 : 0, 1, key, &map_links[i], map_kind};
+        if (i + 1 < kDeep) map_links[i] = ptr(&maps[i + 1]);
+    }
+    int64_t mark = zvrt_frame_begin(ctx);
+    CHECK(zvrt_map_to_handle(ctx, maps) == 0);
+    CHECK(last_error_is(ctx, kNesting));
+    uint64_t me_slot = 0;
+    NativeMap me = {1, 1, key, &me_slot, map_kind};
+    me_slot = ptr(&me);
+    CHECK(zvrt_map_to_handle(ctx, &me) == 0);
+    CHECK(last_error_is(ctx, kNesting));
+    /* A readable map succeeds and empties the last error. */
+    CHECK(zvrt_map_to_handle(ctx, &maps[kDeep - 1]) > 0 && zvrt_last_error(ctx) == NULL);
+    zvrt_frame_end(ctx, mark);
+
+    /* A program value nested past the limit cannot become a record. */
+    run(ctx, "FUNCTION DEEP()\nA = []\nFOR I = 1 TO 20000\nA = [A]\nNEXT I\nRETURN A\nEND FUNCTION\n");
+    NativeArray* none = zvrt_call_typed_arr(ctx, "DEEP", NULL, NULL, 0);
+    CHECK(none->length == 0 && none->slots == NULL);
+    CHECK(last_error_is(ctx, kNesting));
+    zvrt_free(none);
+    free(levels);
+    free(links);
+    free(maps);
+    free(map_links);
+}
+
 static char event_name[32];
 static int32_t event_count = -1;
 static int32_t event_kinds[4];
@@ -272,6 +347,7 @@ int main(void) {
     strings_with_nul(ctx);
     maps_and_handles(ctx);
     last_error(ctx);
+    deep_records(ctx);
     events(ctx);
     async_calls(ctx);
     zvrt_shutdown(ctx);

@@ -371,10 +371,9 @@ private:
     void number(double x) {
         if (std::isnan(x)) fail(kStringify, "NaN cannot be written as JSON");
         if (std::isinf(x)) fail(kStringify, "an infinite number cannot be written as JSON");
-        char buf[32];
-        auto res = std::to_chars(buf, buf + sizeof buf, x);  // shortest that reads back the same
-        out_.append(buf, res.ptr);
-        if (std::string_view(buf, res.ptr - buf).find_first_of(".e") == std::string_view::npos) out_ += ".0";
+        const size_t start = out_.size();
+        append_shortest_number(out_, x);
+        if (out_.find_first_of(".e", start) == std::string::npos) out_ += ".0";
     }
 
     static bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }

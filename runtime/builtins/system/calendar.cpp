@@ -4,9 +4,10 @@
 // Arguments are converted, never refused. Where a builtin needs a calendar
 // conversion to succeed to give any sensible result (DATE.PARTS, EOMONTH and the
 // calendar units of DATERANGE), a failed conversion stops with the runtime error
-// "date out of range" instead of giving a made-up date; DATERANGE also stops when a
-// step does not move the date (so it cannot run without end) and when the list would
-// pass kMaxRangeDates. FORMAT_DATE gives the empty text and the field readers fall
+// "date out of range" instead of giving a made-up date, as do the field readers for
+// a number that no calendar date stands for; DATERANGE also stops when a step does
+// not move the date (so it cannot run without end) and when the list would pass
+// kMaxRangeDates. FORMAT_DATE gives the empty text and the field readers fall
 // back to the proleptic UTC calendar.
 #include "builtins/system/calendar.h"
 
@@ -148,13 +149,15 @@ Value daterange_body(VM&, Args a) {
 enum class Field { Year, Month, Day, Hour, Minute, Second, Weekday };
 
 // The field readers take numbers only (texts read as 0); outside the local range the
-// fields come from the proleptic UTC calendar.
+// fields come from the proleptic UTC calendar, and a number no calendar date stands
+// for (NaN, infinities, beyond the int64 range of seconds) is out of range.
 template <Field F>
 Value field_body(VM&, Args a) {
     double x = value_to_double(a[0]);
     DateFields f;
     if (!local_fields(whole_seconds(x), f)) {
-        CivilTime c = civil_from_epoch(x);
+        CivilTime c;
+        if (!civil_from_epoch(x, c)) throw_out_of_range();
         f = DateFields{c.year, c.month, c.day, c.hour, c.minute, c.second, c.weekday, 0};
     }
     const int64_t values[] = {f.year, f.month, f.day, f.hour, f.minute, f.second, f.weekday};

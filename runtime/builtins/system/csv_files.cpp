@@ -2,14 +2,16 @@
 // writers.
 //
 // What the writer writes the reader reads back cell for cell: any cell (of any type)
-// whose text holds the delimiter, a quote or a line break is written quoted. Rows end
-// with CR LF. The delimiter argument (default ",") must be a non-empty STRING without
-// quotes or line breaks; anything else is an error rather than a table nobody can
-// read back. Cell conversions never fail: a cell that does not read as its column's
+// whose text holds the delimiter, a quote or a line break is written quoted, and a
+// number is written in a text that reads back as the same number. Rows end with CR
+// LF. The delimiter argument (default ",") must be a non-empty STRING without quotes
+// or line breaks; anything else is an error rather than a table nobody can read
+// back. Cell conversions never fail: a cell that does not read as its column's
 // type becomes that type's fallback value.
 #include "builtins/system/csv_files.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -153,9 +155,30 @@ Value header_body(VM&, Args a) {
     return value_new_array(std::move(out));
 }
 
-// One row as written: each cell's display text (a STRING's own bytes) quoted as the
-// reader needs, between delimiters, then CR LF. `scratch` holds the display text of
-// cells that are no STRING.
+// A cell as written, into `out` (cleared first): its display text, but a number whose
+// display text (six decimals) would read back as another number is written in the
+// shortest text that reads back exactly, so no number is lost in the file. A FLOAT32
+// or FLOAT16 cell counts as read back when the text gives its own float again; dates
+// keep their display text.
+void cell_text(std::string& out, const Value& cell) {
+    out.clear();
+    append_display_text(out, cell);
+    const bool single = cell.type == ValueType::FLOAT32 || cell.type == ValueType::FLOAT16;
+    if (!(single || cell.type == ValueType::FLOAT64) || cell.is_date()) return;
+    const double x = value_to_double(cell);
+    double back;
+    if (!std::isfinite(x) || !parse_double_text(out, back)) return;
+    if (single ? static_cast<float>(back) == static_cast<float>(x) : back == x) return;
+    out.clear();
+    if (single)
+        append_shortest_number(out, static_cast<float>(x));
+    else
+        append_shortest_number(out, x);
+}
+
+// One row as written: each cell's text (a STRING's own bytes) quoted as the reader
+// needs, between delimiters, then CR LF. `scratch` holds the text of cells that are
+// no STRING.
 void append_row(std::string& out, const Value* cells, size_t count, std::string_view delimiter,
                 std::string& scratch) {
     for (size_t i = 0; i < count; ++i) {
@@ -163,8 +186,7 @@ void append_row(std::string& out, const Value* cells, size_t count, std::string_
         if (cells[i].is_string()) {
             csv_append_cell(out, value_text(cells[i]), delimiter);
         } else {
-            scratch.clear();
-            append_display_text(scratch, cells[i]);
+            cell_text(scratch, cells[i]);
             csv_append_cell(out, scratch, delimiter);
         }
     }

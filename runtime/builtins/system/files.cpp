@@ -45,7 +45,8 @@ Value cd_body(VM&, Args a) {
     if (a.has(0)) {
         std::string path = a.display(0);
         if (path.empty()) throw zvError(kErrRuntime, "CD: empty path");
-        if (!change_directory(path)) throw zvError(kErrChangeDirectory, "Cannot change to directory: " + path);
+        if (!change_directory(path))
+            throw zvError(kErrChangeDirectory, "Cannot change to directory: " + name_in_message(path));
     }
     return value_from_string(current_directory());
 }
@@ -54,13 +55,13 @@ Value pwd_body(VM&, Args) { return value_from_string(current_directory()); }
 
 Value mkdir_body(VM&, Args a) {
     std::string path = path_arg(a);
-    if (!make_directory(path)) throw std::runtime_error("Cannot create directory: " + path);
+    if (!make_directory(path)) throw std::runtime_error("Cannot create directory: " + name_in_message(path));
     return Value();
 }
 
 Value rmdir_body(VM&, Args a) {
     std::string path = path_arg(a);
-    if (!remove_directory(path)) throw std::runtime_error("Cannot remove directory: " + path);
+    if (!remove_directory(path)) throw std::runtime_error("Cannot remove directory: " + name_in_message(path));
     return Value();
 }
 
@@ -70,12 +71,12 @@ Value kill_body(VM&, Args a) {
     if (a[0].type == ValueType::ARRAY) {
         for (const Value& item : a.items(0)) {
             std::string path = value_to_string(item);
-            if (!remove_file(path)) throw std::runtime_error("Cannot delete: " + path);
+            if (!remove_file(path)) throw std::runtime_error("Cannot delete: " + name_in_message(path));
         }
         return Value();
     }
     std::string path = path_arg(a);
-    if (!remove_file(path)) throw std::runtime_error("Cannot delete: " + path);
+    if (!remove_file(path)) throw std::runtime_error("Cannot delete: " + name_in_message(path));
     return Value();
 }
 

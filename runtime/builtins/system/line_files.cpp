@@ -180,7 +180,7 @@ template <bool Tail>
 Value open_body(VM&, Args a) {
     std::string path(a.str(0));
     HandlePtr h = handle_open(path, Tail);
-    if (!h) throw std::runtime_error(std::string(a.name()) + ": cannot open '" + path + "'");
+    if (!h) throw std::runtime_error(std::string(a.name()) + ": cannot open '" + name_in_message(path) + "'");
     return value_from_int64(handle_register(std::move(h)));
 }
 

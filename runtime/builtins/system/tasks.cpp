@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "engine/tasks.h"
+#include "engine/value_copy.h"
 
 namespace zvb {
 
@@ -23,7 +24,8 @@ Value collect(int32_t id, const std::string& unknown) {
     std::shared_ptr<AsyncTask> task = task_lookup(id);
     if (!task) throw std::runtime_error(unknown);
     while (!task->done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    Value result = task->result;
+    // A copy of the collector's own: two threads may collect the same task.
+    Value result = value_deep_copy(task->result);
     task_remove(id);
     return result;
 }

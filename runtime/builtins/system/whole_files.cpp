@@ -20,14 +20,14 @@ std::string read_file_or_raise(const std::string& path) {
     std::string bytes;
     switch (read_whole_file(path, bytes)) {
         case FileReadResult::Ok: return bytes;
-        case FileReadResult::OpenFailed: throw std::runtime_error("Cannot open file: " + path);
+        case FileReadResult::OpenFailed: throw std::runtime_error("Cannot open file: " + name_in_message(path));
         case FileReadResult::ReadFailed: break;
     }
-    throw std::runtime_error("Cannot read file: " + path);
+    throw std::runtime_error("Cannot read file: " + name_in_message(path));
 }
 
 void replace_file_or_raise(const std::string& path, std::string_view bytes) {
-    if (!replace_file(path, bytes)) throw std::runtime_error("Cannot write file: " + path);
+    if (!replace_file(path, bytes)) throw std::runtime_error("Cannot write file: " + name_in_message(path));
 }
 
 namespace {
@@ -43,7 +43,7 @@ Value txt_writer_body(VM&, Args a) {
     std::string bytes = encode_text(a.str(1), a.str_or(3, ""));
     bool append = a.has(2) && value_truthy(a[2]);
     if (append ? !append_file(path, bytes) : !replace_file(path, bytes))
-        throw std::runtime_error("Cannot write file: " + path);
+        throw std::runtime_error("Cannot write file: " + name_in_message(path));
     return Value();
 }
 

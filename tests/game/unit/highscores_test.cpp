@@ -1,6 +1,8 @@
 // The highscore table: ranking a score, inserting an entry, the file written after an
 // entry (byte for byte) and reading files back, each test in a fresh working folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -161,6 +163,35 @@ TEST_F(HighscoreTest, MissingFileOrFolderKeepsTheTable) {
     fs::remove("tmp");
     load_highscores();
     expect_table(sample_);
+}
+
+// A highscore file that is no regular file is one that cannot be opened: the table
+// stays. Nothing waits on a FIFO nobody writes to (the alarm ends a test that does).
+TEST_F(HighscoreTest, FileThatIsNoRegularFileKeepsTheTable) {
+    const struct {
+        const char* what;
+        void (*make)();
+    } cases[] = {
+        {"empty folder", [] { fs::create_directory("tmp/veer_high.txt"); }},
+        {"folder with a file",
+         [] {
+             fs::create_directory("tmp/veer_high.txt");
+             std::ofstream("tmp/veer_high.txt/AAA;300") << "BBB;200";
+         }},
+        {"FIFO", [] { ASSERT_EQ(mkfifo("tmp/veer_high.txt", 0600), 0); }},
+        {"link to an endless device", [] { fs::create_symlink("/dev/zero", "tmp/veer_high.txt"); }},
+    };
+    alarm(20);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("tmp/veer_high.txt");
+        c.make();
+        set_table(sample_);
+        load_highscores();
+        expect_table(sample_);
+        EXPECT_EQ(pending_error(), 0) << pending_error_message();
+    }
+    alarm(0);
 }
 
 TEST_F(HighscoreTest, UnwritableFileEndsTheProgramWithTheRuntimeMessage) {

@@ -3,6 +3,8 @@
 // The pending error is never cleared, so every case that raises one runs in a death
 // test's child process.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -229,6 +231,21 @@ TEST(PreludeFiles, WholeFileTextIsDecodedFromUtf16) {
     };
     for (const Case& c : cases) EXPECT_EQ(load_bytes(c.bytes), c.text) << c.what;
     EXPECT_EQ(take(load_text_file("/nonexistent/veer/file.txt")), "");
+}
+
+// A FIFO nobody writes to, an endless device and a folder read as files that cannot be
+// opened; none of them waits (the alarm ends a test that does) or reads without end.
+TEST(PreludeFiles, OnlyARegularFileIsRead) {
+    char folder[] = "/tmp/veer_special_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string fifo = std::string(folder) + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    alarm(20);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), std::string(folder)})
+        EXPECT_EQ(take(load_text_file(path.c_str())), "") << path;
+    alarm(0);
+    std::remove(fifo.c_str());
+    rmdir(folder);
 }
 
 TEST(PreludeSystem, TimerCommandLineAndFolders) {

@@ -86,8 +86,7 @@ TEST(TextCalls, MenuAndPlayScreensDrawTheirTextsInOrder) {
     for (const char* scene : {"title", "opts", "enter", "default"}) {
         got += "# " + std::string(scene) + "\n" + logged_texts(folder, scene);
     }
-    const std::filesystem::path golden =
-        std::filesystem::path(__FILE__).parent_path().parent_path() / "golden" / "text_calls.txt";
+    const std::filesystem::path golden = std::filesystem::path(ZVB_GAME_GOLDEN_DIR) / "text_calls.txt";
     EXPECT_EQ(got, read_file(golden));
 }
 

@@ -277,9 +277,14 @@ TEST(Calendar, CivilFromEpoch) {
         {1709647629.9, {2024, 3, 5, 14, 7, 9, 2}},
         {-62135596800.0, {1, 1, 1, 0, 0, 0, 1}},
         {32536850399.0, {3001, 1, 19, 21, 59, 59, 1}},
+        {253402300799.0, {9999, 12, 31, 23, 59, 59, 5}},
+        // The ends of the int64 range of seconds.
+        {-9223372036854775808.0, {-292277022657, 1, 27, 8, 29, 52, 0}},
+        {9223372036854774784.0, {292277026596, 12, 4, 15, 13, 4, 0}},
     };
     for (const auto& c : cases) {
-        CivilTime t = civil_from_epoch(c.seconds);
+        CivilTime t;
+        ASSERT_TRUE(civil_from_epoch(c.seconds, t)) << c.seconds;
         EXPECT_EQ(t.year, c.expected.year) << c.seconds;
         EXPECT_EQ(t.month, c.expected.month) << c.seconds;
         EXPECT_EQ(t.day, c.expected.day) << c.seconds;
@@ -287,6 +292,12 @@ TEST(Calendar, CivilFromEpoch) {
         EXPECT_EQ(t.minute, c.expected.minute) << c.seconds;
         EXPECT_EQ(t.second, c.expected.second) << c.seconds;
         EXPECT_EQ(t.weekday, c.expected.weekday) << c.seconds;
+    }
+    // No date stands for these.
+    for (double x : {9223372036854775808.0, 9.3e18, -9.3e18, 1e300, -1e300, double(INFINITY), double(-INFINITY),
+                     double(NAN)}) {
+        CivilTime t;
+        EXPECT_FALSE(civil_from_epoch(x, t)) << x;
     }
 }
 

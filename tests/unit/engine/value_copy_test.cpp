@@ -1,6 +1,9 @@
-// Deep copies for handing values to another thread, the release of values nested far
+// Deep copies for handing values to another thread and the counts they share, the release of values nested far
 // deeper than the native stack could recurse, and the depth guard of value walks.
 #include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
 
 #include "engine/convert.h"
 #include "engine/error.h"
@@ -72,6 +75,44 @@ TEST(DeepValues, WalksStopWithACatchableErrorPastTheLimit) {
     EXPECT_EQ(nesting_error([&] { (void)value_deep_copy(a); }), expected);
     EXPECT_FALSE(values_unchanged(a, b));  // a store counts it as changed instead
     EXPECT_EQ(value_to_string(nested_arrays(100)).size(), 202u);  // well below the limit
+}
+
+// Counts stay plain until a value crosses to another thread; what both sides then hold
+// counts atomically.
+TEST(SharedCounts, DeepCopiesAndSharedValuesMarkWhatTheOtherThreadHolds) {
+    Value text = value_from_string("t");
+    Value list = value_new_array({text, value_new_array({text})});
+    EXPECT_FALSE(text.heap->shared);
+    Value copy = value_deep_copy(list);
+    EXPECT_TRUE(text.heap->shared);
+    EXPECT_FALSE(list.heap->shared);
+    EXPECT_FALSE(copy.heap->shared);
+    EXPECT_EQ(copy.arr()->items[0].heap, text.heap);
+
+    Value inner = value_new_array();
+    Value outer = value_new_array({inner, value_from_string("u")});
+    outer.arr()->items.push_back(outer);  // a cycle ends the walk too
+    value_share(outer);
+    EXPECT_TRUE(outer.heap->shared);
+    EXPECT_TRUE(inner.heap->shared);
+    EXPECT_TRUE(outer.arr()->items[1].heap->shared);
+    outer.arr()->items.pop_back();
+}
+
+TEST(SharedCounts, ASharedStringCountsRightUnderManyThreads) {
+    Value text = value_from_string("shared");
+    Value sent = value_deep_copy(text);
+    ASSERT_TRUE(text.heap->shared);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&sent] {
+            for (int i = 0; i < 20000; ++i) {
+                Value c = sent;
+                Value d = c;
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(heap_object_count(text.heap), 2);
 }
 
 }  // namespace

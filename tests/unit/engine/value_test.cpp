@@ -21,19 +21,19 @@ TEST(Value, CopySharesTheHeapObjectAndMoveTransfersIt) {
     b.arr()->items.push_back(I(7));
     ASSERT_EQ(a.arr()->items.size(), 1u);
     EXPECT_EQ(a.heap, b.heap);
-    EXPECT_EQ(a.heap->refcount.load(), 2);
+    EXPECT_EQ(heap_object_count(a.heap), 2);
 
     Value c = std::move(b);
     EXPECT_EQ(b.type, ValueType::NONE);
     EXPECT_EQ(b.heap_ptr(), nullptr);
-    EXPECT_EQ(a.heap->refcount.load(), 2);  // a move changes no count
+    EXPECT_EQ(heap_object_count(a.heap), 2);  // a move changes no count
 
     c = a;  // assignment of a value sharing the same object keeps it alive
-    EXPECT_EQ(a.heap->refcount.load(), 2);
+    EXPECT_EQ(heap_object_count(a.heap), 2);
     c = c;  // self-assignment does nothing
-    EXPECT_EQ(a.heap->refcount.load(), 2);
+    EXPECT_EQ(heap_object_count(a.heap), 2);
     c = I(3);
-    EXPECT_EQ(a.heap->refcount.load(), 1);
+    EXPECT_EQ(heap_object_count(a.heap), 1);
 }
 
 TEST(Value, ScalarsCarryNoHeapAndKeepTheirDateFlag) {
@@ -53,7 +53,7 @@ Value holder_of(const Value& probe) {
     object_set(m.obj(), "probe", probe);
     return m;
 }
-int deaths(const Value& probe) { return probe.heap->refcount.load() == 1 ? 1 : 0; }
+int deaths(const Value& probe) { return heap_object_count(probe.heap) == 1 ? 1 : 0; }
 
 Value g_resurrected;
 int g_hook_calls = 0;
@@ -81,7 +81,7 @@ TEST_F(ReleaseHook, AHookThatStoresTheObjectKeepsItAliveUntilItsNextRelease) {
     // The hook resurrected the object: it lives on in g_resurrected.
     EXPECT_EQ(g_hook_calls, 1);
     EXPECT_EQ(deaths(probe), 0);
-    EXPECT_EQ(g_resurrected.heap->refcount.load(), 1);
+    EXPECT_EQ(heap_object_count(g_resurrected.heap), 1);
 
     // Its next release passes the protocol again; this time the hook keeps nothing.
     g_resurrected = Value();

@@ -136,6 +136,30 @@ TEST(FfiCalls, DeclarationArgumentsOfTheWrongShape) {
     EXPECT_EQ(error_of([&] { vm_call_by_name(m.vm, "NOWHERE", {}); }).substr(0, 25), "#99 Cannot load library: ");
 }
 
+// A NUL byte would end the name where the loader reads it; a name that holds one is
+// not found, and the message shows the whole name.
+TEST(FfiCalls, NameWithNulIsNotFound) {
+    using namespace std::string_literals;
+    Machine m;
+    struct Case {
+        std::string library, alias, error;
+    };
+    const Case cases[] = {
+        {kTestLib, "zvb_echo\0zz"s, "#99 FFI: function 'zvb_echo\\0zz' not found in " + kTestLib},
+        {kTestLib + "\0/no/such/lib.so"s, "zvb_echo", "#99 Cannot load library: " + kTestLib +
+                                                        "\\0/no/such/lib.so (library file name holds a NUL byte)"},
+        {"zvbffitest\0x"s, "zvb_echo", "#99 Cannot load library: zvbffitest\\0x (library file name holds a NUL byte)"},
+    };
+    for (const auto& c : cases) {
+        vm_call_by_name(m.vm, "__FFI_DECLARE", {S("CUT"), value_from_string(c.library), value_from_string(c.alias),
+                                                types({"LONG"}), A({}), S("INTEGER")});
+        EXPECT_EQ(error_of([&] { vm_call_by_name(m.vm, "CUT", {I(7)}); }), c.error) << c.error;
+    }
+    // The names before the NUL still work on their own.
+    declare(m.vm, "WHOLE", kTestLib, "zvb_echo", types({"LONG"}));
+    EXPECT_EQ(show(vm_call_by_name(m.vm, "WHOLE", {I(7)})), "INT64:7");
+}
+
 TEST(FfiCalls, UndeclaredNameIsError22) {
     EXPECT_EQ(error_of([] { ffi_call_by_name("NEVER_DECLARED_ANYWHERE", {}); }),
               "#22 FFI function not declared: NEVER_DECLARED_ANYWHERE");

@@ -14,6 +14,7 @@
 #include "game2d/sprites.h"
 #include "unit/engine/test_values.h"
 #include "unit/graphics/graphics_test_support.h"
+#include "unit/platform/special_files.h"
 
 namespace zvb::test {
 namespace {
@@ -281,6 +282,63 @@ TEST_F(TiledKit, FilesThatAreNoMapLogAndFail) {
     EXPECT_EQ(err("TILED.LOAD", {S("x"), S("y")}), "#99 TILED.LOAD: no screen (call SCREEN first)");
     EXPECT_EQ(err("TILED.DRAW", {S("x")}), "#99 TILED.DRAW: no screen (call SCREEN first)");
     open(320, 200);
+}
+
+// A tileset image larger than the largest texture is refused like any image that
+// cannot be loaded: the map loads without it.
+TEST_F(TiledKit, OversizedTilesetImagesAreRefused) {
+    write_bmp_header(file("huge.bmp"), 16384, 16384);
+    write("huge.tmx", R"(<?xml version="1.0"?>
+<map width="1" height="1" tilewidth="16" tileheight="16">
+ <tileset firstgid="1" name="huge" tilewidth="16" tileheight="16" columns="1024"><image source="huge.bmp"/></tileset>
+ <layer name="ground" width="1" height="1"><data encoding="csv">1</data></layer>
+</map>)");
+    ASSERT_TRUE(c("TILED.LOAD", {S("lv"), S(file("huge.tmx").c_str())}).i);
+    ASSERT_FALSE(g_sdl_log.empty());
+    EXPECT_EQ(g_sdl_log[0], "Error loading tileset image: " + file("huge.bmp") +
+                                " (image of 16384 x 16384 pixels holds more than 67108864 pixels)");
+    c("TILED.FREE", {S("lv")});
+}
+
+// A FIFO, an endless device or a directory is a file that cannot be opened, wherever a
+// sprite sheet, a map, a tileset or an image names it; nothing waits or reads without end.
+TEST_F(Kit, LoadersOpenOnlyRegularFiles) {
+    SpecialFiles files;
+    Deadline deadline;
+    for (const SpecialPath& p : files.all()) {
+        SCOPED_TRACE(p.what);
+        EXPECT_EQ(err("SPRITE.LOAD", {S(p.path.c_str())}),
+                  "#99 SPRITE.LOAD: Couldn't open " + p.path + ": not a regular file");
+        g_sdl_log.clear();
+        EXPECT_FALSE(c("TILED.LOAD", {S("x"), S(p.path.c_str())}).i);
+        EXPECT_EQ(g_sdl_log, std::vector<std::string>{"Error: Could not read TMX file: " + p.path});
+    }
+    const std::string fifo = files.fifo(), zero = "/dev/zero", folder = files.folder();
+    write("map.tmx", R"(<map width="2" height="1" tilewidth="16" tileheight="16">
+ <tileset firstgid="1" source=")" + fifo + R"("/>
+ <tileset firstgid="2" source=")" + zero + R"("/>
+ <tileset firstgid="3" source=")" + folder + R"("/>
+ <tileset firstgid="4" name="atlas" tilewidth="16" tileheight="16" columns="1"><image source=")" + fifo +
+                         R"("/></tileset>
+ <tileset firstgid="5" name="tiles" tilewidth="16" tileheight="16"><tile id="0"><image source=")" + zero +
+                         R"("/></tile></tileset>
+ <imagelayer name="sky"><image source=")" + folder + R"("/></imagelayer>
+ <layer name="ground" width="2" height="1"><data encoding="csv">4,5</data></layer>
+</map>)");
+    g_sdl_log.clear();
+    ASSERT_TRUE(c("TILED.LOAD", {S("lv"), S(file("map.tmx").c_str())}).i);
+    std::vector<std::string> expected;
+    for (const std::string& set : {fifo, zero, folder}) {
+        expected.push_back("Error: Could not read TSX file: " + set);
+        expected.push_back("Warning: Failed to load TSX: " + set);
+    }
+    expected.push_back("Error loading tileset image: " + fifo + " (Couldn't open " + fifo + ": not a regular file)");
+    expected.push_back("Loaded Tiled map 'lv': 2x1 tiles, 2 tilesets (0 anims, 0 collection tiles), 1 tile layers, "
+                       "0 object layers");
+    EXPECT_EQ(g_sdl_log, expected);
+    c("TILED.DRAW", {S("lv"), I(0), I(0)});  // the collection tile's image is tried here
+    expect_pixels(read_frame(), {{8, 8, kBlack}, {24, 8, kBlack}});
+    c("TILED.FREE", {S("lv")});
 }
 
 TEST_F(TiledKit, MapSurvivesASecondScreen) {

@@ -224,6 +224,32 @@ TEST_F(World, CameraFollowsWithinBounds) {
     EXPECT_FLOAT_EQ(camera().x, 900);
 }
 
+TEST_F(World, BoundsClampEachAxis) {
+    const struct {
+        float position, start, length, screen, expected;
+    } cases[] = {
+        {100, 0, 640, 640, 0},       // an area exactly the screen's size holds the view
+        {-5, 0, 640, 640, 0},
+        {100, 0, 641, 640, 1},       // one pixel more: one pixel of travel
+        {0.5f, 0, 641, 640, 0.5f},
+        {900, 0, 500, 640, 900},     // shorter than the screen: the start only
+        {-9, 0, 500, 640, 0},
+        {300, 100, 640, 640, 100},   // an area that does not begin at 0
+        {1200, 100, 1000, 640, 460},
+        {50, 100, 1000, 640, 100},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(camera_clamp_axis(k.position, k.start, k.length, k.screen), k.expected)
+            << k.position << " in " << k.start << "+" << k.length << " on " << k.screen;
+    // Through the builtins: an area of the screen's size keeps a following camera still.
+    const int32_t id = sprite(1000, 900, 32, 32);
+    c("CAM.FOLLOW", {I(id), I(0)});
+    c("CAM.BOUNDS", {I(0), I(0), I(640), I(480)});
+    camera_step(0.1f);
+    EXPECT_EQ(camera().x, 0.0f);
+    EXPECT_EQ(camera().y, 0.0f);
+}
+
 TEST_F(World, ShakeIsSeededAndEnds) {
     const auto run = [&] {
         camera_reset();

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,19 @@ struct Screen : ::testing::Test {
     }
     void run(const std::string& src) { run_source(vm, src); }
 };
+
+// Writes the 54-byte header of a 24-bit BMP file claiming w x h pixels, and no pixels.
+inline void write_bmp_header(const std::string& path, int32_t w, int32_t h) {
+    std::string bytes = "BM";
+    auto put = [&bytes](uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) bytes.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    for (uint32_t v : {54u, 0u, 54u, 40u, static_cast<uint32_t>(w), static_cast<uint32_t>(h)}) put(v, 4);
+    put(1, 2);   // planes
+    put(24, 2);  // bits per pixel
+    for (uint32_t v : {0u, 0u, 2835u, 2835u, 0u, 0u}) put(v, 4);
+    std::ofstream(path, std::ios::binary) << bytes;
+}
 
 constexpr uint32_t kBlack = 0x000000, kWhite = 0xFFFFFF, kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF;
 

@@ -1,5 +1,6 @@
 // Images: PNG round trips through screenshots and GFX.SAVE_IMAGE, drawing whole, by
-// region, turned and mirrored, ids, and keying out a border-connected background.
+// region, turned and mirrored, ids, keying out a border-connected background, reading
+// back a scaled screen, and refusing images too large for a texture.
 #include <SDL3_image/SDL_image.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <fstream>
 
 #include "unit/graphics/graphics_test_support.h"
+#include "unit/platform/special_files.h"
 
 namespace zvb::test {
 namespace {
@@ -88,6 +90,76 @@ TEST_F(Images, SavedFilesArePngAndIdsAreNeverReused) {
     expect_pixels(read_frame(), {{10, 10, kRed}, {310, 190, kWhite}});
 }
 
+// On a scaled window, screenshots (whole and by a logical rectangle) and captures hold
+// the logical screen pixel for pixel, and a capture drawn back gives the same frame.
+TEST_F(Images, ScaledScreenReadsBackAtLogicalSize) {
+    const std::vector<PixelCase> quarters = {
+        {0, 0, kBlack}, {31, 23, kBlack}, {32, 0, kRed},   {63, 23, kRed},
+        {0, 24, kGreen}, {31, 47, kGreen}, {32, 24, kBlue}, {63, 47, kBlue},
+    };
+    for (const double scale : {2.0, 1.5, 3.0}) {
+        const std::string at = "scale " + std::to_string(scale);
+        c("SCREEN", {I(64), I(48), S("scaled"), F(scale)});
+        c("RECT", {I(32), I(0), I(32), I(24), I(255), I(0), I(0), I(1)});
+        c("RECT", {I(0), I(24), I(32), I(24), I(0), I(255), I(0), I(1)});
+        c("RECT", {I(32), I(24), I(32), I(24), I(0), I(0), I(255), I(1)});
+        const Frame window = read_frame();
+        ASSERT_EQ(window.w, static_cast<int>(64 * scale)) << at;
+
+        c("GFX.SAVE_SCREENSHOT", {S(file("whole.png").c_str())});
+        const Frame whole = frame_of(IMG_Load(file("whole.png").c_str()));
+        ASSERT_EQ(whole.w, 64) << at;
+        ASSERT_EQ(whole.h, 48) << at;
+        expect_pixels(whole, quarters, at.c_str());
+
+        c("GFX.SAVE_SCREENSHOT", {S(file("part.png").c_str()), I(30), I(20), I(10), I(10)});
+        const Frame part = frame_of(IMG_Load(file("part.png").c_str()));
+        ASSERT_EQ(part.w, 10) << at;
+        expect_pixels(part, {{0, 0, kBlack}, {2, 0, kRed}, {0, 4, kGreen}, {2, 4, kBlue}, {9, 9, kBlue}}, at.c_str());
+        c("GFX.SAVE_SCREENSHOT", {S(file("edge.png").c_str()), I(60), I(40), I(100), I(100)});  // cut to the screen
+        const Frame edge = frame_of(IMG_Load(file("edge.png").c_str()));
+        EXPECT_EQ(edge.w, 4) << at;
+        EXPECT_EQ(edge.h, 8) << at;
+        EXPECT_EQ(err("GFX.SAVE_SCREENSHOT", {S(file("none.png").c_str()), I(64), I(0), I(5), I(5)}),
+                  "#99 GFX.SAVE_SCREENSHOT: the rectangle lies outside the screen");
+
+        const int64_t id = c("GFX.CAPTURE").i;
+        expect_pixels(saved(id), quarters, at.c_str());
+        c("CLS");
+        c("GFX.DRAW_CAPTURE", {I(id)});
+        if (scale != 1.5) {
+            EXPECT_EQ(read_frame().rgb, window.rgb) << at;
+        }
+    }
+}
+
+// An image whose header claims more pixels on a side than the largest texture is
+// refused, with each builtin's own failure, before any pixel is allocated.
+TEST_F(Images, ImagesLargerThanTheLargestTextureAreRefused) {
+    write_bmp_header(file("huge.bmp"), 16384, 16384);
+    const std::string refused = "image of 16384 x 16384 pixels holds more than 67108864 pixels";
+    EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("huge.bmp").c_str())}), "#99 IMG_Load failed: " + refused);
+    EXPECT_EQ(err("SPRITE.LOAD", {S(file("huge.bmp").c_str())}), "#99 SPRITE.LOAD: " + refused);
+    // The software renderer names no limit: a side is held to 16384.
+    write_bmp_header(file("long.bmp"), 16385, 1);
+    EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("long.bmp").c_str())}),
+              "#99 IMG_Load failed: image of 16385 x 1 pixels is larger than the largest texture (16384 x 16384)");
+    // A renderer that names its limit is held to it.
+    const std::string square = file("square.png");
+    c("RECT", {I(0), I(0), I(17), I(16), I(255), I(0), I(0), I(1)});
+    c("GFX.SAVE_SCREENSHOT", {S(square.c_str()), I(0), I(0), I(17), I(16)});
+    SDL_SetNumberProperty(SDL_GetRendererProperties(graphics_state().renderer),
+                          SDL_PROP_RENDERER_MAX_TEXTURE_SIZE_NUMBER, 16);
+    EXPECT_EQ(err("GFX.LOADIMAGE", {S(square.c_str())}),
+              "#99 IMG_Load failed: image of 17 x 16 pixels is larger than the largest texture (16 x 16)");
+    c("GFX.SAVE_SCREENSHOT", {S(square.c_str()), I(0), I(0), I(16), I(16)});
+    EXPECT_GT(c("GFX.LOADIMAGE", {S(square.c_str())}).i, 0);
+    // Files of every other kind fail as before.
+    EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("absent.png").c_str())}).rfind("#99 IMG_Load failed: Couldn't open ", 0), 0u);
+    std::ofstream(file("text.png")) << "no image";
+    EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("text.png").c_str())}), "#99 IMG_Load failed: Unsupported image format");
+}
+
 // The fixture: white with a left band of near-magenta (250, 0, 250) that touches the
 // border and a block of the same colour enclosed by white.
 TEST_F(Images, ColourToAlphaClearsOnlyBorderConnectedMatches) {
@@ -119,6 +191,16 @@ TEST_F(Images, ColourToAlphaClearsOnlyBorderConnectedMatches) {
         EXPECT_EQ(f.alpha_at(18, 18), k.white) << k.args.size();
     }
     EXPECT_EQ(err("GFX.COLOR_TO_ALPHA", {I(12345)}), "#99 GFX.COLOR_TO_ALPHA: invalid image id");
+}
+
+// A FIFO, an endless device or a directory is an image file that cannot be opened.
+TEST_F(Images, LoadOpensOnlyRegularFiles) {
+    SpecialFiles files;
+    Deadline deadline;
+    for (const SpecialPath& p : files.all())
+        EXPECT_EQ(err("GFX.LOADIMAGE", {S(p.path.c_str())}),
+                  "#99 IMG_Load failed: Couldn't open " + p.path + ": not a regular file")
+            << p.what;
 }
 
 }  // namespace

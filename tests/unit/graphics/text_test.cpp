@@ -2,6 +2,7 @@
 // its own, always opaque; fonts: the default beside the executable, SETFONT and their
 // errors.
 #include "unit/graphics/graphics_test_support.h"
+#include "unit/platform/special_files.h"
 
 namespace zvb::test {
 namespace {
@@ -67,6 +68,20 @@ TEST_F(Text, FontErrorsAndTheDefaultFontAgain) {
     const int64_t big = value_as_array(c("GFX.TEXTSIZE", {S("x")}))->items[1].i;
     open(320, 200);
     EXPECT_EQ(value_as_array(c("GFX.TEXTSIZE", {S("x")}))->items[1].i, big);
+}
+
+// A FIFO, an endless device or a directory is a font file that cannot be opened; the
+// font before it is closed, as for any failed SETFONT.
+TEST_F(Text, SetfontOpensOnlyRegularFiles) {
+    SpecialFiles files;
+    Deadline deadline;
+    for (const SpecialPath& p : files.all()) {
+        c("SETFONT", {S(ZVB_TEST_FONT), I(12)});
+        EXPECT_EQ(err("SETFONT", {S(p.path.c_str()), I(12)}),
+                  "#99 TTF_OpenFont failed: Couldn't open " + p.path + ": not a regular file")
+            << p.what;
+        EXPECT_EQ(err("GFX.TEXTSIZE", {S("x")}), "#99 GFX.TEXTSIZE: no font (call SETFONT first)") << p.what;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The GUI's frame cycle and its guard: the not-initialized error, scopes left open or
 // ended out of order, ImGui's assertions raised as runtime errors that TRY catches,
 // mistakes ImGui recovers from, and a normal frame after each.
-#include <cstdio>
 #include <fstream>
 
 #include "gui/gui_state.h"
@@ -153,10 +152,7 @@ TEST_F(GuiFrame, PushStyleColorMapsTheColourSlots) {
 
 // ImGui's recovery log never reaches the program's standard output.
 TEST_F(GuiFrame, RecoveryMessagesStayOffStandardOutput) {
-    FILE* captured = std::tmpfile();
-    ASSERT_NE(captured, nullptr);
-    {
-        StreamSwap swap(1, fileno(captured));
+    const std::string printed = written_to(1, [&] {
         c("GUI.BEGIN", {S("W")});
         c("GUI.POP_ID");
         c("GUI.POP_STYLE_COLOR", {I(2)});
@@ -164,10 +160,8 @@ TEST_F(GuiFrame, RecoveryMessagesStayOffStandardOutput) {
         c("GUI.END");
         flip();
         flip();
-    }
-    std::fseek(captured, 0, SEEK_END);
-    EXPECT_EQ(std::ftell(captured), 0);
-    std::fclose(captured);
+    });
+    EXPECT_EQ(printed, "");
 }
 
 TEST_F(GuiFrame, NameTablesTakeAnyLetterCase) {

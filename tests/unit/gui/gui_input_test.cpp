@@ -11,19 +11,6 @@ struct GuiInput : GuiScreen {
         SDL_PumpEvents();
         SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
     }
-    // The centre of the last item, from GUI.ITEM_RECT.
-    SDL_FPoint centre_of_last_item() {
-        const Value r = c("GUI.ITEM_RECT");
-        const auto& v = value_as_array(r)->items;
-        return {static_cast<float>((value_to_double(v[0]) + value_to_double(v[2])) / 2),
-                static_cast<float>((value_to_double(v[1]) + value_to_double(v[3])) / 2)};
-    }
-    // Clicks at the point over frames 1 to 4 (move, press, release).
-    static void click_script(int frame, SDL_FPoint at) {
-        if (frame == 1) mouse_move(at.x, at.y);
-        if (frame == 2) mouse_button(true, at.x, at.y);
-        if (frame == 4) mouse_button(false, at.x, at.y);
-    }
     void begin_window() { c("GUI.BEGIN", {S("Input"), I(10), I(10), I(400), I(300)}); }
 };
 

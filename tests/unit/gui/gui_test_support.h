@@ -1,15 +1,18 @@
 // A machine with the graphics and GUI builtins and an open 640 x 480 screen on SDL's
 // offscreen driver, run in a fresh temporary directory (ImGui writes "imgui.ini" into
-// the working directory); frames of GUI calls, and SDL events aimed at the window.
+// the working directory); frames of GUI calls, SDL events aimed at the window (clicks
+// on the last item among them), and what calls write to a standard stream.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <SDL3/SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -93,6 +96,34 @@ struct GuiScreen : ::testing::Test {
         e.text.windowID = window_id();
         e.text.text = text;
         push(e);
+    }
+    // The centre of the last item, from GUI.ITEM_RECT.
+    SDL_FPoint centre_of_last_item() {
+        const Value r = c("GUI.ITEM_RECT");
+        const auto& v = value_as_array(r)->items;
+        return {static_cast<float>((value_to_double(v[0]) + value_to_double(v[2])) / 2),
+                static_cast<float>((value_to_double(v[1]) + value_to_double(v[3])) / 2)};
+    }
+    // Clicks at the point over frames 1 to 4 (move, press, release).
+    static void click_script(int frame, SDL_FPoint at) {
+        if (frame == 1) mouse_move(at.x, at.y);
+        if (frame == 2) mouse_button(true, at.x, at.y);
+        if (frame == 4) mouse_button(false, at.x, at.y);
+    }
+    // What `body` writes to the standard stream (1 or 2) while it runs.
+    static std::string written_to(int stream, const std::function<void()>& body) {
+        FILE* file = std::tmpfile();
+        if (!file) throw std::runtime_error("no temporary file");
+        {
+            StreamSwap swap(stream, fileno(file));
+            body();
+            std::fflush(stderr);
+        }
+        std::string text;
+        std::rewind(file);
+        for (int ch = std::fgetc(file); ch != EOF; ch = std::fgetc(file)) text.push_back(static_cast<char>(ch));
+        std::fclose(file);
+        return text;
     }
     // Runs `count` frames: `before` (pushing the frame's events) then `body` (its GUI
     // calls), then SCREENFLIP. Input spreads over frames, as ImGui takes one button

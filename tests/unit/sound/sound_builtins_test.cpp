@@ -6,6 +6,7 @@
 
 #include <SDL3_mixer/SDL_mixer.h>
 
+#include "unit/platform/special_files.h"
 #include "unit/sound/sound_support.h"
 
 namespace zvb::test {
@@ -210,6 +211,81 @@ TEST_F(SoundMachine, AudioIdsErrorsAndLooping) {
     c("GFX.CLOSE");  // the media teardown closes the player too
     EXPECT_EQ(err("AUDIO.PLAYMUS", {I(2)}), "#99 AUDIO.PLAYMUS: invalid music id");
     std::remove(path.c_str());
+}
+
+// A tag that SDL3_mixer skips before it looks at a file: ID3v2 with `body` bytes, or an
+// APE version-2 tag with its header (32 bytes), no items and its footer (32 bytes).
+std::string id3_tag(size_t body) {
+    return std::string("ID3\x03\x00\x00\x00\x00\x00", 9) + static_cast<char>(body) + std::string(body, 'x');
+}
+std::string ape_tag() {
+    using namespace std::string_literals;
+    // Version 2000, size 32, no items, flags (bit 31: has a header; bit 29: is the header).
+    const auto part = [](char flags) {
+        return "APETAGEX\xD0\x07\0\0\x20\0\0\0\0\0\0\0\0\0\0"s + flags + std::string(8, '\0');
+    };
+    return part('\xA0') + part('\x80');
+}
+
+// WAV headers that SDL's reader or the synthesizer's conversion refuses: every loader of
+// both families refuses them with its own failure, and the mixer never sees them (it
+// divided by 0 channels, also when 256 wrap to 0, or behind a tag it skips).
+TEST_F(SoundMachine, WavHeadersTheSynthesizerRefusesNoLoaderTakes) {
+    const std::string frames(64, '\0');
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool synth_refuses;  // false: only the sample player sees the WAV behind the tag
+    } cases[] = {
+        {"no channels", wav_bytes(1, 0, 44100, 16, frames), true},
+        {"256 channels, 0 in a byte", wav_bytes(1, 256, 44100, 16, std::string(1024, '\0')), true},
+        {"9 channels", wav_bytes(1, 9, 44100, 16, std::string(72, '\0')), true},
+        {"no rate", wav_bytes(1, 1, 0, 16, frames), true},
+        {"64-bit floats", wav_bytes(3, 1, 44100, 64, frames), true},
+        {"no channels behind ID3", id3_tag(10) + wav_bytes(1, 0, 44100, 16, frames), false},
+        {"no channels behind padded ID3", id3_tag(4) + std::string(6, '\0') + wav_bytes(1, 0, 44100, 16, frames),
+         false},
+        {"no channels behind APE", ape_tag() + wav_bytes(1, 0, 44100, 16, frames), false},
+    };
+    c("AUDIO.INIT");
+    const std::string path = temp_path("refused.wav");
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        write_file(path, k.bytes);
+        const std::string sfx = err("SFX.LOAD", {I(1), S(path.c_str())});
+        ASSERT_EQ(sfx.rfind("#99 SFX.LOAD failed: ", 0), 0u) << sfx;
+        for (const char* name : {"AUDIO.LOADWAV", "AUDIO.LOADMUS"}) {
+            const std::string e = err(name, {S(path.c_str())});
+            ASSERT_EQ(e.rfind("#99 MIX_LoadAudio failed: ", 0), 0u) << name << ": " << e;
+            // One reading refuses for both families, in SDL's words.
+            if (k.synth_refuses) {
+                EXPECT_EQ(e.substr(26), sfx.substr(21)) << name;
+            }
+        }
+    }
+    // The same tags before a good WAV: the mixer skips them and takes the WAV.
+    write_file(path, id3_tag(10) + wav_bytes(1, 1, 44100, 16, frames));
+    EXPECT_GE(value_to_int64(c("AUDIO.LOADWAV", {S(path.c_str())})), 1);
+    write_file(path, ape_tag() + wav_bytes(1, 1, 44100, 16, frames));
+    EXPECT_GE(value_to_int64(c("AUDIO.LOADMUS", {S(path.c_str())})), 1);
+    EXPECT_TRUE(synth_engine().samples.empty());
+    std::remove(path.c_str());
+}
+
+// A FIFO, an endless device or a directory is a file that cannot be opened, for both
+// families; none of them waits or reads without end.
+TEST_F(SoundMachine, LoadersOpenOnlyRegularFiles) {
+    SpecialFiles files;
+    Deadline deadline;
+    c("AUDIO.INIT");
+    for (const SpecialPath& p : files.all()) {
+        SCOPED_TRACE(p.what);
+        const std::string reason = ": not a regular file";
+        EXPECT_EQ(err("SFX.LOAD", {I(1), S(p.path.c_str())}),
+                  "#99 SFX.LOAD failed: Couldn't open " + p.path + reason);
+        for (const char* name : {"AUDIO.LOADWAV", "AUDIO.LOADMUS"})
+            EXPECT_EQ(err(name, {S(p.path.c_str())}), "#99 MIX_LoadAudio failed: Couldn't open " + p.path + reason);
+    }
 }
 
 }  // namespace

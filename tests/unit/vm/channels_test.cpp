@@ -192,6 +192,29 @@ TEST_F(Channels, ManyProducersAndConsumersLoseNothing) {
     }
 }
 
+// One string sent to several threads while the sender keeps using it: every side
+// holds the same text, whose count changes atomically from the send on (run under the
+// thread sanitizer by test.sh).
+TEST_F(Channels, AStringSentToManyThreadsStaysCountedRight) {
+    constexpr int kReceivers = 4, kCopies = 2000;
+    int64_t ch = open_channel(kReceivers);
+    Value text = value_from_string("shared text");
+    for (int r = 0; r < kReceivers; ++r) call("CHAN.SEND", {I(ch), text});
+    std::vector<std::thread> threads;
+    for (int r = 0; r < kReceivers; ++r)
+        threads.emplace_back([ch] {
+            Value got = call("CHAN.RECV", {I(ch)});
+            for (int i = 0; i < kCopies; ++i) {
+                Value copy = got;
+                Value list = value_new_array({copy, got});
+            }
+        });
+    for (int i = 0; i < kCopies; ++i) Value copy = text;
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(heap_object_count(text.heap), 1);
+    EXPECT_EQ(value_text(text), "shared text");
+}
+
 TEST_F(Channels, ALoopReceivesUntilTheChannelIsClosedAndDrained) {
     int64_t ch = open_channel(0);
     std::thread producer([ch] {

@@ -36,8 +36,32 @@ TEST(Quickening, FusesPatternHeadsAndKeepsEveryOtherByte) {
                        {"A", "B"}, {value_from_int64(1)});
     ASSERT_EQ(c.run_code.size(), c.code.size());
     for (size_t at = 0; at < c.code.size(); ++at) {
-        uint8_t expected = at == 0 ? q(QuickOp::TEST_LL) : at == 10 ? q(QuickOp::FOR_STEP_L) : c.code[at];
+        // The compare at 6 is a pattern head of its own: a jump may land there.
+        uint8_t expected = at == 0    ? q(QuickOp::TEST_LL_LE)
+                           : at == 6  ? q(QuickOp::BRANCH_IF_LE)
+                           : at == 10 ? q(QuickOp::FOR_STEP_L)
+                                      : c.code[at];
         EXPECT_EQ(c.run_code[at], expected) << "offset " << at;
+    }
+}
+
+// Every pattern of the list, compiled alone (all operands 0, jumps to the next
+// instruction) and followed by END, is found at its start; its length is the sum of
+// its instructions' lengths.
+TEST(Quickening, EveryPatternOfTheListIsFoundInTheCodeItNames) {
+    for (size_t i = 0; i < kQuickOpcodeCount; ++i) {
+        const QuickOp fused = static_cast<QuickOp>(kFirstQuickOpcode + i);
+        const QuickPattern& p = quick_pattern(fused);
+        std::vector<uint8_t> code;
+        for (size_t k = 0; k < p.count; ++k) {
+            EXPECT_EQ(quick_offset(fused, k), code.size());
+            code.push_back(static_cast<uint8_t>(p.ops[k]));
+            code.resize(code.size() + static_cast<size_t>(op_length(p.ops[k]) - 1), 0);
+        }
+        EXPECT_EQ(quick_length(fused), code.size());
+        code.push_back(static_cast<uint8_t>(Op::END));
+        Chunk c = verified(code, {"A"}, {value_from_string("K")});
+        EXPECT_EQ(c.run_code[0], q(fused)) << "pattern " << i;
     }
 }
 
@@ -48,9 +72,9 @@ TEST(Quickening, LeavesPatternsWithOtherTargetsAlone) {
 }
 
 TEST(Quickening, CompiledBytesWithAFusedNumberStayUnknown) {
-    Chunk c = verified({static_cast<uint8_t>(QuickOp::TEST_LL), 59}, {}, {});
+    Chunk c = verified({static_cast<uint8_t>(QuickOp::TEST_LL_LE), 59}, {}, {});
     EXPECT_EQ(c.run_code[0], kQuickUnknown);
-    EXPECT_EQ(c.code[0], q(QuickOp::TEST_LL));
+    EXPECT_EQ(c.code[0], q(QuickOp::TEST_LL_LE));
 }
 
 }  // namespace
