@@ -5,7 +5,9 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/fast_paths.h"
 #include "engine/operators.h"
+#include "engine/value_copy.h"
 #include "test_values.h"
 
 namespace zvb {
@@ -173,6 +175,49 @@ TEST(StringRules, OnlyAStringHeldOnceGrowsInPlace) {
     r = binary_op_consuming(Value(shared), S("!"), Op::ADD);
     EXPECT_NE(r.heap, shared.heap);
     EXPECT_EQ(show(shared), "STRING:k");
+}
+
+// Objects that have crossed threads count atomically: one that the caller alone
+// holds still grows in place (the other thread has let go of it), one that another
+// holder keeps is replaced.
+TEST(StringRules, SharedObjectsGrowInPlaceOnlyWhenHeldOnce) {
+    Value text = S("t");
+    Value temp = A({S("a")});
+    value_share(text);
+    value_share(temp);
+    const HeapObject* grown = text.heap;
+    Value r = binary_op_consuming(std::move(text), S("!"), Op::ADD);
+    EXPECT_EQ(r.heap, grown);
+    EXPECT_EQ(show(r), "STRING:t!");
+    const HeapObject* array = temp.heap;
+    r = binary_op_consuming(std::move(temp), S("!"), Op::ADD);
+    EXPECT_EQ(r.heap, array);
+    EXPECT_EQ(show(r), "ARRAY:[a!]");
+
+    const Value held = S("h");
+    const Value held_array = A({held});
+    value_share(held_array);
+    r = binary_op_consuming(Value(held), S("!"), Op::ADD);
+    EXPECT_NE(r.heap, held.heap);
+    r = binary_op_consuming(Value(held_array), S("!"), Op::ADD);
+    EXPECT_NE(r.heap, held_array.heap);
+    EXPECT_EQ(show(held_array), "ARRAY:[h]");
+}
+
+// With the fast paths off, every result is a new object, whoever holds the operands.
+TEST(StringRules, FastPathsOffBuildEveryResultAnew) {
+    fast_paths_override(0);
+    Value text = S("t");
+    const HeapObject* old_text = text.heap;
+    Value r = binary_op_consuming(std::move(text), S("!"), Op::ADD);
+    EXPECT_NE(r.heap, old_text);
+    EXPECT_EQ(show(r), "STRING:t!");
+    Value temp = A({S("a"), S("b")});
+    const HeapObject* old_array = temp.heap;
+    r = binary_op_consuming(std::move(temp), S("!"), Op::ADD);
+    EXPECT_NE(r.heap, old_array);
+    EXPECT_EQ(show(r), "ARRAY:[a!, b!]");
+    fast_paths_override(-1);
 }
 
 TEST(Elementwise, Broadcasting) {
