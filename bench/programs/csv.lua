@@ -12,7 +12,7 @@ f:close()
 local b = {}
 for line in io.lines(path) do
   local c1, c2, c3, c4, c5 = line:match("^([^,]*),([^,]*),([^,]*),([^,]*),([^,]*)$")
-  b[#b + 1] = {math.tointeger(tonumber(c1)), c2, tonumber(c3), math.tointeger(tonumber(c4)), c5}
+  b[#b + 1] = {tonumber(c1), c2, tonumber(c3), tonumber(c4), c5}
 end
 os.remove(path)
 local t, q = 0, 0

@@ -1,5 +1,7 @@
 -- 200,000 records written as one JSON text and read back (a small encoder and
 -- parser for the records' shape: Lua has no JSON module).
+-- Lua 5.4 keeps whole numbers as integers; LuaJIT has only floats, which print alike.
+local tointeger = math.tointeger or function(x) return x % 1 == 0 and x or nil end
 local n = 200000
 local recs = {}
 for i = 1, n do
@@ -73,7 +75,8 @@ value = function()
   else
     local s, e = t:find("^-?[%d.eE+-]+", pos)
     pos = e + 1
-    return math.tointeger(tonumber(t:sub(s, e))) or tonumber(t:sub(s, e))
+    local x = tonumber(t:sub(s, e))
+    return tointeger(x) or x
   end
 end
 local v = value()

@@ -5,4 +5,4 @@ for i = 1, n do a[i] = (i * 2654435761) % 4294967296 end
 for i = 1, 200000 do t[i] = "k" .. tostring(a[i]) end
 table.sort(a)
 table.sort(t)
-print(table.concat({a[1], a[n // 2 + 1], a[n], t[1], t[100001], t[200000]}, " "))
+print(table.concat({a[1], a[math.floor(n / 2) + 1], a[n], t[1], t[100001], t[200000]}, " "))
