@@ -360,8 +360,19 @@ bool gather_leaves(VM& vm, const Chunk& chunk, const Chain& chain, const Value* 
     return any_array;
 }
 
+// The loops over blocks are a chain's whole cost. On x86-64 with GCC they come in two
+// copies, one for processors with AVX2 (four elements a step) and one for any other,
+// chosen once when the program loads; `flatten` puts the evaluator's operators into
+// each copy, since a copy built for AVX2 cannot call into code built without it
+// inline.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define CHAIN_LOOPS __attribute__((target_clones("avx2", "default"), flatten))
+#else
+#define CHAIN_LOOPS
+#endif
+
 // SUM's fold of the chain's elements, block after block, in element order.
-bool sum_chain(Evaluator& eval, size_t n, double& sum) {
+CHAIN_LOOPS bool sum_chain(Evaluator& eval, size_t n, double& sum) {
     sum = 0.0;
     Operand top;
     for (size_t from = 0; from < n; from += kBlock) {
@@ -379,7 +390,7 @@ bool sum_chain(Evaluator& eval, size_t n, double& sum) {
 }
 
 // The chain's elements as a new array, sized once.
-bool build_chain(Evaluator& eval, size_t n, std::vector<Value>& out) {
+CHAIN_LOOPS bool build_chain(Evaluator& eval, size_t n, std::vector<Value>& out) {
     out.reserve(n);
     Operand top;
     for (size_t from = 0; from < n; from += kBlock) {
