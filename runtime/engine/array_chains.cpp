@@ -8,10 +8,13 @@
 #include "engine/array_chains.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <new>
 #include <vector>
 
 #include "engine/builtin_registry.h"
+#include "engine/fast_paths.h"
 #include "engine/number_sums.h"
 #include "engine/opcodes.h"
 #include "engine/vm.h"
@@ -149,10 +152,21 @@ inline double float_op(double x, double y) {
 // One operator over a block; X(i) and Y(i) read the sides. False: an overflow or a
 // zero or NaN divisor somewhere in the block.
 // ADD and SUB find an overflow from the signs (the result's sign differs from what
-// the operands' signs allow), which vectorises; MUL asks the processor per element.
+// the operands' signs allow), which vectorises; MUL asks the processor per element
+// only in a block with a factor beyond +-2^31.
 template <Op OP, class X, class Y>
 bool int_block(int64_t* out, X x, Y y, size_t m) {
     if (OP == Op::MUL) {
+        // Factors within +-2^31 cannot overflow, and most blocks have only such: one
+        // vectorisable pass finds that out, and the products need no check.
+        constexpr uint64_t kSmall = uint64_t{1} << 31;
+        uint64_t wide = 0;
+        for (size_t i = 0; i < m; ++i)
+            wide |= (static_cast<uint64_t>(x(i)) + kSmall) | (static_cast<uint64_t>(y(i)) + kSmall);
+        if (wide < 2 * kSmall) {
+            for (size_t i = 0; i < m; ++i) out[i] = x(i) * y(i);
+            return true;
+        }
         bool bad = false;
         for (size_t i = 0; i < m; ++i) {
             int64_t r;
@@ -274,20 +288,21 @@ private:
             return true;
         }
         v.block = buffer;
-        const Value* e = leaf.items + from;
-        bool bad = false;
-        if (leaf.integer) {
+        // Each element is read as its two words, the tag in the low byte of the
+        // first, which lets the compiler do several elements at once.
+        static_assert(sizeof(Value) == 16 && offsetof(Value, bits) == 8, "a tag word, then the payload");
+        const char* e = reinterpret_cast<const char*>(leaf.items + from);
+        auto words = [e, m](ValueType type, auto* out) {
+            uint64_t bad = 0;
             for (size_t i = 0; i < m; ++i) {
-                bad |= e[i].type != ValueType::INT64;
-                buffer->i[i] = e[i].i;
+                uint64_t head;
+                std::memcpy(&head, e + i * sizeof(Value), sizeof head);
+                std::memcpy(&out[i], e + i * sizeof(Value) + sizeof head, sizeof out[i]);
+                bad |= (head & 0xFF) ^ static_cast<uint64_t>(type);
             }
-        } else {
-            for (size_t i = 0; i < m; ++i) {
-                bad |= e[i].type != ValueType::FLOAT64;
-                buffer->d[i] = e[i].d;
-            }
-        }
-        return !bad;
+            return bad == 0;
+        };
+        return leaf.integer ? words(ValueType::INT64, buffer->i) : words(ValueType::FLOAT64, buffer->d);
     }
 
     const Chain& chain_;
@@ -345,8 +360,19 @@ bool gather_leaves(VM& vm, const Chunk& chunk, const Chain& chain, const Value* 
     return any_array;
 }
 
+// The loops over blocks are a chain's whole cost. On x86-64 with GCC they come in two
+// copies, one for processors with AVX2 (four elements a step) and one for any other,
+// chosen once when the program loads; `flatten` puts the evaluator's operators into
+// each copy, since a copy built for AVX2 cannot call into code built without it
+// inline.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define CHAIN_LOOPS __attribute__((target_clones("avx2", "default"), flatten))
+#else
+#define CHAIN_LOOPS
+#endif
+
 // SUM's fold of the chain's elements, block after block, in element order.
-bool sum_chain(Evaluator& eval, size_t n, double& sum) {
+CHAIN_LOOPS bool sum_chain(Evaluator& eval, size_t n, double& sum) {
     sum = 0.0;
     Operand top;
     for (size_t from = 0; from < n; from += kBlock) {
@@ -364,7 +390,7 @@ bool sum_chain(Evaluator& eval, size_t n, double& sum) {
 }
 
 // The chain's elements as a new array, sized once.
-bool build_chain(Evaluator& eval, size_t n, std::vector<Value>& out) {
+CHAIN_LOOPS bool build_chain(Evaluator& eval, size_t n, std::vector<Value>& out) {
     out.reserve(n);
     Operand top;
     for (size_t from = 0; from < n; from += kBlock) {
@@ -406,6 +432,7 @@ bool run_chain(VM& vm, const Chunk& chunk, size_t at, const Value* locals, const
 
 bool vm_array_chain(VM& vm, const Chunk& chunk, size_t at, const Value* locals, size_t on_stack,
                     size_t& length) noexcept {
+    if (!fast_paths_enabled()) return false;
     if (vm.stack_top < on_stack || (on_stack == 0 && vm.stack_top >= vm.stack.in_use())) return false;
     Value* const top = vm.stack.data() + vm.stack_top;
     Value result;

@@ -10,7 +10,6 @@
 // and the machine runs the queue at a safe point: the next loop head of a run, or
 // the end of the outermost call or run. A finaliser that stores its instance
 // somewhere resurrects it; when that reference goes away the finaliser runs again.
-#include <typeinfo>
 #include <utility>
 
 #include "engine/vm.h"
@@ -35,7 +34,7 @@ void drop_after_finaliser(Value& instance) {
     if (heap_object_count(h) == 1) {
         instance.type = ValueType::NONE;
         instance.bits = 0;
-        delete h;
+        heap_object_destroy(h);
         return;
     }
     instance = Value();
@@ -46,7 +45,7 @@ void drop_after_finaliser(Value& instance) {
 void dispose_hook(HeapObject* h) {
     if (!h) return;
     VM* vm = vm_thread_current();
-    if (!vm || vm->closing || typeid(*h) != typeid(ObjectObj)) return;
+    if (!vm || vm->closing || h->kind != HeapKind::OBJECT) return;
     std::string name = finaliser_name(static_cast<ObjectObj*>(h));
     if (name.empty() || !vm_has_function(*vm, name)) return;
     heap_object_retain(h);

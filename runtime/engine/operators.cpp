@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/fast_paths.h"
 #include "engine/nesting_guard.h"
 
 namespace zvb {
@@ -207,6 +208,7 @@ bool kernel_loop(const Value* x, const Value& a, const Value* y, const Value& b,
 // false leaves `result` untouched.
 bool numeric_kernel(const Value& a, const Value& b, Op op, Value& result) {
     if (op != Op::ADD && op != Op::SUB && op != Op::MUL && op != Op::DIV) return false;
+    if (!fast_paths_enabled()) return false;
     const bool aa = a.type == ValueType::ARRAY, ba = b.type == ValueType::ARRAY;
     if ((!aa && !number_value(a)) || (!ba && !number_value(b))) return false;
     const std::vector<Value>* x = aa ? &value_as_array(a)->items : nullptr;
@@ -236,6 +238,82 @@ Value combine(const Value& x, const Value& y, Op op) {
 }
 
 bool is_nested(const std::vector<Value>& items) { return !items.empty() && items[0].type == ValueType::ARRAY; }
+
+// elementwise_binary after the direct kernels: combine() element by element, into a
+// new array.
+Value elementwise_general(const Value& a, const Value& b, Op op) {
+    NestingGuard level;
+    // Results are written into a vector sized once; slots start as NONE.
+    std::vector<Value> out;
+    auto each_of = [&](const std::vector<Value>& items, auto&& make) {
+        out.resize(items.size());
+        for (size_t i = 0; i < items.size(); ++i) out[i] = make(items[i]);
+    };
+    if (a.type != ValueType::ARRAY) {
+        each_of(value_as_array(b)->items, [&](const Value& e) { return combine(a, e, op); });
+    } else if (b.type != ValueType::ARRAY) {
+        each_of(value_as_array(a)->items, [&](const Value& e) { return combine(e, b, op); });
+    } else {
+        const auto& x = value_as_array(a)->items;
+        const auto& y = value_as_array(b)->items;
+        if (x.size() == y.size()) {
+            out.resize(x.size());
+            for (size_t i = 0; i < x.size(); ++i) out[i] = combine(x[i], y[i], op);
+        } else if (is_nested(x) && !is_nested(y)) {
+            each_of(x, [&](const Value& e) { return combine(e, b, op); });
+        } else if (is_nested(y) && !is_nested(x)) {
+            each_of(y, [&](const Value& e) { return combine(a, e, op); });
+        } else if (x.size() == 1) {
+            each_of(y, [&](const Value& e) { return combine(x[0], e, op); });
+        } else if (y.size() == 1) {
+            each_of(x, [&](const Value& e) { return combine(e, y[0], op); });
+        } else {
+            size_t m = std::min(x.size(), y.size());
+            out.resize(m);
+            for (size_t i = 0; i < m; ++i) out[i] = combine(x[i], y[i], op);
+        }
+    }
+    return value_new_array(std::move(out));
+}
+
+// An array that nothing but the caller holds: its elements are the caller's to
+// overwrite. A count of one cannot rise behind the caller's back, since taking a
+// reference needs one already held.
+bool sole_array(const Value& v) {
+    return v.type == ValueType::ARRAY && v.heap && heap_object_count(v.heap) == 1;
+}
+
+// One element of an array that nothing else holds, replaced by `element op other`
+// (element_left) or `other op element`. A STRING element that the array alone holds
+// grows in place under ADD with another STRING; every other pair takes combine().
+inline void combine_into(Value& element, const Value& other, Op op, bool element_left) {
+    if (op == Op::ADD && other.type == ValueType::STRING && sole_string(element)) {
+        std::string& text = element.str()->text;
+        if (element_left)
+            text.append(value_text(other));
+        else
+            text.insert(0, value_text(other));
+        return;
+    }
+    element = element_left ? combine(element, other, op) : combine(other, element, op);
+}
+
+// a op b written over the elements of the operand that nothing else holds, where the
+// result has that operand's shape: the other operand is a scalar or an array of the
+// same length. False (nothing changed) for any other pair.
+bool elementwise_in_place(Value& a, Value& b, Op op, Value& result) {
+    const bool left = sole_array(a);
+    if (!left && !sole_array(b)) return false;
+    Value& target = left ? a : b;
+    const Value& other = left ? b : a;
+    std::vector<Value>& items = target.arr()->items;
+    const std::vector<Value>* pair = other.type == ValueType::ARRAY ? &value_as_array(other)->items : nullptr;
+    if (pair && pair->size() != items.size()) return false;
+    NestingGuard level;
+    for (size_t i = 0; i < items.size(); ++i) combine_into(items[i], pair ? (*pair)[i] : other, op, left);
+    result = std::move(target);
+    return true;
+}
 
 // The four shapes shared by comparisons and logic: scalar-scalar, and arrays cut to
 // the shorter length.
@@ -360,41 +438,23 @@ Value binary_op(const Value& a, const Value& b, Op op) {
     return string_binary_op(a, b, op);
 }
 
+Value binary_op_consuming(Value&& a, Value&& b, Op op) {
+    if (a.type != ValueType::ARRAY && b.type != ValueType::ARRAY) {
+        // A string that nothing else holds (the result of the step before, as in
+        // "w" + STR$(I) + "x") takes the other text in place.
+        if (op == Op::ADD && fast_paths_enabled() && add_strings_in_place(a, b)) return std::move(a);
+        return string_binary_op(a, b, op);
+    }
+    Value result;
+    if (numeric_kernel(a, b, op, result)) return result;
+    if (fast_paths_enabled() && elementwise_in_place(a, b, op, result)) return result;
+    return elementwise_general(a, b, op);
+}
+
 Value elementwise_binary(const Value& a, const Value& b, Op op) {
     Value direct;
     if (numeric_kernel(a, b, op, direct)) return direct;
-    NestingGuard level;
-    // Results are written into a vector sized once; slots start as NONE.
-    std::vector<Value> out;
-    auto each_of = [&](const std::vector<Value>& items, auto&& make) {
-        out.resize(items.size());
-        for (size_t i = 0; i < items.size(); ++i) out[i] = make(items[i]);
-    };
-    if (a.type != ValueType::ARRAY) {
-        each_of(value_as_array(b)->items, [&](const Value& e) { return combine(a, e, op); });
-    } else if (b.type != ValueType::ARRAY) {
-        each_of(value_as_array(a)->items, [&](const Value& e) { return combine(e, b, op); });
-    } else {
-        const auto& x = value_as_array(a)->items;
-        const auto& y = value_as_array(b)->items;
-        if (x.size() == y.size()) {
-            out.resize(x.size());
-            for (size_t i = 0; i < x.size(); ++i) out[i] = combine(x[i], y[i], op);
-        } else if (is_nested(x) && !is_nested(y)) {
-            each_of(x, [&](const Value& e) { return combine(e, b, op); });
-        } else if (is_nested(y) && !is_nested(x)) {
-            each_of(y, [&](const Value& e) { return combine(a, e, op); });
-        } else if (x.size() == 1) {
-            each_of(y, [&](const Value& e) { return combine(x[0], e, op); });
-        } else if (y.size() == 1) {
-            each_of(x, [&](const Value& e) { return combine(e, y[0], op); });
-        } else {
-            size_t m = std::min(x.size(), y.size());
-            out.resize(m);
-            for (size_t i = 0; i < m; ++i) out[i] = combine(x[i], y[i], op);
-        }
-    }
-    return value_new_array(std::move(out));
+    return elementwise_general(a, b, op);
 }
 
 Value vec_binary_op(const Value& a, const Value& b, Op op) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/convert.h"
@@ -68,6 +69,35 @@ Value elementwise_binary(const Value& a, const Value& b, Op op);
 // The general binary step of the run loop for ADD..POW and the bitwise operators:
 // arrays element-wise, strings by the string rules, all else by arith_helper.
 Value binary_op(const Value& a, const Value& b, Op op);
+
+// Whether v is a STRING with its own text that nothing but the caller holds, so
+// that the caller may change the text. A count of one cannot rise behind the
+// caller's back, since taking a reference needs one already held.
+inline bool sole_string(const Value& v) {
+    return v.type == ValueType::STRING && v.heap && heap_object_count(v.heap) == 1;
+}
+
+// ADD of two strings (a + b) where one is held by nothing but the caller, say the
+// result of the step before: that one takes the other's text in place, at its end or
+// its start, and ends up in `a`, the other operand in `b`. False (nothing changed)
+// when both are held elsewhere too.
+inline bool add_strings_in_place(Value& a, Value& b) {
+    if (a.type != ValueType::STRING || b.type != ValueType::STRING) return false;
+    if (sole_string(a)) {
+        a.str()->text.append(value_text(b));
+        return true;
+    }
+    if (!sole_string(b)) return false;
+    b.str()->text.insert(0, value_text(a));
+    std::swap(a, b);
+    return true;
+}
+
+// binary_op for operands the caller gives up: an array operand that nothing else
+// holds (a temporary such as the result of STR$ over an array) takes the results in
+// place of its elements where the result has its shape, so no second array is built,
+// and its strings grow in place under ADD. The result is binary_op's.
+Value binary_op_consuming(Value&& a, Value&& b, Op op);
 
 // Comparison (EQ..GE) with arrays compared element by element, cut to the shorter.
 Value vec_binary_op(const Value& a, const Value& b, Op op);

@@ -17,6 +17,17 @@ const char* value_type_name(ValueType t) {
     return i < sizeof names / sizeof names[0] ? names[i] : "UNKNOWN";
 }
 
+void heap_object_destroy(HeapObject* h) noexcept {
+    switch (h->kind) {
+        case HeapKind::STRING: delete static_cast<StringObj*>(h); return;
+        case HeapKind::ARRAY: delete static_cast<ArrayObj*>(h); return;
+        case HeapKind::OBJECT: delete static_cast<ObjectObj*>(h); return;
+        case HeapKind::TENSOR: delete static_cast<TensorObj*>(h); return;
+    }
+}
+
+static_assert(sizeof(StringObj) == 40 && sizeof(ObjectObj) == 40, "one 48-byte allocation each");
+
 void heap_object_release_last(HeapObject* h) noexcept {
     ReleaseHook hook = release_hook.load(std::memory_order_acquire);
     if (hook) {
@@ -37,11 +48,11 @@ void heap_object_release_last(HeapObject* h) noexcept {
     }
     std::vector<HeapObject*> list;
     work = &list;
-    delete h;
+    heap_object_destroy(h);
     while (!list.empty()) {
         HeapObject* next = list.back();
         list.pop_back();
-        delete next;
+        heap_object_destroy(next);
     }
     work = nullptr;
 }
@@ -103,13 +114,13 @@ inline uint64_t key_hash(std::string_view key) {
 }
 
 // Adds entry `pos` unless an earlier entry has the same key (the first one wins).
-void index_add(const ObjectObj* map, size_t pos) {
+void index_add(const ObjectObj* map, MapIndex& ix, size_t pos) {
     const std::string& key = map->entries[pos].key;
     const uint64_t h = key_hash(key);
     const uint64_t tag = h & 0xFFFFFFFF00000000ull;
-    const size_t mask = map->index.size() - 1;
+    const size_t mask = ix.slots.size() - 1;
     for (size_t i = static_cast<size_t>(h) & mask;; i = (i + 1) & mask) {
-        uint64_t& slot = map->index[i];
+        uint64_t& slot = ix.slots[i];
         if (slot == 0) {
             slot = tag | static_cast<uint64_t>(pos + 1);
             return;
@@ -120,19 +131,19 @@ void index_add(const ObjectObj* map, size_t pos) {
 
 // Brings the index up to date with the entries: appended entries are added, any
 // other change (or a table over half full) rebuilds it at twice the needed size.
-void index_sync(const ObjectObj* map) {
+void index_sync(const ObjectObj* map, MapIndex& ix) {
     const size_t n = map->entries.size();
-    const bool appended_only = map->indexed_data == map->entries.data() && map->indexed <= n && !map->index.empty();
-    if (appended_only && n * 2 <= map->index.size()) {
-        for (size_t pos = map->indexed; pos < n; ++pos) index_add(map, pos);
+    const bool appended_only = ix.indexed_data == map->entries.data() && ix.indexed <= n && !ix.slots.empty();
+    if (appended_only && n * 2 <= ix.slots.size()) {
+        for (size_t pos = ix.indexed; pos < n; ++pos) index_add(map, ix, pos);
     } else {
         size_t cap = 16;
         while (cap < n * 4) cap *= 2;
-        map->index.assign(cap, 0);
-        for (size_t pos = 0; pos < n; ++pos) index_add(map, pos);
+        ix.slots.assign(cap, 0);
+        for (size_t pos = 0; pos < n; ++pos) index_add(map, ix, pos);
     }
-    map->indexed = n;
-    map->indexed_data = map->entries.data();
+    ix.indexed = n;
+    ix.indexed_data = map->entries.data();
 }
 
 // Position of the first entry with the key, or -1.
@@ -143,12 +154,14 @@ std::ptrdiff_t find_position(const ObjectObj* map, std::string_view key) {
             if (same_key(entries[i].key, key)) return static_cast<std::ptrdiff_t>(i);
         return -1;
     }
-    if (map->indexed != entries.size() || map->indexed_data != entries.data()) index_sync(map);
+    if (!map->index) map->index = std::make_unique<MapIndex>();
+    MapIndex& ix = *map->index;
+    if (ix.indexed != entries.size() || ix.indexed_data != entries.data()) index_sync(map, ix);
     const uint64_t h = key_hash(key);
     const uint64_t tag = h & 0xFFFFFFFF00000000ull;
-    const size_t mask = map->index.size() - 1;
+    const size_t mask = ix.slots.size() - 1;
     for (size_t i = static_cast<size_t>(h) & mask;; i = (i + 1) & mask) {
-        const uint64_t slot = map->index[i];
+        const uint64_t slot = ix.slots[i];
         if (slot == 0) return -1;
         const size_t pos = static_cast<size_t>(slot & 0xFFFFFFFFu) - 1;
         if ((slot & 0xFFFFFFFF00000000ull) == tag && same_key(entries[pos].key, key)) return static_cast<std::ptrdiff_t>(pos);

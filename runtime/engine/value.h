@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,48 +59,69 @@ constexpr uint8_t kSubFlagDate = 1;
 // The type name a program sees ("INT64", "ARRAY", ...); "UNKNOWN" outside 0-12.
 const char* value_type_name(ValueType t);
 
+// The kinds of heap object, one per heap tag of Value.
+enum class HeapKind : uint8_t { STRING, ARRAY, OBJECT, TENSOR };
+
+// The header of every heap object: its count and its kind. There is no virtual table:
+// heap_object_destroy deletes an object as its kind, so a short string is one 48-byte
+// allocation (header and std::string with its inline buffer) instead of 64. Only
+// heap_object_destroy may delete through a HeapObject pointer.
 struct HeapObject {
     // Read and changed through the heap_object_* functions below, never directly.
     int32_t refcount = 1;
     bool shared = false;  // set once, before a second thread can reach the object
-    HeapObject() = default;
+    const HeapKind kind;
     HeapObject(const HeapObject&) = delete;
     HeapObject& operator=(const HeapObject&) = delete;
-    virtual ~HeapObject() = default;
+
+protected:
+    explicit HeapObject(HeapKind k) : kind(k) {}
+    ~HeapObject() = default;
 };
+
+// Deletes h as the object of its kind.
+void heap_object_destroy(HeapObject* h) noexcept;
 
 struct Value;
 
 // Text is never changed in place once a value shares it: operations build new strings.
 struct StringObj final : HeapObject {
     std::string text;
-    explicit StringObj(std::string t) : text(std::move(t)) {}
+    explicit StringObj(std::string t) : HeapObject(HeapKind::STRING), text(std::move(t)) {}
 };
 
 struct ArrayObj final : HeapObject {
-    std::vector<Value> items;
     bool flag = false;  // set by no one; kept for the record's shape
+    std::vector<Value> items;
+    ArrayObj() : HeapObject(HeapKind::ARRAY) {}
 };
 
 struct ObjectEntry;
 
+// Hash index over a map's keys, kept by object_find once the map holds more than a
+// handful of entries: open addressing, each slot the key's hash in the high half and
+// the entry's position + 1 in the low half (0: empty). It covers the first `indexed`
+// entries of the buffer at `indexed_data`; entries appended since are added on the
+// next look-up, any other change (another buffer, fewer entries, or
+// object_entries_changed) rebuilds it. Order and contents live in the entries alone.
+struct MapIndex {
+    std::vector<uint64_t> slots;
+    size_t indexed = 0;
+    const ObjectEntry* indexed_data = nullptr;
+};
+
 struct ObjectObj final : HeapObject {
+    ObjectObj() : HeapObject(HeapKind::OBJECT) {}
     std::vector<ObjectEntry> entries;
-    // Hash index over the keys, kept by object_find once the map holds more than a
-    // handful of entries: open addressing, each slot the key's hash in the high half
-    // and the entry's position + 1 in the low half (0: empty). It covers the first
-    // `indexed` entries of the buffer at `indexed_data`; entries appended since are
-    // added on the next look-up, any other change (another buffer, fewer entries, or
-    // object_entries_changed) rebuilds it. Order and contents live in `entries` alone.
-    mutable std::vector<uint64_t> index;
-    mutable size_t indexed = 0;
-    mutable const ObjectEntry* indexed_data = nullptr;
+    // Only larger maps have an index, so a small map is one 48-byte allocation.
+    mutable std::unique_ptr<MapIndex> index;
 };
 
 struct TensorObj final : HeapObject {
     std::vector<int64_t> shape;
     std::vector<double> data;  // zero-filled by TENSOR; the engine reads only shape
-    TensorObj(std::vector<int64_t> s, std::vector<double> d) : shape(std::move(s)), data(std::move(d)) {}
+    TensorObj(std::vector<int64_t> s, std::vector<double> d)
+        : HeapObject(HeapKind::TENSOR), shape(std::move(s)), data(std::move(d)) {}
 };
 
 // The process-wide hook consulted when a count reaches zero (see the protocol above).
@@ -313,7 +335,9 @@ const Value* object_find(const ObjectObj* map, std::string_view key);
 ZVB_EXPORT void object_set(ObjectObj* map, std::string_view key, Value value);
 // To be called after entries were removed, moved or re-keyed in place (appending
 // needs no call): the index is rebuilt on the next look-up.
-inline void object_entries_changed(const ObjectObj* map) { map->indexed_data = nullptr; }
+inline void object_entries_changed(const ObjectObj* map) {
+    if (map->index) map->index->indexed_data = nullptr;
+}
 
 // IEEE 754 binary16 bits to the equal binary32 value.
 float half_to_float(uint16_t bits);

@@ -1,8 +1,9 @@
 // How values cross to another thread. Deep copies hand a thread arrays, maps and
 // tensors of its own (an array that contains itself, or two references to one
-// container, keep that shape in the copy); strings are never changed in place and stay
-// shared. Whatever both threads then hold is marked shared, so that its reference
-// count is changed atomically from then on (engine/value.h); nothing else is.
+// container, keep that shape in the copy); strings stay shared, since no text that a
+// second holder reaches is ever changed in place. Whatever both threads then hold is
+// marked shared, so that its reference count is changed atomically from then on
+// (engine/value.h); nothing else is.
 #pragma once
 
 #include "engine/value.h"

@@ -139,6 +139,7 @@ void op_make_array(VM& vm, uint16_t n) {
 void op_make_object(VM& vm, uint16_t n) {
     require_operands(vm, size_t{2} * n);
     Value m = value_new_object();
+    m.obj()->entries.reserve(n);
     size_t from = vm.stack_top - size_t{2} * n;
     for (size_t i = from; i < vm.stack_top; i += 2)
         object_set(m.obj(), value_text(vm.stack[i]), std::move(vm.stack[i + 1]));

@@ -327,7 +327,7 @@ void binary_slow(VM& vm, Op op) {
             vm_push(vm, value_from_string(std::move(s)));
             return;
         }
-        default: vm_push(vm, binary_op(a, b, op)); return;
+        default: vm_push(vm, binary_op_consuming(std::move(a), std::move(b), op)); return;
     }
 }
 
@@ -734,15 +734,24 @@ loop_head_slow:
         VM_DISPATCH();
     }
 
-// `V = V + X` (or `&`) on two strings, where the next instruction stores into V and
-// V's string is referenced only by V and the left operand: the text grows in place
-// (the string's capacity doubles), both operands are popped and the store is done
-// too. Anything else (a shared string, another target) takes the general rule.
+// ADD (or `&`) of two strings in place, without a new string:
+// - one of them is held by nothing but the stack (the result of the step before, as
+//   in "w" + STR$(I) + "x"): it takes the other's text and stands as the result;
+// - `V = V + X`, where the next instruction stores into V and V's string is
+//   referenced only by V and the left operand: the text grows (its capacity
+//   doubles), both operands are popped and the store is done too.
+// Anything else (a shared string, another target) takes the general rule.
 #define VM_APPEND_IN_PLACE()                                                 \
     do {                                                                     \
         if (sp - stk >= 2 && sp[-2].type == ValueType::STRING && sp[-1].type == ValueType::STRING && sp[-2].heap && \
-            heap_object_count(sp[-2].heap) == 2) {                    \
-            const Value* target = head_limit && fast ? append_target(vm, *chunk, code, ip, bp, sp - 2) : nullptr; \
+            fast) {                                                          \
+            if (add_strings_in_place(sp[-2], sp[-1])) {                      \
+                --sp;                                                        \
+                VM_DROP(); /* the operand that took no text */               \
+                VM_DISPATCH();                                               \
+            }                                                                \
+            const bool shared_once = heap_object_count(sp[-2].heap) == 2;    \
+            const Value* target = shared_once && head_limit ? append_target(vm, *chunk, code, ip, bp, sp - 2) : nullptr; \
             if (target && target->type == ValueType::STRING && target->heap == sp[-2].heap) { \
                 sp[-2].str()->text.append(value_text(sp[-1]));               \
                 ip += 3;                                                     \

@@ -16,6 +16,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <unordered_map>
 #include <vector>
 
@@ -84,16 +85,26 @@ private:
         enter(depth);
         ++pos_;
         skip_space();
-        std::vector<Value> items;
         if (at(']')) {
             ++pos_;
             return value_new_array();
         }
-        do items.push_back(value(depth));
+        const size_t base = items_.size();
+        do items_.push_back(value(depth));
         while (pos_ < n_ && next_member());
         skip_space();
         if (at(']')) ++pos_;
-        return value_new_array(std::move(items));
+        return value_new_array(take_from(items_, base));
+    }
+
+    // The members read since `base`, moved off the scratch stack into a vector of
+    // their exact size.
+    template <class T>
+    static std::vector<T> take_from(std::vector<T>& stack, size_t base) {
+        std::vector<T> out(std::make_move_iterator(stack.begin() + static_cast<std::ptrdiff_t>(base)),
+                           std::make_move_iterator(stack.end()));
+        stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(base), stack.end());
+        return out;
     }
 
     Value object(int depth) {
@@ -105,7 +116,7 @@ private:
             ++pos_;
             return result;
         }
-        auto& entries = result.obj()->entries;
+        const size_t base = entries_.size();
         std::unordered_map<std::string, size_t> index;  // filled once the object is wide
         do {
             skip_space();
@@ -114,33 +125,35 @@ private:
             skip_space();
             if (at(':')) ++pos_;
             Value member = value(depth);
-            store(entries, index, std::move(key), std::move(member));
+            store(base, index, std::move(key), std::move(member));
         } while (pos_ < n_ && next_member());
         skip_space();
         if (at('}')) ++pos_;
+        result.obj()->entries = take_from(entries_, base);
         return result;
     }
 
-    // A key already present keeps its position and takes the new value.
-    static void store(std::vector<ObjectEntry>& entries, std::unordered_map<std::string, size_t>& index,
-                      std::string&& key, Value&& member) {
-        if (entries.size() < kIndexedObjectSize) {
-            for (ObjectEntry& e : entries)
-                if (e.key == key) {
-                    e.value = std::move(member);
+    // Adds a member to the object whose members start at `base` on the scratch stack;
+    // a key already present keeps its position and takes the new value.
+    void store(size_t base, std::unordered_map<std::string, size_t>& index, std::string&& key, Value&& member) {
+        const size_t count = entries_.size() - base;
+        if (count < kIndexedObjectSize) {
+            for (size_t i = base; i < entries_.size(); ++i)
+                if (entries_[i].key == key) {
+                    entries_[i].value = std::move(member);
                     return;
                 }
         } else {
             if (index.empty())
-                for (size_t i = 0; i < entries.size(); ++i) index.emplace(entries[i].key, i);
+                for (size_t i = base; i < entries_.size(); ++i) index.emplace(entries_[i].key, i - base);
             auto found = index.find(key);
             if (found != index.end()) {
-                entries[found->second].value = std::move(member);
+                entries_[base + found->second].value = std::move(member);
                 return;
             }
-            index.emplace(key, entries.size());
+            index.emplace(key, count);
         }
-        entries.push_back(ObjectEntry{std::move(key), std::move(member)});
+        entries_.push_back(ObjectEntry{std::move(key), std::move(member)});
     }
 
     static int hex_digit(char c) {
@@ -278,6 +291,10 @@ private:
     const char* p_;
     size_t n_;
     size_t pos_ = 0;
+    // Members of the arrays and objects being read, innermost last: each container
+    // takes its own off the top when it closes, in a vector of the exact size.
+    std::vector<Value> items_;
+    std::vector<ObjectEntry> entries_;
 };
 
 // ---- Writing ------------------------------------------------------------------------

@@ -106,20 +106,45 @@ Value outer_body(VM& vm, Args a) {
     return value_new_array(std::move(out));
 }
 
+// The cells [i0, i0 + TI) x [j0, j0 + TJ) of the product x * y into c (row-major,
+// y.cols wide). Each cell sums its products from 0.0 in order of k, so the result
+// does not depend on how the product is cut into tiles.
+template <size_t TI, size_t TJ>
+void product_tile(const Dense& x, const Dense& y, size_t i0, size_t j0, double* c) {
+    double acc[TI][TJ] = {};
+    const double* rows[TI];
+    for (size_t a = 0; a < TI; ++a) rows[a] = x.cells.data() + (i0 + a) * x.cols;
+    // Unrolled whole, so that the tile's cells stay in registers.
+    for (size_t k = 0; k < x.cols; ++k) {
+        const double* in = y.cells.data() + k * y.cols + j0;
+#pragma GCC unroll 4
+        for (size_t a = 0; a < TI; ++a) {
+            const double s = rows[a][k];
+#pragma GCC unroll 4
+            for (size_t b = 0; b < TJ; ++b) acc[a][b] += s * in[b];
+        }
+    }
+    for (size_t a = 0; a < TI; ++a)
+        for (size_t b = 0; b < TJ; ++b) c[(i0 + a) * y.cols + j0 + b] = acc[a][b];
+}
+
+// The product in tiles of 4 x 4 cells held in registers (four rows of x against four
+// columns of y), the last rows and columns in tiles of one.
+void multiply(const Dense& x, const Dense& y, double* c) {
+    constexpr size_t kTile = 4;
+    const size_t rows = x.rows - x.rows % kTile, cols = y.cols - y.cols % kTile;
+    for (size_t j = 0; j < cols; j += kTile)
+        for (size_t i = 0; i < rows; i += kTile) product_tile<kTile, kTile>(x, y, i, j, c);
+    for (size_t i = 0; i < x.rows; ++i)
+        for (size_t j = i < rows ? cols : 0; j < y.cols; ++j) product_tile<1, 1>(x, y, i, j, c);
+}
+
 Value matmul_body(VM&, Args a) {
     const Dense x = dense_of(a[0]);
     const Dense y = dense_of(a[1]);
     if (x.cols != y.rows) throw std::runtime_error("MATMUL: incompatible dimensions");
     std::vector<double> c(grow_length(x.rows, static_cast<int64_t>(y.cols), sizeof(double)), 0.0);
-    // Row by row, k outer and j inner: each cell still sums its products in order of k.
-    for (size_t i = 0; i < x.rows; ++i) {
-        double* out = c.data() + i * y.cols;
-        for (size_t k = 0; k < x.cols; ++k) {
-            const double s = x.at(i, k);
-            const double* in = y.cells.data() + k * y.cols;
-            for (size_t j = 0; j < y.cols; ++j) out[j] += s * in[j];
-        }
-    }
+    multiply(x, y, c.data());
     return matrix_value(x.rows, y.cols, c.data());
 }
 

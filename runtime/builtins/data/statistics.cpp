@@ -24,6 +24,7 @@
 
 #include "builtins/data/array_common.h"
 #include "builtins/data/ordering.h"
+#include "engine/fast_paths.h"
 #include "engine/number_sums.h"
 
 namespace zvb {
@@ -103,6 +104,7 @@ Value axis_sums(const std::vector<Value>& rows, bool columns) {
 // SUM's fold of a run of leaves, s = s + x in order, with stretches of INT64 added in
 // int64 where that gives the same double (engine/number_sums.h).
 double sum_run(const Value* p, const Value* end, double sum) {
+    if (!fast_paths_enabled()) return fold_numbers(p, end, sum, kAdd);
     while (p != end) {
         const size_t n = std::min(kExactRun, static_cast<size_t>(end - p));
         const IntRunSum run = int_run_sum(n, [p](size_t i) { return p[i].i; },

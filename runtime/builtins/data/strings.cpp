@@ -145,12 +145,14 @@ std::string replace_all(std::string_view s, std::string_view find, std::string_v
 
 // A STRING target is edited; an ARRAY target has its STRING elements edited (one
 // level) and its other elements copied; any other target comes back as it is. find
-// and replacement are read only when a string is edited.
+// and replacement are read only when a string is edited. A string with nothing to
+// replace comes back as it is, sharing its text (nothing changes a shared text), so
+// editing many strings of which few hold `find` costs little memory.
 Value replace_body(VM&, Args a) {
     const Value& target = a[0];
     auto edit = [&a](const Value& s) {
         std::string_view find = a.str(1), with = a.str(2);
-        if (find.empty()) return s;
+        if (find.empty() || value_text(s).find(find) == std::string_view::npos) return s;
         return value_from_string(replace_all(value_text(s), find, with));
     };
     if (target.is_string()) return edit(target);

@@ -64,28 +64,48 @@ std::string upper(std::string s) {
     return s;
 }
 
-Value convert_cell(std::string&& text, const std::string& type) {
-    if (type == "STRING") return value_from_string(std::move(text));
-    if (type == "INTEGER") {
-        double x;
-        if (!parse_double(text, x)) return value_from_int64(0);
-        // Outside the INT64 range (NaN included) the smallest INT64 stands in.
-        if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0)) return value_from_int64(INT64_MIN);
-        return value_from_int64(static_cast<int64_t>(x));
-    }
-    if (type == "DOUBLE") {
-        double x;
-        return value_from_double(parse_double(text, x) ? x : 0.0);
-    }
-    if (type == "DATE") {
-        double seconds;
-        return value_from_date(parse_date_string(text, seconds) ? seconds : 0.0);
-    }
-    if (type == "BOOLEAN") {
-        std::string lower = text;
-        for (char& c : lower)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return value_from_bool(lower == "1" || lower == "true" || lower == "yes");
+// A column's conversion, from its type name (any name not listed is AUTO).
+enum class Column { String, Integer, Double, Date, Boolean, Auto };
+
+Column column_of(const std::string& upper_name) {
+    static const struct {
+        const char* name;
+        Column column;
+    } kNames[] = {{"STRING", Column::String},
+                  {"INTEGER", Column::Integer},
+                  {"DOUBLE", Column::Double},
+                  {"DATE", Column::Date},
+                  {"BOOLEAN", Column::Boolean}};
+    for (const auto& n : kNames)
+        if (upper_name == n.name) return n.column;
+    return Column::Auto;
+}
+
+Value convert_cell(std::string&& text, Column type) {
+    switch (type) {
+        case Column::String: return value_from_string(std::move(text));
+        case Column::Integer: {
+            double x;
+            if (!parse_double(text, x)) return value_from_int64(0);
+            // Outside the INT64 range (NaN included) the smallest INT64 stands in.
+            if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0)) return value_from_int64(INT64_MIN);
+            return value_from_int64(static_cast<int64_t>(x));
+        }
+        case Column::Double: {
+            double x;
+            return value_from_double(parse_double(text, x) ? x : 0.0);
+        }
+        case Column::Date: {
+            double seconds;
+            return value_from_date(parse_date_string(text, seconds) ? seconds : 0.0);
+        }
+        case Column::Boolean: {
+            std::string lower = text;
+            for (char& c : lower)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            return value_from_bool(lower == "1" || lower == "true" || lower == "yes");
+        }
+        case Column::Auto: break;
     }
     int64_t n;
     switch (parse_int64(text, n)) {
@@ -98,24 +118,27 @@ Value convert_cell(std::string&& text, const std::string& type) {
     return value_from_string(std::move(text));
 }
 
-// CSVREADER(path [, delimiter [, has_header [, types]]])
+// CSVREADER(path [, delimiter [, has_header [, types]]]): each row is converted as
+// the scanner reads it, so the table is never held as text.
 Value reader_body(VM&, Args a) {
     std::string path(a.str(0));
     std::string delimiter = delimiter_arg(a, 1);
     bool has_header = a.has(2) && value_truthy(a[2]);
-    std::vector<std::string> types;
+    std::vector<Column> types;
     if (a.has(3) && a[3].type == ValueType::ARRAY)
-        for (const Value& t : a.items(3)) types.push_back(upper(value_to_string(t)));
-    static const std::string kAuto = "AUTO";
+        for (const Value& t : a.items(3)) types.push_back(column_of(upper(value_to_string(t))));
 
-    std::string bytes = read_file_or_raise(path);
-    std::vector<CsvRow> rows = csv_parse(bytes, delimiter);
+    const std::string bytes = read_file_or_raise(path);
+    CsvScanner scan(bytes, delimiter);
+    CsvRow row;
+    if (has_header && !scan.done()) scan.next_row(row);
     std::vector<Value> out;
-    for (size_t r = has_header ? 1 : 0; r < rows.size(); ++r) {
+    while (!scan.done()) {
+        scan.next_row(row);
         std::vector<Value> cells;
-        cells.reserve(rows[r].size());
-        for (size_t c = 0; c < rows[r].size(); ++c)
-            cells.push_back(convert_cell(std::move(rows[r][c]), c < types.size() ? types[c] : kAuto));
+        cells.reserve(row.size());
+        for (size_t c = 0; c < row.size(); ++c)
+            cells.push_back(convert_cell(std::move(row[c]), c < types.size() ? types[c] : Column::Auto));
         out.push_back(value_new_array(std::move(cells)));
     }
     return value_new_array(std::move(out));
@@ -132,31 +155,42 @@ Value header_body(VM&, Args a) {
     return value_new_array(std::move(out));
 }
 
-// A cell as written: its display text, but a number whose display text (six decimals)
-// would read back as another number is written in the shortest text that reads back
-// exactly, so no number is lost in the file. A FLOAT32 or FLOAT16 cell counts as read
-// back when the text gives its own float again; dates keep their display text.
-std::string cell_text(const Value& cell) {
-    std::string text = value_to_string(cell);
+// A cell as written, into `out` (cleared first): its display text, but a number whose
+// display text (six decimals) would read back as another number is written in the
+// shortest text that reads back exactly, so no number is lost in the file. A FLOAT32
+// or FLOAT16 cell counts as read back when the text gives its own float again; dates
+// keep their display text.
+void cell_text(std::string& out, const Value& cell) {
+    out.clear();
+    append_display_text(out, cell);
     const bool single = cell.type == ValueType::FLOAT32 || cell.type == ValueType::FLOAT16;
-    if (!(single || cell.type == ValueType::FLOAT64) || cell.is_date()) return text;
+    if (!(single || cell.type == ValueType::FLOAT64) || cell.is_date()) return;
     const double x = value_to_double(cell);
     double back;
-    if (!std::isfinite(x) || !parse_double_text(text, back)) return text;
-    if (single ? static_cast<float>(back) == static_cast<float>(x) : back == x) return text;
-    text.clear();
+    if (!std::isfinite(x) || !parse_double_text(out, back)) return;
+    if (single ? static_cast<float>(back) == static_cast<float>(x) : back == x) return;
+    out.clear();
     if (single)
-        append_shortest_number(text, static_cast<float>(x));
+        append_shortest_number(out, static_cast<float>(x));
     else
-        append_shortest_number(text, x);
-    return text;
+        append_shortest_number(out, x);
 }
 
-CsvRow display_row(const std::vector<Value>& cells) {
-    CsvRow row;
-    row.reserve(cells.size());
-    for (const Value& cell : cells) row.push_back(cell_text(cell));
-    return row;
+// One row as written: each cell's text (a STRING's own bytes) quoted as the reader
+// needs, between delimiters, then CR LF. `scratch` holds the text of cells that are
+// no STRING.
+void append_row(std::string& out, const Value* cells, size_t count, std::string_view delimiter,
+                std::string& scratch) {
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0) out += delimiter;
+        if (cells[i].is_string()) {
+            csv_append_cell(out, value_text(cells[i]), delimiter);
+        } else {
+            cell_text(scratch, cells[i]);
+            csv_append_cell(out, scratch, delimiter);
+        }
+    }
+    out += "\r\n";
 }
 
 // CSVWRITER(path, rows [, delimiter [, header]]): an element of rows that is not an
@@ -165,11 +199,20 @@ Value writer_body(VM&, Args a) {
     std::string path(a.str(0));
     const Value& rows = a[1];
     std::string delimiter = delimiter_arg(a, 2);
-    std::vector<CsvRow> table;
-    if (a.has(3) && a[3].type == ValueType::ARRAY) table.push_back(display_row(a.items(3)));
-    for (const Value& row : value_as_array(rows)->items)
-        table.push_back(row.type == ValueType::ARRAY ? display_row(value_as_array(row)->items) : display_row({row}));
-    replace_file_or_raise(path, csv_format_rows(table, delimiter));
+    std::string text, scratch;
+    if (a.has(3) && a[3].type == ValueType::ARRAY) {
+        const std::vector<Value>& header = a.items(3);
+        append_row(text, header.data(), header.size(), delimiter, scratch);
+    }
+    for (const Value& row : value_as_array(rows)->items) {
+        if (row.type == ValueType::ARRAY) {
+            const std::vector<Value>& cells = value_as_array(row)->items;
+            append_row(text, cells.data(), cells.size(), delimiter, scratch);
+        } else {
+            append_row(text, &row, 1, delimiter, scratch);
+        }
+    }
+    replace_file_or_raise(path, text);
     return Value();
 }
 

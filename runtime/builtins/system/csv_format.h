@@ -24,6 +24,25 @@ using CsvRow = std::vector<std::string>;
 // Whether the text can serve as a delimiter.
 bool csv_delimiter_valid(std::string_view delimiter);
 
+// The rows of a text one after another, for readers that convert each row as it
+// comes instead of holding the whole table as text. The text and the delimiter must
+// outlive the scanner.
+class CsvScanner {
+public:
+    CsvScanner(std::string_view text, std::string_view delimiter);
+    bool done() const { return pos_ >= s_.size(); }
+    // The next row's cells into `cells` (its old contents replaced); only while !done().
+    void next_row(CsvRow& cells);
+
+private:
+    bool at_delimiter() const { return s_.compare(pos_, d_.size(), d_) == 0; }
+    void quoted(std::string& cell);
+
+    std::string_view s_;
+    std::string_view d_;
+    size_t pos_ = 0;
+};
+
 // The rows of the text, at most `max_rows` of them.
 std::vector<CsvRow> csv_parse(std::string_view text, std::string_view delimiter, size_t max_rows = SIZE_MAX);
 
@@ -31,6 +50,8 @@ std::vector<CsvRow> csv_parse(std::string_view text, std::string_view delimiter,
 // delimiter (also one that would run on from its end into the delimiter after it), a
 // quote or a line break, or begins with a byte order mark; else unchanged.
 std::string csv_cell_text(std::string_view cell, std::string_view delimiter);
+// The same, appended to `out`.
+void csv_append_cell(std::string& out, std::string_view cell, std::string_view delimiter);
 
 // The rows as written: cells by csv_cell_text between delimiters, each row ended with
 // CR LF.

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/fast_paths.h"
 #include "engine/operators.h"
+#include "engine/value_copy.h"
 #include "test_values.h"
 
 namespace zvb {
@@ -27,6 +29,31 @@ void check(const std::vector<BinCase>& cases, Value (*fn)(const Value&, const Va
     for (const auto& c : cases)
         EXPECT_EQ(show(fn(c.a, c.b, c.op)), c.expected)
             << show(c.a) << " " << opcode_name(static_cast<uint8_t>(c.op)) << " " << show(c.b);
+}
+
+// A copy that shares nothing with v: arrays and strings rebuilt, so that the copy
+// and everything in it is held once.
+Value fresh(const Value& v) {
+    if (v.is_string()) return value_from_string(std::string(value_text(v)));
+    if (!v.is_array()) return v;
+    std::vector<Value> items;
+    for (const Value& e : value_as_array(v)->items) items.push_back(fresh(e));
+    return value_new_array(std::move(items));
+}
+
+// binary_op's cases through binary_op_consuming: with operands that nothing else
+// holds (which it may overwrite) and with operands also held elsewhere (which it
+// must leave alone), the result is the same.
+void check_consuming(const std::vector<BinCase>& cases) {
+    for (const auto& c : cases) {
+        const std::string what = show(c.a) + " " + opcode_name(static_cast<uint8_t>(c.op)) + " " + show(c.b);
+        EXPECT_EQ(show(binary_op_consuming(fresh(c.a), fresh(c.b), c.op)), c.expected) << what;
+        Value a = fresh(c.a), b = fresh(c.b);
+        const Value held_a = a, held_b = b;
+        EXPECT_EQ(show(binary_op_consuming(std::move(a), std::move(b), c.op)), c.expected) << what;
+        EXPECT_EQ(show(held_a), show(c.a)) << what;
+        EXPECT_EQ(show(held_b), show(c.b)) << what;
+    }
 }
 
 TEST(Arith, Scalars) {
@@ -115,6 +142,84 @@ TEST(StringRules, PlainOperators) {
         binary_op);
 }
 
+TEST(StringRules, ConsumedStringsGiveTheSameTexts) {
+    check_consuming({
+        {S("ab"), Op::ADD, S("cd"), "STRING:abcd"},
+        {S(""), Op::ADD, S("x"), "STRING:x"},
+        {S("x"), Op::ADD, S(""), "STRING:x"},
+        {S("x"), Op::ADD, I(1), "STRING:x1"},
+        {F(2.5), Op::ADD, S("x"), "STRING:2.5x"},
+        {S("banana"), Op::SUB, S("an"), "STRING:ba"},
+        {S("abc"), Op::MUL, I(2), "STRING:abcabc"},
+        {S("a long text past the inline buffer"), Op::ADD, S(" and more"),
+         "STRING:a long text past the inline buffer and more"},
+    });
+}
+
+// A string that nothing else holds takes the other text in place, on either side;
+// one held elsewhere is never changed.
+TEST(StringRules, OnlyAStringHeldOnceGrowsInPlace) {
+    Value left = S("w1");
+    const HeapObject* grown = left.heap;
+    Value r = binary_op_consuming(std::move(left), S("x"), Op::ADD);
+    EXPECT_EQ(r.heap, grown);
+    EXPECT_EQ(show(r), "STRING:w1x");
+    const Value w = S("w");
+    Value right = S("1x");
+    grown = right.heap;
+    r = binary_op_consuming(Value(w), std::move(right), Op::ADD);
+    EXPECT_EQ(r.heap, grown);
+    EXPECT_EQ(show(r), "STRING:w1x");
+    EXPECT_EQ(show(w), "STRING:w");
+    const Value shared = S("k");
+    r = binary_op_consuming(Value(shared), S("!"), Op::ADD);
+    EXPECT_NE(r.heap, shared.heap);
+    EXPECT_EQ(show(shared), "STRING:k");
+}
+
+// Objects that have crossed threads count atomically: one that the caller alone
+// holds still grows in place (the other thread has let go of it), one that another
+// holder keeps is replaced.
+TEST(StringRules, SharedObjectsGrowInPlaceOnlyWhenHeldOnce) {
+    Value text = S("t");
+    Value temp = A({S("a")});
+    value_share(text);
+    value_share(temp);
+    const HeapObject* grown = text.heap;
+    Value r = binary_op_consuming(std::move(text), S("!"), Op::ADD);
+    EXPECT_EQ(r.heap, grown);
+    EXPECT_EQ(show(r), "STRING:t!");
+    const HeapObject* array = temp.heap;
+    r = binary_op_consuming(std::move(temp), S("!"), Op::ADD);
+    EXPECT_EQ(r.heap, array);
+    EXPECT_EQ(show(r), "ARRAY:[a!]");
+
+    const Value held = S("h");
+    const Value held_array = A({held});
+    value_share(held_array);
+    r = binary_op_consuming(Value(held), S("!"), Op::ADD);
+    EXPECT_NE(r.heap, held.heap);
+    r = binary_op_consuming(Value(held_array), S("!"), Op::ADD);
+    EXPECT_NE(r.heap, held_array.heap);
+    EXPECT_EQ(show(held_array), "ARRAY:[h]");
+}
+
+// With the fast paths off, every result is a new object, whoever holds the operands.
+TEST(StringRules, FastPathsOffBuildEveryResultAnew) {
+    fast_paths_override(0);
+    Value text = S("t");
+    const HeapObject* old_text = text.heap;
+    Value r = binary_op_consuming(std::move(text), S("!"), Op::ADD);
+    EXPECT_NE(r.heap, old_text);
+    EXPECT_EQ(show(r), "STRING:t!");
+    Value temp = A({S("a"), S("b")});
+    const HeapObject* old_array = temp.heap;
+    r = binary_op_consuming(std::move(temp), S("!"), Op::ADD);
+    EXPECT_NE(r.heap, old_array);
+    EXPECT_EQ(show(r), "ARRAY:[a!, b!]");
+    fast_paths_override(-1);
+}
+
 TEST(Elementwise, Broadcasting) {
     check(
         {
@@ -137,6 +242,59 @@ TEST(Elementwise, Broadcasting) {
             {A({I(1), A({I(2), A({I(3)})})}), Op::MUL, I(2), "ARRAY:[2, [4, [6]]]"},
         },
         binary_op);
+}
+
+TEST(Elementwise, ConsumedArraysGiveTheSameResults) {
+    check_consuming({
+        {A({S("w1"), S("w2")}), Op::ADD, S("x"), "ARRAY:[w1x, w2x]"},
+        {S("w"), Op::ADD, A({S("1"), S("2")}), "ARRAY:[w1, w2]"},
+        {A({S("a"), S("b")}), Op::ADD, A({S("c"), S("d")}), "ARRAY:[ac, bd]"},
+        {A({I(1), S("a"), F(2.5), Value()}), Op::ADD, S("x"), "ARRAY:[1x, ax, 2.5x, NONEx]"},
+        {A({I(1), I(2)}), Op::ADD, A({I(10), S("s")}), "ARRAY:[11, 2s]"},
+        {A({A({S("p"), I(2)}), S("a")}), Op::ADD, S("b"), "ARRAY:[[pb, 2b], ab]"},
+        {A({S("ab"), S("cb")}), Op::SUB, S("b"), "ARRAY:[a, c]"},
+        {A({S("ab"), I(3)}), Op::MUL, I(2), "ARRAY:[abab, 6]"},
+        {A({S("1"), S("2"), S("3")}), Op::ADD, A({S("a")}), "ARRAY:[1a, 2a, 3a]"},
+        {A({S("1"), S("2"), S("3")}), Op::ADD, A({S("a"), S("b")}), "ARRAY:[1a, 2b]"},
+        {A({A({I(1), I(2)}), A({I(3), I(4)})}), Op::ADD, A({I(10), I(20), I(30)}), "ARRAY:[[11, 22], [13, 24]]"},
+        {A({I(7), S("x")}), Op::MOD, I(4), "ARRAY:[3, x4]"},
+        {A({}), Op::ADD, S("x"), "ARRAY:[]"},
+        {A({I(1), I(2)}), Op::MUL, I(3), "ARRAY:[3, 6]"},
+    });
+}
+
+// An array that nothing else holds takes the results in place of its elements, and
+// its strings grow in place; strings it shares with other holders are replaced in
+// the array, never changed.
+TEST(Elementwise, OnlyWhatIsHeldOnceIsReused) {
+    const Value shared = S("k");
+    Value temp = A({S("a"), shared, shared});
+    const HeapObject* array = temp.heap;
+    const HeapObject* first = temp.arr()->items[0].heap;
+    Value r = binary_op_consuming(std::move(temp), S("!"), Op::ADD);
+    EXPECT_EQ(show(r), "ARRAY:[a!, k!, k!]");
+    EXPECT_EQ(r.heap, array);
+    EXPECT_EQ(r.arr()->items[0].heap, first);
+    EXPECT_EQ(show(shared), "STRING:k");
+
+    Value right = A({S("1"), S("2")});
+    array = right.heap;
+    r = binary_op_consuming(S("w"), std::move(right), Op::ADD);
+    EXPECT_EQ(show(r), "ARRAY:[w1, w2]");
+    EXPECT_EQ(r.heap, array);
+
+    const Value held = A({S("a")});
+    r = binary_op_consuming(Value(held), S("!"), Op::ADD);
+    EXPECT_NE(r.heap, held.heap);
+    EXPECT_EQ(show(held), "ARRAY:[a]");
+}
+
+// An error part-way through leaves every operand held elsewhere as it was.
+TEST(Elementwise, AnErrorPartWayLeavesHeldOperandsAlone) {
+    const Value held = S("s");
+    Value temp = A({S("a"), held, I(4), I(0)});
+    EXPECT_THROW(binary_op_consuming(std::move(temp), I(0), Op::IDIV), zvError);
+    EXPECT_EQ(show(held), "STRING:s");
 }
 
 TEST(Elementwise, OperandsAreNeverChanged) {

@@ -46,12 +46,14 @@ TEST(Value, ScalarsCarryNoHeapAndKeepTheirDateFlag) {
     EXPECT_EQ(sizeof(Value), 16u);
 }
 
-// A heap object that reports its destruction.
-struct Tracked : HeapObject {
-    explicit Tracked(int* deaths) : deaths(deaths) {}
-    ~Tracked() override { ++*deaths; }
-    int* deaths;
-};
+// A map holding one more reference to `probe`: the map's destruction shows as the
+// probe's count falling back to what it was.
+Value holder_of(const Value& probe) {
+    Value m = value_new_object();
+    object_set(m.obj(), "probe", probe);
+    return m;
+}
+int deaths(const Value& probe) { return heap_object_count(probe.heap) == 1 ? 1 : 0; }
 
 Value g_resurrected;
 int g_hook_calls = 0;
@@ -74,36 +76,34 @@ protected:
 };
 
 TEST_F(ReleaseHook, AHookThatStoresTheObjectKeepsItAliveUntilItsNextRelease) {
-    int deaths = 0;
-    {
-        Value v = Value::adopt(ValueType::OBJECT, new Tracked(&deaths));
-    }
+    const Value probe = S("probe");
+    { Value v = holder_of(probe); }
     // The hook resurrected the object: it lives on in g_resurrected.
     EXPECT_EQ(g_hook_calls, 1);
-    EXPECT_EQ(deaths, 0);
+    EXPECT_EQ(deaths(probe), 0);
     EXPECT_EQ(heap_object_count(g_resurrected.heap), 1);
 
     // Its next release passes the protocol again; this time the hook keeps nothing.
     g_resurrected = Value();
     EXPECT_EQ(g_hook_calls, 2);
-    EXPECT_EQ(deaths, 1);
+    EXPECT_EQ(deaths(probe), 1);
 }
 
 TEST_F(ReleaseHook, ObjectsStillReferencedNeverReachTheHook) {
-    int deaths = 0;
-    Value a = Value::adopt(ValueType::OBJECT, new Tracked(&deaths));
+    const Value probe = S("probe");
+    Value a = holder_of(probe);
     {
         Value b = a;
     }
     heap_object_release(nullptr);  // ignored
     EXPECT_EQ(g_hook_calls, 0);
-    EXPECT_EQ(deaths, 0);
+    EXPECT_EQ(deaths(probe), 0);
 }
 
 TEST(Value, WithoutAHookObjectsDieAtOnce) {
-    int deaths = 0;
-    { Value v = Value::adopt(ValueType::OBJECT, new Tracked(&deaths)); }
-    EXPECT_EQ(deaths, 1);
+    const Value probe = S("probe");
+    { Value v = holder_of(probe); }
+    EXPECT_EQ(deaths(probe), 1);
 }
 
 TEST(Value, ReadersSeeTheSharedEmptyObjects) {

@@ -112,6 +112,9 @@ TEST(ArrayChains, FinishWithTheStagedValuesAndKinds) {
         {"a divisor array", I(1), Op::DIV, floats(300), Op::ADD, I(0)},
         {"up to the largest integer", with(ints(300), 299, I(kBig - 2)), Op::ADD, I(1), Op::ADD, I(1)},
         {"down to the smallest integer", with(ints(3), 1, I(INT64_MIN + 2)), Op::SUB, I(1), Op::SUB, I(1)},
+        {"factors at the edge of 32 bits", with(ints(300), 7, I(-(int64_t{1} << 31))), Op::MUL, I(INT32_MAX), Op::ADD,
+         I(1)},
+        {"a wide factor in one block", with(ints(600), 300, I(int64_t{1} << 40)), Op::MUL, I(-3), Op::ADD, I(1)},
     };
     check_rows(rows, true);
 }
@@ -128,6 +131,8 @@ TEST(ArrayChains, DeclineWhatTheStagedPathMustDo) {
         {"a string scalar", ints(3), Op::MUL, I(2), Op::ADD, S("x")},
         {"arrays of different lengths", ints(3), Op::MUL, ints(4), Op::ADD, I(1)},
         {"an overflow, late", with(ints(600), 500, I(kBig / 2)), Op::MUL, I(3), Op::ADD, I(1)},
+        {"an overflow of two wide factors", with(ints(3), 1, I(int64_t{1} << 32)), Op::MUL, I(int64_t{1} << 32),
+         Op::ADD, I(1)},
         {"past the largest integer", with(ints(3), 2, I(kBig - 1)), Op::ADD, I(1), Op::ADD, I(1)},
         {"past the smallest integer", with(ints(3), 0, I(INT64_MIN + 1)), Op::SUB, I(1), Op::SUB, I(1)},
         {"a scalar overflow", I(kBig), Op::ADD, I(1), Op::MUL, ints(3)},
