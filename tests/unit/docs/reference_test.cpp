@@ -169,7 +169,9 @@ TEST(Reference, HeadingForms) {
     for (const auto& c : cases) {
         std::vector<std::string> names;
         EXPECT_EQ(parse_heading_names(c.text, names), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(names, c.names) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(names, c.names) << c.text;
+        }
     }
 }
 
