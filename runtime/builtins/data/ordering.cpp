@@ -89,16 +89,39 @@ std::vector<size_t> identity_order(size_t n) {
 
 // SORT (array [, descending]): numeric order, or text order when the first element is
 // a STRING.
+// A text to sort with its first eight bytes packed big-endian (zeros after a shorter
+// text), so most comparisons are one integer comparison and never reach the text: a
+// smaller prefix always means a smaller text, and equal prefixes fall back to the text.
+struct TextKey {
+    uint64_t prefix;
+    std::string_view text;
+    size_t index;
+};
+
+TextKey text_key(std::string_view text, size_t index) {
+    uint64_t prefix = 0;
+    for (size_t i = 0; i < 8; ++i)
+        prefix = (prefix << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+    return {prefix, text, index};
+}
+
+bool key_before(const TextKey& x, const TextKey& y) {
+    return x.prefix != y.prefix ? x.prefix < y.prefix : text_before(x.text, y.text);
+}
+
 Value sort_body(VM&, Args a) {
     const auto& items = a.items(0);
     const bool descending = a.has(1) && value_truthy(a[1]);
     if (items.empty() || items[0].type != ValueType::STRING)
         return pick(items, numeric_order(items, descending, false));
-    std::vector<size_t> order = identity_order(items.size());
-    std::sort(order.begin(), order.end(), [&items, descending](size_t x, size_t y) {
-        return descending ? text_before(value_text(items[y]), value_text(items[x]))
-                          : text_before(value_text(items[x]), value_text(items[y]));
+    std::vector<TextKey> keys;
+    keys.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i) keys.push_back(text_key(value_text(items[i]), i));
+    std::sort(keys.begin(), keys.end(), [descending](const TextKey& x, const TextKey& y) {
+        return descending ? key_before(y, x) : key_before(x, y);
     });
+    std::vector<size_t> order(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
     return pick(items, order);
 }
 
