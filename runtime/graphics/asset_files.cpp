@@ -2,13 +2,7 @@
 // to SDL as memory streams.
 #include "graphics/asset_files.h"
 
-#include <SDL3_image/SDL_image.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "engine/error.h"
-#include "platform/c_names.h"
 #include "platform/file_io.h"
 
 namespace zvb {
@@ -23,12 +17,6 @@ bool read_asset_file(const std::string& path, size_t limit, std::string& bytes) 
 SDL_IOStream* asset_stream(std::string_view bytes) {
     // SDL takes no memory stream of length 0; a dynamic one starts empty.
     return bytes.empty() ? SDL_IOFromDynamicMem() : SDL_IOFromConstMem(bytes.data(), bytes.size());
-}
-
-bool save_png_file(SDL_Surface* surface, const std::string& path) {
-    if (holds_nul(path))
-        return SDL_SetError("Couldn't open %s: %s", name_in_message(path).c_str(), std::strerror(ENOENT));
-    return IMG_SavePNG(surface, path.c_str());
 }
 
 const char* file_extension(const std::string& path) {

@@ -33,10 +33,6 @@ bool read_asset_file(const std::string& path, size_t limit, std::string& bytes);
 // A read-only stream over the bytes, which must outlive it; an empty stream for none.
 SDL_IOStream* asset_stream(std::string_view bytes);
 
-// Writes the surface as a PNG file, whatever the name's extension; false with SDL's
-// error text set. A name holding a NUL byte names no file.
-bool save_png_file(SDL_Surface* surface, const std::string& path);
-
 // The extension of the file's name without its dot, or nullptr for a name without one.
 const char* file_extension(const std::string& path);
 

@@ -21,6 +21,7 @@
 
 #include "engine/builtin_api.h"
 #include "graphics/asset_files.h"
+#include "graphics/png_files.h"
 #include "graphics/graphics_bodies.h"
 #include "graphics/graphics_state.h"
 #include "graphics/image_loading.h"
