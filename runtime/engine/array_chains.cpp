@@ -364,8 +364,9 @@ bool gather_leaves(VM& vm, const Chunk& chunk, const Chain& chain, const Value* 
 // copies, one for processors with AVX2 (four elements a step) and one for any other,
 // chosen once when the program loads; `flatten` puts the evaluator's operators into
 // each copy, since a copy built for AVX2 cannot call into code built without it
-// inline.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// inline. ThreadSanitizer builds keep one copy: the loader picks a copy by calling its
+// resolver before the sanitizer's runtime is up, and an instrumented resolver crashes.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define CHAIN_LOOPS __attribute__((target_clones("avx2", "default"), flatten))
 #else
 #define CHAIN_LOOPS

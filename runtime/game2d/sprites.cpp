@@ -21,6 +21,7 @@
 #include "game2d/camera.h"
 #include "game2d/game2d_bodies.h"
 #include "graphics/asset_files.h"
+#include "graphics/png_files.h"
 #include "graphics/graphics_state.h"
 #include "graphics/image_loading.h"
 #include "graphics/media_parts.h"
