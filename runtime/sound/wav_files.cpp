@@ -33,9 +33,22 @@ struct WavData {
     ~WavData() { SDL_free(data); }
 };
 
+// A WAV whose samples, converted to the synthesizer's rate and format, would pass the
+// sound files' limit: a few bytes at a rate of a few hertz become gigabytes.
+bool converts_too_large(const WavData& w) {
+    const int frame = SDL_AUDIO_FRAMESIZE(w.spec);
+    if (frame <= 0 || w.spec.freq <= 0) return false;  // the conversion refuses these itself
+    const double frames = static_cast<double>(w.len / static_cast<Uint32>(frame));
+    const double bytes = frames * kSynthRate / w.spec.freq * SDL_AUDIO_FRAMESIZE(kSynthSpec);
+    return bytes > static_cast<double>(kSoundFileLimit);
+}
+
+// SDL's reading, and the refusal of a WAV that would convert past the limit.
 bool read_wav(std::string_view bytes, WavData& w) {
     SDL_IOStream* io = asset_stream(bytes);
-    return io && SDL_LoadWAV_IO(io, true, &w.spec, &w.data, &w.len);
+    if (!io || !SDL_LoadWAV_IO(io, true, &w.spec, &w.data, &w.len)) return false;
+    if (converts_too_large(w)) return SDL_SetError("WAV samples too large once converted to %d Hz", kSynthRate);
+    return true;
 }
 
 bool starts_as_wav(std::string_view bytes) {

@@ -242,6 +242,8 @@ TEST_F(SoundMachine, WavHeadersTheSynthesizerRefusesNoLoaderTakes) {
         {"9 channels", wav_bytes(1, 9, 44100, 16, std::string(72, '\0')), true},
         {"no rate", wav_bytes(1, 1, 0, 16, frames), true},
         {"64-bit floats", wav_bytes(3, 1, 44100, 64, frames), true},
+        // 4,096 frames at 1 Hz are 1.4 GB of samples at the synthesizer's rate.
+        {"1 Hz, past the limit once converted", wav_bytes(1, 1, 1, 16, std::string(8192, '\0')), true},
         {"no channels behind ID3", id3_tag(10) + wav_bytes(1, 0, 44100, 16, frames), false},
         {"no channels behind padded ID3", id3_tag(4) + std::string(6, '\0') + wav_bytes(1, 0, 44100, 16, frames),
          false},
