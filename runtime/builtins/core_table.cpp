@@ -6,10 +6,13 @@
 // listed here once it exists; new names go in at their place in the order.
 #include "builtins/core_table.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
+#include "engine/media_module.h"
 #include "builtins/data/array_mutation.h"
 #include "builtins/data/arrays.h"
 #include "builtins/data/binary_packing.h"
@@ -101,11 +104,28 @@ const char* const kCoreOrder[] = {
     "__PIPE_APPLY", "__EVENT_ON", "__EVENT_RAISE",
 };
 
-std::unordered_map<std::string_view, const BuiltinRow*> rows_by_name() {
-    std::unordered_map<std::string_view, const BuiltinRow*> rows;
+// The core rows in registration order, found once per process: the families'
+// rows sorted by name, each name of the order looked up there.
+std::vector<const BuiltinRow*> rows_in_order() {
+    std::vector<std::pair<std::string_view, const BuiltinRow*>> by_name;
     for (auto family : kCoreFamilies) {
         BuiltinFamily f = family();
-        for (size_t i = 0; i < f.count; ++i) rows.emplace(f.rows[i].name, &f.rows[i]);
+        for (size_t i = 0; i < f.count; ++i) by_name.emplace_back(f.rows[i].name, &f.rows[i]);
+    }
+    std::sort(by_name.begin(), by_name.end());
+    std::vector<const BuiltinRow*> rows;
+    rows.reserve(std::size(kCoreOrder));
+    for (const char* name : kCoreOrder) {
+        // CDATE is bound to a copy of CVDATE's registration.
+        if (std::string_view(name) == "CDATE") {
+            rows.push_back(nullptr);
+            continue;
+        }
+        auto it = std::lower_bound(by_name.begin(), by_name.end(), std::string_view(name),
+                                   [](const auto& row, std::string_view key) { return row.first < key; });
+        if (it == by_name.end() || it->first != name)
+            throw std::logic_error(std::string("core builtin without a body: ") + name);
+        rows.push_back(it->second);
     }
     return rows;
 }
@@ -120,20 +140,20 @@ const char* const* core_builtin_names(size_t& count) {
 void register_core_builtins(VM& vm) {
     // Never destroyed: a detached task thread may still build its machine while the
     // process exits.
-    static const auto& rows = *new std::unordered_map<std::string_view, const BuiltinRow*>(rows_by_name());
-    for (const char* name : kCoreOrder) {
-        if (std::string_view(name) == "PI") {
+    static const auto& rows = *new std::vector<const BuiltinRow*>(rows_in_order());
+    // The core, the media list and the few others that a host's set-up adds, or
+    // whatever the process has named already: the table is sized once.
+    constexpr size_t kFewMore = 64;
+    table_reserve(vm.builtins, std::max(native_index_count(), rows.size() + media_builtin_count() + kFewMore));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (std::string_view(kCoreOrder[i]) == "PI") {
             define_constant(vm, "PI", value_from_double(3.141592653589793));
             define_constant(vm, "E", value_from_double(2.718281828459045));
         }
-        if (std::string_view(name) == "CDATE") {
-            // A copy of CVDATE's registration: same count test, errors naming CVDATE.
+        if (rows[i])
+            register_row(vm, *rows[i]);
+        else  // CDATE: a copy of CVDATE's registration, same count test, errors naming CVDATE
             define_native(vm, "CDATE", *table_find(vm.builtins, "CVDATE"));
-            continue;
-        }
-        auto it = rows.find(name);
-        if (it == rows.end()) throw std::logic_error(std::string("core builtin without a body: ") + name);
-        register_row(vm, *it->second);
     }
 }
 

@@ -5,14 +5,14 @@
 
 namespace zvb {
 
-void register_builtin(VM& vm, const std::string& name, int32_t min_args, int32_t max_args, BuiltinFn fn) {
-    fn.name = name;
+void register_builtin(VM& vm, std::string_view name, int32_t min_args, int32_t max_args, BuiltinFn fn) {
+    fn.name = native_name_view(native_index_intern(name));
     fn.min_args = min_args < 0 ? 0 : min_args;
     fn.max_args = max_args;
     define_native(vm, name, std::move(fn));
 }
 
-void define_native(VM& vm, const std::string& name, BuiltinFn fn) { table_define(vm.builtins, name, std::move(fn)); }
+void define_native(VM& vm, std::string_view name, BuiltinFn fn) { table_define(vm.builtins, name, std::move(fn)); }
 
 void register_row(VM& vm, const BuiltinRow& row) { define_native(vm, row.name, builtin_from_row(row)); }
 

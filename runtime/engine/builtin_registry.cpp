@@ -1,16 +1,75 @@
 // The native index and a machine's tables of builtins.
 #include "engine/builtin_registry.h"
 
+#include <algorithm>
+#include <memory>
 #include <mutex>
+#include <shared_mutex>
 
 namespace zvb {
 
 namespace {
 
+// Every name the process has given an index, looked up by an open-addressed table of
+// indexes. Names are only ever added, and their text is copied into blocks that are
+// never freed, so the views handed out stay valid for the process's life. A machine
+// starts by naming some 550 builtins: a few flat arrays keep that to a handful of
+// pages where a node per name would take dozens.
 struct NativeIndexRegistry {
-    std::mutex mutex;
-    std::unordered_map<std::string, int32_t> by_name;
-    std::vector<std::string> names;
+    static constexpr size_t kTextBlock = 4096;
+
+    std::shared_mutex mutex;
+    std::vector<std::string_view> names;  // by index
+    std::vector<int32_t> slots;           // index + 1, or 0 for an empty slot; a power of two long
+    std::vector<std::unique_ptr<char[]>> text;
+    char* text_next = nullptr;
+    size_t text_left = 0;
+
+    NativeIndexRegistry() : slots(2048, 0) { names.reserve(1024); }
+
+    size_t home(std::string_view name) const { return std::hash<std::string_view>()(name) & (slots.size() - 1); }
+
+    int32_t find(std::string_view name) const {
+        for (size_t i = home(name);; i = (i + 1) & (slots.size() - 1)) {
+            const int32_t slot = slots[i];
+            if (slot == 0) return -1;
+            if (names[static_cast<size_t>(slot - 1)] == name) return slot - 1;
+        }
+    }
+
+    void place(int32_t index) {
+        size_t i = home(names[static_cast<size_t>(index)]);
+        while (slots[i] != 0) i = (i + 1) & (slots.size() - 1);
+        slots[i] = index + 1;
+    }
+
+    // A NUL-terminated copy of the name (builtin bodies receive their name as a C string).
+    std::string_view keep(std::string_view name) {
+        if (text_left < name.size() + 1) {
+            const size_t size = std::max(kTextBlock, name.size() + 1);
+            text.emplace_back(new char[size]);
+            text_next = text.back().get();
+            text_left = size;
+        }
+        char* copy = text_next;
+        name.copy(copy, name.size());
+        copy[name.size()] = '\0';
+        text_next += name.size() + 1;
+        text_left -= name.size() + 1;
+        return std::string_view(copy, name.size());
+    }
+
+    int32_t add(std::string_view name) {
+        const auto index = static_cast<int32_t>(names.size());
+        names.push_back(keep(name));
+        if (names.size() * 2 > slots.size()) {  // at most half full
+            slots.assign(slots.size() * 2, 0);
+            for (int32_t i = 0; i <= index; ++i) place(i);
+        } else {
+            place(index);
+        }
+        return index;
+    }
 };
 
 // Created on first use and never destroyed: machines on other threads may still
@@ -24,66 +83,93 @@ NativeIndexRegistry& registry() {
 
 int32_t native_index_intern(std::string_view name) {
     NativeIndexRegistry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    auto [it, inserted] = r.by_name.try_emplace(std::string(name), static_cast<int32_t>(r.names.size()));
-    if (inserted) r.names.emplace_back(name);
-    return it->second;
+    {
+        std::shared_lock<std::shared_mutex> lock(r.mutex);
+        const int32_t index = r.find(name);
+        if (index >= 0) return index;
+    }
+    std::lock_guard<std::shared_mutex> lock(r.mutex);
+    const int32_t index = r.find(name);
+    return index >= 0 ? index : r.add(name);
 }
 
 int32_t native_index_by_name(std::string_view name) {
     NativeIndexRegistry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    auto it = r.by_name.find(std::string(name));
-    return it == r.by_name.end() ? -1 : it->second;
+    std::shared_lock<std::shared_mutex> lock(r.mutex);
+    return r.find(name);
 }
 
 std::string native_name_by_index(int32_t index) {
     NativeIndexRegistry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
+    std::shared_lock<std::shared_mutex> lock(r.mutex);
     if (index < 0 || static_cast<size_t>(index) >= r.names.size()) return std::string();
-    return r.names[static_cast<size_t>(index)];
+    return std::string(r.names[static_cast<size_t>(index)]);
+}
+
+size_t native_index_count() {
+    NativeIndexRegistry& r = registry();
+    std::shared_lock<std::shared_mutex> lock(r.mutex);
+    return r.names.size();
+}
+
+std::string_view native_name_view(int32_t index) {
+    NativeIndexRegistry& r = registry();
+    std::shared_lock<std::shared_mutex> lock(r.mutex);
+    return r.names.at(static_cast<size_t>(index));
 }
 
 void BuiltinFn::check_count(size_t n) const {
     if (n < static_cast<size_t>(min_args))
-        throw zvError(kErrWrongArgCount, name + ": expected at least " + std::to_string(min_args) +
+        throw zvError(kErrWrongArgCount, std::string(name) + ": expected at least " + std::to_string(min_args) +
                                              " argument(s), got " + std::to_string(n));
     if (max_args >= 0 && n > static_cast<size_t>(max_args))
-        throw zvError(kErrWrongArgCount, name + ": expected at most " + std::to_string(max_args) +
+        throw zvError(kErrWrongArgCount, std::string(name) + ": expected at most " + std::to_string(max_args) +
                                              " argument(s), got " + std::to_string(n));
 }
 
 BuiltinFn builtin_from_row(const BuiltinRow& row) {
     BuiltinFn fn;
     fn.body = row.body;
-    fn.name = row.name;
+    fn.name = native_name_view(native_index_intern(row.name));
     fn.min_args = row.min_args;
     fn.max_args = row.max_args;
     return fn;
 }
 
-BuiltinFn builtin_from_host(std::string name, HostNativeFn host) {
+BuiltinFn builtin_from_host(std::string_view name, HostNativeFn host) {
     BuiltinFn fn;
     fn.host = std::make_shared<const HostNativeFn>(std::move(host));
-    fn.name = std::move(name);
+    fn.name = native_name_view(native_index_intern(name));
     return fn;
 }
 
-void table_define(BuiltinTable& table, const std::string& name, BuiltinFn fn) {
-    int32_t index = native_index_intern(name);
-    auto i = static_cast<size_t>(index);
+void table_define(BuiltinTable& table, std::string_view name, BuiltinFn fn) {
+    auto i = static_cast<size_t>(native_index_intern(name));
     if (i >= table.native_table.size()) {
         table.native_table.resize(i + 1);
         table.native_aware_cache.resize(i + 1, -1);
     }
-    table.native_table[i] = fn;
+    table.native_table[i] = std::move(fn);
     table.native_aware_cache[i] = -1;  // decide afresh for the new function
-    table.natives[name] = std::move(fn);
 }
 
 const BuiltinFn* table_find(const BuiltinTable& table, std::string_view name) {
-    auto it = table.natives.find(std::string(name));
-    return it == table.natives.end() ? nullptr : &it->second;
+    const int32_t index = native_index_by_name(name);
+    if (index < 0 || static_cast<size_t>(index) >= table.native_table.size()) return nullptr;
+    const BuiltinFn& fn = table.native_table[static_cast<size_t>(index)];
+    return fn ? &fn : nullptr;
+}
+
+void table_reserve(BuiltinTable& table, size_t count) {
+    table.native_table.reserve(count);
+    table.native_aware_cache.reserve(count);
+}
+
+std::vector<std::string_view> table_names(const BuiltinTable& table) {
+    std::vector<std::string_view> names;
+    for (size_t i = 0; i < table.native_table.size(); ++i)
+        if (table.native_table[i]) names.push_back(native_name_view(static_cast<int32_t>(i)));
+    return names;
 }
 
 namespace {

@@ -2,9 +2,10 @@
 //
 // Every builtin name gets one number for the whole process (the native index), so the
 // compiler can bake it into CALL_NATIVE and every machine's table follows the same
-// numbering. A machine keeps two views of its builtins: by exact name (calls by name)
-// and by index (compiled calls). A builtin that is not array-aware is applied element
-// by element when it receives ARRAY arguments.
+// numbering. A machine keeps its builtins by index; a call by exact name finds the
+// name's index first. The process keeps each name once, for good, so a bound builtin
+// refers to its name without a copy. A builtin that is not array-aware is applied
+// element by element when it receives ARRAY arguments.
 #pragma once
 
 #include <cstdint>
@@ -26,11 +27,12 @@ using HostNativeFn = std::function<Value(VM& vm, const std::vector<Value>& args)
 
 // One bound builtin: a table row's body or a host callable, behind an optional
 // argument-count test. Copies keep the name they were built with, so the count
-// errors name the original even when a copy is bound to another name.
+// errors name the original even when a copy is bound to another name. The name is
+// the process's own copy (native_name_view), NUL-terminated and never freed.
 struct BuiltinFn {
     BuiltinBody body = nullptr;
     std::shared_ptr<const HostNativeFn> host;
-    std::string name;
+    std::string_view name;
     int32_t min_args = kUncounted;  // negative: no count test
     int32_t max_args = kAnyCount;   // negative: no maximum
 
@@ -40,7 +42,7 @@ struct BuiltinFn {
     // "expected at most"), then runs the body.
     Value call(VM& vm, const std::vector<Value>& args) const {
         if (min_args >= 0) check_count(args.size());
-        if (body) return body(vm, Args(name.c_str(), args));
+        if (body) return body(vm, Args(name.data(), args));
         return (*host)(vm, args);
     }
 
@@ -48,12 +50,11 @@ struct BuiltinFn {
 };
 
 BuiltinFn builtin_from_row(const BuiltinRow& row);
-BuiltinFn builtin_from_host(std::string name, HostNativeFn fn);
+BuiltinFn builtin_from_host(std::string_view name, HostNativeFn fn);
 
 // A machine's builtins. Nothing is shared between machines: each fills its own
-// tables through its own registrations.
+// table through its own registrations.
 struct BuiltinTable {
-    std::unordered_map<std::string, BuiltinFn> natives;  // exact names, no case folding
     std::vector<BuiltinFn> native_table;                 // by native index; empty where undefined
     std::vector<int8_t> native_aware_cache;              // -1 unknown, 0 broadcast, 1 whole
     std::unordered_set<std::string> host_native_names;   // embedding host's names: array-aware
@@ -66,14 +67,23 @@ int32_t native_index_intern(std::string_view name);
 int32_t native_index_by_name(std::string_view name);
 // "" for a negative or unknown index.
 std::string native_name_by_index(int32_t index);
+// How many names have an index.
+size_t native_index_count();
+// The process's copy of a registered name: NUL-terminated, valid for the process's
+// life. The index must be one that native_index_intern returned.
+std::string_view native_name_view(int32_t index);
 
 bool is_array_aware_builtin(std::string_view name);
 size_t array_aware_builtin_count();
 
 // Binds a builtin to its name (replacing an earlier one) and to its native index.
-void table_define(BuiltinTable& table, const std::string& name, BuiltinFn fn);
-// The builtin bound to a name, or null.
+void table_define(BuiltinTable& table, std::string_view name, BuiltinFn fn);
+// The builtin bound to a name (exact, no case folding), or null.
 const BuiltinFn* table_find(const BuiltinTable& table, std::string_view name);
+// Room for this many native indexes, so a machine's registrations never regrow it.
+void table_reserve(BuiltinTable& table, size_t count);
+// The names bound in the table, in native-index order.
+std::vector<std::string_view> table_names(const BuiltinTable& table);
 // Whether the builtin at a native index receives arrays whole (cached per index).
 bool table_index_is_aware(BuiltinTable& table, int32_t index);
 // Whether the builtin of this name receives arrays whole (decided at every call).

@@ -1,7 +1,7 @@
 // Foreign function calls: the declaration table, the library cache, and the call
 // through libffi. Leans on the builtin registration (binding declared names), the
 // value conversions (argument words and display texts) and the platform's shared
-// library loader.
+// library loader. libffi itself opens on the first foreign call, not at every start.
 #include "engine/foreign_calls.h"
 
 #include <ffi.h>
@@ -18,6 +18,39 @@
 namespace zvb {
 
 namespace {
+
+// What the calls take from libffi.
+struct Libffi {
+    decltype(&::ffi_prep_cif) prep_cif = nullptr;
+    decltype(&::ffi_call) call = nullptr;
+    ffi_type* type_double = nullptr;
+    ffi_type* type_pointer = nullptr;
+    ffi_type* type_sint64 = nullptr;
+    ffi_type* type_void = nullptr;
+};
+
+std::string open_libffi(Libffi& lib) {
+    void* handle = shared_library_open(ZVB_LIBFFI_LIBRARY);
+    if (!handle) return shared_library_last_error();
+    std::string why_not;
+    if (shared_library_find(handle, ZVB_SYMBOL_TEXT(ffi_prep_cif), lib.prep_cif, why_not) &&
+        shared_library_find(handle, ZVB_SYMBOL_TEXT(ffi_call), lib.call, why_not) &&
+        shared_library_find(handle, ZVB_SYMBOL_TEXT(ffi_type_double), lib.type_double, why_not) &&
+        shared_library_find(handle, ZVB_SYMBOL_TEXT(ffi_type_pointer), lib.type_pointer, why_not) &&
+        shared_library_find(handle, ZVB_SYMBOL_TEXT(ffi_type_sint64), lib.type_sint64, why_not))
+        shared_library_find(handle, ZVB_SYMBOL_TEXT(ffi_type_void), lib.type_void, why_not);
+    return why_not;
+}
+
+// The library, opened by the first foreign call; error 99 when it cannot be.
+const Libffi& libffi() {
+    // Never destroyed: a detached task thread may still call while the process exits.
+    static auto& library = *new LibraryOnFirstUse<Libffi>(open_libffi);
+    std::string why_not;
+    const Libffi* lib = library.get(why_not);
+    if (!lib) throw zvError(kErrRuntime, "FFI: cannot load the foreign call library: " + why_not);
+    return *lib;
+}
 
 // The process-wide declarations and loaded libraries. Machines on several threads may
 // declare and call at once, so one mutex guards both maps and every declaration's
@@ -107,29 +140,30 @@ struct CallFrame {
     std::vector<char> buffers[kFfiMaxParams];
 };
 
-void bind_param(CallFrame& frame, size_t i, const std::string& type, const std::vector<Value>& args) {
+void bind_param(const Libffi& ffi, CallFrame& frame, size_t i, const std::string& type,
+                const std::vector<Value>& args) {
     const Value* arg = i < args.size() ? &args[i] : nullptr;
     switch (param_kind(type)) {
         case ParamKind::Output:
             frame.buffers[i].assign(output_buffer_size(args, i), '\0');
             frame.pointers[i] = frame.buffers[i].data();
-            frame.types[i] = &ffi_type_pointer;
+            frame.types[i] = ffi.type_pointer;
             frame.values[i] = &frame.pointers[i];
             return;
         case ParamKind::Text:
             if (arg) frame.texts[i] = value_to_string(*arg);
             frame.pointers[i] = arg ? frame.texts[i].data() : nullptr;
-            frame.types[i] = &ffi_type_pointer;
+            frame.types[i] = ffi.type_pointer;
             frame.values[i] = &frame.pointers[i];
             return;
         case ParamKind::Real:
             frame.reals[i] = arg ? value_to_double(*arg) : 0.0;
-            frame.types[i] = &ffi_type_double;
+            frame.types[i] = ffi.type_double;
             frame.values[i] = &frame.reals[i];
             return;
         case ParamKind::Word:
             frame.words[i] = arg ? value_to_int64(*arg) : 0;
-            frame.types[i] = &ffi_type_sint64;
+            frame.types[i] = ffi.type_sint64;
             frame.values[i] = &frame.words[i];
             return;
     }
@@ -167,28 +201,29 @@ Value ffi_invoke(FfiDecl& decl, const std::vector<Value>& args) {
     const size_t count = decl.param_types.size();
     if (count > kFfiMaxParams) throw zvError(kErrRuntime, "FFI: too many parameters (max 8)");
 
+    const Libffi& ffi = libffi();
     CallFrame frame;
     bool has_output = false;
     for (size_t i = 0; i < count; ++i) {
-        bind_param(frame, i, decl.param_types[i], args);
+        bind_param(ffi, frame, i, decl.param_types[i], args);
         has_output = has_output || param_kind(decl.param_types[i]) == ParamKind::Output;
     }
 
     // A procedure declared VOID is called as returning nothing, so no stale register
     // is read as its result; the result word is then 0.
     const bool returns_real = decl.return_type == "DOUBLE";
-    ffi_type* return_type = returns_real ? &ffi_type_double
-                            : decl.return_type == "VOID" ? &ffi_type_void
-                                                         : &ffi_type_sint64;
+    ffi_type* return_type = returns_real ? ffi.type_double
+                            : decl.return_type == "VOID" ? ffi.type_void
+                                                         : ffi.type_sint64;
     ffi_cif cif;
-    if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, static_cast<unsigned>(count), return_type, frame.types) != FFI_OK)
+    if (ffi.prep_cif(&cif, FFI_DEFAULT_ABI, static_cast<unsigned>(count), return_type, frame.types) != FFI_OK)
         throw zvError(kErrRuntime, "FFI: cannot prepare the call of '" + decl.alias + "'");
     union {
         ffi_arg word;
         double real;
     } result;
     result.word = 0;
-    ffi_call(&cif, FFI_FN(procedure), &result, frame.values);
+    ffi.call(&cif, FFI_FN(procedure), &result, frame.values);
 
     const auto word = static_cast<int64_t>(result.word);
     Value value = returns_real ? value_from_double(result.real) : value_from_int64(word);

@@ -116,13 +116,13 @@ BuiltinBody body_of(const LoadedModule& m, std::string_view name) {
 // Every builtin of the machine still bound to the stub gets the module's body; a
 // builtin bound to anything else (a host's native of the same name) stays.
 void bind_module_bodies(VM& vm, const LoadedModule& m) {
-    for (auto& [name, fn] : vm.builtins.natives)
-        if (fn.body == media_first_call) fn.body = body_of(m, fn.name);
     for (BuiltinFn& fn : vm.builtins.native_table)
         if (fn.body == media_first_call) fn.body = body_of(m, fn.name);
 }
 
 }  // namespace
+
+size_t media_builtin_count() { return kRowCount; }
 
 void register_media_builtins(VM& vm, MediaGroup group) {
     const LoadedModule* m = g_loaded.load(std::memory_order_acquire);

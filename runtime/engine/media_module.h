@@ -26,6 +26,8 @@ enum class MediaGroup : uint8_t { GRAPHICS, GUI, SOUND, DESKTOP };
 
 // Registers the group's builtins on the machine in the list's order, with their counts.
 void register_media_builtins(VM& vm, MediaGroup group);
+// How many builtins the list holds, all groups together.
+size_t media_builtin_count();
 
 // The body of a media builtin until the module is loaded (see above).
 Value media_first_call(VM& vm, Args a);

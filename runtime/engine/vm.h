@@ -30,7 +30,7 @@ namespace zvb {
 
 // Limits of the machine.
 constexpr size_t kInitialStackSize = 65536;   // allocated once; grows only by doubling
-constexpr size_t kStackSlotsAtStart = 1024;   // of them handed out at first; more as the stack deepens
+constexpr size_t kStackSlotsAtStart = 256;    // of them handed out at first (one page); more as the stack deepens
 constexpr size_t kReservedFrames = 1024;      // calls up to this depth never reallocate the frames
 constexpr size_t kMaxFrames = 512;            // deeper recursion is error 40, never a native stack overflow
 // Native stack a call back into the machine must find left, or it fails as error 40

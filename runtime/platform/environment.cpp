@@ -4,7 +4,6 @@
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
-#include <iostream>
 #include <locale>
 #include <stdexcept>
 
@@ -62,8 +61,7 @@ void set_process_locale(const std::string& name) {
     }
     try {
         std::locale chosen(std::locale(tried.c_str()), std::locale::classic(), std::locale::numeric);
-        std::locale::global(chosen);
-        std::cout.imbue(chosen);
+        std::locale::global(chosen);  // streams made from now on take it
     } catch (const std::runtime_error&) {
         // No such locale for streams: they keep theirs.
     }

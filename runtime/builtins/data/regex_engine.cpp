@@ -6,14 +6,55 @@
 //
 // Matching uses the JIT when the platform has it, with a JIT stack per thread, and
 // the limits below, past which a match fails rather than running on.
+//
+// The library opens on the first pattern compiled, not at every start: most programs
+// never match a pattern, and each library loaded costs every start its share.
 #include "builtins/data/regex_engine.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include "engine/builtin_api.h"
+#include "platform/shared_library.h"
+
 namespace zvb {
 
 namespace {
+
+#define ZVB_PCRE2_FUNCTIONS(X)                                                                                  \
+    X(pcre2_code_free) X(pcre2_compile) X(pcre2_compile_context_create) X(pcre2_compile_context_free)          \
+    X(pcre2_get_ovector_pointer) X(pcre2_jit_compile) X(pcre2_jit_stack_assign) X(pcre2_jit_stack_create)      \
+    X(pcre2_jit_stack_free) X(pcre2_match) X(pcre2_match_context_create) X(pcre2_match_context_free)          \
+    X(pcre2_match_data_create_from_pattern) X(pcre2_match_data_free) X(pcre2_pattern_info)                     \
+    X(pcre2_set_depth_limit) X(pcre2_set_heap_limit) X(pcre2_set_match_limit) X(pcre2_set_newline)
+
+// The library's functions.
+struct Pcre2 {
+#define ZVB_DECLARE(name) decltype(&::name) name = nullptr;
+    ZVB_PCRE2_FUNCTIONS(ZVB_DECLARE)
+#undef ZVB_DECLARE
+};
+
+std::string open_pcre2(Pcre2& lib) {
+    void* handle = shared_library_open(ZVB_PCRE2_LIBRARY);
+    if (!handle) return shared_library_last_error();
+    std::string why_not;
+#define ZVB_FIND(name) \
+    if (!shared_library_find(handle, ZVB_SYMBOL_TEXT(name), lib.name, why_not)) return why_not;
+    ZVB_PCRE2_FUNCTIONS(ZVB_FIND)
+#undef ZVB_FIND
+    return "";
+}
+
+// The library, opened by the first pattern compiled; error 99 when it cannot be.
+const Pcre2& pcre2() {
+    // Never destroyed: a detached task thread may still match while the process exits.
+    static auto& library = *new LibraryOnFirstUse<Pcre2>(open_pcre2);
+    std::string why_not;
+    const Pcre2* lib = library.get(why_not);
+    if (!lib) throw zvError(kErrRuntime, "cannot load the regular expression library: " + why_not);
+    return *lib;
+}
 
 // Backtracking steps one match attempt may take.
 constexpr uint32_t kMatchLimit = 10'000'000;
@@ -36,17 +77,17 @@ constexpr uint32_t kCompileOptions = PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF 
 class ThreadMatchContext {
 public:
     ThreadMatchContext() {
-        context_ = pcre2_match_context_create(nullptr);
+        context_ = pcre2().pcre2_match_context_create(nullptr);
         if (!context_) return;
-        pcre2_set_match_limit(context_, kMatchLimit);
-        pcre2_set_heap_limit(context_, kHeapLimitKiB);
-        pcre2_set_depth_limit(context_, kDepthLimit);
-        stack_ = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
-        if (stack_) pcre2_jit_stack_assign(context_, nullptr, stack_);
+        pcre2().pcre2_set_match_limit(context_, kMatchLimit);
+        pcre2().pcre2_set_heap_limit(context_, kHeapLimitKiB);
+        pcre2().pcre2_set_depth_limit(context_, kDepthLimit);
+        stack_ = pcre2().pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
+        if (stack_) pcre2().pcre2_jit_stack_assign(context_, nullptr, stack_);
     }
     ~ThreadMatchContext() {
-        if (stack_) pcre2_jit_stack_free(stack_);
-        if (context_) pcre2_match_context_free(context_);
+        if (stack_) pcre2().pcre2_jit_stack_free(stack_);
+        if (context_) pcre2().pcre2_match_context_free(context_);
     }
     pcre2_match_context* get() { return context_; }
 
@@ -85,9 +126,9 @@ bool calls_subroutines(std::string_view p) {
 class CompiledRegex {
 public:
     explicit CompiledRegex(pcre2_code* code) : code(code) {
-        pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &groups);
+        pcre2().pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &groups);
     }
-    ~CompiledRegex() { pcre2_code_free(code); }
+    ~CompiledRegex() { pcre2().pcre2_code_free(code); }
     CompiledRegex(const CompiledRegex&) = delete;
     CompiledRegex& operator=(const CompiledRegex&) = delete;
 
@@ -96,28 +137,28 @@ public:
 };
 
 RegexPtr compile_regex(std::string_view pattern, bool whole_text, bool jit) {
-    pcre2_compile_context* cc = pcre2_compile_context_create(nullptr);
+    pcre2_compile_context* cc = pcre2().pcre2_compile_context_create(nullptr);
     if (!cc) return nullptr;
-    pcre2_set_newline(cc, PCRE2_NEWLINE_ANYCRLF);
+    pcre2().pcre2_set_newline(cc, PCRE2_NEWLINE_ANYCRLF);
     uint32_t options = kCompileOptions;
     if (whole_text) options |= PCRE2_ANCHORED | PCRE2_ENDANCHORED;
     int error = 0;
     PCRE2_SIZE offset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error,
+    pcre2_code* code = pcre2().pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error,
                                      &offset, cc);
-    pcre2_compile_context_free(cc);
+    pcre2().pcre2_compile_context_free(cc);
     if (!code) return nullptr;
     // Without a JIT the interpreter matches.
-    if (jit && !calls_subroutines(pattern)) pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+    if (jit && !calls_subroutines(pattern)) pcre2().pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
     return std::make_shared<const CompiledRegex>(code);
 }
 
 uint32_t regex_group_count(const CompiledRegex& re) { return re.groups; }
 
 RegexScanner::RegexScanner(const CompiledRegex& re, std::string_view text)
-    : re_(re), text_(text), match_data_(pcre2_match_data_create_from_pattern(re.code, nullptr)) {}
+    : re_(re), text_(text), match_data_(pcre2().pcre2_match_data_create_from_pattern(re.code, nullptr)) {}
 
-RegexScanner::~RegexScanner() { pcre2_match_data_free(static_cast<pcre2_match_data*>(match_data_)); }
+RegexScanner::~RegexScanner() { pcre2().pcre2_match_data_free(static_cast<pcre2_match_data*>(match_data_)); }
 
 uint32_t RegexScanner::group_count() const { return re_.groups; }
 
@@ -126,9 +167,9 @@ int RegexScanner::run(size_t offset, uint32_t options) {
     if (!match_data_ || !mc) return PCRE2_ERROR_NOMEMORY;
     const auto* subject = reinterpret_cast<PCRE2_SPTR>(text_.data());
     auto* md = static_cast<pcre2_match_data*>(match_data_);
-    int rc = pcre2_match(re_.code, subject, text_.size(), offset, options, md, mc);
+    int rc = pcre2().pcre2_match(re_.code, subject, text_.size(), offset, options, md, mc);
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
-        rc = pcre2_match(re_.code, subject, text_.size(), offset, options | PCRE2_NO_JIT, md, mc);
+        rc = pcre2().pcre2_match(re_.code, subject, text_.size(), offset, options | PCRE2_NO_JIT, md, mc);
     return rc;
 }
 
@@ -163,7 +204,7 @@ RegexScanner::Step RegexScanner::next() {
 }
 
 RegexScanner::Step RegexScanner::take_match() {
-    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(static_cast<pcre2_match_data*>(match_data_));
+    const PCRE2_SIZE* ov = pcre2().pcre2_get_ovector_pointer(static_cast<pcre2_match_data*>(match_data_));
     start_ = ov[0];
     end_ = ov[1];
     // \K in a look-ahead can report a match that ends before it starts; such a match
@@ -174,14 +215,14 @@ RegexScanner::Step RegexScanner::take_match() {
 
 bool RegexScanner::group_set(uint32_t group) const {
     if (group > re_.groups) return false;
-    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(static_cast<pcre2_match_data*>(match_data_));
+    const PCRE2_SIZE* ov = pcre2().pcre2_get_ovector_pointer(static_cast<pcre2_match_data*>(match_data_));
     return ov[2 * group] != PCRE2_UNSET && ov[2 * group] <= ov[2 * group + 1];
 }
 
 std::string_view RegexScanner::group(uint32_t group) const {
     if (group == 0) return text_.substr(start_, end_ - start_);
     if (!group_set(group)) return {};
-    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(static_cast<pcre2_match_data*>(match_data_));
+    const PCRE2_SIZE* ov = pcre2().pcre2_get_ovector_pointer(static_cast<pcre2_match_data*>(match_data_));
     return text_.substr(ov[2 * group], ov[2 * group + 1] - ov[2 * group]);
 }
 

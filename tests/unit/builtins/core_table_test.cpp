@@ -22,7 +22,7 @@ TEST(CoreTable, IndexesFollowTheTableOrderInEveryMachine) {
         EXPECT_EQ(native_index_by_name(names[i]), static_cast<int32_t>(i)) << names[i];
         EXPECT_NE(table_find(first.builtins, names[i]), nullptr) << names[i];
     }
-    EXPECT_EQ(first.builtins.natives.size(), count);  // nothing beyond the table
+    EXPECT_EQ(table_names(first.builtins).size(), count);  // nothing beyond the table
 
     // A machine on another thread finds every name known and takes the same indexes.
     std::thread([&] {

@@ -38,7 +38,7 @@ std::set<std::string> registered_names() {
     VM vm;
     setup_host_machine(vm);
     std::set<std::string> names;
-    for (const auto& [name, fn] : vm.builtins.natives) names.insert(name);
+    for (std::string_view name : table_names(vm.builtins)) names.emplace(name);
     return names;
 }
 

@@ -1,6 +1,10 @@
 // The native index, the array-aware list and a machine's builtin tables.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "engine/builtin_registry.h"
 
 namespace zvb {
@@ -21,6 +25,40 @@ TEST(NativeIndex, NamesKeepTheirIndexForTheWholeProcess) {
     EXPECT_EQ(native_name_by_index(1 << 30), "");
 }
 
+TEST(NativeIndex, ThousandsOfNamesFromManyThreadsEachGetOneIndex) {
+    // Well past the table's first size, from four threads at once: every name gets one
+    // index, found again by name, and its text stays where it was handed out.
+    std::vector<std::thread> threads;
+    std::vector<std::vector<int32_t>> indexes(4);
+    for (size_t t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &indexes] {
+            for (int i = 0; i < 3000; ++i) indexes[t].push_back(native_index_intern("TEST.MANY_" + std::to_string(i)));
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    const std::string_view first = native_name_view(indexes[0][0]);
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = "TEST.MANY_" + std::to_string(i);
+        for (size_t t = 1; t < 4; ++t) ASSERT_EQ(indexes[t][i], indexes[0][i]) << name;
+        EXPECT_EQ(native_index_by_name(name), indexes[0][i]);
+        EXPECT_EQ(native_name_view(indexes[0][i]), name);
+        EXPECT_EQ(native_name_view(indexes[0][i]).data()[name.size()], '\0');  // builtins take it as a C string
+    }
+    EXPECT_EQ(first, "TEST.MANY_0");
+    EXPECT_EQ(native_name_view(indexes[0][0]).data(), first.data());
+}
+
+TEST(BuiltinTables, ANameKnownToTheProcessIsFoundOnlyWhereItIsBound) {
+    BuiltinTable bound, other;
+    table_define(bound, "TEST.BOUND_HERE", builtin_from_row({"TEST.BOUND_HERE", 0, 0, body_one}));
+    table_define(other, "TEST.ELSEWHERE", builtin_from_row({"TEST.ELSEWHERE", 0, 0, body_one}));
+    EXPECT_NE(table_find(bound, "TEST.BOUND_HERE"), nullptr);
+    EXPECT_EQ(table_find(bound, "TEST.ELSEWHERE"), nullptr);
+    EXPECT_EQ(table_find(other, "TEST.BOUND_HERE"), nullptr);
+    EXPECT_EQ(table_find(bound, "TEST.NEVER_NAMED"), nullptr);
+    EXPECT_EQ(table_names(other), std::vector<std::string_view>{"TEST.ELSEWHERE"});
+}
+
 TEST(ArrayAware, TheFixedList) {
     EXPECT_EQ(array_aware_builtin_count(), 624u);
     for (const char* name : {"SUM", "ZEROS", "__MAKE_UDT_ARRAY__", "CHAN.SEND", "TUI.VERSION$", "GUI.FLAG"})
@@ -39,7 +77,7 @@ TEST(BuiltinTables, DefiningANameAgainReplacesItAndKeepsItsIndex) {
 
     t.host_native_names.insert("TEST.REDEF");
     table_define(t, "TEST.REDEF", builtin_from_row({"TEST.REDEF", 0, 0, body_two}));
-    EXPECT_EQ(t.natives.size(), 1u);
+    EXPECT_EQ(table_names(t), std::vector<std::string_view>{"TEST.REDEF"});
     EXPECT_EQ(native_index_by_name("TEST.REDEF"), index);
     EXPECT_EQ(t.native_table[static_cast<size_t>(index)].body, body_two);
     EXPECT_EQ(table_find(t, "TEST.REDEF")->body, body_two);
