@@ -101,7 +101,8 @@ using EventHandlerTable = std::unordered_map<std::string, std::string>;
 // The bridge to a native host's event dispatcher: the event name and its arguments.
 using EventHook = std::function<void(const std::string&, const std::vector<Value>&)>;
 
-struct DebuggerState;  // engine/debugger.h
+struct DebuggerState;   // engine/debugger.h
+struct ThreadMachines;  // engine/vm_state.cpp
 
 struct VM {
     ZVB_EXPORT VM();
@@ -136,7 +137,11 @@ struct VM {
     std::vector<TryRecord> try_stack;
     bool trace = false;
 
-    VM* next_in_thread = nullptr;  // the thread's list of machines, newest first
+    // The list of machines of the thread that made this one, newest first. A machine may
+    // be destroyed on another thread (an embedding handle shut down elsewhere): it
+    // leaves the list of its own thread, which lives as long as one of its machines.
+    std::shared_ptr<ThreadMachines> home_thread;
+    VM* next_in_thread = nullptr;
     int32_t run_depth = 0;         // vm_execute calls in progress
     bool abort_requested = false;  // set by END_ABORT; every run returns at its next loop head
     // Whether END_ABORT closes the window and the audio. Off in the machine of an

@@ -13,7 +13,6 @@ namespace zvb {
 
 namespace {
 
-thread_local VM* t_newest_machine = nullptr;
 thread_local VM* t_machine_in_use = nullptr;
 
 // Machines alive in the whole process, and the hook they keep installed. The count
@@ -28,15 +27,37 @@ std::atomic<uint64_t> g_next_cache_stamp{1};
 
 }  // namespace
 
+// The machines made on one thread, newest first. The thread itself reads the newest
+// without a lock (every release may ask for it); machines join and leave under the lock,
+// whichever thread destroys them.
+struct ThreadMachines {
+    std::mutex lock;
+    std::atomic<VM*> newest{nullptr};
+};
+
+namespace {
+
+thread_local ThreadMachines* t_machines_seen = nullptr;  // the calling thread's list, read without a guard
+
+// The calling thread's list, made with its first machine; the machines hold it too, so
+// it outlives the thread while one of them lives.
+struct ThreadMachinesHolder {
+    std::shared_ptr<ThreadMachines> list;
+    ~ThreadMachinesHolder() { t_machines_seen = nullptr; }
+};
+thread_local ThreadMachinesHolder t_machines;
+
+}  // namespace
+
 void vm_set_release_hook(ReleaseHook hook) {
     std::lock_guard<std::mutex> lk(g_machines_lock);
     g_machine_release_hook = hook;
     if (g_machine_count > 0) release_hook.store(hook, std::memory_order_release);
 }
 
-VM* vm_thread_newest() { return t_newest_machine; }
+VM* vm_thread_newest() { return t_machines_seen ? t_machines_seen->newest.load(std::memory_order_acquire) : nullptr; }
 
-VM* vm_thread_current() { return t_machine_in_use ? t_machine_in_use : t_newest_machine; }
+VM* vm_thread_current() { return t_machine_in_use ? t_machine_in_use : vm_thread_newest(); }
 
 MachineInUse::MachineInUse(VM& vm) : previous_(t_machine_in_use) { t_machine_in_use = &vm; }
 
@@ -49,8 +70,16 @@ VM::VM() : generation(vm_new_cache_stamp()) {
     tune_allocator_once();
     // Before the machine joins its thread's list, so a failure leaves nothing behind.
     if (engine_layers().register_core_builtins) engine_layers().register_core_builtins(*this);
-    next_in_thread = t_newest_machine;
-    t_newest_machine = this;
+    if (!t_machines.list) {
+        t_machines.list = std::make_shared<ThreadMachines>();
+        t_machines_seen = t_machines.list.get();
+    }
+    home_thread = t_machines.list;
+    {
+        std::lock_guard<std::mutex> lk(home_thread->lock);
+        next_in_thread = home_thread->newest.load(std::memory_order_relaxed);
+        home_thread->newest.store(this, std::memory_order_release);
+    }
     std::lock_guard<std::mutex> lk(g_machines_lock);
     ++g_machine_count;
     release_hook.store(g_machine_release_hook, std::memory_order_release);
@@ -69,10 +98,17 @@ VM::~VM() {
         arg_pool.clear();
         pending_finalisers.clear();
     }
-    for (VM** link = &t_newest_machine; *link; link = &(*link)->next_in_thread) {
-        if (*link == this) {
-            *link = next_in_thread;
-            break;
+    {
+        std::lock_guard<std::mutex> lk(home_thread->lock);
+        if (home_thread->newest.load(std::memory_order_relaxed) == this) {
+            home_thread->newest.store(next_in_thread, std::memory_order_release);
+        } else {
+            for (VM* m = home_thread->newest.load(std::memory_order_relaxed); m; m = m->next_in_thread) {
+                if (m->next_in_thread == this) {
+                    m->next_in_thread = next_in_thread;
+                    break;
+                }
+            }
         }
     }
     std::lock_guard<std::mutex> lk(g_machines_lock);

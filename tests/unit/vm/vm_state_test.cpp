@@ -62,6 +62,30 @@ TEST(Machine, TheThreadsListSurvivesDestructionOutOfOrder) {
     EXPECT_EQ(vm_thread_newest(), nullptr);
 }
 
+TEST(Machine, AMachineDestroyedOnAnotherThreadLeavesTheListOfItsOwnThread) {
+    VM older;
+    auto* handed_over = new VM();
+    EXPECT_EQ(vm_thread_newest(), handed_over);
+    std::thread([handed_over] {
+        VM own;
+        delete handed_over;
+        EXPECT_EQ(vm_thread_newest(), &own);
+    }).join();
+    EXPECT_EQ(vm_thread_newest(), &older);
+    EXPECT_EQ(older.next_in_thread, nullptr);
+    {
+        VM newer;
+        EXPECT_EQ(newer.next_in_thread, &older);
+    }
+    EXPECT_EQ(vm_thread_newest(), &older);
+
+    // The thread that made a machine may be gone before it is destroyed.
+    VM* orphan = nullptr;
+    std::thread([&orphan] { orphan = new VM(); }).join();
+    delete orphan;
+    EXPECT_EQ(vm_thread_newest(), &older);
+}
+
 // A frame's slots beyond its arguments start as NONE, whatever earlier frames left.
 TEST(Frames, SlotsBeyondTheArgumentsStartAsNone) {
     Machine m;
