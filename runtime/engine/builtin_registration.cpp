@@ -6,7 +6,7 @@
 namespace zvb {
 
 void register_builtin(VM& vm, std::string_view name, int32_t min_args, int32_t max_args, BuiltinFn fn) {
-    fn.name = native_name_view(native_index_intern(name));
+    fn.name = native_name_intern(name).text;
     fn.min_args = min_args < 0 ? 0 : min_args;
     fn.max_args = max_args;
     define_native(vm, name, std::move(fn));
@@ -14,7 +14,7 @@ void register_builtin(VM& vm, std::string_view name, int32_t min_args, int32_t m
 
 void define_native(VM& vm, std::string_view name, BuiltinFn fn) { table_define(vm.builtins, name, std::move(fn)); }
 
-void register_row(VM& vm, const BuiltinRow& row) { define_native(vm, row.name, builtin_from_row(row)); }
+void register_row(VM& vm, const BuiltinRow& row) { table_define_row(vm.builtins, row); }
 
 void define_constant(VM& vm, const std::string& name, Value value) {
     std::string upper = name;

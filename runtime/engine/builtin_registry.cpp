@@ -81,17 +81,20 @@ NativeIndexRegistry& registry() {
 
 }  // namespace
 
-int32_t native_index_intern(std::string_view name) {
+NativeName native_name_intern(std::string_view name) {
     NativeIndexRegistry& r = registry();
     {
         std::shared_lock<std::shared_mutex> lock(r.mutex);
         const int32_t index = r.find(name);
-        if (index >= 0) return index;
+        if (index >= 0) return {index, r.names[static_cast<size_t>(index)]};
     }
     std::lock_guard<std::shared_mutex> lock(r.mutex);
-    const int32_t index = r.find(name);
-    return index >= 0 ? index : r.add(name);
+    int32_t index = r.find(name);
+    if (index < 0) index = r.add(name);
+    return {index, r.names[static_cast<size_t>(index)]};
 }
+
+int32_t native_index_intern(std::string_view name) { return native_name_intern(name).index; }
 
 int32_t native_index_by_name(std::string_view name) {
     NativeIndexRegistry& r = registry();
@@ -127,30 +130,45 @@ void BuiltinFn::check_count(size_t n) const {
                                              " argument(s), got " + std::to_string(n));
 }
 
-BuiltinFn builtin_from_row(const BuiltinRow& row) {
+namespace {
+
+BuiltinFn fn_of_row(const BuiltinRow& row, std::string_view name) {
     BuiltinFn fn;
     fn.body = row.body;
-    fn.name = native_name_view(native_index_intern(row.name));
+    fn.name = name;
     fn.min_args = row.min_args;
     fn.max_args = row.max_args;
     return fn;
 }
 
-BuiltinFn builtin_from_host(std::string_view name, HostNativeFn host) {
-    BuiltinFn fn;
-    fn.host = std::make_shared<const HostNativeFn>(std::move(host));
-    fn.name = native_name_view(native_index_intern(name));
-    return fn;
-}
-
-void table_define(BuiltinTable& table, std::string_view name, BuiltinFn fn) {
-    auto i = static_cast<size_t>(native_index_intern(name));
+void table_set(BuiltinTable& table, int32_t index, BuiltinFn fn) {
+    auto i = static_cast<size_t>(index);
     if (i >= table.native_table.size()) {
         table.native_table.resize(i + 1);
         table.native_aware_cache.resize(i + 1, -1);
     }
     table.native_table[i] = std::move(fn);
     table.native_aware_cache[i] = -1;  // decide afresh for the new function
+}
+
+}  // namespace
+
+BuiltinFn builtin_from_row(const BuiltinRow& row) { return fn_of_row(row, native_name_intern(row.name).text); }
+
+BuiltinFn builtin_from_host(std::string_view name, HostNativeFn host) {
+    BuiltinFn fn;
+    fn.host = std::make_shared<const HostNativeFn>(std::move(host));
+    fn.name = native_name_intern(name).text;
+    return fn;
+}
+
+void table_define(BuiltinTable& table, std::string_view name, BuiltinFn fn) {
+    table_set(table, native_index_intern(name), std::move(fn));
+}
+
+void table_define_row(BuiltinTable& table, const BuiltinRow& row) {
+    const NativeName name = native_name_intern(row.name);
+    table_set(table, name.index, fn_of_row(row, name.text));
 }
 
 const BuiltinFn* table_find(const BuiltinTable& table, std::string_view name) {

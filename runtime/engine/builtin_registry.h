@@ -63,6 +63,12 @@ struct BuiltinTable {
 // The process-wide native index. Indexes are handed out in order of first
 // registration and never removed or reused.
 int32_t native_index_intern(std::string_view name);
+// The same, with the process's copy of the name (see native_name_view), in one look-up.
+struct NativeName {
+    int32_t index;
+    std::string_view text;
+};
+NativeName native_name_intern(std::string_view name);
 // -1 when no machine of the process has registered the name.
 int32_t native_index_by_name(std::string_view name);
 // "" for a negative or unknown index.
@@ -78,6 +84,8 @@ size_t array_aware_builtin_count();
 
 // Binds a builtin to its name (replacing an earlier one) and to its native index.
 void table_define(BuiltinTable& table, std::string_view name, BuiltinFn fn);
+// The same for a table row, with its counts (builtin_from_row bound to the row's name).
+void table_define_row(BuiltinTable& table, const BuiltinRow& row);
 // The builtin bound to a name (exact, no case folding), or null.
 const BuiltinFn* table_find(const BuiltinTable& table, std::string_view name);
 // Room for this many native indexes, so a machine's registrations never regrow it.

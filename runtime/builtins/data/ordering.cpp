@@ -87,8 +87,6 @@ std::vector<size_t> identity_order(size_t n) {
     return order;
 }
 
-// SORT (array [, descending]): numeric order, or text order when the first element is
-// a STRING.
 // A text to sort with its first eight bytes packed big-endian (zeros after a shorter
 // text), so most comparisons are one integer comparison and never reach the text: a
 // smaller prefix always means a smaller text, and equal prefixes fall back to the text.
@@ -109,6 +107,8 @@ bool key_before(const TextKey& x, const TextKey& y) {
     return x.prefix != y.prefix ? x.prefix < y.prefix : text_before(x.text, y.text);
 }
 
+// SORT (array [, descending]): numeric order, or text order when the first element is
+// a STRING.
 Value sort_body(VM&, Args a) {
     const auto& items = a.items(0);
     const bool descending = a.has(1) && value_truthy(a[1]);

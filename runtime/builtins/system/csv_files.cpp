@@ -181,16 +181,11 @@ void cell_text(std::string& out, const Value& cell) {
 // no STRING.
 void append_row(std::string& out, const Value* cells, size_t count, std::string_view delimiter,
                 std::string& scratch) {
-    for (size_t i = 0; i < count; ++i) {
-        if (i > 0) out += delimiter;
-        if (cells[i].is_string()) {
-            csv_append_cell(out, value_text(cells[i]), delimiter);
-        } else {
-            cell_text(scratch, cells[i]);
-            csv_append_cell(out, scratch, delimiter);
-        }
-    }
-    out += "\r\n";
+    csv_append_row(out, count, delimiter, [&](size_t i) -> std::string_view {
+        if (cells[i].is_string()) return value_text(cells[i]);
+        cell_text(scratch, cells[i]);
+        return scratch;
+    });
 }
 
 // CSVWRITER(path, rows [, delimiter [, header]]): an element of rows that is not an

@@ -109,13 +109,8 @@ std::string csv_cell_text(std::string_view cell, std::string_view delimiter) {
 
 std::string csv_format_rows(const std::vector<CsvRow>& rows, std::string_view delimiter) {
     std::string out;
-    for (const CsvRow& row : rows) {
-        for (size_t i = 0; i < row.size(); ++i) {
-            if (i > 0) out += delimiter;
-            csv_append_cell(out, row[i], delimiter);
-        }
-        out += "\r\n";
-    }
+    for (const CsvRow& row : rows)
+        csv_append_row(out, row.size(), delimiter, [&row](size_t i) -> std::string_view { return row[i]; });
     return out;
 }
 

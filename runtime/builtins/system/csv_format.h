@@ -53,8 +53,19 @@ std::string csv_cell_text(std::string_view cell, std::string_view delimiter);
 // The same, appended to `out`.
 void csv_append_cell(std::string& out, std::string_view cell, std::string_view delimiter);
 
-// The rows as written: cells by csv_cell_text between delimiters, each row ended with
-// CR LF.
+// One row as written, appended to `out`: `count` cells, the text of cell i given by
+// text_of(i) (read before the next is asked for), by csv_append_cell between
+// delimiters, then CR LF.
+template <class TextOf>
+void csv_append_row(std::string& out, size_t count, std::string_view delimiter, TextOf&& text_of) {
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0) out += delimiter;
+        csv_append_cell(out, text_of(i), delimiter);
+    }
+    out += "\r\n";
+}
+
+// The rows as written: each by csv_append_row.
 std::string csv_format_rows(const std::vector<CsvRow>& rows, std::string_view delimiter);
 
 }  // namespace zvb
