@@ -33,21 +33,29 @@ struct WavData {
     ~WavData() { SDL_free(data); }
 };
 
-// A WAV whose samples, converted to the synthesizer's rate and format, would pass the
-// sound files' limit: a few bytes at a rate of a few hertz become gigabytes.
-bool converts_too_large(const WavData& w) {
+// How many times its own size a file's samples may grow once converted. Recordings grow
+// a hundred times at most (4-bit ADPCM at 8000 Hz about 90); samples that a file does
+// not hold (SDL pads a short last block to a whole one, and a header may declare a block
+// of thousands of channels) at a rate of a few hertz grow millions of times.
+constexpr double kMaxGrowth = 1024;
+
+// A WAV of `file_size` bytes whose samples, converted to the synthesizer's rate and
+// format, would pass the sound files' limit or grow past kMaxGrowth times the file: a
+// few bytes at a rate of a few hertz become gigabytes.
+bool converts_too_large(const WavData& w, size_t file_size) {
     const int frame = SDL_AUDIO_FRAMESIZE(w.spec);
     if (frame <= 0 || w.spec.freq <= 0) return false;  // the conversion refuses these itself
     const double frames = static_cast<double>(w.len / static_cast<Uint32>(frame));
     const double bytes = frames * kSynthRate / w.spec.freq * SDL_AUDIO_FRAMESIZE(kSynthSpec);
-    return bytes > static_cast<double>(kSoundFileLimit);
+    return bytes > static_cast<double>(kSoundFileLimit) || bytes > kMaxGrowth * static_cast<double>(file_size);
 }
 
-// SDL's reading, and the refusal of a WAV that would convert past the limit.
+// SDL's reading, and the refusal of a WAV that would convert past the limits.
 bool read_wav(std::string_view bytes, WavData& w) {
     SDL_IOStream* io = asset_stream(bytes);
     if (!io || !SDL_LoadWAV_IO(io, true, &w.spec, &w.data, &w.len)) return false;
-    if (converts_too_large(w)) return SDL_SetError("WAV samples too large once converted to %d Hz", kSynthRate);
+    if (converts_too_large(w, bytes.size()))
+        return SDL_SetError("WAV samples too large once converted to %d Hz", kSynthRate);
     return true;
 }
 

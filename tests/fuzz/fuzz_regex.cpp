@@ -13,6 +13,11 @@
 
 #include "builtins/data/regex_engine.h"
 
+// PCRE2 asks its allocator for impossible sizes on some patterns ("(*LIMIT_MATCH="
+// asks for SIZE_MAX - 3 bytes) and fails the compilation when it gets none, as the
+// C library's allocator answers; the sanitizer's answers so too instead of ending the run.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 namespace {
 
 void scan(const zvb::CompiledRegex& re, std::string_view text) {

@@ -244,6 +244,13 @@ TEST_F(SoundMachine, WavHeadersTheSynthesizerRefusesNoLoaderTakes) {
         {"64-bit floats", wav_bytes(3, 1, 44100, 64, frames), true},
         // 4,096 frames at 1 Hz are 1.4 GB of samples at the synthesizer's rate.
         {"1 Hz, past the limit once converted", wav_bytes(1, 1, 1, 16, std::string(8192, '\0')), true},
+        // 24-bit samples for 59,393 channels in blocks of 3 bytes, 12 bytes of data
+        // (the fuzz target's find): SDL pads them to one whole block of 59,393 samples,
+        // 600 MB at the synthesizer's rate from a file of 47 bytes.
+        {"a padded block at 35 Hz",
+         std::string("RIFF0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\xe8#\0\0\0\x80"
+                     "2\x02\0\x03\0\x18\0data\x0c\0\0\0\0\0\0", 47),
+         true},
         {"no channels behind ID3", id3_tag(10) + wav_bytes(1, 0, 44100, 16, frames), false},
         {"no channels behind padded ID3", id3_tag(4) + std::string(6, '\0') + wav_bytes(1, 0, 44100, 16, frames),
          false},
