@@ -11,6 +11,7 @@
 #include "builtins/system/csv_files.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -35,14 +36,16 @@ std::string delimiter_arg(const Args& a, size_t i) {
 }
 
 // The whole text as a C floating-point number (strtod: leading blanks, "inf", "nan"
-// and hexadecimal forms included); false when it does not parse whole or is out of
-// range.
+// and hexadecimal forms included); false when it does not parse whole or its
+// magnitude is beyond the largest double. A magnitude below the smallest normal
+// double reads as strtod's nearest value (a subnormal, or a signed zero): strtod
+// reports that as a range error too, but the text names a number all the same.
 bool parse_double(const std::string& text, double& out) {
     const char* s = text.c_str();
     char* end = nullptr;
     errno = 0;
     out = std::strtod(s, &end);
-    return end != s && *end == '\0' && errno != ERANGE;
+    return end != s && *end == '\0' && !(errno == ERANGE && std::isinf(out));
 }
 
 enum class IntParse { Ok, NotInteger, OutOfRange };
@@ -155,25 +158,51 @@ Value header_body(VM&, Args a) {
     return value_new_array(std::move(out));
 }
 
-// A cell as written, into `out` (cleared first): its display text, but a number whose
-// display text (six decimals) would read back as another number is written in the
-// shortest text that reads back exactly, so no number is lost in the file. A FLOAT32
-// or FLOAT16 cell counts as read back when the text gives its own float again; dates
-// keep their display text.
+// The shortest exponent-form text that reads back as exactly x ("9.223372036854776e+18").
+template <typename Float>
+void append_exponent_form(std::string& out, Float x) {
+    char buf[32];
+    auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+    out.append(buf, res.ptr);
+}
+
+// Whether the AUTO column of CSVREADER gives back the number x from `text`: as
+// FLOAT64, or as INT64 when x is a whole number of that range, with the sign of a
+// zero kept. `single` compares as FLOAT32 (a FLOAT32 or FLOAT16 cell comes back as
+// the FLOAT64 nearest its text, which must round to the same float).
+bool reads_back(const std::string& text, double x, bool single) {
+    const Value back = convert_cell(std::string(text), Column::Auto);
+    if (!(back.type == ValueType::INT64 || back.type == ValueType::FLOAT64)) return false;
+    const double y = value_to_double(back);
+    if (std::signbit(y) != std::signbit(x)) return false;
+    return single ? static_cast<float>(y) == static_cast<float>(x) : y == x;
+}
+
+// A cell as written, into `out` (cleared first): its display text, but a number that
+// CSVREADER would not give back from that text (six decimals lose digits, a whole
+// number past the INT64 range reads as a STRING, a subnormal displays as 0) is written
+// in the shortest text that reads back exactly, and when even that is a whole number
+// past the INT64 range (2^63 in 19 digits), in exponent form, which reads as FLOAT64.
+// Dates keep their display text; infinities and NaN their display text, which reads
+// back as the same FLOAT64 class.
 void cell_text(std::string& out, const Value& cell) {
     out.clear();
     append_display_text(out, cell);
     const bool single = cell.type == ValueType::FLOAT32 || cell.type == ValueType::FLOAT16;
     if (!(single || cell.type == ValueType::FLOAT64) || cell.is_date()) return;
     const double x = value_to_double(cell);
-    double back;
-    if (!std::isfinite(x) || !parse_double_text(out, back)) return;
-    if (single ? static_cast<float>(back) == static_cast<float>(x) : back == x) return;
+    if (!std::isfinite(x) || reads_back(out, x, single)) return;
     out.clear();
     if (single)
         append_shortest_number(out, static_cast<float>(x));
     else
         append_shortest_number(out, x);
+    if (reads_back(out, x, single)) return;
+    out.clear();
+    if (single)
+        append_exponent_form(out, static_cast<float>(x));
+    else
+        append_exponent_form(out, x);
 }
 
 // One row as written: each cell's text (a STRING's own bytes) quoted as the reader
@@ -220,5 +249,9 @@ constexpr BuiltinRow kRows[] = {
 }  // namespace
 
 BuiltinFamily csv_builtins() { return family_of(kRows); }
+
+void csv_value_text(std::string& out, const Value& cell) { cell_text(out, cell); }
+
+Value csv_auto_value(std::string text) { return convert_cell(std::move(text), Column::Auto); }
 
 }  // namespace zvb
