@@ -16,6 +16,9 @@ cmake --install "$build" --prefix "$prefix" --strip >/dev/null
 pc=$(find "$prefix" -name zvbrt.pc)
 [ -n "$pc" ] || { echo "no zvbrt.pc installed"; exit 1; }
 export PKG_CONFIG_PATH=$(dirname "$pc")
+# Only the installed zvbrt.pc is found: a host needs no other package's development
+# files (the runtime opens libffi and PCRE2 itself, on their first use).
+export PKG_CONFIG_LIBDIR=
 lib=$(pkg-config --variable=libdir zvbrt)
 # shellcheck disable=SC2046
 "$cc" "$src/tests/native/native_host_test.c" $(pkg-config --cflags --libs zvbrt) "$@" -o "$prefix/host"
