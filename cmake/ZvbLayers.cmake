@@ -90,7 +90,7 @@ function(zvb_add_include_check root)
   file(WRITE ${rules_file} "${rules}")
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/zvb_layer_includes.stamp)
   add_custom_command(OUTPUT ${stamp}
-    COMMAND ${CMAKE_COMMAND} -DRULES=${rules_file} -P ${ZVB_LAYERS_ROOT}/cmake/check_includes.cmake
+    COMMAND ${CMAKE_COMMAND} -DRULES=${rules_file} -DROOT=${root} -P ${ZVB_LAYERS_ROOT}/cmake/check_includes.cmake
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
     DEPENDS ${all_sources} ${rules_file} ${ZVB_LAYERS_ROOT}/cmake/check_includes.cmake
     COMMENT "Checking the layers' includes"

@@ -1,10 +1,15 @@
-# Checks every `#include "..."` line of the runtime's parts against the layer table
-# (cmake/ZvbLayers.cmake), run as `cmake -DRULES=FILE -P check_includes.cmake`. RULES
-# holds one line per part: name|allowed folders or headers|files, the lists parted by
-# commas. An include whose first folder is a part of the tree must be allowed to the
-# including part; other quoted includes (a library's own headers) are not the table's
-# business. Fails with every offending file and line.
+# Checks the include lines of the runtime's parts against the layer table
+# (cmake/ZvbLayers.cmake), run as `cmake -DRULES=FILE -DROOT=DIR -P check_includes.cmake`.
+# RULES holds one line per part: name|allowed folders or headers|files, the lists parted
+# by commas; ROOT is the folder the parts' headers are named from (runtime/). A quoted
+# include whose first folder is a part of the tree, and an angle include that names a
+# header of the tree (ROOT/HEADER exists: `<engine/vm.h>` is the same file as
+# "engine/vm.h"), must be allowed to the including part; other includes (a library's
+# own headers) are not the table's business. Fails with every offending file and line.
 cmake_minimum_required(VERSION 3.25)
+if(NOT DEFINED ROOT)
+  message(FATAL_ERROR "check_includes.cmake needs -DROOT=<the runtime's folder>")
+endif()
 file(STRINGS ${RULES} rule_lines)
 set(parts "")
 foreach(rule ${rule_lines})
@@ -22,11 +27,14 @@ foreach(rule ${rule_lines})
   string(REPLACE "," ";" allowed "${allowed}")
   string(REPLACE "," ";" files "${files}")
   foreach(f ${files})
-    file(STRINGS ${f} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    file(STRINGS ${f} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
     foreach(line ${includes})
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]*)[\">].*" "\\1" header "${line}")
       string(REGEX MATCH "^[^/]*" first "${header}")
       if(NOT first IN_LIST parts OR header STREQUAL first)
+        continue()
+      endif()
+      if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<" AND NOT EXISTS "${ROOT}/${header}")
         continue()
       endif()
       set(ok FALSE)
@@ -43,7 +51,8 @@ foreach(rule ${rule_lines})
         string(REGEX MATCHALL "\n" breaks "${before}")
         list(LENGTH breaks n)
         math(EXPR n "${n} + 1")
-        string(APPEND failures "${f}:${n}: the ${part} layer may not include \"${header}\"\n")
+        string(REGEX MATCH "[\"<][^\">]*[\">]" spelled "${line}")
+        string(APPEND failures "${f}:${n}: the ${part} layer may not include ${spelled}\n")
       endif()
     endforeach()
   endforeach()
