@@ -15,6 +15,9 @@
 # - A block whose info string is `file NAME` is not run: its text is saved as NAME
 #   (a relative path) in the directory of every program block after it in the same
 #   page, so programs can read data files or import modules.
+# - A block whose info string is `stdin` is not run: its text is the standard input of
+#   the next program block of the page (that one only); other programs read an empty
+#   input.
 # - Any other info string (`text`, `sh`, `c`, none) is left alone.
 # Every failing block is reported with the page and the line of its opening fence.
 set -u
@@ -87,6 +90,7 @@ touch "$blocks/manifest"
 mapfile -t manifest <"$blocks/manifest"
 pending=""  # a program's number while the block after it may be its output
 have_files=0
+stdin=/dev/null  # the standard input of the next program
 for ((k = 0; k < ${#manifest[@]}; k++)); do
   read -r n line adjacent kind rest <<<"${manifest[k]}"
   case "$kind" in
@@ -105,6 +109,7 @@ for ((k = 0; k < ${#manifest[@]}; k++)); do
       fi
       pending=""
       continue ;;
+    stdin) stdin=$blocks/$n.body; pending=""; continue ;;
     *) pending=""; continue ;;
   esac
 
@@ -120,7 +125,8 @@ for ((k = 0; k < ${#manifest[@]}; k++)); do
   run_dir=$work/run
   mkdir "$run_dir" || exit 2
   [ $have_files = 1 ] && cp -R "$work/files/." "$run_dir/"
-  actual=$(cd "$run_dir" && timeout 60 "$zvb" "$blocks/$n.body" </dev/null 2>&1; echo "exit:$?")
+  actual=$(cd "$run_dir" && timeout 60 "$zvb" "$blocks/$n.body" <"$stdin" 2>&1; echo "exit:$?")
+  stdin=/dev/null
   status=${actual##*exit:}
   actual=${actual%exit:*}
   chmod -R u+rwx "$run_dir" 2>/dev/null; rm -rf "$run_dir"
