@@ -71,4 +71,23 @@ Value plot_points_tex_body(VM&, Args);
 Value hsv_rgb_body(VM&, Args);
 Value fade_body(VM&, Args);
 
+// ---- The window's thread rule (graphics_state.h), which the module's table applies to
+// every row of the window's families (graphics, game kit, GUI). run_on_window_thread
+// runs the body with the window's state; on a thread other than the window's, while one
+// is open, it raises code 99 "NAME: the window belongs to another thread" before the
+// body runs, so nothing of the window changes. The rows that use nothing of the window
+// or of SDL's video run on any thread as they are: the clock, the sleep and a colour
+// conversion.
+constexpr bool uses_no_window(BuiltinBody body) {
+    return body == delay_body || body == ticks_body || body == hsv_rgb_body;
+}
+Value run_on_window_thread(VM& vm, Args a, BuiltinBody body);
+template <BuiltinBody Body>
+Value on_window_thread(VM& vm, Args a) {
+    if constexpr (uses_no_window(Body))
+        return Body(vm, a);
+    else
+        return run_on_window_thread(vm, a, Body);
+}
+
 }  // namespace zvb

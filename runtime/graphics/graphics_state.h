@@ -1,11 +1,13 @@
 // The one window and its renderer, shared by every graphics builtin: the state, the
-// screen test that drawing builtins start with, the media teardown, the path rule for
-// program-named files and the error forms of the media builtins.
+// thread it belongs to, the screen test that drawing builtins start with, the media
+// teardown, the path rule for program-named files and the error forms of the media
+// builtins.
 #pragma once
 
 #include <SDL3/SDL.h>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,34 @@ struct GraphicsState {
 
 GraphicsState& graphics_state();
 inline bool screen_is_open() { return graphics_state().renderer != nullptr; }
+
+// ---- The window's thread. SDL wants its video and event calls on the thread that
+// started video, so the window, with SDL's video, belongs to the thread whose SCREEN
+// started it, until the teardown ends the video. The state of the window's families
+// (window, drawing, input, images, turtle, game kit, GUI) is theirs alike: no other
+// thread touches it while a window is open, and while none is, threads take turns
+// under the window's lock.
+enum class WindowThread : uint8_t {
+    NONE,       // no window: SDL's video is not running
+    HERE,       // the calling thread opened it
+    ELSEWHERE,  // another thread did
+};
+WindowThread window_thread();
+
+// Held by whatever uses the window's state. Taken before the sound lock and SDL's
+// subsystem lock, never inside them.
+std::recursive_mutex& window_lock();
+
+// Runs `work` on the window's state under the window's lock, unless another thread has
+// the window open: then gives `elsewhere()` and leaves the window alone.
+template <typename Work, typename Elsewhere>
+auto with_window_state(Work work, Elsewhere elsewhere) -> decltype(work()) {
+    if (window_thread() == WindowThread::ELSEWHERE) return elsewhere();
+    std::lock_guard<std::recursive_mutex> hold(window_lock());
+    // Another thread's SCREEN may have run while this one waited.
+    if (window_thread() == WindowThread::ELSEWHERE) return elsewhere();
+    return work();
+}
 
 // Raises code 99 "NAME: no screen (call SCREEN first)" when no screen is open.
 void require_screen(const char* name);

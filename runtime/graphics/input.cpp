@@ -7,6 +7,12 @@
 // kQueueLimit events, so a program without event handlers, which never empties it,
 // does not grow it without end. Nothing here raises an error: unknown indexes and
 // missing answers from SDL give false, 0 or "".
+//
+// The services answer for the calling thread (graphics_state.h): on the window's own
+// thread, or while no window is open (what a closed window left in the queue stays
+// readable), they use the window's state under the window's lock; on another thread
+// while a window is open they answer as without a window and change nothing, so CLS,
+// INKEY$, WAITKEY$, the event pump and END there use the console and close nothing.
 #include <SDL3/SDL.h>
 
 #include <cmath>
@@ -19,6 +25,7 @@
 #include "graphics/graphics_bodies.h"
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
+#include "graphics/sdl_subsystems.h"
 
 namespace zvb {
 
@@ -84,42 +91,72 @@ std::string key_text(SDL_Keycode key) {
 
 // ---- The window services.
 
-bool events_pending() { return !g_queue.empty(); }
+bool no() { return false; }
 
-GraphicsEventQueue take_events() {
-    GraphicsEventQueue taken(std::make_move_iterator(g_queue.begin()), std::make_move_iterator(g_queue.end()));
-    g_queue.clear();
-    return taken;
+bool screen_open() { return with_window_state(screen_is_open, no); }
+bool events_pending() {
+    return with_window_state([] { return !g_queue.empty(); }, no);
 }
 
-void pump_events() { drain_events(DrainForm::PUMP); }
-bool key_available() { return g_key_available; }
+GraphicsEventQueue take_events() {
+    return with_window_state(
+        [] {
+            GraphicsEventQueue taken(std::make_move_iterator(g_queue.begin()), std::make_move_iterator(g_queue.end()));
+            g_queue.clear();
+            return taken;
+        },
+        [] { return GraphicsEventQueue(); });
+}
+
+void pump_events() {
+    with_window_state([] { return drain_events(DrainForm::PUMP); }, no);
+}
+bool key_available() {
+    return with_window_state([] { return g_key_available; }, no);
+}
 
 std::string take_key() {
-    if (!g_key_available) return std::string();
-    g_key_available = false;
-    return g_key;
+    return with_window_state(
+        [] {
+            if (!g_key_available) return std::string();
+            g_key_available = false;
+            return g_key;
+        },
+        [] { return std::string(); });
 }
 
 // Clears the frame to the colour and gives the renderer the program's draw colour back.
 void clear_screen(uint8_t r, uint8_t g, uint8_t b) {
-    SDL_Renderer* renderer = graphics_state().renderer;
-    if (!renderer) return;
-    SDL_SetRenderDrawColor(renderer, r, g, b, 255);
-    SDL_RenderClear(renderer);
-    restore_draw_color();
+    with_window_state(
+        [=] {
+            SDL_Renderer* renderer = graphics_state().renderer;
+            if (!renderer) return false;
+            SDL_SetRenderDrawColor(renderer, r, g, b, 255);
+            SDL_RenderClear(renderer);
+            restore_draw_color();
+            return true;
+        },
+        no);
+}
+
+void close_media() {
+    with_window_state(
+        [] {
+            graphics_shutdown();
+            return true;
+        },
+        no);
 }
 
 const GraphicsServices kWindowServices{
-    screen_is_open, events_pending, take_events, pump_events, key_available, take_key, clear_screen,
-    graphics_shutdown,
+    screen_open, events_pending, take_events, pump_events, key_available, take_key, clear_screen, close_media,
 };
 
 // The joystick at an index, or null for an index out of range, a joystick that did
 // not open, or a list whose handles died with SDL's joystick subsystem.
 SDL_Joystick* joystick_at(int64_t index) {
     if (index < 0 || static_cast<uint64_t>(index) >= g_joysticks.size()) return nullptr;
-    if (!SDL_WasInit(SDL_INIT_JOYSTICK)) return nullptr;
+    if (!sdl_running_subsystems(SDL_INIT_JOYSTICK)) return nullptr;
     return g_joysticks[static_cast<size_t>(index)];
 }
 
@@ -158,7 +195,7 @@ const WindowClient& joystick_window_client() {
         WindowClient c;
         // The list stays; its handles die with the subsystem (joystick_at sees that).
         c.video_ending = [] {
-            if (g_joystick_subsystem_held) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+            if (g_joystick_subsystem_held) sdl_end_subsystems(SDL_INIT_JOYSTICK);
             g_joystick_subsystem_held = false;
         };
         return c;
@@ -235,9 +272,9 @@ Value mouse_button_body(VM&, Args a) {
 }
 
 Value joy_count_body(VM&, Args) {
-    if (!SDL_WasInit(SDL_INIT_JOYSTICK)) {
+    if (!sdl_running_subsystems(SDL_INIT_JOYSTICK)) {
         g_joysticks.clear();  // their handles died with the subsystem
-        g_joystick_subsystem_held = SDL_InitSubSystem(SDL_INIT_JOYSTICK);
+        g_joystick_subsystem_held = sdl_start_subsystems(SDL_INIT_JOYSTICK);
     }
     for (SDL_Joystick* j : g_joysticks)
         if (j) SDL_CloseJoystick(j);

@@ -8,15 +8,20 @@
 // screen's driver is up (platform/display_hold.h), so closing and opening a screen at
 // once never meets an X server that is resetting.
 //
-// All of it is process-wide and used from the machine's thread. A re-opened screen
-// replaces window and renderer; the clients hear that the old renderer goes, and what
-// they made on it is forgotten at that moment so none of it reaches SDL again.
+// All of it is process-wide. The window belongs to the thread whose SCREEN started
+// SDL's video (graphics_state.h): that thread's builtins run under the window's lock,
+// another thread's are refused while the window is open, and while none is, any
+// thread's run under the lock in turn. A re-opened screen replaces window and
+// renderer; the clients hear that the old renderer goes, and what they made on it is
+// forgotten at that moment so none of it reaches SDL again.
 #include <SDL3/SDL.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/builtin_api.h"
@@ -24,6 +29,7 @@
 #include "graphics/graphics_bodies.h"
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
+#include "graphics/sdl_subsystems.h"
 #include "graphics/window_clients.h"
 #include "desktop/display_hold.h"
 
@@ -33,6 +39,9 @@ namespace {
 
 GraphicsState g_state;
 std::vector<const WindowClient*> g_clients;  // in the order they were added
+// The thread that started SDL's video; none while it is down. Written only under the
+// window's lock, by that thread.
+std::atomic<std::thread::id> g_window_thread{};
 
 constexpr SDL_InitFlags kVideoAndEvents = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
 // Room left for the desktop's frame and bars when the asked size does not fit.
@@ -67,6 +76,7 @@ void destroy_window_and_renderer() {
 
 // The last teardown, at process exit: SDL ends whatever is left of it.
 void shutdown_at_exit() {
+    std::lock_guard<std::recursive_mutex> hold(window_lock());
     graphics_shutdown();
     release_x_display();
     SDL_Quit();
@@ -75,6 +85,24 @@ void shutdown_at_exit() {
 }  // namespace
 
 GraphicsState& graphics_state() { return g_state; }
+
+WindowThread window_thread() {
+    const std::thread::id owner = g_window_thread.load(std::memory_order_acquire);
+    if (owner == std::thread::id()) return WindowThread::NONE;
+    return owner == std::this_thread::get_id() ? WindowThread::HERE : WindowThread::ELSEWHERE;
+}
+
+std::recursive_mutex& window_lock() {
+    static std::recursive_mutex* lock = new std::recursive_mutex();  // used by the teardown at exit too
+    return *lock;
+}
+
+Value run_on_window_thread(VM& vm, Args a, BuiltinBody body) {
+    const auto refuse = [&a]() -> Value {
+        raise_media(std::string(a.name()) + ": the window belongs to another thread");
+    };
+    return with_window_state([&] { return body(vm, a); }, refuse);
+}
 
 void window_add_client(const WindowClient& client) { g_clients.push_back(&client); }
 
@@ -120,8 +148,9 @@ void graphics_shutdown() {
         // A screen opened next must find the X server as it is now, not resetting.
         const char* driver = SDL_GetCurrentVideoDriver();
         if (driver && std::strcmp(driver, "x11") == 0) hold_x_display();
-        SDL_QuitSubSystem(kVideoAndEvents);
+        sdl_end_subsystems(kVideoAndEvents);
         g.video_initialised = false;
+        g_window_thread.store(std::thread::id(), std::memory_order_release);
     }
 }
 
@@ -134,8 +163,9 @@ Value screen_body(VM&, Args a) {
 
     destroy_window_and_renderer();
     if (!g.video_initialised) {
-        if (!SDL_InitSubSystem(kVideoAndEvents)) raise_sdl_failure("SDL_Init");
+        if (!sdl_start_subsystems(kVideoAndEvents)) raise_sdl_failure("SDL_Init");
         g.video_initialised = true;
+        g_window_thread.store(std::this_thread::get_id(), std::memory_order_release);
         release_x_display();
     }
     g.logical_width = width;

@@ -14,11 +14,15 @@ namespace zvb {
 namespace {
 
 #define GUARDED(body) gui_guarded<body>
+#define ON_WINDOW_THREAD(body) on_window_thread<body>
+#define SOUND_LOCKED(body) sound_locked<body>
 #define ZVB_MEDIA_ROW(group, name, min, max, body) {name, body},
 const MediaModuleBody kBodies[] = {
 #include "media_rows/media_builtins.def"
 };
 #undef ZVB_MEDIA_ROW
+#undef SOUND_LOCKED
+#undef ON_WINDOW_THREAD
 #undef GUARDED
 
 const MediaModule kModule{kBodies, sizeof kBodies / sizeof kBodies[0]};

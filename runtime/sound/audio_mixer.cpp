@@ -1,8 +1,8 @@
 // The AUDIO. family: sound and music files played through SDL3_mixer, apart from the
 // synthesizer. Each sound has at most one track (playing it again restarts it); all
 // music shares one track. Ids count from 1 in two spaces and are never handed out
-// twice. Plain process-wide state without locks: SDL3_mixer synchronises with its
-// own mixing thread.
+// twice. Process-wide state, used under the sound lock (sound_bodies.h) from any
+// thread; SDL3_mixer synchronises with its own mixing thread.
 //
 // Files are read whole (see asset_files.h) and handed to the mixer as memory; a WAV
 // among them first passes the synthesizer's reading (see wav_files.h).
@@ -15,6 +15,7 @@
 
 #include "graphics/asset_files.h"
 #include "graphics/graphics_state.h"
+#include "graphics/sdl_subsystems.h"
 #include "sound/sound.h"
 #include "sound/sound_bodies.h"
 #include "sound/sound_layer.h"
@@ -93,8 +94,8 @@ Value audio_init_body(VM&, Args) {
     if (m.initialised) return value_none();
     if (!m.holds_audio) {
         // With a screen open a failure shows later, as the mixer device's.
-        const bool video = SDL_WasInit(SDL_INIT_VIDEO) != 0;
-        m.holds_audio = SDL_InitSubSystem(SDL_INIT_AUDIO);
+        const bool video = sdl_running_subsystems(SDL_INIT_VIDEO) != 0;
+        m.holds_audio = sdl_start_subsystems(SDL_INIT_AUDIO);
         if (!m.holds_audio && !video) raise_mix("SDL_Init(AUDIO)");
     }
     if (!MIX_Init()) raise_mix("MIX_Init");
@@ -229,6 +230,7 @@ Value audio_close_body(VM&, Args) {
 }
 
 void audio_mixer_close() {
+    std::lock_guard<std::recursive_mutex> hold(sound_lock());
     AudioMixerState& m = mixer_state();
     for (const auto& [id, t] : m.tracks) MIX_DestroyTrack(t);
     m.tracks.clear();
@@ -242,7 +244,7 @@ void audio_mixer_close() {
     m.mixer = nullptr;
     if (m.initialised) MIX_Quit();
     m.initialised = false;
-    if (m.holds_audio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (m.holds_audio) sdl_end_subsystems(SDL_INIT_AUDIO);
     m.holds_audio = false;
 }
 

@@ -2,6 +2,8 @@
 // bodies (their rows: media_rows/sound.def and media_rows/audio.def).
 #pragma once
 
+#include <mutex>
+
 #include "engine/builtin_api.h"
 
 namespace zvb {
@@ -44,5 +46,19 @@ Value audio_sound_control_body(VM&, Args a);  // AUDIO.STOP, .PAUSE, .RESUME
 Value audio_music_control_body(VM&, Args a);  // AUDIO.STOPMUS, .PAUSEMUS, .RESUMEMUS
 Value audio_volume_body(VM&, Args a);         // AUDIO.VOLUME, AUDIO.VOLUMEMUS
 Value audio_close_body(VM&, Args);
+
+// ---- The sound lock. The synthesizer and the sample player are the process's, shared
+// by the machines of every thread: each builtin of theirs holds this one lock for its
+// whole body, and so do their life cycles when the window's teardown or the engine's
+// END runs them (init, shutdown, reset, the streams and the mixer opened and closed,
+// SDL's audio subsystem started and ended). The engine lock (sound_layer.h), which
+// excludes the audio thread, is taken inside it. Taken after the window's lock, never
+// before it.
+std::recursive_mutex& sound_lock();
+template <BuiltinBody Body>
+Value sound_locked(VM& vm, Args a) {
+    std::lock_guard<std::recursive_mutex> hold(sound_lock());
+    return Body(vm, a);
+}
 
 }  // namespace zvb

@@ -13,6 +13,8 @@ namespace zvb {
 
 // Holds the synthesizer stream's lock while the stream is open (the audio callback
 // runs under the same lock); before SOUND.INIT there is no audio thread and no lock.
+// Taken under the sound lock (sound_bodies.h), which keeps the stream from being
+// opened or destroyed meanwhile.
 class EngineLock {
 public:
     explicit EngineLock(SynthEngine& e) : stream_(e.synth_stream) {

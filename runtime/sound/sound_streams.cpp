@@ -1,10 +1,15 @@
-// The synthesizer's life cycle on SDL: the engine global, SOUND.INIT and
-// SOUND.SHUTDOWN, the audio callback, and destroy_audio_stream, which the engine's
+// The synthesizer's life cycle on SDL: the engine global, the sound lock, SOUND.INIT
+// and SOUND.SHUTDOWN, the audio callback, and destroy_audio_stream, which the engine's
 // END calls through the sound services; and sound's part in the window's teardown.
+//
+// The life cycle runs under the sound lock whichever thread starts it, so a shutdown
+// never ends SDL's audio under another thread's start, nor destroys a stream another
+// thread is locking.
 #include <string>
 #include <vector>
 
 #include "engine/media_services.h"
+#include "graphics/sdl_subsystems.h"
 #include "sound/sound.h"
 #include "sound/sound_bodies.h"
 #include "sound/sound_layer.h"
@@ -23,6 +28,11 @@ void SDLCALL synth_audio_callback(void* userdata, SDL_AudioStream* stream, int a
 }
 
 }  // namespace
+
+std::recursive_mutex& sound_lock() {
+    static std::recursive_mutex* lock = new std::recursive_mutex();  // used by the teardown at exit too
+    return *lock;
+}
 
 SynthEngine& synth_engine() {
     static SynthEngine* engine = new SynthEngine();  // lives until process exit
@@ -45,13 +55,14 @@ SDL_AudioStream* open_device_stream(int channels, int rate, bool synth) {
 }
 
 void destroy_synth_streams() {
+    std::lock_guard<std::recursive_mutex> hold(sound_lock());
     SynthEngine& e = synth_engine();
     if (e.synth_stream) SDL_DestroyAudioStream(e.synth_stream);
     e.synth_stream = nullptr;
     if (e.pcm_stream) SDL_DestroyAudioStream(e.pcm_stream);
     e.pcm_stream = nullptr;
     e.initialised = false;
-    if (e.holds_audio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (e.holds_audio) sdl_end_subsystems(SDL_INIT_AUDIO);
     e.holds_audio = false;
 }
 
@@ -60,8 +71,9 @@ Value sound_init_body(VM&, Args) {
     if (e.initialised) return value_none();
     synth_engine_size_lines(e);
     if (!e.holds_audio) {
-        const char* failure = SDL_WasInit(0) == 0 ? "SDL_Init failed: " : "SDL_InitSubSystem(AUDIO) failed: ";
-        if (!SDL_InitSubSystem(SDL_INIT_AUDIO)) raise_sound(failure + std::string(SDL_GetError()));
+        const bool first = sdl_running_subsystems(0) == 0;
+        if (!sdl_start_subsystems(SDL_INIT_AUDIO))
+            raise_sound((first ? "SDL_Init failed: " : "SDL_InitSubSystem(AUDIO) failed: ") + std::string(SDL_GetError()));
         e.holds_audio = true;
     }
     SDL_AudioStream* synth = open_device_stream(2, kSynthRate, true);

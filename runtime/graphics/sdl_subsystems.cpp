@@ -1,0 +1,32 @@
+// SDL's subsystems under one lock (see sdl_subsystems.h).
+#include "graphics/sdl_subsystems.h"
+
+#include <mutex>
+
+namespace zvb {
+
+namespace {
+
+std::mutex& subsystems_lock() {
+    static std::mutex* lock = new std::mutex();  // used by the teardown at exit too
+    return *lock;
+}
+
+}  // namespace
+
+bool sdl_start_subsystems(SDL_InitFlags flags) {
+    std::lock_guard<std::mutex> hold(subsystems_lock());
+    return SDL_InitSubSystem(flags);
+}
+
+void sdl_end_subsystems(SDL_InitFlags flags) {
+    std::lock_guard<std::mutex> hold(subsystems_lock());
+    SDL_QuitSubSystem(flags);
+}
+
+SDL_InitFlags sdl_running_subsystems(SDL_InitFlags flags) {
+    std::lock_guard<std::mutex> hold(subsystems_lock());
+    return SDL_WasInit(flags);
+}
+
+}  // namespace zvb

@@ -1,0 +1,261 @@
+/* Media used from several threads, by C hosts linked against the shared runtime as a real
+ * host is. Each group of cases is one test (its name is the argument):
+ *   sound   eight embedding handles, each made and used on a thread of its own, start,
+ *           play, render and stop the synthesizer 30 times at once;
+ *   audio   eight native contexts on eight threads start and close the synthesizer and
+ *           the sample player at once, sharing SDL's audio subsystem;
+ *   window  a machine on a second thread reaches for the window the first thread opened
+ *           and is refused, the window unchanged; once it is closed the second thread
+ *           opens one of its own.
+ * Prints each failed check and exits non-zero. */
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "zvb_embed.h"
+#include "zvrt.h"
+
+#define THREADS 8
+
+static int failures;
+static pthread_mutex_t report_lock = PTHREAD_MUTEX_INITIALIZER;
+
+static void fail(const char* what, const char* detail, int line) {
+    pthread_mutex_lock(&report_lock);
+    fprintf(stderr, "line %d: %s%s%s\n", line, what, detail ? ": " : "", detail ? detail : "");
+    ++failures;
+    pthread_mutex_unlock(&report_lock);
+}
+#define CHECK(cond, detail)                                    \
+    do {                                                       \
+        if (!(cond)) fail(#cond, (detail), __LINE__);          \
+    } while (0)
+
+static pthread_barrier_t start_together;
+
+/* A function ROUNDS() that runs the statements 30 times, each time inside TRY, then the
+ * closing statements, prints the first failure's message and returns how many rounds
+ * failed. */
+static char* rounds_function(const char* round, const char* closing) {
+    static const char* const kFormat =
+        "FUNCTION ROUNDS()\n"
+        "  FAILS = 0\n"
+        "  FOR ROUND = 1 TO 30\n"
+        "    TRY\n%s"
+        "    CATCH\n"
+        "      IF FAILS = 0 THEN PRINT ERRMSG$\n"
+        "      FAILS = FAILS + 1\n"
+        "    ENDTRY\n"
+        "  NEXT\n%s"
+        "  RETURN FAILS\n"
+        "END FUNCTION\n";
+    char* text = malloc(strlen(kFormat) + strlen(round) + strlen(closing) + 1);
+    if (text) sprintf(text, kFormat, round, closing);
+    return text;
+}
+
+static void* sound_thread(void* unused) {
+    (void)unused;
+    char* rounds = rounds_function(
+        "      SOUND.INIT\n"
+        "      SOUND.PLAY 0, \"A4\"\n"
+        "      W = SOUND.RENDER(256)\n"
+        "      SOUND.SHUTDOWN\n",
+        "");
+    EmbedHandle* h = zvb_embed_init();
+    CHECK(h != NULL && rounds != NULL, NULL);
+    if (h && rounds) {
+        char* loaded = zvb_embed_eval(h, rounds);
+        CHECK(zvb_embed_last_error(h) == NULL, zvb_embed_last_error(h));
+        zvb_embed_free(loaded);
+    }
+    pthread_barrier_wait(&start_together);
+    if (h && rounds) {
+        char* run = zvb_embed_eval(h, "PRINT \"failures: \"; ROUNDS()\n");
+        CHECK(run != NULL, zvb_embed_last_error(h));
+        CHECK(run && strcmp(run, "failures: 0\n") == 0, run);
+        zvb_embed_free(run);
+    }
+    zvb_embed_shutdown(h);
+    free(rounds);
+    return NULL;
+}
+
+/* Runs program text in a native context. */
+static void execute(NativeContext* ctx, const char* text) {
+    uint64_t arg = (uint64_t)(uintptr_t)text;
+    int32_t kind = ZVRT_KIND_STRING;
+    zvrt_call_typed_void(ctx, "EXECUTE", &arg, &kind, 1);
+    CHECK(zvrt_last_error(ctx) == NULL, zvrt_last_error(ctx));
+}
+
+/* The synthesizer and the sample player started and closed in turn. */
+static void* audio_thread(void* unused) {
+    (void)unused;
+    char* rounds = rounds_function(
+        "      AUDIO.INIT\n"
+        "      SOUND.INIT\n"
+        "      X = AUDIO.VOLUME(64)\n"
+        "      SOUND.PLAY ROUND MOD 8, 440\n"
+        "      W = SOUND.RENDER(64)\n"
+        "      IF ROUND MOD 2 = 0 THEN\n"
+        "        AUDIO.CLOSE\n"
+        "      ELSE\n"
+        "        SOUND.SHUTDOWN\n"
+        "      END IF\n",
+        "  AUDIO.CLOSE\n"
+        "  SOUND.SHUTDOWN\n");
+    NativeContext* ctx = zvrt_init();
+    CHECK(ctx != NULL && rounds != NULL, NULL);
+    if (ctx && rounds) execute(ctx, rounds);
+    pthread_barrier_wait(&start_together);
+    if (ctx && rounds) {
+        const double fails = zvrt_call_typed_f64(ctx, "ROUNDS", NULL, NULL, 0);
+        CHECK(zvrt_last_error(ctx) == NULL, zvrt_last_error(ctx));
+        CHECK(fails == 0, NULL);
+    }
+    zvrt_shutdown(ctx);
+    free(rounds);
+    return NULL;
+}
+
+static void run_threads(void* (*body)(void*)) {
+    pthread_t threads[THREADS];
+    pthread_barrier_init(&start_together, NULL, THREADS);
+    for (int i = 0; i < THREADS; ++i) CHECK(pthread_create(&threads[i], NULL, body, NULL) == 0, NULL);
+    for (int i = 0; i < THREADS; ++i) pthread_join(threads[i], NULL);
+    pthread_barrier_destroy(&start_together);
+}
+
+static void test_sound(void) { run_threads(sound_thread); }
+static void test_audio(void) { run_threads(audio_thread); }
+
+/* ---- The window. */
+
+static char* read_file(const char* path, long* size) {
+    FILE* f = fopen(path, "rb");
+    if (!f) return NULL;
+    fseek(f, 0, SEEK_END);
+    *size = ftell(f);
+    fseek(f, 0, SEEK_SET);
+    char* bytes = malloc((size_t)*size + 1);
+    if (bytes && fread(bytes, 1, (size_t)*size, f) != (size_t)*size) {
+        free(bytes);
+        bytes = NULL;
+    }
+    fclose(f);
+    return bytes;
+}
+
+/* Whether two files hold the same bytes. */
+static int same_file(const char* a, const char* b) {
+    long na = 0, nb = 0;
+    char* x = read_file(a, &na);
+    char* y = read_file(b, &nb);
+    int same = x && y && na == nb && memcmp(x, y, (size_t)na) == 0;
+    free(x);
+    free(y);
+    return same;
+}
+
+static uint64_t dbl(double d) {
+    uint64_t s;
+    memcpy(&s, &d, 8);
+    return s;
+}
+
+/* A call of the second thread, made while the first thread's window is open: each fails
+ * with the window's error. */
+struct foreign_call {
+    const char* name;
+    int argc;
+    uint64_t args[8];
+    int32_t kinds[8];
+};
+
+static void* reach_for_window(void* unused) {
+    (void)unused;
+    const int32_t D = ZVRT_KIND_DOUBLE, S = ZVRT_KIND_STRING;
+    const struct foreign_call calls[] = {
+        {"RECT", 8, {dbl(0), dbl(0), dbl(64), dbl(48), dbl(255), dbl(0), dbl(0), dbl(1)}, {D, D, D, D, D, D, D, D}},
+        {"GUI.BUTTON", 1, {(uint64_t)(uintptr_t)"press"}, {S}},
+        {"SPRITE.CREATE", 2, {dbl(8), dbl(8)}, {D, D}},
+        {"SCREEN", 2, {dbl(32), dbl(32)}, {D, D}},
+        {"SCREENFLIP", 0, {0}, {0}},
+        {"GFX.POLLEVENT", 0, {0}, {0}},
+        {"GFX.CLOSE", 0, {0}, {0}},
+    };
+    NativeContext* ctx = zvrt_init();
+    for (size_t i = 0; i < sizeof calls / sizeof calls[0]; ++i) {
+        char expected[128];
+        snprintf(expected, sizeof expected, "%s: the window belongs to another thread", calls[i].name);
+        zvrt_call_typed_void(ctx, calls[i].name, calls[i].args, calls[i].kinds, calls[i].argc);
+        const char* error = zvrt_last_error(ctx);
+        CHECK(error && strcmp(error, expected) == 0, error ? error : calls[i].name);
+    }
+    /* CLS and INKEY$ use the console here: no error, and no key of the window's. */
+    execute(ctx, "CLS 255, 0, 0\nK$ = INKEY$\nIF K$ <> \"\" THEN THROW \"INKEY$ read \" + K$\n");
+    /* Sound is the process's, not the window's: it works from here. */
+    execute(ctx, "SOUND.INIT\nSOUND.PLAY 0, \"C4\"\nSOUND.SHUTDOWN\n");
+    zvrt_shutdown(ctx);
+    return NULL;
+}
+
+/* The window is gone: the second thread opens one of its own. */
+static void* open_own_window(void* unused) {
+    (void)unused;
+    NativeContext* ctx = zvrt_init();
+    execute(ctx, "SCREEN 32, 24\nRECT 0, 0, 8, 8, 0, 255, 0, TRUE\nSCREENFLIP\n"
+                 "IF SCREENWIDTH() <> 32 THEN THROW \"not its window\"\nGFX.CLOSE\n");
+    zvrt_shutdown(ctx);
+    return NULL;
+}
+
+static void run_second_thread(void* (*body)(void*)) {
+    pthread_t t;
+    CHECK(pthread_create(&t, NULL, body, NULL) == 0, NULL);
+    pthread_join(t, NULL);
+}
+
+static void test_window(void) {
+    char dir[] = "/tmp/zvb_media_threads_XXXXXX";
+    CHECK(mkdtemp(dir) != NULL, NULL);
+    CHECK(chdir(dir) == 0, dir);
+    NativeContext* ctx = zvrt_init();
+    execute(ctx, "SCREEN 64, 48\nCLS 0, 0, 255\nGFX.SAVE_SCREENSHOT \"before.png\"\n");
+    run_second_thread(reach_for_window);
+    /* Nothing of the window changed: its frame, its size, and it still draws. */
+    execute(ctx, "GFX.SAVE_SCREENSHOT \"after.png\"\n"
+                 "IF SCREENWIDTH() <> 64 OR SCREENHEIGHT() <> 48 THEN THROW \"size changed\"\n");
+    CHECK(same_file("before.png", "after.png"), "the frame changed");
+    execute(ctx, "RECT 0, 0, 64, 48, 255, 0, 0, TRUE\nGFX.SAVE_SCREENSHOT \"red.png\"\nGFX.CLOSE\n");
+    CHECK(!same_file("before.png", "red.png"), "the screenshots do not show what is drawn");
+    run_second_thread(open_own_window);
+    zvrt_shutdown(ctx);
+    remove("before.png");
+    remove("after.png");
+    remove("red.png");
+    remove("imgui.ini");
+    CHECK(chdir("/") == 0, NULL);
+    CHECK(rmdir(dir) == 0, dir);
+}
+
+int main(int argc, char** argv) {
+    static const struct {
+        const char* name;
+        void (*run)(void);
+    } groups[] = {{"sound", test_sound}, {"audio", test_audio}, {"window", test_window}};
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s GROUP\n", argv[0]);
+        return 2;
+    }
+    for (size_t i = 0; i < sizeof groups / sizeof groups[0]; ++i) {
+        if (strcmp(argv[1], groups[i].name) != 0) continue;
+        groups[i].run();
+        return failures ? 1 : 0;
+    }
+    fprintf(stderr, "unknown group %s\n", argv[1]);
+    return 2;
+}
