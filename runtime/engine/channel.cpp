@@ -1,8 +1,8 @@
 // Channel queues, their blocking rules, and the channel registry.
 #include "engine/channel.h"
 
-#include <map>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 
 #include "engine/convert.h"
@@ -31,7 +31,9 @@ void Channel::send(Value v) {
             break;
         }
     }
+    const bool finished = finished_locked();
     lk.unlock();
+    give_back(finished);
     throw std::runtime_error("CHAN.SEND: channel closed before delivery");
 }
 
@@ -50,6 +52,7 @@ bool Channel::offer(Value v) {
 
 bool Channel::receive(Value& out) {
     Value item;
+    bool finished = false;
     {
         std::unique_lock<std::mutex> lk(lock_);
         not_empty_.wait(lk, [&] { return !queue_.empty() || closed(); });
@@ -62,19 +65,24 @@ bool Channel::receive(Value& out) {
             not_full_.notify_all();
         else
             not_full_.notify_one();
+        finished = finished_locked();  // the last item of a closed channel
     }
+    give_back(finished);
     // The old value of `out` is released outside the channel's lock.
     out = std::move(item);
     return true;
 }
 
 void Channel::close() {
+    bool finished = false;
     {
         std::lock_guard<std::mutex> lk(lock_);
         if (closed_.exchange(true, std::memory_order_acq_rel)) return;
+        finished = finished_locked();
     }
     not_empty_.notify_all();
     not_full_.notify_all();
+    give_back(finished);
 }
 
 size_t Channel::size() {
@@ -84,14 +92,16 @@ size_t Channel::size() {
 
 namespace {
 
+// The live channels by id. Every id below `next_id` was given to a channel, so one
+// that is not here was closed and drained: that takes no memory per channel.
 struct ChannelRegistry {
     std::mutex lock;
-    std::map<int64_t, std::shared_ptr<Channel>> channels;
-    std::atomic<int64_t> next_id{1};
+    std::unordered_map<int64_t, std::shared_ptr<Channel>> channels;
+    int64_t next_id = 1;
 };
 
-// Created on first use and never destroyed, like the task registry: channels live for
-// the life of the process, and detached task threads may still send while it exits.
+// Created on first use and never destroyed, like the task registry: detached task
+// and reader threads may still use channels while the process exits.
 ChannelRegistry& registry() {
     static ChannelRegistry* r = new ChannelRegistry();
     return *r;
@@ -99,10 +109,30 @@ ChannelRegistry& registry() {
 
 }  // namespace
 
+bool Channel::finished_locked() {
+    if (given_back_ || id_ == 0 || !closed() || !queue_.empty()) return false;
+    given_back_ = true;
+    return true;
+}
+
+void Channel::give_back(bool finished) const {
+    if (!finished) return;
+    // Moved out under the registry's lock, dropped after it: the operation that called
+    // this still holds a share, the last holder frees the channel.
+    std::shared_ptr<Channel> entry;
+    ChannelRegistry& r = registry();
+    std::lock_guard<std::mutex> lk(r.lock);
+    auto it = r.channels.find(id_);
+    if (it == r.channels.end()) return;
+    entry = std::move(it->second);
+    r.channels.erase(it);
+}
+
 int64_t channel_register(std::shared_ptr<Channel> ch) {
     ChannelRegistry& r = registry();
-    int64_t id = r.next_id.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lk(r.lock);
+    const int64_t id = r.next_id++;
+    ch->id_ = id;
     r.channels.emplace(id, std::move(ch));
     return id;
 }
@@ -112,6 +142,12 @@ std::shared_ptr<Channel> channel_lookup(int64_t id) {
     std::lock_guard<std::mutex> lk(r.lock);
     auto it = r.channels.find(id);
     return it == r.channels.end() ? nullptr : it->second;
+}
+
+bool channel_given_back(int64_t id) {
+    ChannelRegistry& r = registry();
+    std::lock_guard<std::mutex> lk(r.lock);
+    return id >= 1 && id < r.next_id && r.channels.count(id) == 0;
 }
 
 Value make_chan_eof_marker() {

@@ -6,6 +6,11 @@
 // taken that sender's item. Several senders may wait on one rendezvous channel at
 // once; each item carries a ticket so that every sender knows whether its own item
 // was taken, independently of the others.
+//
+// A channel that is closed and drained has nothing more to give: the operation that
+// leaves it so removes it from the registry, and its memory goes with the last
+// operation still holding it. Its id is never given out again and keeps answering as
+// a closed, empty channel (see channel_given_back).
 #pragma once
 
 #include <atomic>
@@ -18,6 +23,10 @@
 #include "engine/value.h"
 
 namespace zvb {
+
+class Channel;
+// Registers the channel under the next id (ids count from 1 across the process).
+int64_t channel_register(std::shared_ptr<Channel> ch);
 
 class Channel {
 public:
@@ -48,6 +57,8 @@ public:
     size_t size();
 
 private:
+    friend int64_t channel_register(std::shared_ptr<Channel> ch);
+
     struct Item {
         Value value;
         uint64_t ticket;
@@ -55,6 +66,11 @@ private:
     // A rendezvous item has been taken once the queue's front has a later ticket (only
     // receivers remove items from the front; a sender only ever removes its own).
     bool taken(uint64_t ticket) const { return queue_.empty() || queue_.front().ticket > ticket; }
+    // Under the lock: whether the channel is now closed and drained for the first
+    // time, so that the caller removes it from the registry once the lock is released.
+    bool finished_locked();
+    // Removes the channel from the registry when `finished` (no lock held).
+    void give_back(bool finished) const;
 
     std::mutex lock_;
     std::condition_variable not_empty_;
@@ -63,12 +79,16 @@ private:
     const int64_t capacity_;
     std::atomic<bool> closed_{false};
     uint64_t next_ticket_ = 0;
+    int64_t id_ = 0;          // its registry id; 0 while unregistered
+    bool given_back_ = false;  // removed from the registry (under the lock)
 };
 
-// Registers the channel under the next id (ids count from 1 across the process).
-int64_t channel_register(std::shared_ptr<Channel> ch);
-// The channel registered under `id`, or null. Channels are never unregistered.
+// The live channel registered under `id`, or null: for an id never given out, and
+// for one whose channel was closed and drained.
 std::shared_ptr<Channel> channel_lookup(int64_t id);
+// Whether `id` named a channel that was closed and drained since: it answers as a
+// closed, empty channel (receives give the end marker, sends fail as closed).
+bool channel_given_back(int64_t id);
 inline void channel_close(Channel& ch) { ch.close(); }
 
 // The end-of-stream marker a receive returns for a closed, drained channel: a new

@@ -169,12 +169,17 @@ struct VM {
     // Change only through vm_mark_constant (the global caches remember non-constants).
     std::unordered_set<std::string> constant_names;
 
-    // User functions by index. Shared ownership: a prototype replaced while frames of
-    // this machine may still run its code moves to `retired_functions` and lives until
-    // the machine has no frames left.
+    // User functions by index. Shared ownership: a prototype replaced while a run is in
+    // progress moves to `retired_functions` and goes as soon as no frame runs its code,
+    // the frames of suspended runs included (swept at every install and at the end of
+    // every run), so redefining a function in a loop holds at most the versions that
+    // frames still run.
     std::vector<std::shared_ptr<FuncProto>> functions;
     std::unordered_map<std::string, size_t> function_index;
     std::vector<std::shared_ptr<FuncProto>> retired_functions;
+    // The frames that nested runs (EXECUTE, EVAL, a host's run from inside a native) set
+    // aside until they return, outermost first; they still run code.
+    std::vector<const std::vector<CallFrame>*> suspended_frames;
 
     // Reactive bindings (engine/reactive.h). While any exists, global stores go the
     // slow way, which compares old and new values and queues changed names in

@@ -1,6 +1,9 @@
 // Running compiled programs: installing functions (also hot reload), loading a
 // program image into a fresh machine, vm_execute with its save and restore of the
 // run state, and the STOP snapshot.
+#include <algorithm>
+#include <iterator>
+#include <unordered_set>
 #include <utility>
 
 #include "engine/vm.h"
@@ -8,6 +11,28 @@
 namespace zvb {
 
 namespace {
+
+// Drops every retired prototype that no frame runs, current or suspended.
+void sweep_retired(VM& vm) {
+    std::vector<std::shared_ptr<FuncProto>>& retired = vm.retired_functions;
+    if (retired.empty()) return;
+    if (vm.frames.empty() && vm.suspended_frames.empty()) {
+        retired.clear();
+        return;
+    }
+    std::unordered_set<const Chunk*> running;
+    for (const CallFrame& f : vm.frames) running.insert(f.chunk);
+    for (const std::vector<CallFrame>* frames : vm.suspended_frames)
+        for (const CallFrame& f : *frames) running.insert(f.chunk);
+    // Released once the list is whole again (a constant's release may queue a
+    // finaliser, never run code).
+    std::vector<std::shared_ptr<FuncProto>> done;
+    auto keep = std::stable_partition(retired.begin(), retired.end(), [&](const std::shared_ptr<FuncProto>& p) {
+        return running.count(&p->chunk) != 0;
+    });
+    std::move(keep, retired.end(), std::back_inserter(done));
+    retired.erase(keep, retired.end());
+}
 
 std::pair<size_t, size_t> install(VM& vm, std::vector<FuncProto>& protos) {
     size_t added = 0, updated = 0;
@@ -20,12 +45,13 @@ std::pair<size_t, size_t> install(VM& vm, std::vector<FuncProto>& protos) {
             ++added;
         } else {
             std::shared_ptr<FuncProto>& slot = vm.functions[it->second];
-            // Frames may still run the old code; it lives until no frame is left.
-            if (!vm.frames.empty()) vm.retired_functions.push_back(std::move(slot));
+            // Frames may still run the old code; it lives until none does.
+            vm.retired_functions.push_back(std::move(slot));
             slot = std::move(fresh);
             ++updated;
         }
     }
+    sweep_retired(vm);
     return {added, updated};
 }
 
@@ -58,7 +84,7 @@ void keep_stop_snapshot(VM& vm, const Chunk& main) {
 
 void vm_settle(VM& vm) {
     if (!vm.frames.empty()) return;
-    vm.retired_functions.clear();
+    sweep_retired(vm);
     if (vm.finalisers_due) vm_run_finalisers(vm);
 }
 
@@ -95,21 +121,26 @@ void vm_execute(VM& vm, Chunk& main, std::vector<FuncProto> protos) {
     }
 
     std::vector<CallFrame> saved_frames = take(vm.frames, kReservedFrames);
+    if (!saved_frames.empty()) vm.suspended_frames.push_back(&saved_frames);
     std::vector<TryRecord> saved_try = take(vm.try_stack, 0);
     const size_t saved_top = vm.stack_top;
     const size_t saved_run_base = vm.run_base_frame;
     const size_t saved_native_depth = vm.native_call_depth;
     auto restore_run_state = [&] {
-        if (saved_frames.empty())
+        if (saved_frames.empty()) {
             vm.frames.clear();  // keeps the reserved room
-        else
+        } else {
+            vm.suspended_frames.pop_back();
             vm.frames = std::move(saved_frames);
+        }
         // What the run left above the restored top goes (entries above the top hold no
         // heap values).
         for (size_t i = saved_top; i < vm.stack_top; ++i) vm.stack[i] = Value();
         vm.stack_top = saved_top;
         vm.run_base_frame = saved_run_base;
         vm.native_call_depth = saved_native_depth;
+        // What this run replaced and no longer runs goes now, not at the outermost end.
+        sweep_retired(vm);
     };
 
     ++vm.run_depth;

@@ -6,8 +6,11 @@
 // - frames per row 0 (a grid cell wider than the image) counts as 1, so the frame
 //   index still picks a cell;
 // - equal z-orders draw in ascending id order whatever the count (a stable sort);
-// - textures belong to the image table: a sprite whose image died with an old
-//   renderer, or was freed, draws nothing.
+// - textures live in the image table: a sprite whose image died with an old
+//   renderer, or was freed, draws nothing;
+// - a sprite's texture is made for it alone (SPRITE.LOAD's file, SPRITE.CREATE's
+//   pixels) and no builtin hands its image id to the program, so the texture goes
+//   with the sprite: SPRITE.DELETE and the reset free it.
 #include "game2d/sprites.h"
 
 #include <SDL3/SDL.h>
@@ -96,6 +99,7 @@ SDL_Texture* sprite_texture(int64_t id, int* width, int* height) {
 }
 
 void sprites_reset() {
+    for (const auto& [id, s] : g_sprites) image_table_remove(s.image_id);
     g_sprites.clear();
     g_pixels.clear();
     g_next_sprite_id = 1;
@@ -209,7 +213,10 @@ Value sprite_save_body(VM&, Args a) {
 
 Value sprite_delete_body(VM&, Args a) {
     const int32_t id = id32(a, 0);
-    g_sprites.erase(id);
+    auto it = g_sprites.find(id);
+    if (it == g_sprites.end()) return Value();
+    image_table_remove(it->second.image_id);
+    g_sprites.erase(it);
     g_pixels.erase(id);
     return Value();
 }

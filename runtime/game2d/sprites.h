@@ -20,7 +20,7 @@ struct SpriteAnimation {
 };
 
 struct Sprite {
-    int32_t image_id = 0;
+    int32_t image_id = 0;  // its own texture in the image table, freed with the sprite
     float x = 0, y = 0;
     float vx = 0, vy = 0;
     float scale_x = 1, scale_y = 1;
@@ -60,7 +60,8 @@ SDL_Texture* sprite_texture(int64_t id, int* width, int* height);
 // Draws one sprite with its box moved by (-dx, -dy); visibility is the caller's test.
 void draw_sprite(const Sprite& s, float dx = 0, float dy = 0);
 
-// Empties the sprite and pixel tables; the next sprite id is 1 again.
+// Empties the sprite and pixel tables, freeing the sprites' textures; the next sprite
+// id is 1 again.
 void sprites_reset();
 
 // The sprite part of the world step: gravity, velocity and animation of every sprite.

@@ -15,12 +15,13 @@ namespace zvb {
 
 namespace {
 
-// The channel named by argument 0; `op` names the builtin in the error for an id
-// that names no channel.
+// The channel named by argument 0, or null for one that was closed and drained (and
+// so given back); `op` names the builtin in the error for an id that names no channel.
 std::shared_ptr<Channel> channel_arg(const Args& a, const char* op) {
     int64_t id = a.integer(0);
     std::shared_ptr<Channel> ch = channel_lookup(id);
-    if (!ch) throw std::runtime_error(std::string(op) + ": invalid channel handle " + std::to_string(id));
+    if (!ch && !channel_given_back(id))
+        throw std::runtime_error(std::string(op) + ": invalid channel handle " + std::to_string(id));
     return ch;
 }
 
@@ -32,24 +33,28 @@ Value open_body(VM&, Args a) {
 
 // The receiver gets a copy: no array or map is shared between threads.
 Value send_body(VM&, Args a) {
-    channel_arg(a, "CHAN.SEND")->send(value_deep_copy(a[1]));
+    std::shared_ptr<Channel> ch = channel_arg(a, "CHAN.SEND");
+    if (!ch) throw std::runtime_error("CHAN.SEND: channel is closed");
+    ch->send(value_deep_copy(a[1]));
     return Value();
 }
 
 Value recv_body(VM&, Args a) {
+    std::shared_ptr<Channel> ch = channel_arg(a, "CHAN.RECV");
     Value item;
-    if (!channel_arg(a, "CHAN.RECV")->receive(item)) return make_chan_eof_marker();
+    if (!ch || !ch->receive(item)) return make_chan_eof_marker();
     return item;
 }
 
 Value close_body(VM&, Args a) {
-    channel_close(*channel_arg(a, "CHAN.CLOSE"));
+    if (std::shared_ptr<Channel> ch = channel_arg(a, "CHAN.CLOSE")) channel_close(*ch);
     return Value();
 }
 
 Value is_eof_body(VM&, Args a) { return value_from_bool(is_chan_eof(a[0])); }
 
-// Inspection of an id that names no channel answers neutrally: closed, empty, no room.
+// Inspection of an id that names no channel answers neutrally: closed, empty, no room;
+// so does a channel that was closed and drained.
 Value is_closed_body(VM&, Args a) {
     std::shared_ptr<Channel> ch = channel_lookup(a.integer(0));
     return value_from_bool(!ch || ch->closed());

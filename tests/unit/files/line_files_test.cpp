@@ -1,6 +1,7 @@
 // Line files and streams across threads: a close from another thread ends a waiting
-// follow-mode read, text without its line feed is held back rather than split, and a
-// followed stream ends (closing its file) once its channel is closed.
+// follow-mode read, text without its line feed is held back rather than split, a
+// followed stream ends (closing its file) once its channel is closed, and a finished
+// stream's channel is given back.
 #include <chrono>
 #include <string>
 #include <thread>
@@ -108,6 +109,27 @@ TEST(LineFiles, AStreamWhoseFileIsClosedSendsWhatItHeldBack) {
     ASSERT_TRUE(channel->receive(line));
     EXPECT_EQ(value_to_string(line), "y");
     EXPECT_FALSE(channel->receive(line));  // then the end
+}
+
+// A finished stream's channel is given back once drained, whether its reader closed
+// it before or after the last line was taken; its id still reads as the end.
+TEST(LineFiles, AFinishedStreamsChannelIsGivenBack) {
+    ScratchDir dir;
+    test::write_bytes(dir / "lines", "1\n2\n");
+    for (int64_t capacity : {0, 4}) {
+        SCOPED_TRACE(capacity);
+        const int64_t id = channel_register(std::make_shared<Channel>(capacity));
+        std::weak_ptr<Channel> held = channel_lookup(id);
+        bi_file_stream(id, dir / "lines", false);
+        Value line;
+        for (const char* want : {"1", "2"}) {
+            ASSERT_TRUE(held.lock()->receive(line));
+            EXPECT_EQ(value_to_string(line), want);
+        }
+        for (int i = 0; i < 200 && !held.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(held.expired());  // the reader's share went with its thread
+        EXPECT_EQ(channel_lookup(id), nullptr);
+    }
 }
 
 TEST(LineFiles, ARendezvousStreamHandsEachLineOverAsItIsTaken) {

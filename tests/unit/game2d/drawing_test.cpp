@@ -1,9 +1,10 @@
 // The kit's drawing on the software renderer, read back pixel by pixel: sprite grid
 // cells, flips, the rotation pivot, z-order, a created sprite's PNG round trip,
 // tilemaps, Tiled maps with atlas and collection tilesets (flipped and turned tiles,
-// image layers, collision boxes), the loader's log lines, particles, and maps and
-// sprites that outlive a second SCREEN. Fixture files are made here, in a temporary
-// folder: PNGs through SPRITE.CREATE and SPRITE.SAVE, TMX and TSX texts written out.
+// image layers, collision boxes), the loader's log lines, particles, maps and sprites
+// that outlive a second SCREEN, and the textures of deleted sprites given back.
+// Fixture files are made here, in a temporary folder: PNGs through SPRITE.CREATE and
+// SPRITE.SAVE, TMX and TSX texts written out.
 #include <SDL3_image/SDL_image.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "game2d/camera.h"
 #include "game2d/sprites.h"
+#include "unit/engine/heap_in_use.h"
 #include "unit/engine/test_values.h"
 #include "unit/graphics/graphics_test_support.h"
 #include "unit/platform/special_files.h"
@@ -168,6 +170,38 @@ TEST_F(Kit, CreatedSpritePngRoundTrip) {
     SDL_ReadSurfacePixel(s, 0, 0, &r, &g, &b, &a);
     EXPECT_EQ((std::array<int, 4>{r, g, b, a}), (std::array<int, 4>{0, 255, 255, 255}));
     SDL_DestroySurface(s);
+}
+
+// A sprite's texture is made for it alone, so it goes with the sprite; an image the
+// program holds by id (GFX.LOADIMAGE) stays whatever sprites come and go.
+TEST_F(Kit, DeletedSpritesGiveTheirTexturesBack) {
+    const std::string path = png("red.png", 8, 8, [](int, int) { return R; });
+    const int64_t image = c("GFX.LOADIMAGE", {S(path.c_str())}).i;
+    std::vector<int32_t> textures;
+    for (int64_t id : {c("SPRITE.LOAD", {S(path.c_str())}).i, c("SPRITE.CREATE", {I(8), I(8)}).i}) {
+        textures.push_back(sprite_table().at(static_cast<int32_t>(id)).image_id);
+        c("SPRITE.DELETE", {I(id)});
+    }
+    for (int32_t t : textures) EXPECT_EQ(image_table_find(t), nullptr) << "image " << t;
+    c("GFX.DRAWIMAGE", {I(image), I(0), I(0)});
+    expect_pixels(read_frame(), {{4, 4, kRed}});
+
+    // A game that makes, draws and deletes a sprite every frame.
+    auto round = [&] {
+        const int64_t id = c("SPRITE.CREATE", {I(32), I(32)}).i;
+        c("SPRITE.SETPIXEL", {I(id), I(1), I(1), I(255), I(0), I(0), I(255)});
+        c("SPRITE.DRAW", {I(id)});
+        const int32_t texture = sprite_table().at(static_cast<int32_t>(id)).image_id;
+        c("SPRITE.DELETE", {I(id)});
+        return texture;
+    };
+    round();
+    int kept = 0;
+    const size_t grew = heap_growth([&] {
+        for (int i = 0; i < 10000; ++i) kept += image_table_find(round()) != nullptr;
+    });
+    EXPECT_EQ(kept, 0);
+    EXPECT_LT(grew, 2u * 1024 * 1024) << "bytes";  // about 45 MB when every texture stays
 }
 
 TEST_F(Kit, TilemapDrawsCellSix) {

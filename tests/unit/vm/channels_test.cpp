@@ -1,16 +1,18 @@
 // Channels: the CHAN. builtins called directly, the waiting rules under several
-// threads (bounded, rendezvous with several senders, close while waiting), and FOR
-// EACH over a channel.
+// threads (bounded, rendezvous with several senders, close while waiting), FOR EACH
+// over a channel, and closed, drained channels given back.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <stdexcept>
 #include <thread>
 
 #include "builtins/system/channels.h"
 #include "engine/channel.h"
+#include "unit/engine/heap_in_use.h"
 #include "vm_test_support.h"
 
 namespace zvb::test {
@@ -238,6 +240,81 @@ TEST_F(Channels, ALoopReceivesUntilTheChannelIsClosedAndDrained) {
     Program drained;
     for_each_printing(drained, I(closed), I(0));
     EXPECT_EQ(output_of(drained), "end");
+}
+
+// A closed channel is given back by whichever operation leaves it empty: the close of
+// an empty channel, the receive of its last item, a rendezvous send taking its own
+// item back, a close that wakes a waiting receiver. Its id is not given out again and
+// answers as a closed, empty channel.
+TEST_F(Channels, AClosedDrainedChannelIsGivenBack) {
+    struct Case {
+        const char* how;
+        std::function<void(int64_t)> finish;
+        int64_t capacity;
+    };
+    const Case cases[] = {
+        {"close while empty", [](int64_t ch) { call("CHAN.CLOSE", {I(ch)}); }, 2},
+        {"receive the last item",
+         [](int64_t ch) {
+             call("CHAN.SEND", {I(ch), S("x")});
+             call("CHAN.CLOSE", {I(ch)});
+             EXPECT_EQ(call("CHAN.LEN", {I(ch)}).i, 1);  // closed but not drained: kept
+             EXPECT_EQ(show(call("CHAN.RECV", {I(ch)})), "STRING:x");
+         },
+         2},
+        {"rendezvous send undelivered",
+         [](int64_t ch) {
+             auto sender = std::async(std::launch::async, [ch] { return error_of("CHAN.SEND", {I(ch), I(1)}); });
+             while (call("CHAN.LEN", {I(ch)}).i < 1) std::this_thread::sleep_for(1ms);
+             call("CHAN.CLOSE", {I(ch)});
+             ASSERT_TRUE(ready(sender, kPatience));
+             EXPECT_EQ(sender.get(), "CHAN.SEND: channel closed before delivery");
+         },
+         0},
+        {"receiver waiting at the close",
+         [](int64_t ch) {
+             auto receiver = std::async(std::launch::async, [ch] { return call("CHAN.RECV", {I(ch)}); });
+             EXPECT_FALSE(ready(receiver));
+             call("CHAN.CLOSE", {I(ch)});
+             ASSERT_TRUE(ready(receiver, kPatience));
+             EXPECT_TRUE(is_chan_eof(receiver.get()));
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        const int64_t ch = open_channel(c.capacity);
+        std::weak_ptr<Channel> held = channel_lookup(ch);
+        c.finish(ch);
+        EXPECT_TRUE(held.expired());
+        EXPECT_TRUE(is_chan_eof(call("CHAN.RECV", {I(ch)})));
+        EXPECT_EQ(show(call("CHAN.IS_CLOSED", {I(ch)})), "BOOLEAN:TRUE");
+        EXPECT_EQ(show(call("CHAN.LEN", {I(ch)})), "INT64:0");
+        EXPECT_EQ(show(call("CHAN.CAP", {I(ch)})), "INT64:0");
+        EXPECT_EQ(show(call("CHAN.CLOSE", {I(ch)})), "NONE:NONE");
+        EXPECT_EQ(error_of("CHAN.SEND", {I(ch), I(1)}), "CHAN.SEND: channel is closed");
+        EXPECT_GT(open_channel(1), ch);
+    }
+}
+
+TEST_F(Channels, TenThousandChannelsUsedAndClosedLeaveMemoryFlat) {
+    auto round = [] {
+        const int64_t ch = open_channel(1);
+        call("CHAN.SEND", {I(ch), S("a text long enough to live on the heap")});
+        call("CHAN.RECV", {I(ch)});
+        call("CHAN.CLOSE", {I(ch)});
+        EXPECT_TRUE(is_chan_eof(call("CHAN.RECV", {I(ch)})));
+        return ch;
+    };
+    const int64_t first = round() + 1;
+    int64_t last = 0;
+    const size_t grew = heap_growth([&] {
+        for (int i = 0; i < 10000; ++i) last = round();
+    });
+    int64_t live = 0;
+    for (int64_t ch = first; ch <= last; ++ch) live += channel_lookup(ch) != nullptr;
+    EXPECT_EQ(live, 0);
+    EXPECT_LT(grew, 512u * 1024) << "bytes";  // about 9 MB when every channel stays
 }
 
 }  // namespace
