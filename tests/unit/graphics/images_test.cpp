@@ -4,6 +4,7 @@
 #include <SDL3_image/SDL_image.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -44,6 +45,24 @@ struct Images : Screen {
     }
 };
 
+// The image tests run twice: on the software renderer, which names no largest texture,
+// and (with ZVB_TEST_DEFAULT_RENDERER set) on the renderer SDL picks by default, which
+// must be one that names it, or that run would repeat the first.
+TEST_F(Images, RunOnTheRendererAskedFor) {
+    SDL_Renderer* r = graphics_state().renderer;
+    const int64_t largest =
+        SDL_GetNumberProperty(SDL_GetRendererProperties(r), SDL_PROP_RENDERER_MAX_TEXTURE_SIZE_NUMBER, 0);
+    if (std::getenv("ZVB_TEST_DEFAULT_RENDERER")) {
+        EXPECT_GT(largest, 0) << "the default renderer here is " << SDL_GetRendererName(r)
+                              << ": SDL found no OpenGL over EGL (Mesa's libegl-mesa0 and libgl1-mesa-dri)";
+    } else {
+        EXPECT_STREQ(SDL_GetRendererName(r), "software");
+        EXPECT_EQ(largest, 0);
+    }
+}
+
+// Points inside the drawn rectangles: at an edge of a scaled region a renderer that
+// filters (OpenGL) blends in the texel beyond the region.
 TEST_F(Images, DrawWholeByRegionTurnedAndMirrored) {
     const int64_t id = quarters();
     c("GFX.DRAWIMAGE", {I(id), I(100), I(50)});
@@ -55,7 +74,7 @@ TEST_F(Images, DrawWholeByRegionTurnedAndMirrored) {
     expect_pixels(read_frame(), {
                                     {105, 55, kRed},    {115, 55, kGreen},  {105, 65, kBlue},   {115, 65, kWhite},
                                     {5, 105, kRed},     {25, 105, kGreen},  {39, 119, kWhite},  {5, 121, kBlack},
-                                    {205, 55, kGreen},  {211, 55, kBlack},  {249, 69, kBlue},   {105, 105, kGreen},
+                                    {205, 55, kGreen},  {211, 55, kBlack},  {248, 68, kBlue},   {105, 105, kGreen},
                                     {115, 105, kRed},   {105, 115, kWhite}, {205, 105, kBlue},  {215, 105, kRed},
                                     {215, 115, kGreen}, {205, 115, kWhite},
                                 });
