@@ -14,28 +14,44 @@
 #include "game2d/xml_reader.h"
 
 // The heap this thread holds through operator new while a measure runs, and its peak,
-// counted in whole blocks with the allocator's header. Every operator new of this test
-// executable passes here; outside a measure it only allocates.
+// counted in whole blocks with the allocator's header. Every form of operator new and
+// delete but the aligned ones (left alone, in pairs) is replaced for this test
+// executable, so that what one allocates the other frees; outside a measure they only
+// allocate and free.
 namespace {
 thread_local bool g_measuring = false;
 thread_local int64_t g_heap = 0, g_peak = 0;
 constexpr int64_t kBlockHeader = 16;
-}  // namespace
 
-void* operator new(size_t n) {
+void* allocate(size_t n) noexcept {
     void* p = std::malloc(n ? n : 1);
-    if (!p) throw std::bad_alloc();
-    if (g_measuring) {
+    if (p && g_measuring) {
         g_heap += static_cast<int64_t>(malloc_usable_size(p)) + kBlockHeader;
         g_peak = std::max(g_peak, g_heap);
     }
     return p;
 }
-void operator delete(void* p) noexcept {
+void release(void* p) noexcept {
     if (p && g_measuring) g_heap -= static_cast<int64_t>(malloc_usable_size(p)) + kBlockHeader;
     std::free(p);
 }
-void operator delete(void* p, size_t) noexcept { operator delete(p); }
+void* allocate_or_throw(size_t n) {
+    void* p = allocate(n);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+}  // namespace
+
+void* operator new(size_t n) { return allocate_or_throw(n); }
+void* operator new[](size_t n) { return allocate_or_throw(n); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
+void* operator new[](size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, size_t) noexcept { release(p); }
+void operator delete[](void* p, size_t) noexcept { release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
 
 namespace zvb {
 namespace {
