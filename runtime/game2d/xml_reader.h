@@ -49,7 +49,7 @@ struct XmlNode {
 constexpr int kMaxXmlDepth = 200;
 // The heap bytes a tree may take per byte of text. A Tiled file's densest content, a
 // tile layer in the XML encoding ("   <tile/>" on each line), takes about 11; a text of
-// bare "<a/>" tags would take 30, and one of attribute names alone more.
+// bare "<a/>" tags would take 34, and one of bare attribute names ("a a a ...") 32.
 constexpr uint64_t kXmlBytesPerTextByte = 16;
 constexpr uint64_t kXmlBytesAllowance = uint64_t{64} << 10;
 
