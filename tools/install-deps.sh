@@ -29,6 +29,9 @@ packages=(
   # the window tests: a virtual display, synthetic input, reading saved pixels
   xvfb xauth xdotool
   imagemagick
+  # the image tests' second run, on the offscreen driver's default renderer: OpenGL over
+  # EGL, drawn by Mesa's llvmpipe where there is no graphics hardware
+  libegl1 libegl-mesa0 libgl1 libgl1-mesa-dri
 )
 
 # A locale with a decimal comma, so the tests that show numbers keep their classic

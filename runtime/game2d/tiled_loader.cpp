@@ -5,6 +5,11 @@
 // "Error: " or "Warning: " and a false result, never errors. A CSV byte that is
 // neither a digit, '-' nor a separator is skipped.
 //
+// Bounds: a file past the XML reader's bounds (nesting, the tree's size per byte of
+// text) is refused like one without its top element, and the files of one load hold
+// kTiledFileLimit bytes in all (Reading below); lists are given the room their elements
+// need, not more, so the map stays within a multiple of the text it came from.
+//
 // Numbers read in the classic format whatever the program's locale; paths stay UTF-8
 // bytes through std::filesystem, and base directories split at '/' and '\'.
 #include <algorithm>
@@ -90,26 +95,49 @@ void load_tileset(const XmlNode& e, TiledTileset& ts, const std::string& base, c
     }
 }
 
+// The files one load reads, the map and every tileset it names (a tileset named twice
+// read twice), hold kTiledFileLimit bytes in all: each builds its tree and its part of
+// the map, so the load's memory and time stay within a multiple of that, however often
+// a map names its tilesets. A file that takes the sum past it ends the load.
+struct Reading {
+    const TiledIo& io;
+    size_t bytes = 0;
+    bool over = false;
+};
+
 // Reads and parses a TMX or TSX file (kind) into doc; its first top-level element of
 // that name, or nullptr after the log line of what was wrong.
-const XmlNode* read_top_element(const std::string& path, const char* kind, const char* element,
-                                const TiledIo& io, XmlNode& doc) {
+const XmlNode* read_top_element(const std::string& path, const char* kind, const char* element, Reading& reading,
+                                XmlNode& doc) {
+    const TiledIo& io = reading.io;
     const std::string text = io.read_file(path);
     if (text.empty()) {
         io.log(format("Error: Could not read %s file: %s", kind, path.c_str()));
         return nullptr;
     }
-    doc = parse_xml_document(text);
+    reading.bytes += text.size();
+    if (reading.bytes > kTiledFileLimit) {
+        reading.over = true;
+        io.log(format("Error: Refused %s file: %s (the map and its tilesets pass %zu bytes)", kind, path.c_str(),
+                      kTiledFileLimit));
+        return nullptr;
+    }
+    std::string refused;
+    doc = parse_xml_document(text, &refused);
+    if (!refused.empty()) {
+        io.log(format("Error: Refused %s file: %s (%s)", kind, path.c_str(), refused.c_str()));
+        return nullptr;
+    }
     const XmlNode* e = doc.child(element);
     if (!e) io.log(format("Error: No <%s> element in %s: %s", element, kind, path.c_str()));
     return e;
 }
 
-bool load_tsx(const std::string& path, TiledTileset& ts, const TiledIo& io) {
+bool load_tsx(const std::string& path, TiledTileset& ts, Reading& reading) {
     XmlNode doc;
-    const XmlNode* e = read_top_element(path, "TSX", "tileset", io, doc);
+    const XmlNode* e = read_top_element(path, "TSX", "tileset", reading, doc);
     if (!e) return false;
-    load_tileset(*e, ts, parent_directory(path), io);
+    load_tileset(*e, ts, parent_directory(path), reading.io);
     return true;
 }
 
@@ -134,7 +162,9 @@ void read_layers(const XmlNode& map_el, const std::string& base, const TiledIo& 
         } else if (e.name == "objectgroup") {
             TiledObjectGroup group;
             read_layer_head(e, group);
-            for (const XmlNode* o : e.children_named("object")) {
+            const std::vector<const XmlNode*> objects = e.children_named("object");
+            group.objects.reserve(objects.size());
+            for (const XmlNode* o : objects) {
                 TiledObject obj;
                 obj.id = o->attr_int("id", 0);
                 obj.name = o->attr_string("name", "");
@@ -174,7 +204,7 @@ void read_layers(const XmlNode& map_el, const std::string& base, const TiledIo& 
 
 std::vector<uint32_t> parse_csv_tiles(std::string_view text) {
     std::vector<uint32_t> out;
-    out.reserve(1024);
+    out.reserve(std::min<size_t>(1024, text.size()));  // no more values than bytes
     const auto separator = [](char c) { return c == ',' || c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
     size_t i = 0;
@@ -224,8 +254,9 @@ std::string read_tiled_file(const std::string& path) {
 }
 
 bool load_tiled_map(const std::string& path, const std::string& map_name, const TiledIo& io, TiledMap& m) {
+    Reading reading{io};
     XmlNode doc;
-    const XmlNode* map_el = read_top_element(path, "TMX", "map", io, doc);
+    const XmlNode* map_el = read_top_element(path, "TMX", "map", reading, doc);
     if (!map_el) return false;
     const std::string base = parent_directory(path);
     m = TiledMap{};
@@ -234,12 +265,15 @@ bool load_tiled_map(const std::string& path, const std::string& map_name, const 
     m.tile_width = map_el->attr_int("tilewidth", 32);
     m.tile_height = map_el->attr_int("tileheight", 32);
     read_properties(*map_el, true, m.properties);
-    for (const XmlNode* e : map_el->children_named("tileset")) {
+    const std::vector<const XmlNode*> tilesets = map_el->children_named("tileset");
+    m.tilesets.reserve(tilesets.size());
+    for (const XmlNode* e : tilesets) {
         TiledTileset ts;
         ts.first_gid = e->attr_int("firstgid", 1);
         if (e->has_attr("source")) {
             const std::string tsx = resolve_relative_path(base, e->attr_string("source", ""));
-            if (!load_tsx(tsx, ts, io)) {
+            if (!load_tsx(tsx, ts, reading)) {
+                if (reading.over) return false;
                 io.log(format("Warning: Failed to load TSX: %s", tsx.c_str()));
                 continue;
             }

@@ -108,7 +108,8 @@ struct TiledIo {
 };
 
 // 64 MiB: a TMX or TSX file of this size holds CSV layers of some ten million tiles,
-// far beyond any map a game draws; the XML tree built from it takes several times as much.
+// far beyond any map a game draws. It bounds each file and all the files of one load
+// together; the XML tree of a file takes at most kXmlBytesPerTextByte times its size.
 constexpr size_t kTiledFileLimit = size_t{64} << 20;
 
 // The whole TMX or TSX file when it is a regular file within kTiledFileLimit, else ""
@@ -117,8 +118,9 @@ constexpr size_t kTiledFileLimit = size_t{64} << 20;
 std::string read_tiled_file(const std::string& path);
 
 // Builds a map from the TMX file at path (its name only for the log); false, with the
-// log line, when the file is empty or has no map element at the top level. `map_name`
-// is the program's name for the summary line.
+// log line, when the file is empty, refused by the XML reader's bounds or has no map
+// element at the top level, or when the map and the tilesets it names pass
+// kTiledFileLimit bytes together. `map_name` is the program's name for the summary line.
 bool load_tiled_map(const std::string& path, const std::string& map_name, const TiledIo& io, TiledMap& out);
 
 // The CSV tile data of a layer: unsigned 32-bit values wrapping modulo 2^32, '-'

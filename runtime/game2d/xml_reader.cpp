@@ -2,16 +2,17 @@
 // entities, text content trimmed and joined, comments and processing instructions
 // skipped where they stand between items. Unquoted values, mismatched end tags and
 // declarations inside elements are read by fixed rules rather than refused (see the
-// tests for the shapes they give).
+// tests for the shapes they give); only texts past the reader's bounds (its header) are
+// refused, by a first walk that counts before the second one builds.
 #include "game2d/xml_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <locale>
-#include <sstream>
 
 namespace zvb {
 
@@ -24,19 +25,21 @@ void skip_space(std::string_view t, size_t& pos) {
     while (pos < t.size() && is_space(t[pos])) ++pos;
 }
 
-std::string scan_name(std::string_view t, size_t& pos) {
+std::string_view scan_name(std::string_view t, size_t& pos) {
     const size_t start = pos;
     while (pos < t.size() && !is_space(t[pos]) && t[pos] != '>' && t[pos] != '/' && t[pos] != '=') ++pos;
-    return std::string(t.substr(start, pos - start));
+    return t.substr(start, pos - start);
 }
 
-std::string read_quoted(std::string_view t, size_t& pos) {
+// The value between the quote at pos and the next same quote (or the end), entities
+// still in it; pos ends after the closing quote.
+std::string_view quoted(std::string_view t, size_t& pos) {
     const char quote = t[pos++];
     const size_t end = t.find(quote, pos);
     const size_t stop = end == std::string_view::npos ? t.size() : end;
-    std::string value = decode_xml_entities(t.substr(pos, stop - pos));
+    const std::string_view raw = t.substr(pos, stop - pos);
     pos = end == std::string_view::npos ? t.size() : end + 1;
-    return value;
+    return raw;
 }
 
 bool starts_with(std::string_view t, size_t pos, std::string_view what) { return t.substr(pos, what.size()) == what; }
@@ -47,11 +50,13 @@ size_t after(std::string_view t, size_t from, std::string_view close) {
     return at == std::string_view::npos ? at : at + close.size();
 }
 
-std::string trim(const std::string& s) {
+// White space off both ends, in place.
+void trim(std::string& s) {
     size_t b = 0, e = s.size();
     while (b < e && is_space(s[b])) ++b;
     while (e > b && is_space(s[e - 1])) --e;
-    return s.substr(b, e - b);
+    s.erase(e);
+    s.erase(0, b);
 }
 
 // Sign and decimal digits after number white space; false without a digit or beyond
@@ -96,46 +101,125 @@ std::string decode_xml_entities(std::string_view s) {
     return out;
 }
 
-XmlNode parse_xml_element(std::string_view t, size_t& pos, int depth) {
-    XmlNode node;
-    if (pos >= t.size() || t[pos] != '<') return node;
+namespace {
+
+// What counting found of one element (or of the root): how many children and
+// attributes it has and the bytes of its text runs.
+struct Shape {
+    uint32_t children = 0, attributes = 0, text = 0;
+};
+
+// Texts this long or longer are refused, so that every count fits its 32 bits.
+constexpr uint64_t kMaxXmlText = UINT32_MAX;
+
+// The heap bytes behind a string of n bytes: none while it fits in the string object;
+// else at least twice that room (the library's first growth out of it) and its end
+// byte. Every block also costs the allocator's own header.
+constexpr uint64_t kBlockOverhead = 16;
+uint64_t string_heap(uint64_t n) {
+    static const uint64_t inside = std::string().capacity();
+    return n <= inside ? 0 : std::max(n, 2 * inside) + 1 + kBlockOverhead;
+}
+
+// One walk of the text by the reader's rules. Counting (kBuild false), it notes the shape
+// of every element in document order and the heap bytes the tree will take (an
+// element's shape, whose list grows by doubling, counted twice), and stops at the first
+// bound passed. Building follows the same steps, reserving for each element the room
+// its shape gives, so no list or string grows past what was counted.
+struct Walk {
+    explicit Walk(std::string_view text) : t(text) {}
+
+    std::string_view t;
+    size_t pos = 0;
+    std::vector<Shape> shapes;
+    size_t next_shape = 0;  // building: the shape of the next element
+    uint64_t bytes = 0, budget = 0;
+    std::string refused;
+
+    bool spend(uint64_t n) {
+        bytes += n;
+        if (bytes <= budget) return true;
+        refused = "a tree larger than " + std::to_string(kXmlBytesPerTextByte) + " bytes per byte of text";
+        return false;
+    }
+    // Counting: a new element's shape, and its room in the list of its parent (the
+    // shape at `parent`).
+    bool count_element(size_t parent) {
+        const bool first = shapes[parent].children++ == 0;
+        if (!spend((first ? kBlockOverhead : 0) + sizeof(XmlNode) + 2 * sizeof(Shape))) return false;
+        shapes.emplace_back();
+        return true;
+    }
+};
+
+// One element at w.pos (which holds '<'); false when counting passed a bound.
+template <bool kBuild>
+bool read_element(Walk& w, XmlNode* node, int depth) {
+    const std::string_view t = w.t;
+    size_t& pos = w.pos;
+    const size_t index = kBuild ? w.next_shape++ : w.shapes.size() - 1;
+    std::string text;
+    if constexpr (kBuild) {
+        const Shape& s = w.shapes.at(index);  // the walks agree step for step
+        node->attributes.reserve(s.attributes);
+        node->children.reserve(s.children);
+        text.reserve(s.text);
+    } else if (depth > kMaxXmlDepth) {
+        w.refused = "elements nested deeper than " + std::to_string(kMaxXmlDepth);
+        return false;
+    }
     ++pos;
     skip_space(t, pos);
-    node.name = scan_name(t, pos);
+    const std::string_view name = scan_name(t, pos);
+    if constexpr (kBuild) {
+        node->name = std::string(name);
+    } else if (!w.spend(string_heap(name.size()))) {
+        return false;
+    }
     for (;;) {
         skip_space(t, pos);
         if (pos >= t.size()) break;
-        if (t[pos] == '/') {
+        if (t[pos] == '/') {  // an empty-element tag
             ++pos;
             if (pos < t.size() && t[pos] == '>') ++pos;
-            return node;
+            return true;
         }
         if (t[pos] == '>') {
             ++pos;
             break;
         }
-        std::string key = scan_name(t, pos);
+        const std::string_view key = scan_name(t, pos);
         if (key.empty()) {
             ++pos;
             continue;
         }
         skip_space(t, pos);
-        std::string value;
+        std::string_view value;
         if (pos < t.size() && t[pos] == '=') {
             ++pos;
             skip_space(t, pos);
-            if (pos < t.size() && (t[pos] == '"' || t[pos] == '\'')) value = read_quoted(t, pos);
+            if (pos < t.size() && (t[pos] == '"' || t[pos] == '\'')) value = quoted(t, pos);
         }
-        node.attributes.emplace_back(std::move(key), std::move(value));
+        if constexpr (kBuild) {
+            node->attributes.emplace_back(std::string(key), decode_xml_entities(value));
+        } else if (!w.spend((w.shapes[index].attributes++ ? 0 : kBlockOverhead) +
+                            sizeof(std::pair<std::string, std::string>) + string_heap(key.size()) +
+                            string_heap(value.size()))) {
+            return false;
+        }
     }
-    if (depth >= kMaxXmlDepth) return node;
-    const std::string closing = "</" + node.name;
-    std::string buffer;
+    // Content, up to "</" and the name (a prefix test: what follows the name is not
+    // looked at).
+    const auto closing = [&] {
+        return t.size() - pos >= 2 + name.size() && t[pos] == '<' && t[pos + 1] == '/' &&
+               t.compare(pos + 2, name.size(), name) == 0;
+    };
+    uint64_t text_bytes = 0;
     for (;;) {
         skip_space(t, pos);
         if (pos >= t.size()) break;
-        if (starts_with(t, pos, closing)) {
-            pos += closing.size();
+        if (closing()) {
+            pos += 2 + name.size();
             skip_space(t, pos);
             if (pos < t.size() && t[pos] == '>') ++pos;
             break;
@@ -144,24 +228,42 @@ XmlNode parse_xml_element(std::string_view t, size_t& pos, int depth) {
             if (starts_with(t, pos, "<!--")) {
                 const size_t next = after(t, pos + 4, "-->");
                 pos = next == std::string_view::npos ? t.size() : next;
-            } else {
-                node.children.push_back(parse_xml_element(t, pos, depth + 1));
+            } else if constexpr (kBuild) {
+                node->children.emplace_back();
+                read_element<true>(w, &node->children.back(), depth + 1);
+            } else if (!w.count_element(index) || !read_element<false>(w, nullptr, depth + 1)) {
+                return false;
             }
             continue;
         }
         const size_t lt = t.find('<', pos);
         const size_t stop = lt == std::string_view::npos ? t.size() : lt;
-        buffer.append(t.substr(pos, stop - pos));
+        if constexpr (kBuild) text.append(t.substr(pos, stop - pos));
+        text_bytes += stop - pos;
         pos = stop;
     }
-    node.text = trim(buffer);
-    return node;
+    if constexpr (kBuild) {
+        trim(text);
+        node->text = std::move(text);
+        return true;
+    } else {
+        w.shapes[index].text = static_cast<uint32_t>(text_bytes);
+        return w.spend(string_heap(text_bytes));
+    }
 }
 
-XmlNode parse_xml_document(std::string_view t) {
-    XmlNode root;
-    root.name = "__root__";
-    size_t pos = 0;
+// The top level: elements, with processing instructions, comments and stray text
+// between them skipped.
+template <bool kBuild>
+bool read_document(Walk& w, XmlNode* root) {
+    const std::string_view t = w.t;
+    size_t& pos = w.pos;
+    if constexpr (kBuild) {
+        root->children.reserve(w.shapes.at(w.next_shape++).children);
+    } else {
+        w.shapes.emplace_back();
+        if (!w.spend(2 * sizeof(Shape))) return false;
+    }
     while (pos < t.size()) {
         skip_space(t, pos);
         if (pos >= t.size()) break;
@@ -175,10 +277,31 @@ XmlNode parse_xml_document(std::string_view t) {
         } else if (starts_with(t, pos, "<!--")) {
             pos = after(t, pos + 4, "-->");
             if (pos == std::string_view::npos) break;
-        } else {
-            root.children.push_back(parse_xml_element(t, pos, 1));
+        } else if constexpr (kBuild) {
+            root->children.emplace_back();
+            read_element<true>(w, &root->children.back(), 1);
+        } else if (!w.count_element(0) || !read_element<false>(w, nullptr, 1)) {
+            return false;
         }
     }
+    return true;
+}
+
+}  // namespace
+
+XmlNode parse_xml_document(std::string_view t, std::string* refused) {
+    XmlNode root;
+    root.name = "__root__";
+    Walk count(t);
+    count.budget = kXmlBytesPerTextByte * t.size() + kXmlBytesAllowance;
+    if (t.size() >= kMaxXmlText) count.refused = "a text of 4 GiB or more";
+    if (!count.refused.empty() || !read_document<false>(count, nullptr)) {
+        if (refused) *refused = count.refused;
+        return root;
+    }
+    Walk build(t);
+    build.shapes = std::move(count.shapes);
+    read_document<true>(build, &root);
     return root;
 }
 

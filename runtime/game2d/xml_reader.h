@@ -1,7 +1,18 @@
-// A small forgiving XML reader for the subset Tiled's map and tileset files use. It
-// never fails: malformed text still gives a tree by fixed rules, and callers judge
-// the file by what the tree holds. Bytes in, bytes out: no encodings, names and values
-// compared byte for byte.
+// A small forgiving XML reader for the subset Tiled's map and tileset files use. Bytes
+// in, bytes out: no encodings, names and values compared byte for byte. Malformed text
+// still gives a tree by fixed rules, and callers judge the file by what the tree holds.
+//
+// Bounds. The tree of a text is at most a fixed multiple of its size, and reading takes
+// time linear in it: elements nest at most kMaxXmlDepth deep, and the tree, counted as
+// the bytes its nodes, attribute lists and strings take on the heap, holds at most
+// kXmlBytesPerTextByte bytes for each byte of text (plus kXmlBytesAllowance, so that
+// small documents are never refused); and no text reaches 4 GiB. A text beyond any of
+// these is refused whole, before any node is made: the root comes back without
+// children, and the reason is given.
+//
+// So that the bound holds for what is really allocated, the text is walked twice by the
+// same rules: once to count every element's children, attributes and text (refusing as
+// soon as a limit is passed), then to build the tree with exactly that much room.
 #pragma once
 
 #include <cstddef>
@@ -33,14 +44,19 @@ struct XmlNode {
     std::vector<const XmlNode*> children_named(std::string_view key) const;
 };
 
-// Elements nest at most this deep: a start tag deeper down becomes an element without
-// content and the level around it reads on, so no text can exhaust the stack.
+// Elements nest at most this deep (a top-level element is at depth 1). Tiled's files
+// nest a handful of levels; the reader recurses once per level.
 constexpr int kMaxXmlDepth = 200;
+// The heap bytes a tree may take per byte of text. A Tiled file's densest content, a
+// tile layer in the XML encoding ("   <tile/>" on each line), takes about 11; a text of
+// bare "<a/>" tags would take 34, and one of bare attribute names ("a a a ...") 32.
+constexpr uint64_t kXmlBytesPerTextByte = 16;
+constexpr uint64_t kXmlBytesAllowance = uint64_t{64} << 10;
 
-// The whole text under one element named "__root__".
-XmlNode parse_xml_document(std::string_view text);
-// One element starting at pos (which must hold '<'); pos ends after what it read.
-XmlNode parse_xml_element(std::string_view text, size_t& pos, int depth = 0);
+// The whole text under one element named "__root__". A text past the bounds above gives
+// the root alone, and `refused` (when given) says which bound; otherwise `refused` is
+// left empty.
+XmlNode parse_xml_document(std::string_view text, std::string* refused = nullptr);
 std::string decode_xml_entities(std::string_view s);
 
 }  // namespace zvb

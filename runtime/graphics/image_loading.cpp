@@ -1,8 +1,10 @@
 // Loading image files into surfaces and textures, for every builtin that makes
 // textures of files (GFX.LOADIMAGE, SPRITE.LOAD, the tilesets and image layers of
-// maps). An image whose header declares more pixels on a side than the renderer's
-// largest texture is refused before the decoder allocates any of them: a header of a
-// few bytes could otherwise claim gigabytes.
+// maps). A header of a few bytes could claim gigabytes of pixels, so before the decoder
+// allocates any, the size the header declares must fit a texture (on a side, the
+// renderer's largest, or 16384 where it names none) and one pixel budget (8192 x 8192
+// pixels in all, whatever the renderer names), and a format that stores its pixels as
+// they are must come in a file large enough to hold them.
 //
 // The file's format is decided as the image library decides it (its own format tests,
 // in its order; TGA by the name's extension), and the surface is decoded by that
@@ -10,7 +12,8 @@
 // SVG text is drawn at the size it computes; one that states none is refused, as is an
 // image with a side of no pixels (no texture holds one, and the GIF decoder writes
 // through the missing pixels). Files of no known format go to the library, which
-// refuses them.
+// refuses them. A decoder that fails without saying why (some stop at the end of the
+// file in silence) is given a reason.
 #include <SDL3/SDL.h>
 #include <SDL3_image/SDL_image.h>
 
@@ -25,12 +28,12 @@ namespace zvb {
 
 namespace {
 
-// When the renderer names no limit (the software renderer has none), an image may be as
-// long on a side as graphics hardware commonly takes at most, and hold at most 256 MiB
-// of pixels in all: a long strip of sprite frames still loads, a claimed 16384 x 16384
-// does not.
+// A side may be as long as the renderer's largest texture or, where it names none (the
+// software renderer), 16384, the most graphics hardware commonly takes. Whatever the
+// renderer names, an image holds at most 256 MiB of pixels (8192 x 8192 at 4 bytes): a
+// long strip of sprite frames still loads, a claimed 16384 x 16384 does not.
 constexpr int64_t kUnnamedTextureSide = 16384;
-constexpr int64_t kUnnamedTexturePixels = int64_t{8192} * 8192;
+constexpr int64_t kMostTexturePixels = int64_t{8192} * 8192;
 
 class StreamBytes final : public ByteSource {
 public:
@@ -62,12 +65,23 @@ bool texture_size_fits(SDL_Renderer* r, const PixelSize& size) {
                      size.width, size.height, side, side);
         return false;
     }
-    if (named <= 0 && size.width * size.height > kUnnamedTexturePixels) {
+    if (size.width * size.height > kMostTexturePixels) {
         SDL_SetError("image of %" SDL_PRIs64 " x %" SDL_PRIs64 " pixels holds more than %" SDL_PRIs64 " pixels",
-                     size.width, size.height, kUnnamedTexturePixels);
+                     size.width, size.height, kMostTexturePixels);
         return false;
     }
     return true;
+}
+
+// Sets SDL's error text and answers false when the file is too short for the pixels its
+// header declares.
+bool file_holds_pixels(ImageKind kind, SDL_IOStream* io, const PixelSize& size, uint64_t file_size) {
+    const uint64_t least = least_file_size(kind, StreamBytes(io), size);
+    if (least <= file_size) return true;
+    SDL_SetError("image of %" SDL_PRIs64 " x %" SDL_PRIs64 " pixels needs a file of at least %" SDL_PRIu64
+                 " bytes; this one holds %" SDL_PRIu64,
+                 size.width, size.height, least, file_size);
+    return false;
 }
 
 }  // namespace
@@ -81,17 +95,25 @@ SDL_Surface* load_image_surface(SDL_Renderer* r, const std::string& path) {
     for (const ImageFormat& format : kImageFormats) {
         if (format.is ? !format.is(io) : !(extension && SDL_strcasecmp(extension, "tga") == 0)) continue;
         const std::optional<PixelSize> size = declared_image_size(format.kind, StreamBytes(io));
-        bool decode = size ? texture_size_fits(r, *size) : true;
+        bool decode = size ? texture_size_fits(r, *size) && file_holds_pixels(format.kind, io, *size, bytes.size())
+                           : true;
         if (!size && format.kind == ImageKind::Svg) {
             SDL_SetError("SVG image states no size");
             decode = false;
         }
         SDL_Surface* image = nullptr;
-        if (decode && SDL_SeekIO(io, 0, SDL_IO_SEEK_SET) == 0) image = format.load(io);
+        if (decode) {
+            SDL_ClearError();
+            if (SDL_SeekIO(io, 0, SDL_IO_SEEK_SET) == 0) image = format.load(io);
+            if (!image && !*SDL_GetError()) SDL_SetError("%s file is damaged or cut short", format.name);
+        }
         SDL_CloseIO(io);
         return image;
     }
-    return IMG_LoadTyped_IO(io, true, extension);
+    SDL_ClearError();
+    SDL_Surface* image = IMG_LoadTyped_IO(io, true, extension);
+    if (!image && !*SDL_GetError()) SDL_SetError("image file of an unknown format");
+    return image;
 }
 
 SDL_Texture* load_image_texture(SDL_Renderer* r, const std::string& path) {

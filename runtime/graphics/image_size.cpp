@@ -142,9 +142,9 @@ Size bmp_size(const ByteSource& f) {
 }
 
 // ICO and CUR: the decoder takes the entry with the most colours, counting as it does
-// (a count of 0 means 256, compared with the best so far kept in one byte), and the
-// size from that entry's bitmap header, which holds the height of image and mask.
-Size icon_size(const ByteSource& f) {
+// (a count of 0 means 256, compared with the best so far kept in one byte); its bitmap
+// header lies at the offset this gives.
+std::optional<uint64_t> icon_bitmap(const ByteSource& f) {
     const auto count = le(f, 4, 2);
     if (!count) return std::nullopt;
     uint8_t most_colours = 0;
@@ -160,9 +160,16 @@ Size icon_size(const ByteSource& f) {
             chosen = *offset;
         }
     }
-    const auto header = le(f, chosen, 4);
+    return chosen;
+}
+
+// The size from the chosen bitmap's header, which holds the height of image and mask.
+Size icon_size(const ByteSource& f) {
+    const auto chosen = icon_bitmap(f);
+    if (!chosen) return std::nullopt;
+    const auto header = le(f, *chosen, 4);
     if (!header || *header != 40) return std::nullopt;
-    const auto w = signed_le(f, chosen + 4, 4), h = signed_le(f, chosen + 8, 4);
+    const auto w = signed_le(f, *chosen + 4, 4), h = signed_le(f, *chosen + 8, 4);
     if (!w || !h) return std::nullopt;
     return PixelSize{*w, *h / 2};
 }
@@ -204,27 +211,25 @@ Size gif_size(const ByteSource& f) {
     }
 }
 
-// IFF ILBM and PBM: the last bitmap header before the body; the decoder rounds the
-// width up to whole 16-pixel words. It walks the chunks as it reads them: it reads the
-// bitmap header's 20 bytes, a colour map whole and 4 bytes of a CAMG chunk, then skips
-// the chunk's length, made even, less what it counts as read (a CAMG chunk's whole
-// length), all in 32 bits, so that 0xFFFFFFFF skips nothing and a short header skips
-// to the end.
-Size lbm_size(const ByteSource& f) {
+// IFF ILBM and PBM: the offset of the last bitmap header before the body (0 when there
+// is none). The decoder walks the chunks as it reads them: it reads the bitmap header's
+// 20 bytes, a colour map whole and 4 bytes of a CAMG chunk, then skips the chunk's
+// length, made even, less what it counts as read (a CAMG chunk's whole length), all in
+// 32 bits, so that 0xFFFFFFFF skips nothing and a short header skips to the end.
+std::optional<uint64_t> lbm_header(const ByteSource& f) {
     constexpr uint32_t kHeaderBytes = 20, kLargestColourMap = 3 * 256;
-    Size size = PixelSize{0, 0};
+    uint64_t header = 0;
     for (uint64_t at = 12;;) {
         uint8_t id[4];
         const auto length = be(f, at + 4, 4);
         if (f.read_at(at, id, 4) != 4 || !length) return std::nullopt;
         at += 8;
-        if (std::memcmp(id, "BODY", 4) == 0) return size;
+        if (std::memcmp(id, "BODY", 4) == 0) return header;
         uint32_t rest = static_cast<uint32_t>(*length);
         if (rest & 1) ++rest;
         if (std::memcmp(id, "BMHD", 4) == 0) {
-            const auto w = be(f, at, 2), h = be(f, at + 2, 2);
-            if (!w || !h) return std::nullopt;
-            size = PixelSize{static_cast<int64_t>((*w + 15) & ~uint64_t{15}), static_cast<int64_t>(*h)};
+            if (!be(f, at, 4)) return std::nullopt;  // the size fields
+            header = at;
             at += kHeaderBytes;
             rest -= kHeaderBytes;
         } else if (std::memcmp(id, "CMAP", 4) == 0) {
@@ -237,6 +242,15 @@ Size lbm_size(const ByteSource& f) {
         }
         at += rest;
     }
+}
+
+// Its size: the decoder rounds the width up to whole 16-pixel words.
+Size lbm_size(const ByteSource& f) {
+    const auto header = lbm_header(f);
+    if (!header) return std::nullopt;
+    if (*header == 0) return PixelSize{0, 0};
+    const auto w = be(f, *header, 2), h = be(f, *header + 2, 2);
+    return PixelSize{static_cast<int64_t>((*w + 15) & ~uint64_t{15}), static_cast<int64_t>(*h)};
 }
 
 // PCX: the inclusive window of 16-bit signed corners.
@@ -488,6 +502,145 @@ Size svg_size(const ByteSource& f) {
     return svg.size();
 }
 
+// The least file sizes, format by format, for `s` of positive sides: where the
+// decoder begins to read rows, and the rows, which it reads whole, failing where the
+// file ends. Only for the variants whose rows the decoder reads; 0 for the rest, so
+// that the decoder refuses those in its own words.
+
+uint64_t times(uint64_t a, uint64_t b) {
+    uint64_t product = 0;
+    return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
+}
+uint64_t plus(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+// A row of w pixels of `bits` each, in whole bytes, or padded to whole 32-bit words.
+uint64_t row_bytes(uint64_t w, uint64_t bits) {
+    const uint64_t total = times(w, bits);
+    return total == UINT64_MAX ? total : total / 8 + (total % 8 != 0);
+}
+uint64_t padded_row(uint64_t w, uint64_t bits) {
+    const uint64_t total = times(w, bits);
+    return total == UINT64_MAX ? total : (total / 32 + (total % 32 != 0)) * 4;
+}
+
+// BMP: rows padded to 32 bits from the pixel data's offset, unless run-length encoded
+// (compression 1 or 2, which may end early); depths the decoder has no pixel format for
+// fail before any row.
+uint64_t bmp_least(const ByteSource& f, uint64_t w, uint64_t h) {
+    const auto pixels = le(f, 10, 4), header = le(f, 14, 4);
+    if (!pixels || !header) return 0;
+    const bool old = *header == 12;
+    const auto bits = le(f, old ? 24 : 28, 2);
+    const auto compression = old ? std::optional<uint64_t>(0) : le(f, 30, 4);
+    if (!bits || !compression || *compression == 1 || *compression == 2) return 0;
+    switch (*bits) {
+        case 1: case 2: case 4: case 8: case 12: case 15: case 16: case 24: case 32: break;
+        default: return 0;
+    }
+    return plus(*pixels, times(h, padded_row(w, *bits)));
+}
+
+// ICO and CUR: after the chosen bitmap's header and palette, its rows (uncompressed
+// only) and its one-bit mask's.
+uint64_t icon_least(const ByteSource& f, uint64_t w, uint64_t h) {
+    constexpr uint64_t kHeader = 40, kLargestPalette = 256;
+    const auto chosen = icon_bitmap(f);
+    if (!chosen) return 0;
+    const auto bits = le(f, *chosen + 14, 2), compression = le(f, *chosen + 16, 4), colours = le(f, *chosen + 32, 4);
+    if (!bits || !compression || !colours || *compression != 0) return 0;
+    if (*bits != 1 && *bits != 4 && *bits != 8 && *bits != 24 && *bits != 32) return 0;
+    const uint64_t palette = *bits > 8 ? 0 : *colours ? *colours : uint64_t{1} << *bits;
+    if (palette > kLargestPalette) return 0;
+    return plus(*chosen + kHeader + 4 * palette, times(h, plus(padded_row(w, *bits), padded_row(w, 1))));
+}
+
+// TGA: the 18-byte header, the image's text and its colour map, then, for the
+// uncompressed types the decoder takes (colour mapped, true colour, grey), the pixels in
+// whole bytes each.
+uint64_t tga_least(const ByteSource& f, uint64_t w, uint64_t h) {
+    constexpr uint64_t kHeader = 18;
+    const auto text = byte_at(f, 0), has_map = byte_at(f, 1), type = byte_at(f, 2), map_bits = byte_at(f, 7),
+               bits = byte_at(f, 16), flags = byte_at(f, 17);
+    const auto map_length = le(f, 5, 2);
+    if (!text || !has_map || !type || !map_bits || !bits || !flags || !map_length) return 0;
+    const bool taken = (*type == 1 && *has_map && *bits == 8 && *map_length <= 256) ||
+                       (*type == 2 && (*bits == 15 || *bits == 16 || *bits == 24 || *bits == 32)) ||
+                       (*type == 3 && *bits == 8);
+    const bool interleaved = (*flags & 0xC0) != 0, from_right = (*flags & 0x10) != 0;
+    if (!taken || interleaved || from_right) return 0;
+    const uint64_t map = *has_map ? *map_length * ((*map_bits + 7) / 8) : 0;
+    return plus(kHeader + *text + map, times(times(w, h), (*bits + 7) / 8));
+}
+
+// PNM: after the header's numbers, binary rows of bits (P4), bytes (P5) or three bytes
+// (P6) a pixel; plain text rows of a character a pixel (P1), or a number and the byte
+// that ends it a sample (P2, P3). The decoder takes no maximum sample value beyond 255.
+uint64_t pnm_least(const ByteSource& f, uint64_t w, uint64_t h) {
+    const auto magic = byte_at(f, 1);
+    if (!magic || *magic < '1' || *magic > '6') return 0;
+    const int kind = (*magic - '1') % 3;  // bitmap, grey, colour
+    const bool text = *magic <= '3';
+    uint64_t at = 2;
+    if (!pnm_number(f, at) || !pnm_number(f, at)) return 0;
+    if (kind != 0) {
+        const auto most = pnm_number(f, at);
+        if (!most || *most <= 0 || *most > 255) return 0;
+    }
+    static constexpr uint64_t kBinaryBits[] = {1, 8, 24}, kTextBytes[] = {1, 2, 6};
+    return plus(at, times(h, text ? times(w, kTextBytes[kind]) : row_bytes(w, kBinaryBits[kind])));
+}
+
+// XPM: each row is a quoted string of characters-per-pixel characters a pixel, read
+// with its quotes and the ",\n" after it; the decoder computes that length in an int.
+uint64_t xpm_least(const ByteSource& f, uint64_t w, uint64_t h) {
+    uint64_t at = 0;
+    for (std::optional<uint8_t> c; (c = byte_at(f, at++)) != std::optional<uint8_t>('"');)
+        if (!c) return 0;
+    std::optional<int64_t> numbers[4];
+    for (auto& n : numbers)
+        if (!(n = scanned_number(f, at))) return 0;
+    const int64_t characters = *numbers[3];
+    if (characters <= 0 || times(w, static_cast<uint64_t>(characters)) > INT32_MAX) return 0;
+    return plus(at, times(h, w * static_cast<uint64_t>(characters) + 4));
+}
+
+// PCX without run-length encoding: after the 128-byte header, each row holds its
+// planes' stated bytes per line, in the layouts the decoder takes.
+uint64_t pcx_least(const ByteSource& f, uint64_t h) {
+    constexpr uint64_t kHeader = 128;
+    const auto encoding = byte_at(f, 2), bits = byte_at(f, 3), planes = byte_at(f, 65);
+    const auto line = le(f, 66, 2);
+    if (!encoding || !bits || !planes || !line || *encoding != 0) return 0;
+    const bool taken = (*bits == 1 && *planes >= 1 && *planes <= 4) || (*bits == 8 && (*planes == 1 || *planes == 3));
+    if (!taken) return 0;
+    return plus(kHeader, times(h, *planes * *line));
+}
+
+// IFF without compression: each row holds every plane (and the mask plane) in whole
+// 16-bit words; a PBM body holds a byte a pixel.
+uint64_t lbm_least(const ByteSource& f, uint64_t h) {
+    const auto header = lbm_header(f);
+    uint8_t form[4];
+    if (!header || *header == 0 || f.read_at(8, form, 4) != 4) return 0;
+    const auto w = be(f, *header, 2);
+    const auto planes = byte_at(f, *header + 8), mask = byte_at(f, *header + 9), compression = byte_at(f, *header + 10);
+    if (!w || !planes || !mask || !compression || *compression == 1) return 0;
+    const bool packed = std::memcmp(form, "PBM ", 4) == 0;
+    if (!packed && *planes > 8 && *planes != 24) return 0;
+    const uint64_t words = (*w + 15) / 16 * 2;
+    const uint64_t row = packed ? words * 8 * (1 + (*mask & 1)) : words * (*planes + (*mask & 1));
+    return plus(*header, times(h, row));
+}
+
+// XV: the header's lines, then a byte a pixel.
+uint64_t xv_least(const ByteSource& f, uint64_t w, uint64_t h) {
+    constexpr size_t kLineLimit = 1024;
+    uint64_t at = 0;
+    for (auto line = text_line(f, at, kLineLimit); line; line = text_line(f, at, kLineLimit))
+        if (starts_with(*line, "#END_OF_COMMENTS")) return text_line(f, at, kLineLimit) ? plus(at, times(w, h)) : 0;
+    return 0;
+}
+
 // Reads through a window of the file, so that the readers that go a byte at a time
 // (text headers, bytes the decoders skip) make no call into the file per byte.
 class WindowedBytes final : public ByteSource {
@@ -533,6 +686,30 @@ std::optional<PixelSize> declared_image_size(ImageKind kind, const ByteSource& f
         case ImageKind::Svg: return svg_size(f);
     }
     return std::nullopt;
+}
+
+uint64_t least_file_size(ImageKind kind, const ByteSource& file, const PixelSize& size) {
+    if (size.width <= 0 || size.height <= 0) return 0;
+    const WindowedBytes f(file);
+    const auto w = static_cast<uint64_t>(size.width), h = static_cast<uint64_t>(size.height);
+    switch (kind) {
+        case ImageKind::Bmp: return bmp_least(f, w, h);
+        case ImageKind::Cur:
+        case ImageKind::Ico: return icon_least(f, w, h);
+        case ImageKind::Tga: return tga_least(f, w, h);
+        case ImageKind::Pnm: return pnm_least(f, w, h);
+        case ImageKind::Xv: return xv_least(f, w, h);
+        case ImageKind::Xpm: return xpm_least(f, w, h);
+        case ImageKind::Pcx: return pcx_least(f, h);
+        case ImageKind::Lbm: return lbm_least(f, h);
+        case ImageKind::Gif:
+        case ImageKind::Jpg:
+        case ImageKind::Png:
+        case ImageKind::Qoi: return 0;  // compressed (QOI and JPEG fill in where the file ends)
+        case ImageKind::Xcf: return 0;  // its layers, found by offsets, may cover none of the image
+        case ImageKind::Svg: return 0;  // drawn
+    }
+    return 0;
 }
 
 }  // namespace zvb

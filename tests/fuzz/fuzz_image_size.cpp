@@ -2,10 +2,12 @@
 // every format whose test takes the bytes (TGA, known only by a file's name, takes them
 // all), the size the reader declares is checked against the surface that format's
 // decoder makes: never larger on a side, and none made where the reader found no size
-// (but for SVG, whose text the loader then refuses). What the loader refuses (a side of
-// no pixels) is not decoded, nor an image declared larger than a few megapixels, so
-// every input stays fast: there the decoder would have to allocate more than declared
-// for the reader to be wrong.
+// (but for SVG, whose text the loader then refuses); nor any made from fewer bytes than
+// the least file size the reader gives for the declared pixels, which the loader
+// refuses undecoded. What the loader refuses for its size (a side of no pixels) is not
+// decoded, nor an image declared larger than a few megapixels, so every input stays
+// fast: there the decoder would have to allocate more than declared for the reader to
+// be wrong.
 //
 // The GIF decoder follows its LZW prefix chains into a fixed stack with no bound, and
 // crafted codes that chain in a loop overrun it (and the stack pointer after it): a
@@ -147,11 +149,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const zvb::ImageFormat& format : zvb::kImageFormats) {
         if (format.is && !format.is(io)) continue;
         const std::optional<PixelSize> declared = zvb::declared_image_size(format.kind, bytes);
+        const uint64_t least = declared ? zvb::least_file_size(format.kind, bytes, *declared) : 0;
         if ((!declared && format.kind == ImageKind::Svg) || !decoded_within(declared)) continue;
         if (SDL_SeekIO(io, 0, SDL_IO_SEEK_SET) != 0) std::abort();
         static GifDecoder gif;
         const Decoded d = format.kind == ImageKind::Gif ? gif.decode(format, data, size) : decode_here(format, io);
-        if (d.made && (!declared || d.w > declared->width || d.h > declared->height)) std::abort();
+        if (d.made && (!declared || d.w > declared->width || d.h > declared->height || size < least)) std::abort();
         SDL_SeekIO(io, 0, SDL_IO_SEEK_SET);
     }
     SDL_CloseIO(io);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game2d/tiled_model.h"
@@ -61,7 +62,11 @@ TEST(TiledCsv, GidsWrapFlagAndSkipStrayBytes) {
         {"abc", {}},
         {"", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(parse_csv_tiles(c.text), c.gids) << c.text;
+    for (const auto& c : cases) {
+        const std::vector<uint32_t> gids = parse_csv_tiles(c.text);
+        EXPECT_EQ(gids, c.gids) << c.text;
+        EXPECT_LE(gids.capacity(), std::string_view(c.text).size()) << c.text;  // no room beyond the text's values
+    }
 }
 
 TEST(TiledPaths, ParentDirectorySplitsAtBothSeparators) {
@@ -168,6 +173,33 @@ TEST_F(TiledModel, FilesThatAreNoMap) {
     EXPECT_FALSE(load("<!-- only --><tileset/>"));
     EXPECT_EQ(g_log, (std::vector<std::string>{"Error: Could not read TMX file: /maps/none.tmx",
                                                "Error: No <map> element in TMX: /maps/m.tmx"}));
+}
+
+// A map or tileset past the XML reader's bounds is refused with its reason; all the
+// files of one load, a tileset counted each time the map names it, are bounded together.
+TEST_F(TiledModel, FilesPastTheBoundsAreRefused) {
+    std::string deep;
+    for (int i = 0; i < 1000; ++i) deep += "<a>";
+    g_files["/maps/deep.tsx"] = "<tileset>" + deep;
+    EXPECT_FALSE(load("<map>" + deep));
+    EXPECT_TRUE(load(R"(<map><tileset firstgid="1" source="deep.tsx"/><tileset firstgid="5" name="inline"/></map>)"));
+    EXPECT_EQ(m.tilesets.size(), 1u);
+    EXPECT_EQ(g_log, (std::vector<std::string>{
+                         "Error: Refused TMX file: /maps/m.tmx (elements nested deeper than 200)",
+                         "Error: Refused TSX file: /maps/deep.tsx (elements nested deeper than 200)",
+                         "Warning: Failed to load TSX: /maps/deep.tsx",
+                         "Loaded Tiled map 'level': 0x0 tiles, 1 tilesets (0 anims, 0 collection tiles), 0 tile "
+                         "layers, 0 object layers",
+                     }));
+
+    // A tileset of 1 MiB named 64 times: the load ends at the reference that passes 64 MiB.
+    g_log.clear();
+    g_files["/maps/big.tsx"] = "<tileset name='big'>" + std::string(size_t{1} << 20, ' ') + "</tileset>";
+    std::string map = "<map>";
+    for (int i = 0; i < 64; ++i) map += "<tileset firstgid='" + std::to_string(i + 1) + "' source='big.tsx'/>";
+    EXPECT_FALSE(load(map + "</map>"));
+    EXPECT_EQ(g_log.back(), "Error: Refused TSX file: /maps/big.tsx (the map and its tilesets pass 67108864 bytes)");
+    EXPECT_EQ(g_log.size(), 1u);
 }
 
 TEST(TiledArithmetic, GidToTilesetByFirstGid) {

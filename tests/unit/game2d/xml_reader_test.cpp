@@ -2,15 +2,66 @@
 // empty-element tags, mismatched end tags, unquoted values, declarations inside
 // elements, text joining), the attribute number readers, and the nesting bound.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "game2d/xml_reader.h"
 
+// The heap this thread holds through operator new while a measure runs, and its peak,
+// counted in whole blocks with the allocator's header. Every form of operator new and
+// delete but the aligned ones (left alone, in pairs) is replaced for this test
+// executable, so that what one allocates the other frees; outside a measure they only
+// allocate and free.
+namespace {
+thread_local bool g_measuring = false;
+thread_local int64_t g_heap = 0, g_peak = 0;
+constexpr int64_t kBlockHeader = 16;
+
+void* allocate(size_t n) noexcept {
+    void* p = std::malloc(n ? n : 1);
+    if (p && g_measuring) {
+        g_heap += static_cast<int64_t>(malloc_usable_size(p)) + kBlockHeader;
+        g_peak = std::max(g_peak, g_heap);
+    }
+    return p;
+}
+void release(void* p) noexcept {
+    if (p && g_measuring) g_heap -= static_cast<int64_t>(malloc_usable_size(p)) + kBlockHeader;
+    std::free(p);
+}
+void* allocate_or_throw(size_t n) {
+    void* p = allocate(n);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+}  // namespace
+
+void* operator new(size_t n) { return allocate_or_throw(n); }
+void* operator new[](size_t n) { return allocate_or_throw(n); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
+void* operator new[](size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, size_t) noexcept { release(p); }
+void operator delete[](void* p, size_t) noexcept { release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
+
 namespace zvb {
 namespace {
+
+std::string repeat(const std::string& piece, size_t n) {
+    std::string s;
+    s.reserve(piece.size() * n);
+    for (size_t i = 0; i < n; ++i) s += piece;
+    return s;
+}
 
 // name[k=v,...]{children}"text"
 std::string dump(const XmlNode& n) {
@@ -92,24 +143,74 @@ TEST(XmlReader, NumbersIgnoreTheProgramsLocale) {
     std::setlocale(LC_NUMERIC, "C");
 }
 
-TEST(XmlReader, DeepNestingIsBoundedAndReadsOn) {
-    std::string open, close;
-    for (int i = 0; i < 100000; ++i) {
-        open += "<d>";
-        close += "</d>";
+// Texts by the reader's bounds: nested as deep as allowed and one deeper; the
+// nesting and flat-tag bombs of a few megabytes; attribute names alone.
+TEST(XmlReader, TextsPastTheBoundsAreRefusedWhole) {
+    const std::string too_deep = "elements nested deeper than 200";
+    const std::string too_large = "a tree larger than 16 bytes per byte of text";
+    const struct {
+        const char* what;
+        std::string text;
+        std::string refused;
+    } cases[] = {
+        {"200 deep", repeat("<d>", 200) + repeat("</d>", 200) + "<after/>", ""},
+        {"201 deep", repeat("<d>", 201) + repeat("</d>", 201) + "<after/>", too_deep},
+        {"201 deep, never closed", "<map>" + repeat("<a>", 200), too_deep},
+        {"a nesting bomb", "<map>" + repeat("<a>", 4000000), too_deep},
+        {"a flat bomb", "<map>" + repeat("<a/>", 1000000) + "</map>", too_large},
+        {"attribute names", "<map " + repeat("a ", 1000000) + "/>", too_large},
+        {"empty end tags", repeat("</", 1000000), too_large},
+    };
+    for (const auto& k : cases) {
+        std::string why = "unchanged";
+        const XmlNode root = parse_xml_document(k.text, &why);
+        EXPECT_EQ(root.name, "__root__") << k.what;
+        if (k.refused.empty()) {
+            EXPECT_EQ(why, "unchanged") << k.what;
+            ASSERT_EQ(root.children.size(), 2u) << k.what;
+            EXPECT_EQ(root.children[1].name, "after") << k.what;
+        } else {
+            EXPECT_EQ(why, k.refused) << k.what;
+            EXPECT_TRUE(root.children.empty()) << k.what;
+        }
     }
-    const XmlNode root = parse_xml_document("<top>" + open + close + "</top><after/>");
-    // The deepest level holds start tags without content; the level above collects the
-    // rest as childless elements, and the document still reaches <after/>.
-    const XmlNode* n = &root.children[0];
-    int depth = 1;
-    while (!n->children.empty()) {
-        n = &n->children[0];
-        ++depth;
+}
+
+// The heap a read takes at its peak, the tree it returns included, stays within the
+// stated bound for the densest content Tiled writes (read) and for bombs (refused).
+TEST(XmlReader, HeapStaysWithinItsMultipleOfTheText) {
+    const std::string layer = "<map>\n <layer name=\"l\" width=\"300\" height=\"300\">\n  <data>\n";
+    const std::string end = "  </data>\n </layer>\n</map>\n";
+    const struct {
+        const char* what;
+        std::string text;
+        bool read;
+    } cases[] = {
+        {"empty tiles in the XML encoding", layer + repeat("   <tile/>\n", 90000) + end, true},
+        {"tiles in the XML encoding", layer + repeat("   <tile gid=\"7\"/>\n", 90000) + end, true},
+        {"objects", "<map><objectgroup>\n" + repeat("  <object id=\"1\" x=\"0\" y=\"0\"/>\n", 30000) + "</objectgroup></map>",
+         true},
+        {"a CSV layer", layer + repeat("1,2,3,4,5,6,7,8,9,10,\n", 9000) + end, true},
+        {"a nesting bomb", "<map>" + repeat("<a>", 1000000), false},
+        {"a flat bomb", "<map>" + repeat("<a/>", 1000000) + "</map>", false},
+        {"attribute names", "<map " + repeat("a ", 1000000) + "/>", false},
+        {"strings on the heap", "<map>" + repeat("<a " + std::string(16, 'k') + "='" + std::string(16, 'v') + "'/>", 100000),
+         true},
+    };
+    for (const auto& k : cases) {
+        std::string why;
+        why.reserve(100);  // room for the reason, so that only the read allocates
+        g_heap = g_peak = 0;
+        g_measuring = true;
+        {
+            const XmlNode root = parse_xml_document(k.text, &why);
+        }
+        g_measuring = false;
+        const int64_t bound = static_cast<int64_t>(kXmlBytesPerTextByte * k.text.size() + kXmlBytesAllowance);
+        EXPECT_EQ(why.empty(), k.read) << k.what << ": " << why;
+        EXPECT_LE(g_peak, bound) << k.what << ": " << k.text.size() << " bytes of text";
+        EXPECT_EQ(g_heap, 0) << k.what;
     }
-    EXPECT_EQ(depth, kMaxXmlDepth);
-    ASSERT_EQ(root.children.size(), 2u);
-    EXPECT_EQ(root.children[1].name, "after");
 }
 
 }  // namespace

@@ -36,6 +36,28 @@ std::string icon(std::initializer_list<std::pair<int, uint32_t>> entries) {
     return s;
 }
 std::string dib(int32_t w, int32_t h) { return le(40, 4) + le(static_cast<uint32_t>(w), 4) + le(static_cast<uint32_t>(h), 4); }
+// A whole 40-byte bitmap header of an icon: depth, compression and colours used.
+std::string icon_dib(int32_t w, int32_t h, int bits, int compression, uint32_t colours) {
+    return dib(w, h) + le(1, 2) + le(bits, 2) + le(compression, 4) + zeros(12) + le(colours, 4) + zeros(4);
+}
+// A 128-byte PCX header of a window of w x h pixels.
+std::string pcx(int encoding, int bits, int planes, int line, int w, int h) {
+    std::string s = "\x0A\x05" + std::string(1, static_cast<char>(encoding)) + static_cast<char>(bits) + zeros(4) +
+                    le(w - 1, 2) + le(h - 1, 2) + zeros(53) + static_cast<char>(planes) + le(line, 2);
+    return s + zeros(128 - s.size());
+}
+// An IFF picture (ILBM or PBM) with its bitmap header and an empty body.
+std::string iff(const char* form, int w, int h, int planes, int mask, int compression) {
+    return std::string("FORM") + be(100, 4) + form + "BMHD" + be(20, 4) + be(w, 2) + be(h, 2) + zeros(4) +
+           static_cast<char>(planes) + static_cast<char>(mask) + static_cast<char>(compression) + zeros(9) + "BODY" +
+           be(0, 4);
+}
+// A TGA header: type, colour map (length, bits), pixel bits and flags; no pixels.
+std::string tga(int type, int map_length, int map_bits, int w, int h, int bits, int flags, int text = 0) {
+    return std::string(1, static_cast<char>(text)) + static_cast<char>(map_length > 0) + static_cast<char>(type) +
+           zeros(2) + le(map_length, 2) + static_cast<char>(map_bits) + zeros(4) + le(w, 2) + le(h, 2) +
+           static_cast<char>(bits) + static_cast<char>(flags);
+}
 
 TEST(ImageSize, DeclaredSizesOfEachFormat) {
     const std::string icons = icon({{0, 38}, {16, 50}});  // 6 + 2 * 16 bytes of directory
@@ -111,6 +133,64 @@ TEST(ImageSize, DeclaredSizesOfEachFormat) {
             EXPECT_EQ(got->width, k.size->width) << k.what;
             EXPECT_EQ(got->height, k.size->height) << k.what;
         }
+    }
+}
+
+// The file size the pixels a header declares need, for the formats that store them as
+// they are: where the decoder starts reading rows (or, for XPM and IFF, a point before
+// it), and the rows it reads whole. Other formats and compressed variants have no such
+// bound (0).
+TEST(ImageSize, LeastFileSizesOfUncompressedPixels) {
+    using namespace std::string_literals;
+    const auto with = [](std::string bytes, size_t at, const std::string& field) { return bytes.replace(at, field.size(), field); };
+    const std::string one_icon = icon({{4, 22}});  // one entry, its bitmap at 22
+    const struct {
+        const char* what;
+        ImageKind kind;
+        std::string bytes;
+        uint64_t least;
+    } cases[] = {
+        {"bmp 24-bit rows padded to 4 bytes", ImageKind::Bmp, bmp(8192, 8192), 54 + 8192ull * 24576},
+        {"bmp top down", ImageKind::Bmp, bmp(3, -2), 54 + 2 * 12},
+        {"bmp 1-bit", ImageKind::Bmp, with(bmp(33, 10), 28, le(1, 2)), 54 + 10 * 8},
+        {"bmp old header", ImageKind::Bmp, "BM" + zeros(8) + le(26, 4) + le(12, 4) + le(100, 2) + le(2, 2) + le(1, 2) + le(8, 2),
+         26 + 2 * 100},
+        {"bmp with bit fields", ImageKind::Bmp, with(with(bmp(10, 10), 28, le(16, 2)), 30, le(3, 4)), 54 + 10 * 20},
+        {"bmp run-length encoded", ImageKind::Bmp, with(with(bmp(8192, 8192), 28, le(8, 2)), 30, le(1, 4)), 0},
+        {"bmp of a depth without a format", ImageKind::Bmp, with(bmp(10, 10), 28, le(7, 2)), 0},
+        {"ico 32-bit and its mask", ImageKind::Ico, one_icon + icon_dib(32, 64, 32, 0, 0), 22 + 40 + 32 * (128 + 4)},
+        {"ico 4-bit with its palette", ImageKind::Ico, one_icon + icon_dib(10, 20, 4, 0, 0), 22 + 40 + 16 * 4 + 10 * (8 + 4)},
+        {"ico compressed", ImageKind::Ico, one_icon + icon_dib(32, 64, 32, 1, 0), 0},
+        {"ico with a palette too large", ImageKind::Ico, one_icon + icon_dib(32, 64, 8, 0, 300), 0},
+        {"tga true colour", ImageKind::Tga, tga(2, 0, 0, 300, 200, 24, 0, 5), 18 + 5 + 300 * 200 * 3},
+        {"tga colour mapped", ImageKind::Tga, tga(1, 256, 24, 300, 200, 8, 0x20), 18 + 768 + 300 * 200},
+        {"tga 15-bit", ImageKind::Tga, tga(2, 0, 0, 10, 10, 15, 0), 18 + 200},
+        {"tga run-length encoded", ImageKind::Tga, tga(10, 0, 0, 300, 200, 24, 0), 0},
+        {"tga from the right", ImageKind::Tga, tga(2, 0, 0, 300, 200, 24, 0x10), 0},
+        {"tga 8-bit true colour", ImageKind::Tga, tga(2, 0, 0, 300, 200, 8, 0), 0},
+        {"pnm binary colour", ImageKind::Pnm, "P6 640 480 255\n", 15 + 640 * 480 * 3},
+        {"pnm binary grey, a comment", ImageKind::Pnm, "P5 # c\n 10 10 255 ", 18 + 100},
+        {"pnm binary bitmap", ImageKind::Pnm, "P4 10 3 ", 8 + 3 * 2},
+        {"pnm text bitmap", ImageKind::Pnm, "P1 10 3 ", 8 + 30},
+        {"pnm text grey", ImageKind::Pnm, "P2 10 3 255 ", 12 + 60},
+        {"pnm text colour", ImageKind::Pnm, "P3 10 3 255 ", 12 + 180},
+        {"pnm of 16-bit samples", ImageKind::Pnm, "P6 10 10 65535 ", 0},
+        {"xv", ImageKind::Xv, "P7 332\n#END_OF_COMMENTS\n48 40 255\n", 34 + 48 * 40},
+        {"xpm", ImageKind::Xpm, "/* XPM */\n\"20 3 2 2\"", 19 + 3 * (20 * 2 + 4)},
+        {"xpm without characters per pixel", ImageKind::Xpm, "/* XPM */\n\"20 3 2\"", 0},
+        {"pcx", ImageKind::Pcx, pcx(0, 8, 1, 10, 10, 5), 128 + 5 * 10},
+        {"pcx in planes", ImageKind::Pcx, pcx(0, 1, 4, 2, 10, 5), 128 + 5 * 8},
+        {"pcx run-length encoded", ImageKind::Pcx, pcx(1, 8, 1, 10, 10, 5), 0},
+        {"iff planes and mask", ImageKind::Lbm, iff("ILBM", 17, 5, 3, 1, 0), 20 + 5 * 4 * 4},
+        {"iff packed", ImageKind::Lbm, iff("PBM ", 17, 5, 8, 0, 0), 20 + 5 * 32},
+        {"iff compressed", ImageKind::Lbm, iff("ILBM", 17, 5, 3, 1, 1), 0},
+        {"png", ImageKind::Png, png(8192, 8192), 0},
+        {"qoi", ImageKind::Qoi, "qoif" + be(8192, 4) + be(8192, 4), 0},
+    };
+    for (const auto& k : cases) {
+        const std::optional<PixelSize> size = declared_image_size(k.kind, MemoryBytes(k.bytes));
+        ASSERT_TRUE(size) << k.what;
+        EXPECT_EQ(least_file_size(k.kind, MemoryBytes(k.bytes), *size), k.least) << k.what;
     }
 }
 

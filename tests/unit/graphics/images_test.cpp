@@ -1,9 +1,10 @@
 // Images: PNG round trips through screenshots and GFX.SAVE_IMAGE, drawing whole, by
 // region, turned and mirrored, ids, keying out a border-connected background, reading
-// back a scaled screen, and refusing images too large for a texture.
+// back a scaled screen, and refusing images too large for a texture or for their file.
 #include <SDL3_image/SDL_image.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -44,6 +45,24 @@ struct Images : Screen {
     }
 };
 
+// The image tests run twice: on the software renderer, which names no largest texture,
+// and (with ZVB_TEST_DEFAULT_RENDERER set) on the renderer SDL picks by default, which
+// must be one that names it, or that run would repeat the first.
+TEST_F(Images, RunOnTheRendererAskedFor) {
+    SDL_Renderer* r = graphics_state().renderer;
+    const int64_t largest =
+        SDL_GetNumberProperty(SDL_GetRendererProperties(r), SDL_PROP_RENDERER_MAX_TEXTURE_SIZE_NUMBER, 0);
+    if (std::getenv("ZVB_TEST_DEFAULT_RENDERER")) {
+        EXPECT_GT(largest, 0) << "the default renderer here is " << SDL_GetRendererName(r)
+                              << ": SDL found no OpenGL over EGL (Mesa's libegl-mesa0 and libgl1-mesa-dri)";
+    } else {
+        EXPECT_STREQ(SDL_GetRendererName(r), "software");
+        EXPECT_EQ(largest, 0);
+    }
+}
+
+// Points inside the drawn rectangles: at an edge of a scaled region a renderer that
+// filters (OpenGL) blends in the texel beyond the region.
 TEST_F(Images, DrawWholeByRegionTurnedAndMirrored) {
     const int64_t id = quarters();
     c("GFX.DRAWIMAGE", {I(id), I(100), I(50)});
@@ -55,7 +74,7 @@ TEST_F(Images, DrawWholeByRegionTurnedAndMirrored) {
     expect_pixels(read_frame(), {
                                     {105, 55, kRed},    {115, 55, kGreen},  {105, 65, kBlue},   {115, 65, kWhite},
                                     {5, 105, kRed},     {25, 105, kGreen},  {39, 119, kWhite},  {5, 121, kBlack},
-                                    {205, 55, kGreen},  {211, 55, kBlack},  {249, 69, kBlue},   {105, 105, kGreen},
+                                    {205, 55, kGreen},  {211, 55, kBlack},  {248, 68, kBlue},   {105, 105, kGreen},
                                     {115, 105, kRed},   {105, 115, kWhite}, {205, 105, kBlue},  {215, 105, kRed},
                                     {215, 115, kGreen}, {205, 115, kWhite},
                                 });
@@ -133,23 +152,26 @@ TEST_F(Images, ScaledScreenReadsBackAtLogicalSize) {
     }
 }
 
-// An image whose header claims more pixels on a side than the largest texture is
-// refused, with each builtin's own failure, before any pixel is allocated.
+// An image whose header claims more pixels than a texture may hold is refused, with
+// each builtin's own failure, before any pixel is allocated: on a side, more than the
+// renderer's largest texture (16384 where it names none, as the software renderer);
+// in all, more than 8192 x 8192 whatever the renderer names.
 TEST_F(Images, ImagesLargerThanTheLargestTextureAreRefused) {
     write_bmp_header(file("huge.bmp"), 16384, 16384);
     const std::string refused = "image of 16384 x 16384 pixels holds more than 67108864 pixels";
     EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("huge.bmp").c_str())}), "#99 IMG_Load failed: " + refused);
     EXPECT_EQ(err("SPRITE.LOAD", {S(file("huge.bmp").c_str())}), "#99 SPRITE.LOAD: " + refused);
-    // The software renderer names no limit: a side is held to 16384.
     write_bmp_header(file("long.bmp"), 16385, 1);
     EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("long.bmp").c_str())}),
               "#99 IMG_Load failed: image of 16385 x 1 pixels is larger than the largest texture (16384 x 16384)");
-    // A renderer that names its limit is held to it.
+    const SDL_PropertiesID renderer = SDL_GetRendererProperties(graphics_state().renderer);
+    SDL_SetNumberProperty(renderer, SDL_PROP_RENDERER_MAX_TEXTURE_SIZE_NUMBER, 32768);
+    EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("huge.bmp").c_str())}), "#99 IMG_Load failed: " + refused);
+    // A renderer that names a smaller limit is held to it.
     const std::string square = file("square.png");
     c("RECT", {I(0), I(0), I(17), I(16), I(255), I(0), I(0), I(1)});
     c("GFX.SAVE_SCREENSHOT", {S(square.c_str()), I(0), I(0), I(17), I(16)});
-    SDL_SetNumberProperty(SDL_GetRendererProperties(graphics_state().renderer),
-                          SDL_PROP_RENDERER_MAX_TEXTURE_SIZE_NUMBER, 16);
+    SDL_SetNumberProperty(renderer, SDL_PROP_RENDERER_MAX_TEXTURE_SIZE_NUMBER, 16);
     EXPECT_EQ(err("GFX.LOADIMAGE", {S(square.c_str())}),
               "#99 IMG_Load failed: image of 17 x 16 pixels is larger than the largest texture (16 x 16)");
     c("GFX.SAVE_SCREENSHOT", {S(square.c_str()), I(0), I(0), I(16), I(16)});
@@ -191,6 +213,32 @@ TEST_F(Images, SizesReadLikeTheDecodersAreRefused) {
     const Frame f = saved(c("GFX.LOADIMAGE", {S(file("sized.svg").c_str())}).i);
     EXPECT_EQ(f.w, 23);  // 6 mm at 96 pixels an inch, rounded up
     EXPECT_EQ(f.h, 1);   // the viewBox's: the library keeps no ratio
+}
+
+// A header that declares more pixels than its file holds, in a format that stores them
+// as they are, is refused before decoding; one whose pixels are compressed is left to
+// its decoder. A decoder that fails without a word is given a reason.
+TEST_F(Images, FilesTooShortForTheirPixelsAreRefused) {
+    using namespace std::string_literals;
+    write_bmp_header(file("tall.bmp"), 8192, 8192);
+    EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("tall.bmp").c_str())}),
+              "#99 IMG_Load failed: image of 8192 x 8192 pixels needs a file of at least 201326646 bytes; this one "
+              "holds 54");
+    // Rows of 3 pixels of 24 bits padded to 12 bytes: 54 + 24 bytes load, 77 do not.
+    write_bmp_header(file("small.bmp"), 3, 2);
+    std::ofstream(file("small.bmp"), std::ios::binary | std::ios::app) << std::string(24, '\x40');
+    EXPECT_EQ(saved(c("GFX.LOADIMAGE", {S(file("small.bmp").c_str())}).i).w, 3);
+    std::filesystem::resize_file(file("small.bmp"), 77);
+    EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("small.bmp").c_str())}),
+              "#99 IMG_Load failed: image of 3 x 2 pixels needs a file of at least 78 bytes; this one holds 77");
+    // A run-length encoded BMP of 100 x 100 that ends at once (its end-of-bitmap code
+    // after the header and the palette) loads, blank.
+    std::string rle = "BM"s + std::string(8, '\0') + "\x36\x04\0\0"s + "\x28\0\0\0"s + "\x64\0\0\0"s + "\x64\0\0\0"s +
+                      "\x01\0\x08\0"s + "\x01\0\0\0"s + std::string(20, '\0') + std::string(1024, '\0') + "\0\x01"s;
+    std::ofstream(file("rle.bmp"), std::ios::binary) << rle;
+    EXPECT_EQ(saved(c("GFX.LOADIMAGE", {S(file("rle.bmp").c_str())}).i).h, 100);
+    std::ofstream(file("cut.bmp"), std::ios::binary) << "BM\x10\0"s;
+    EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("cut.bmp").c_str())}), "#99 IMG_Load failed: BMP file is damaged or cut short");
 }
 
 // A screen scaled to less than a pixel of the window reads back as nothing: a capture
