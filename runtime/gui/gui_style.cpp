@@ -200,11 +200,13 @@ Value gui_push_id_body(VM&, Args a) {
         ImGui::PushID(gui_text(a, 0).c_str());
     else
         ImGui::PushID(gui_int(a, 0));
+    gui_scope_open(GuiScope::ID);
     return Value();
 }
 
+// Takes back the innermost id pushed, never one a container pushed for itself.
 Value gui_pop_id_body(VM&, Args) {
-    ImGui::PopID();
+    gui_scope_end(GuiScope::ID);
     return Value();
 }
 
