@@ -108,9 +108,15 @@ Value gui_begin_tab_item_body(VM&, Args a) {
                   GuiScope::TAB_ITEM);
 }
 
+// ImGui's settings and sorting keep a table's columns in 64-bit masks, which more
+// columns overrun (ImGui itself takes up to IMGUI_TABLE_MAX_COLUMNS).
+constexpr int32_t kMostColumns = 64;
+
 // ImGui changes a table's state before it checks that a table begun twice in a frame
-// keeps its columns: checked here first, with ImGui's text.
+// keeps its columns: checked here first, with ImGui's text. A count below 1 is left to
+// ImGui's own check, which comes first.
 void check_table_columns(const std::string& id, int32_t columns) {
+    if (columns > kMostColumns) gui_raise("GUI.BEGIN_TABLE: a table has at most 64 columns");
     ImGuiContext& g = *GImGui;
     const ImGuiTable* table = g.Tables.GetByKey(g.CurrentWindow->GetID(id.c_str()));
     if (table && table->LastFrameActive == g.FrameCount && table->ColumnsCount != columns)

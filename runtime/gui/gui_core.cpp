@@ -94,10 +94,12 @@ void gui_assertion_failed(const char* expression) { throw GuiAssertion(assertion
 
 void gui_raise(const std::string& text) { throw zvError(kErrRuntime, text, 0); }
 
-float gui_extent(const Args& a, size_t i, float absent) {
+void gui_raise_extent(const Args& a) { gui_raise(std::string(a.name()) + ": size or position out of range"); }
+
+float gui_extent(const Args& a, size_t i, float absent, double largest) {
     if (!a.has(i)) return absent;
     const double v = a.num(i);
-    if (!(std::fabs(v) <= kGuiLargestExtent)) gui_raise(std::string(a.name()) + ": size or position out of range");
+    if (!(std::fabs(v) <= largest)) gui_raise_extent(a);
     return static_cast<float>(v);
 }
 

@@ -59,10 +59,16 @@ inline bool gui_flag(const Args& a, size_t i) { return value_truthy(a[i]); }
 [[noreturn]] void gui_raise(const std::string& text);
 // A size, position or width in pixels, or `absent` when the argument is not given:
 // refused with "NAME: size or position out of range" unless finite and at most
-// kGuiLargestExtent from 0, since ImGui's layout turns an infinite or undefined extent
-// into clipping rectangles it cannot draw.
+// `largest` from 0, since ImGui's layout turns an infinite or undefined extent into
+// clipping rectangles it cannot draw. A window's place and size are kept by ImGui's
+// settings as 16-bit numbers.
 constexpr double kGuiLargestExtent = 1e6;
-float gui_extent(const Args& a, size_t i, float absent = 0.0f);
+constexpr double kGuiLargestWindowExtent = 32767;
+float gui_extent(const Args& a, size_t i, float absent = 0.0f, double largest = kGuiLargestExtent);
+[[noreturn]] void gui_raise_extent(const Args& a);
+// A colour component already on ImGui's 0-1 scale, kept within it (NaN as 0): ImGui
+// turns components into bytes with casts that take no NaN or infinity.
+inline float gui_colour_unit(float c) { return c >= 0.0f ? (c <= 1.0f ? c : 1.0f) : 0.0f; }
 // Flag bits of one of ImGui's flag kinds, given as the mask of its public flags: the
 // bits outside it (ImGui's internal ones among them) are dropped, since ImGui takes
 // them as its own state (a window flagged as a popup reads a popup that was never

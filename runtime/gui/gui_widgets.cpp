@@ -62,7 +62,9 @@ Value gui_begin_body(VM&, Args a) {
     if (gui_window_is_begun(title.c_str())) gui_raise("GUI.BEGIN: this window is open already");
     size_t at = 1;
     if (a.size() >= 5 && a[1].type != ValueType::BOOLEAN) {
-        const ImVec2 pos(gui_extent(a, 1), gui_extent(a, 2)), size(gui_extent(a, 3), gui_extent(a, 4));
+        const double most = kGuiLargestWindowExtent;
+        const ImVec2 pos(gui_extent(a, 1, 0, most), gui_extent(a, 2, 0, most));
+        const ImVec2 size(gui_extent(a, 3, 0, most), gui_extent(a, 4, 0, most));
         ImGui::SetNextWindowPos(pos, ImGuiCond_FirstUseEver, ImVec2(0, 0));
         ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
         at = 5;
@@ -276,10 +278,16 @@ Value gui_listbox_body(VM&, Args a) {
     const std::vector<std::string> texts = item_texts(a[2]);
     std::vector<const char*> items;
     for (const std::string& t : texts) items.push_back(t.c_str());
-    int current = gui_int(a, 1);
+    const int32_t incoming = gui_int(a, 1);
+    const int count = static_cast<int>(items.size());
     const int height = a.has(3) ? gui_int(a, 3) : -1;
-    ImGui::ListBox(gui_text(a, 0).c_str(), &current, items.data(), static_cast<int>(items.size()), height);
-    return value_from_int64(current);
+    // A list taller than the largest extent is a size out of range.
+    if (height > 0 && height * static_cast<double>(ImGui::GetTextLineHeightWithSpacing()) > kGuiLargestExtent)
+        gui_raise_extent(a);
+    // ImGui is shown an index within the items only (it counts past the one it gets).
+    int current = incoming >= 0 && incoming < count ? incoming : -1;
+    const bool changed = ImGui::ListBox(gui_text(a, 0).c_str(), &current, items.data(), count, height);
+    return value_from_int64(changed ? current : incoming);
 }
 
 Value gui_selectable_body(VM&, Args a) {
@@ -293,7 +301,8 @@ Value gui_color_body(VM&, Args a) {
         gui_raise("GUI.COLOR: color array must have 4 elements [r,g,b,a]");
     ArrayObj* colour = a[1].arr();
     float c[4];
-    for (size_t i = 0; i < 4; ++i) c[i] = static_cast<float>(value_to_double(colour->items[i]) * (1.0 / 255.0));
+    for (size_t i = 0; i < 4; ++i)
+        c[i] = gui_colour_unit(static_cast<float>(value_to_double(colour->items[i]) * (1.0 / 255.0)));
     const bool changed = ImGui::ColorEdit4(gui_text(a, 0).c_str(), c, 0);
     if (changed)
         for (size_t i = 0; i < 4; ++i) colour->items[i] = value_from_double(static_cast<double>(c[i]) * 255.0);

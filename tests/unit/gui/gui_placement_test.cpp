@@ -3,6 +3,7 @@
 // and pops that would take what a container pushed, tables begun again, and an ImGui
 // check that fails with a table half drawn. Each ends in the builtin's error or does
 // nothing, and the frames after it draw.
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <string>
@@ -120,27 +121,33 @@ TEST_F(GuiPlacement, SizesAndPositionsAreFinitePixels) {
     struct Case {
         const char* builtin;
         std::vector<Value> args;  // the extent under test is the value 0.125
+        double largest;
     };
+    const double window = 32767, widget = 1e6;  // ImGui keeps a window's place and size in 16 bits
     const Case cases[] = {
-        {"GUI.BEGIN", {S("n1"), F(0.125), I(0), I(100), I(100)}},
-        {"GUI.BEGIN", {S("n2"), I(0), I(0), I(100), F(0.125)}},
-        {"GUI.BEGIN_CHILD", {S("c"), F(0.125)}},
-        {"GUI.BUTTON", {S("b"), I(10), F(0.125)}},
-        {"GUI.DUMMY", {F(0.125), I(1)}},
-        {"GUI.SET_CURSOR_SCREEN_POS", {I(1), F(0.125)}},
-        {"GUI.SET_NEXT_ITEM_WIDTH", {F(0.125)}},
-        {"GUI.SELECTABLE", {S("s"), B(false), I(0), F(0.125)}},
-        {"GUI.BEGIN_TABLE", {S("t"), I(2), I(0), I(0), F(0.125)}},
+        {"GUI.BEGIN", {S("n1"), F(0.125), I(0), I(100), I(100)}, window},
+        {"GUI.BEGIN", {S("n2"), I(0), I(0), I(100), F(0.125)}, window},
+        {"GUI.BEGIN_CHILD", {S("c"), F(0.125)}, widget},
+        {"GUI.BUTTON", {S("b"), I(10), F(0.125)}, widget},
+        {"GUI.DUMMY", {F(0.125), I(1)}, widget},
+        {"GUI.SET_CURSOR_SCREEN_POS", {I(1), F(0.125)}, widget},
+        {"GUI.SET_NEXT_ITEM_WIDTH", {F(0.125)}, widget},
+        {"GUI.SELECTABLE", {S("s"), B(false), I(0), F(0.125)}, widget},
+        {"GUI.BEGIN_TABLE", {S("t"), I(2), I(0), I(0), F(0.125)}, widget},
     };
     const double inf = std::numeric_limits<double>::infinity();
-    for (const double bad : {1e30, -1e30, inf, -inf, std::numeric_limits<double>::quiet_NaN(), 1e6 + 1}) {
+    for (const double bad : {1e30, -1e30, inf, -inf, std::numeric_limits<double>::quiet_NaN(), 1e6 + 1, 32768.0}) {
         for (const Case& k : cases) {
             SCOPED_TRACE(std::string(k.builtin) + " " + std::to_string(bad));
             c("GUI.BEGIN", {S("W")});
             std::vector<Value> args = k.args;
             for (Value& v : args)
                 if (v.type == ValueType::FLOAT64 && value_to_double(v) == 0.125) v = F(bad);
-            EXPECT_EQ(err(k.builtin, args), "#99 " + std::string(k.builtin) + ": size or position out of range");
+            const std::string refused = "#99 " + std::string(k.builtin) + ": size or position out of range";
+            if (std::fabs(bad) <= k.largest)
+                EXPECT_NE(err(k.builtin, args), refused);
+            else
+                EXPECT_EQ(err(k.builtin, args), refused);
             c("GUI.END");
             flip();
         }
@@ -155,10 +162,34 @@ TEST_F(GuiPlacement, SizesAndPositionsAreFinitePixels) {
     for (const Case& k : cases) {  // the largest extents are taken
         std::vector<Value> args = k.args;
         for (Value& v : args)
-            if (v.type == ValueType::FLOAT64 && value_to_double(v) == 0.125) v = F(-1e6);
+            if (v.type == ValueType::FLOAT64 && value_to_double(v) == 0.125) v = F(-k.largest);
         EXPECT_EQ(err(k.builtin, args), "no error") << k.builtin;
     }
+    // A list box's height counts items: one taller than the largest extent is refused;
+    // an index outside the items comes back as it was.
+    const Value items = A({S("a"), S("b")});
+    EXPECT_EQ(err("GUI.LISTBOX", {S("l"), I(0), items, I(2147483647)}),
+              "#99 GUI.LISTBOX: size or position out of range");
+    EXPECT_EQ(value_to_int64(c("GUI.LISTBOX", {S("l"), I(2147483647), items, I(3)})), 2147483647);
     c("GUI.END");
+    flip();
+    expect_a_working_frame();
+}
+
+// A colour component is taken within 0 to 255, and one that is no number as 0: ImGui
+// turns colours into bytes with casts that take neither.
+TEST_F(GuiPlacement, ColourComponentsStayWithinTheirRange) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    c("GUI.PUSH_STYLE_COLOR", {I(21), A({F(nan), F(std::numeric_limits<double>::infinity()), I(-5), I(300)})});
+    const ImVec4 pushed = ImGui::GetStyle().Colors[ImGuiCol_Button];
+    EXPECT_EQ(pushed.x, 0.0f);
+    EXPECT_EQ(pushed.y, 1.0f);
+    EXPECT_EQ(pushed.z, 0.0f);
+    EXPECT_EQ(pushed.w, 1.0f);
+    c("GUI.BEGIN", {S("W")});
+    EXPECT_FALSE(truth("GUI.COLOR", {S("c"), A({F(nan), F(1e30), I(0), I(255)})}));
+    c("GUI.END");
+    c("GUI.POP_STYLE_COLOR");
     flip();
     expect_a_working_frame();
 }
