@@ -1,7 +1,8 @@
 // The GUI's begin/end containers (menu bars, menus, popups, tab bars, tabs, tables),
 // menu items and the two plots. A begin that ImGui answers with true records its open
 // scope; the end builtins share one body that ends the innermost open scope of their
-// kind; the table builtins and tab items act only inside an open table or tab bar.
+// kind; the table builtins and tab items act only where their table or tab bar is the
+// innermost container (gui_scopes.cpp).
 #include <cfloat>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 
 #include "gui/gui_state.h"
 #include "imgui.h"
+#include "imgui_internal.h"
 
 namespace zvb {
 
@@ -23,6 +25,16 @@ struct EndName {
     const char* name;
     GuiScope kind;
 };
+
+// The public flags of each kind: ImGui's own bits above them never reach it.
+constexpr int32_t kTabBarFlags = (ImGuiTabBarFlags_FittingPolicyScroll << 1) - 1;
+constexpr int32_t kTabItemFlags = (ImGuiTabItemFlags_NoAssumedClosure << 1) - 1;
+constexpr int32_t kTableFlags = (ImGuiTableFlags_HighlightHoveredColumn << 1) - 1;
+constexpr int32_t kColumnFlags = (ImGuiTableColumnFlags_AngledHeader << 1) - 1;
+constexpr int32_t kRowFlags = ImGuiTableRowFlags_Headers;
+static_assert(ImGuiTabBarFlags_FittingPolicyScroll == 1 << 9 && ImGuiTabItemFlags_NoAssumedClosure == 1 << 8 &&
+                  ImGuiTableFlags_HighlightHoveredColumn == 1 << 28 && ImGuiTableColumnFlags_AngledHeader == 1 << 18,
+              "the last public flag of each kind in the linked ImGui");
 
 constexpr EndName kEndNames[] = {
     {"GUI.END_MAIN_MENU_BAR", GuiScope::MAIN_MENU_BAR}, {"GUI.END_MENU_BAR", GuiScope::MENU_BAR},
@@ -41,6 +53,7 @@ const char* optional_text(const Args& a, size_t i, std::string& keep) {
 }  // namespace
 
 Value gui_begin_main_menu_bar_body(VM&, Args) {
+    if (gui_window_is_begun("##MainMenuBar")) gui_raise("GUI.BEGIN_MAIN_MENU_BAR: the main menu bar is open already");
     return opened(ImGui::BeginMainMenuBar(), GuiScope::MAIN_MENU_BAR);
 }
 
@@ -84,49 +97,65 @@ Value gui_close_current_popup_body(VM&, Args) {
 }
 
 Value gui_begin_tab_bar_body(VM&, Args a) {
-    const ImGuiTabBarFlags flags = a.has(1) ? gui_int(a, 1) : 0;
-    return opened(ImGui::BeginTabBar(gui_text(a, 0).c_str(), flags), GuiScope::TAB_BAR);
+    return opened(ImGui::BeginTabBar(gui_text(a, 0).c_str(), gui_flags(a, 1, kTabBarFlags)), GuiScope::TAB_BAR);
 }
 
 Value gui_begin_tab_item_body(VM&, Args a) {
-    if (!gui_scope_is_open(GuiScope::TAB_BAR)) return value_from_bool(false);
+    if (!gui_in_tab_bar()) return value_from_bool(false);
     const bool has_open = a.has(1) && a[1].type == ValueType::BOOLEAN;
     bool open = has_open && value_truthy(a[1]);
-    const ImGuiTabItemFlags flags = a.has(2) ? gui_int(a, 2) : 0;
-    return opened(ImGui::BeginTabItem(gui_text(a, 0).c_str(), has_open ? &open : nullptr, flags), GuiScope::TAB_ITEM);
+    return opened(ImGui::BeginTabItem(gui_text(a, 0).c_str(), has_open ? &open : nullptr, gui_flags(a, 2, kTabItemFlags)),
+                  GuiScope::TAB_ITEM);
+}
+
+// ImGui's settings and sorting keep a table's columns in 64-bit masks, which more
+// columns overrun (ImGui itself takes up to IMGUI_TABLE_MAX_COLUMNS).
+constexpr int32_t kMostColumns = 64;
+
+// ImGui changes a table's state before it checks that a table begun twice in a frame
+// keeps its columns: checked here first, with ImGui's text. A count below 1 is left to
+// ImGui's own check, which comes first.
+void check_table_columns(const std::string& id, int32_t columns) {
+    if (columns > kMostColumns) gui_raise("GUI.BEGIN_TABLE: a table has at most 64 columns");
+    ImGuiContext& g = *GImGui;
+    const ImGuiTable* table = g.Tables.GetByKey(g.CurrentWindow->GetID(id.c_str()));
+    if (table && table->LastFrameActive == g.FrameCount && table->ColumnsCount != columns)
+        gui_raise("GUI.BEGIN_TABLE: BeginTable(): Cannot change columns count mid-frame while preserving same ID");
 }
 
 Value gui_begin_table_body(VM&, Args a) {
-    const ImGuiTableFlags flags = a.has(2) ? gui_int(a, 2) : 0;
-    const ImVec2 outer(a.has(3) ? gui_float(a, 3) : 0.0f, a.has(4) ? gui_float(a, 4) : 0.0f);
-    return opened(ImGui::BeginTable(gui_text(a, 0).c_str(), gui_int(a, 1), flags, outer, 0.0f), GuiScope::TABLE);
+    const std::string id = gui_text(a, 0);
+    const int32_t columns = gui_int(a, 1);
+    const ImVec2 outer(gui_extent(a, 3), gui_extent(a, 4));
+    check_table_columns(id, columns);
+    return opened(ImGui::BeginTable(id.c_str(), columns, gui_flags(a, 2, kTableFlags), outer, 0.0f),
+                  GuiScope::TABLE);
 }
 
 Value gui_table_setup_column_body(VM&, Args a) {
-    if (!gui_scope_is_open(GuiScope::TABLE)) return Value();
-    const ImGuiTableColumnFlags flags = a.has(1) ? gui_int(a, 1) : 0;
-    ImGui::TableSetupColumn(gui_text(a, 0).c_str(), flags, a.has(2) ? gui_float(a, 2) : 0.0f, 0);
+    if (!gui_in_table()) return Value();
+    ImGui::TableSetupColumn(gui_text(a, 0).c_str(), gui_flags(a, 1, kColumnFlags), gui_extent(a, 2), 0);
     return Value();
 }
 
 Value gui_table_headers_row_body(VM&, Args) {
-    if (gui_scope_is_open(GuiScope::TABLE)) ImGui::TableHeadersRow();
+    if (gui_in_table()) ImGui::TableHeadersRow();
     return Value();
 }
 
 Value gui_table_next_row_body(VM&, Args a) {
-    if (!gui_scope_is_open(GuiScope::TABLE)) return Value();
-    ImGui::TableNextRow(a.has(0) ? gui_int(a, 0) : 0, a.has(1) ? gui_float(a, 1) : 0.0f);
+    if (!gui_in_table()) return Value();
+    ImGui::TableNextRow(gui_flags(a, 0, kRowFlags), gui_extent(a, 1));
     return Value();
 }
 
 Value gui_table_set_column_index_body(VM&, Args a) {
-    if (!gui_scope_is_open(GuiScope::TABLE)) return value_from_bool(false);
+    if (!gui_in_table()) return value_from_bool(false);
     return value_from_bool(ImGui::TableSetColumnIndex(gui_int(a, 0)));
 }
 
 Value gui_table_next_column_body(VM&, Args) {
-    if (!gui_scope_is_open(GuiScope::TABLE)) return value_from_bool(false);
+    if (!gui_in_table()) return value_from_bool(false);
     return value_from_bool(ImGui::TableNextColumn());
 }
 

@@ -1,12 +1,10 @@
 // The GUI's life over Dear ImGui: started by SCREEN, stepped by SCREENFLIP, fed with
-// the window's events, ended with the window. Also the open scopes of a frame, and the
-// guard that keeps an ImGui assertion from aborting the host.
-//
-// Scopes are kept as a stack in the order they were opened, so whatever ends them
-// (an end builtin, SCREENFLIP) ends the innermost first, as ImGui's own stacks need.
+// the window's events, ended with the window. Also the guard that keeps an ImGui
+// assertion from aborting the host.
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,7 +30,6 @@ struct GuiState {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     float scale = 1.0f;
-    std::vector<GuiScope> scopes;  // open scopes, innermost last
     int32_t saved_logical_width = 0;
     int32_t saved_logical_height = 0;
     std::vector<SDL_Texture*> drawn;    // textures the open frame draws
@@ -43,29 +40,6 @@ struct GuiState {
 
 GuiState g_gui;
 
-void end_scope(GuiScope kind) {
-    switch (kind) {
-        case GuiScope::WINDOW: ImGui::End(); break;
-        case GuiScope::CHILD: ImGui::EndChild(); break;
-        case GuiScope::MAIN_MENU_BAR: ImGui::EndMainMenuBar(); break;
-        case GuiScope::TABLE: ImGui::EndTable(); break;
-        case GuiScope::TAB_BAR: ImGui::EndTabBar(); break;
-        case GuiScope::TAB_ITEM: ImGui::EndTabItem(); break;
-        case GuiScope::MENU_BAR: ImGui::EndMenuBar(); break;
-        case GuiScope::MENU: ImGui::EndMenu(); break;
-        case GuiScope::POPUP: ImGui::EndPopup(); break;
-    }
-}
-
-// Ends the open scopes from the innermost down to (and with) the one at `depth`.
-void end_scopes_down_to(size_t depth) {
-    while (g_gui.scopes.size() > depth) {
-        const GuiScope kind = g_gui.scopes.back();
-        g_gui.scopes.pop_back();
-        end_scope(kind);
-    }
-}
-
 void destroy_doomed_textures() {
     for (SDL_Texture* t : g_gui.doomed) SDL_DestroyTexture(t);
     g_gui.doomed.clear();
@@ -73,7 +47,7 @@ void destroy_doomed_textures() {
 }
 
 void open_frame() {
-    g_gui.scopes.clear();
+    gui_scopes_forget_down_to(0);
     ImGui_ImplSDL3_NewFrame();
     ImGui_ImplSDLRenderer3_NewFrame();
     ImGui::NewFrame();
@@ -104,7 +78,7 @@ void take_down() {
     } catch (const GuiAssertion&) {
     }
     destroy_doomed_textures();
-    g_gui.scopes.clear();
+    gui_scopes_forget_down_to(0);
     g_gui.ready = false;
 }
 
@@ -120,6 +94,15 @@ void gui_assertion_failed(const char* expression) { throw GuiAssertion(assertion
 
 void gui_raise(const std::string& text) { throw zvError(kErrRuntime, text, 0); }
 
+void gui_raise_extent(const Args& a) { gui_raise(std::string(a.name()) + ": size or position out of range"); }
+
+float gui_extent(const Args& a, size_t i, float absent, double largest) {
+    if (!a.has(i)) return absent;
+    const double v = a.num(i);
+    if (!(std::fabs(v) <= largest)) gui_raise_extent(a);
+    return static_cast<float>(v);
+}
+
 void gui_require_init(const char* name) {
     if (!g_gui.ready) gui_raise(std::string(name) + ": ImGui not initialized (call SCREEN first)");
 }
@@ -129,7 +112,7 @@ void gui_init(SDL_Window* window, SDL_Renderer* renderer, float scale) {
     g_gui.window = window;
     g_gui.renderer = renderer;
     g_gui.scale = scale;
-    g_gui.scopes.clear();
+    gui_scopes_forget_down_to(0);
     IMGUI_CHECKVERSION();
     ImGui::CreateContext(nullptr);
     ImGuiIO& io = ImGui::GetIO();
@@ -181,7 +164,7 @@ void gui_render(SDL_Renderer* renderer) {
         }
     }
     try {
-        end_scopes_down_to(0);
+        gui_scopes_end_down_to(0);
         ImGui::Render();
         ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer);
         destroy_doomed_textures();
@@ -247,22 +230,10 @@ void gui_set_sprite_texture_source(GuiSpriteTextureFn fn) { g_gui.sprite_texture
 
 SDL_Texture* gui_sprite_texture(int64_t id) { return g_gui.sprite_texture ? g_gui.sprite_texture(id) : nullptr; }
 
-void gui_scope_open(GuiScope kind) { g_gui.scopes.push_back(kind); }
-
-bool gui_scope_is_open(GuiScope kind) {
-    return std::find(g_gui.scopes.begin(), g_gui.scopes.end(), kind) != g_gui.scopes.end();
-}
-
-void gui_scope_end(GuiScope kind) {
-    const auto it = std::find(g_gui.scopes.rbegin(), g_gui.scopes.rend(), kind);
-    if (it == g_gui.scopes.rend()) return;
-    end_scopes_down_to(static_cast<size_t>(g_gui.scopes.rend() - it) - 1);
-}
-
 Value gui_run_guarded(VM& vm, Args a, BuiltinBody body) {
     gui_require_init(a.name());
     const GuiMarks marks = gui_marks_take();
-    const size_t depth = g_gui.scopes.size();
+    const size_t depth = gui_scope_depth();
     try {
         return body(vm, a);
     } catch (const GuiAssertion& failure) {
@@ -272,7 +243,7 @@ Value gui_run_guarded(VM& vm, Args a, BuiltinBody body) {
         } catch (const GuiAssertion&) {
             // ImGui failed again on the way back: not restored
         }
-        if (g_gui.scopes.size() > depth) g_gui.scopes.resize(depth);
+        gui_scopes_forget_down_to(depth);
         if (!restored) restart();
         gui_raise(std::string(a.name()) + ": " + failure.what());
     }

@@ -10,6 +10,7 @@
 // style stacks.
 #include "gui/gui_recovery.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace zvb {
@@ -64,6 +65,50 @@ void end_window_begun(const GuiMarks& m) {
     g.WithinEndChildID = within_end_child;
 }
 
+// FNV-1a over the values that say how a window or table draws.
+class Digest {
+public:
+    void add(uint64_t v) {
+        for (int i = 0; i < 8; ++i, v >>= 8) hash_ = (hash_ ^ (v & 0xff)) * 0x100000001b3ull;
+    }
+    void add(const void* p) { add(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p))); }
+    uint64_t value() const { return hash_; }
+
+private:
+    uint64_t hash_ = 0xcbf29ce484222325ull;
+};
+
+uint64_t drawing_state() {
+    ImGuiContext& g = *GImGui;
+    Digest d;
+    for (const ImGuiWindowStackData& entry : g.CurrentWindowStack) {
+        const ImGuiWindow* w = entry.Window;
+        const ImDrawList* list = w->DrawList;
+        d.add(w);
+        d.add(static_cast<uint64_t>(list->_ClipRectStack.Size));
+        d.add(static_cast<uint64_t>(list->_TextureStack.Size));
+        d.add(static_cast<uint64_t>(list->_Splitter._Current));
+        d.add(static_cast<uint64_t>(list->_Splitter._Count));
+        d.add(static_cast<uint64_t>(list->CmdBuffer.Size > 0));
+        d.add(static_cast<uint64_t>(w->DC.LayoutType));
+        d.add(static_cast<uint64_t>(w->DC.NavLayerCurrent));
+    }
+    for (int i = 0; i < g.TablesTempDataStacked; ++i) {
+        const ImGuiTable* t = g.Tables.GetByIndex(g.TablesTempData[i].TableIndex);
+        d.add(static_cast<uint64_t>(g.TablesTempData[i].TableIndex));
+        d.add(t->InnerWindow);
+        d.add(t->OuterWindow);
+        d.add(static_cast<uint64_t>(t->DrawSplitter->_Current));
+        d.add(static_cast<uint64_t>(t->DrawSplitter->_Count));
+        d.add(static_cast<uint64_t>(t->CurrentRow));
+        d.add(static_cast<uint64_t>(t->CurrentColumn));
+        d.add(static_cast<uint64_t>(t->IsInsideRow));
+        d.add(static_cast<uint64_t>(t->IsLayoutLocked));
+        d.add(static_cast<uint64_t>(t->InstanceCurrent));
+    }
+    return d.value();
+}
+
 bool at_marks(const GuiMarks& m) {
     ImGuiContext& g = *GImGui;
     ImGuiWindow* window = g.CurrentWindow;
@@ -75,7 +120,7 @@ bool at_marks(const GuiMarks& m) {
            g.TablesTempDataStacked == m.tables && g.CurrentTabBar == m.tab_bar &&
            g.CurrentTabBarStack.Size == m.tab_bars && g.BeginMenuDepth == m.menus &&
            window->DC.MenuBarAppending == m.menu_bar && window->DC.ItemWidthStack.Size == m.item_widths &&
-           window->DC.TextWrapPosStack.Size == m.wrap_positions;
+           window->DC.TextWrapPosStack.Size == m.wrap_positions && drawing_state() == m.drawing;
 }
 
 }  // namespace
@@ -94,6 +139,7 @@ GuiMarks gui_marks_take() {
     m.menu_bar = window->DC.MenuBarAppending;
     m.item_widths = window->DC.ItemWidthStack.Size;
     m.wrap_positions = window->DC.TextWrapPosStack.Size;
+    m.drawing = drawing_state();
     m.next_window = g.NextWindowData;
     m.next_item = g.NextItemData;
     m.last_item = g.LastItemData;

@@ -11,16 +11,31 @@
 
 namespace zvb {
 
-// The kinds of ImGui scope whose end call a frame may miss.
-enum class GuiScope : uint8_t { WINDOW, CHILD, MAIN_MENU_BAR, TABLE, TAB_BAR, TAB_ITEM, MENU_BAR, MENU, POPUP };
+// The kinds of ImGui scope whose end call a frame may miss (gui_scopes.cpp).
+enum class GuiScope : uint8_t {
+    WINDOW, CHILD, MAIN_MENU_BAR, TABLE, TAB_BAR, TAB_ITEM, MENU_BAR, MENU, POPUP, TREE_NODE, ID
+};
 
-// Records a scope the program opened.
+// Records a scope the program opened, with where ImGui stands in it.
 void gui_scope_open(GuiScope kind);
 // Whether a scope of the kind is open in this frame.
 bool gui_scope_is_open(GuiScope kind);
 // Ends the innermost open scope of the kind, first ending the scopes opened inside it;
 // nothing when none is open.
 void gui_scope_end(GuiScope kind);
+// How many scopes are open; ends them, or forgets them unended (ImGui has already
+// unwound them), from the innermost down to that many.
+size_t gui_scope_depth();
+void gui_scopes_end_down_to(size_t depth);
+void gui_scopes_forget_down_to(size_t depth);
+// Where a call may be made: a table call while a table is the innermost container and
+// ImGui stands in it; a tab item likewise in a tab bar; a tree node below ImGui's
+// deepest tree. A window begun again while it is open would append to itself, and its
+// end would take the containers the first begin opened in it.
+bool gui_in_table();
+bool gui_in_tab_bar();
+bool gui_tree_has_room();
+bool gui_window_is_begun(const char* name);
 
 // Raises "NAME: ImGui not initialized (call SCREEN first)" while the GUI is down.
 void gui_require_init(const char* name);
@@ -42,6 +57,25 @@ inline int32_t gui_int(const Args& a, size_t i) { return static_cast<int32_t>(a.
 inline bool gui_flag(const Args& a, size_t i) { return value_truthy(a[i]); }
 // Code 99, line 0.
 [[noreturn]] void gui_raise(const std::string& text);
+// A size, position or width in pixels, or `absent` when the argument is not given:
+// refused with "NAME: size or position out of range" unless finite and at most
+// `largest` from 0, since ImGui's layout turns an infinite or undefined extent into
+// clipping rectangles it cannot draw. A window's place and size are kept by ImGui's
+// settings as 16-bit numbers.
+constexpr double kGuiLargestExtent = 1e6;
+constexpr double kGuiLargestWindowExtent = 32767;
+float gui_extent(const Args& a, size_t i, float absent = 0.0f, double largest = kGuiLargestExtent);
+[[noreturn]] void gui_raise_extent(const Args& a);
+// A colour component already on ImGui's 0-1 scale, kept within it (NaN as 0): ImGui
+// turns components into bytes with casts that take no NaN or infinity.
+inline float gui_colour_unit(float c) { return c >= 0.0f ? (c <= 1.0f ? c : 1.0f) : 0.0f; }
+// Flag bits of one of ImGui's flag kinds, given as the mask of its public flags: the
+// bits outside it (ImGui's internal ones among them) are dropped, since ImGui takes
+// them as its own state (a window flagged as a popup reads a popup that was never
+// opened).
+inline int32_t gui_flags(const Args& a, size_t i, int32_t public_flags) {
+    return a.has(i) ? gui_int(a, i) & public_flags : 0;
+}
 
 // GUI.IMAGE's texture, and noting it as drawn by the open frame.
 SDL_Texture* gui_sprite_texture(int64_t id);

@@ -181,7 +181,8 @@ Value gui_push_style_color_body(VM&, Args a) {
     if (index < 0 || index >= kProgramColourSlots)
         gui_raise("GUI.PUSH_STYLE_COLOR: invalid color index " + std::to_string(index));
     float c[4];
-    for (int i = 0; i < 4; ++i) c[i] = static_cast<float>(value_to_double(colour->items[i])) * 0.003921569f;
+    for (int i = 0; i < 4; ++i)
+        c[i] = gui_colour_unit(static_cast<float>(value_to_double(colour->items[i])) * 0.003921569f);
     if (index == kFirstMissingSlot || index == kFirstMissingSlot + 1) {
         ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_Text]);
         return Value();
@@ -200,11 +201,13 @@ Value gui_push_id_body(VM&, Args a) {
         ImGui::PushID(gui_text(a, 0).c_str());
     else
         ImGui::PushID(gui_int(a, 0));
+    gui_scope_open(GuiScope::ID);
     return Value();
 }
 
+// Takes back the innermost id pushed, never one a container pushed for itself.
 Value gui_pop_id_body(VM&, Args) {
-    ImGui::PopID();
+    gui_scope_end(GuiScope::ID);
     return Value();
 }
 

@@ -20,6 +20,13 @@ constexpr size_t kInputBufferSize = 4096;
 static_assert(ImGuiInputTextFlags_EnterReturnsTrue == 64, "GUI.INPUT's flags");
 static_assert(ImGuiCond_FirstUseEver == 4, "GUI.BEGIN's placement condition");
 
+// The public flags of each kind: ImGui's own bits above them (a child, a popup, a menu)
+// never reach it.
+constexpr int32_t kWindowFlags = (ImGuiWindowFlags_UnsavedDocument << 1) - 1;
+constexpr int32_t kSelectableFlags = (ImGuiSelectableFlags_Highlight << 1) - 1;
+static_assert(ImGuiWindowFlags_UnsavedDocument == 1 << 18 && ImGuiSelectableFlags_Highlight == 1 << 5,
+              "the last public flag of each kind in the linked ImGui");
+
 // GUI.INPUT's buffers by label text: 4096 bytes and a NUL that is never overwritten.
 std::unordered_map<std::string, std::vector<char>>& input_buffers() {
     static std::unordered_map<std::string, std::vector<char>> buffers;
@@ -52,10 +59,14 @@ struct OpenState {
 
 Value gui_begin_body(VM&, Args a) {
     const std::string title = gui_text(a, 0);
+    if (gui_window_is_begun(title.c_str())) gui_raise("GUI.BEGIN: this window is open already");
     size_t at = 1;
     if (a.size() >= 5 && a[1].type != ValueType::BOOLEAN) {
-        ImGui::SetNextWindowPos(ImVec2(gui_float(a, 1), gui_float(a, 2)), ImGuiCond_FirstUseEver, ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(gui_float(a, 3), gui_float(a, 4)), ImGuiCond_FirstUseEver);
+        const double most = kGuiLargestWindowExtent;
+        const ImVec2 pos(gui_extent(a, 1, 0, most), gui_extent(a, 2, 0, most));
+        const ImVec2 size(gui_extent(a, 3, 0, most), gui_extent(a, 4, 0, most));
+        ImGui::SetNextWindowPos(pos, ImGuiCond_FirstUseEver, ImVec2(0, 0));
+        ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
         at = 5;
     }
     OpenState open;
@@ -63,8 +74,7 @@ Value gui_begin_body(VM&, Args a) {
         open = {true, value_truthy(a[at])};
         ++at;
     }
-    const ImGuiWindowFlags flags = a.has(at) ? gui_int(a, at) : 0;
-    const bool shown = ImGui::Begin(title.c_str(), open.ptr(), flags);
+    const bool shown = ImGui::Begin(title.c_str(), open.ptr(), gui_flags(a, at, kWindowFlags));
     gui_scope_open(GuiScope::WINDOW);
     return value_from_bool(shown);
 }
@@ -76,10 +86,9 @@ Value gui_end_body(VM&, Args) {
 
 Value gui_begin_child_body(VM&, Args a) {
     const std::string id = gui_text(a, 0);
-    const ImVec2 size(a.has(1) ? gui_float(a, 1) : 0.0f, a.has(2) ? gui_float(a, 2) : 0.0f);
+    const ImVec2 size(gui_extent(a, 1), gui_extent(a, 2));
     const ImGuiChildFlags child_flags = a.has(3) && gui_flag(a, 3) ? ImGuiChildFlags_Borders : 0;
-    const ImGuiWindowFlags flags = a.has(4) ? gui_int(a, 4) : 0;
-    const bool shown = ImGui::BeginChild(id.c_str(), size, child_flags, flags);
+    const bool shown = ImGui::BeginChild(id.c_str(), size, child_flags, gui_flags(a, 4, kWindowFlags));
     gui_scope_open(GuiScope::CHILD);
     return value_from_bool(shown);
 }
@@ -96,12 +105,16 @@ Value gui_collapsing_header_body(VM&, Args a) {
     return value_from_bool(ImGui::CollapsingHeader(label.c_str(), &visible, 0));
 }
 
-Value gui_tree_node_body(VM&, Args a) { return value_from_bool(ImGui::TreeNode(gui_text(a, 0).c_str())); }
+Value gui_tree_node_body(VM&, Args a) {
+    if (!gui_tree_has_room()) gui_raise("GUI.TREE_NODE: tree nodes nested too deeply");
+    const bool open = ImGui::TreeNode(gui_text(a, 0).c_str());
+    if (open) gui_scope_open(GuiScope::TREE_NODE);
+    return value_from_bool(open);
+}
 
-// Without an open tree node in the current window there is nothing to pop.
+// Without an open tree node there is nothing to pop.
 Value gui_tree_pop_body(VM&, Args) {
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    if (window && window->DC.TreeDepth > 0) ImGui::TreePop();
+    gui_scope_end(GuiScope::TREE_NODE);
     return Value();
 }
 
@@ -123,17 +136,17 @@ Value gui_separator_text_body(VM&, Args a) {
 }
 
 Value gui_dummy_body(VM&, Args a) {
-    ImGui::Dummy(ImVec2(gui_float(a, 0), gui_float(a, 1)));
+    ImGui::Dummy(ImVec2(gui_extent(a, 0), gui_extent(a, 1)));
     return Value();
 }
 
 Value gui_set_cursor_screen_pos_body(VM&, Args a) {
-    ImGui::SetCursorScreenPos(ImVec2(gui_float(a, 0), gui_float(a, 1)));
+    ImGui::SetCursorScreenPos(ImVec2(gui_extent(a, 0), gui_extent(a, 1)));
     return Value();
 }
 
 Value gui_set_next_item_width_body(VM&, Args a) {
-    ImGui::SetNextItemWidth(gui_float(a, 0));
+    ImGui::SetNextItemWidth(gui_extent(a, 0));
     return Value();
 }
 
@@ -186,7 +199,7 @@ Value gui_tooltip_body(VM&, Args a) {
 }
 
 Value gui_button_body(VM&, Args a) {
-    const ImVec2 size(a.has(1) ? gui_float(a, 1) : 0.0f, a.has(2) ? gui_float(a, 2) : 0.0f);
+    const ImVec2 size(gui_extent(a, 1), gui_extent(a, 2));
     return value_from_bool(ImGui::Button(gui_text(a, 0).c_str(), size));
 }
 
@@ -265,17 +278,22 @@ Value gui_listbox_body(VM&, Args a) {
     const std::vector<std::string> texts = item_texts(a[2]);
     std::vector<const char*> items;
     for (const std::string& t : texts) items.push_back(t.c_str());
-    int current = gui_int(a, 1);
+    const int32_t incoming = gui_int(a, 1);
+    const int count = static_cast<int>(items.size());
     const int height = a.has(3) ? gui_int(a, 3) : -1;
-    ImGui::ListBox(gui_text(a, 0).c_str(), &current, items.data(), static_cast<int>(items.size()), height);
-    return value_from_int64(current);
+    // A list taller than the largest extent is a size out of range.
+    if (height > 0 && height * static_cast<double>(ImGui::GetTextLineHeightWithSpacing()) > kGuiLargestExtent)
+        gui_raise_extent(a);
+    // ImGui is shown an index within the items only (it counts past the one it gets).
+    int current = incoming >= 0 && incoming < count ? incoming : -1;
+    const bool changed = ImGui::ListBox(gui_text(a, 0).c_str(), &current, items.data(), count, height);
+    return value_from_int64(changed ? current : incoming);
 }
 
 Value gui_selectable_body(VM&, Args a) {
     const bool selected = a.has(1) && gui_flag(a, 1);
-    const ImGuiSelectableFlags flags = a.has(2) ? gui_int(a, 2) : 0;
-    const ImVec2 size(a.has(3) ? gui_float(a, 3) : 0.0f, a.has(4) ? gui_float(a, 4) : 0.0f);
-    return value_from_bool(ImGui::Selectable(gui_text(a, 0).c_str(), selected, flags, size));
+    const ImVec2 size(gui_extent(a, 3), gui_extent(a, 4));
+    return value_from_bool(ImGui::Selectable(gui_text(a, 0).c_str(), selected, gui_flags(a, 2, kSelectableFlags), size));
 }
 
 Value gui_color_body(VM&, Args a) {
@@ -283,7 +301,8 @@ Value gui_color_body(VM&, Args a) {
         gui_raise("GUI.COLOR: color array must have 4 elements [r,g,b,a]");
     ArrayObj* colour = a[1].arr();
     float c[4];
-    for (size_t i = 0; i < 4; ++i) c[i] = static_cast<float>(value_to_double(colour->items[i]) * (1.0 / 255.0));
+    for (size_t i = 0; i < 4; ++i)
+        c[i] = gui_colour_unit(static_cast<float>(value_to_double(colour->items[i]) * (1.0 / 255.0)));
     const bool changed = ImGui::ColorEdit4(gui_text(a, 0).c_str(), c, 0);
     if (changed)
         for (size_t i = 0; i < 4; ++i) colour->items[i] = value_from_double(static_cast<double>(c[i]) * 255.0);
@@ -295,8 +314,8 @@ Value gui_image_body(VM&, Args a) {
     if (!texture) return value_from_bool(false);
     float w = 0, h = 0;
     SDL_GetTextureSize(texture, &w, &h);
-    const ImVec2 size(a.has(1) ? gui_float(a, 1) : static_cast<float>(static_cast<int>(w)),
-                      a.has(2) ? gui_float(a, 2) : static_cast<float>(static_cast<int>(h)));
+    const ImVec2 size(gui_extent(a, 1, static_cast<float>(static_cast<int>(w))),
+                      gui_extent(a, 2, static_cast<float>(static_cast<int>(h))));
     ImGui::Image(ImTextureRef(static_cast<ImTextureID>(reinterpret_cast<intptr_t>(texture))), size, ImVec2(0, 0),
                  ImVec2(1, 1));
     gui_note_drawn_texture(texture);

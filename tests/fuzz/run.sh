@@ -31,6 +31,7 @@ targets=(
   "wav 30"
   "image_size 30 -detect_leaks=0"
   "pattern 30"
+  "gui 30"
 )
 
 cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

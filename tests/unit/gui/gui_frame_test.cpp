@@ -80,7 +80,7 @@ TEST_F(GuiFrame, ImGuiAssertionsAreTheBuiltinsErrors) {
     };
     const Case cases[] = {
         {"", "GUI.BEGIN_TABLE", {S("t"), I(0)}, "#99 GUI.BEGIN_TABLE: columns_count > 0 && columns_count < IMGUI_TABLE_MAX_COLUMNS"},
-        {"", "GUI.BEGIN_TABLE", {S("t"), I(600)}, "#99 GUI.BEGIN_TABLE: columns_count > 0 && columns_count < IMGUI_TABLE_MAX_COLUMNS"},
+        {"", "GUI.BEGIN_TABLE", {S("t"), I(65)}, "#99 GUI.BEGIN_TABLE: a table has at most 64 columns"},
         {"Q = GUI.BEGIN_TABLE(\"t\", 2)\nGUI.TABLE_NEXT_ROW\n", "GUI.TABLE_SETUP_COLUMN", {S("late")},
          "#99 GUI.TABLE_SETUP_COLUMN: Need to call TableSetupColumn() before first row!"},
     };

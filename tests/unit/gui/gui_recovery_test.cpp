@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "engine/builtin_registry.h"
+#include "gui/gui_state.h"
 #include "unit/gui/gui_test_support.h"
 
 namespace zvb::test {
@@ -45,6 +47,14 @@ struct Failure {
     std::vector<Value> args;
     const char* error;
 };
+
+// A builtin that fails in a window it has half begun: ImGui's check of a child
+// window's flags comes after the window is on its stack. (No GUI builtin hands ImGui
+// its internal window flags.)
+Value begin_half_a_window(VM&, Args) {
+    ImGui::Begin("half", nullptr, ImGuiWindowFlags_ChildWindow);
+    return Value();
+}
 
 TEST_F(GuiRecovery, AFailedCheckLeavesEveryOpenContainerAsItWas) {
     const Container containers[] = {
@@ -128,9 +138,9 @@ TEST_F(GuiRecovery, AFailedCheckLeavesEveryOpenContainerAsItWas) {
     const Failure failures[] = {
         {"GUI.BEGIN_TABLE", {S("none"), I(0)},
          "#99 GUI.BEGIN_TABLE: columns_count > 0 && columns_count < IMGUI_TABLE_MAX_COLUMNS"},
-        {"GUI.BEGIN", {S("half"), I(ImGuiWindowFlags_ChildWindow)},
-         "#99 GUI.BEGIN: (flags & ImGuiWindowFlags_NoTitleBar) != 0"},
+        {"TEST.HALF_BEGIN", {}, "#99 TEST.HALF_BEGIN: (flags & ImGuiWindowFlags_NoTitleBar) != 0"},
     };
+    table_define_row(vm.builtins, BuiltinRow{"TEST.HALF_BEGIN", 0, 0, gui_guarded<begin_half_a_window>});
     for (const Container& box : containers) {
         SCOPED_TRACE(box.kind);
         c("SCREEN", {I(640), I(480)});  // a fresh GUI for each container
