@@ -8,7 +8,9 @@
 // Bounds: a file past the XML reader's bounds (nesting, the tree's size per byte of
 // text) is refused like one without its top element, and the files of one load hold
 // kTiledFileLimit bytes in all (Reading below); lists are given the room their elements
-// need, not more, so the map stays within a multiple of the text it came from.
+// need, not more, so the map stays within a multiple of the text it came from. Images
+// go through the map's table (tiled_image): each distinct file is loaded once however
+// often the map names it, so image memory is one texture per distinct file at most.
 //
 // Numbers read in the classic format whatever the program's locale; paths stay UTF-8
 // bytes through std::filesystem, and base directories split at '/' and '\'.
@@ -60,7 +62,7 @@ void read_properties(const XmlNode& owner, bool with_text, std::map<std::string,
 
 bool visible_attr(const XmlNode& e) { return e.attr_string("visible", "1") != "0"; }
 
-void load_tileset(const XmlNode& e, TiledTileset& ts, const std::string& base, const TiledIo& io) {
+void load_tileset(const XmlNode& e, TiledTileset& ts, const std::string& base, const TiledIo& io, TiledMap& m) {
     ts.name = e.attr_string("name", "");
     ts.tile_width = e.attr_int("tilewidth", 32);
     ts.tile_height = e.attr_int("tileheight", 32);
@@ -69,10 +71,9 @@ void load_tileset(const XmlNode& e, TiledTileset& ts, const std::string& base, c
     if (!ts.is_collection)
         if (const XmlNode* image = e.child("image")) {
             const std::string path = resolve_relative_path(base, image->attr_string("source", ""));
-            float w = 0, h = 0;
-            std::string error;
-            ts.texture = io.load_texture(path, w, h, error);
-            if (!ts.texture) io.log(format("Error loading tileset image: %s (%s)", path.c_str(), error.c_str()));
+            const TiledImage& loaded = tiled_image(m, path, io);
+            ts.texture = loaded.texture;
+            if (!ts.texture) io.log(format("Error loading tileset image: %s (%s)", path.c_str(), loaded.error.c_str()));
         }
     for (const XmlNode* tile : e.children_named("tile")) {
         const int32_t id = tile->attr_int("id", 0);
@@ -133,11 +134,11 @@ const XmlNode* read_top_element(const std::string& path, const char* kind, const
     return e;
 }
 
-bool load_tsx(const std::string& path, TiledTileset& ts, Reading& reading) {
+bool load_tsx(const std::string& path, TiledTileset& ts, Reading& reading, TiledMap& m) {
     XmlNode doc;
     const XmlNode* e = read_top_element(path, "TSX", "tileset", reading, doc);
     if (!e) return false;
-    load_tileset(*e, ts, parent_directory(path), reading.io);
+    load_tileset(*e, ts, parent_directory(path), reading.io, m);
     return true;
 }
 
@@ -149,6 +150,9 @@ void read_layer_head(const XmlNode& e, Layer& layer) {
 }
 
 void read_layers(const XmlNode& map_el, const std::string& base, const TiledIo& io, TiledMap& m) {
+    // A later layer of a name replaces an earlier one, so image layers load their
+    // images once all are read: a replaced layer's image is never loaded for it.
+    std::map<std::string, const XmlNode*> layer_images;
     for (const XmlNode& e : map_el.children) {
         if (e.name == "layer") {
             TiledTileLayer layer;
@@ -184,18 +188,19 @@ void read_layers(const XmlNode& map_el, const std::string& base, const TiledIo& 
             read_layer_head(e, layer);
             layer.offset_x = e.attr_float("offsetx", 0);
             layer.offset_y = e.attr_float("offsety", 0);
-            if (const XmlNode* image = e.child("image")) {
-                const std::string path = resolve_relative_path(base, image->attr_string("source", ""));
-                std::string error;
-                float w = 0, h = 0;
-                layer.texture = io.load_texture(path, w, h, error);
-                if (layer.texture) {
-                    layer.width = w;
-                    layer.height = h;
-                }
-            }
+            layer_images[layer.name] = e.child("image");
             m.layer_order.push_back({TiledLayerKind::IMAGE, layer.name});
             m.image_layers[layer.name] = std::move(layer);
+        }
+    }
+    for (const auto& [name, image] : layer_images) {
+        if (!image) continue;
+        const TiledImage& loaded = tiled_image(m, resolve_relative_path(base, image->attr_string("source", "")), io);
+        TiledImageLayer& layer = m.image_layers[name];
+        layer.texture = loaded.texture;
+        if (layer.texture) {
+            layer.width = loaded.width;
+            layer.height = loaded.height;
         }
     }
 }
@@ -248,6 +253,13 @@ std::string resolve_relative_path(const std::string& base, const std::string& re
     return normal.string();
 }
 
+const TiledImage& tiled_image(TiledMap& map, const std::string& path, const TiledIo& io) {
+    auto [it, added] = map.images.try_emplace(path);
+    TiledImage& image = it->second;
+    if (added) image.texture = io.load_texture(path, image.width, image.height, image.error);
+    return image;
+}
+
 std::string read_tiled_file(const std::string& path) {
     std::string text, why;
     return read_regular_file(path, kTiledFileLimit, text, why) ? text : std::string();
@@ -272,13 +284,13 @@ bool load_tiled_map(const std::string& path, const std::string& map_name, const 
         ts.first_gid = e->attr_int("firstgid", 1);
         if (e->has_attr("source")) {
             const std::string tsx = resolve_relative_path(base, e->attr_string("source", ""));
-            if (!load_tsx(tsx, ts, reading)) {
+            if (!load_tsx(tsx, ts, reading, m)) {
                 if (reading.over) return false;
                 io.log(format("Warning: Failed to load TSX: %s", tsx.c_str()));
                 continue;
             }
         } else {
-            load_tileset(*e, ts, base, io);
+            load_tileset(*e, ts, base, io, m);
         }
         m.tilesets.push_back(std::move(ts));
     }

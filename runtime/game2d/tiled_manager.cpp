@@ -2,9 +2,11 @@
 // drawing whole maps or single layers through the camera, tile animations, queries,
 // freeing, and the renderer's coming and going.
 //
-// Textures belong to the renderer that made them. When SCREEN replaces the renderer,
-// the manager forgets every texture without handing it to SDL again: atlas tiles and
-// image layers then draw nothing, and collection tiles load again on their first draw.
+// Each map owns one texture per image file it names (TiledMap::images), handed to SDL
+// once when the map is freed or replaced or its load fails. Textures belong to the
+// renderer that made them. When SCREEN replaces the renderer, the manager forgets every
+// texture without handing it to SDL again: atlas tiles and image layers then draw
+// nothing, and collection tiles load again on their first draw.
 #include <SDL3/SDL.h>
 
 #include <cmath>
@@ -43,18 +45,18 @@ void log_line(const std::string& line) { SDL_Log("%s", line.c_str()); }
 
 const TiledIo kSdlIo{read_tiled_file, load_texture, log_line};
 
-void destroy_textures(TiledMap& m) {
+// The map lets go of its textures, handing each to SDL once when `destroy` (the map
+// goes) or forgetting them (the renderer went and took them along).
+void release_textures(TiledMap& m, bool destroy) {
+    if (destroy)
+        for (auto& [path, image] : m.images)
+            if (image.texture) SDL_DestroyTexture(image.texture);
+    m.images.clear();
     for (TiledTileset& ts : m.tilesets) {
-        if (ts.texture) SDL_DestroyTexture(ts.texture);
         ts.texture = nullptr;
-        for (auto& [id, t] : ts.tile_textures)
-            if (t) SDL_DestroyTexture(t);
         ts.tile_textures.clear();
     }
-    for (auto& [name, layer] : m.image_layers) {
-        if (layer.texture) SDL_DestroyTexture(layer.texture);
-        layer.texture = nullptr;
-    }
+    for (auto& [name, layer] : m.image_layers) layer.texture = nullptr;
 }
 
 TiledMap* find_map(std::string_view name) {
@@ -74,14 +76,14 @@ struct OpacityScope {
     }
 };
 
-SDL_Texture* tile_texture(TiledTileset& ts, int32_t id) {
+// A collection tile's texture, from the map's images on its first draw (a file that
+// failed is not tried again on each frame).
+SDL_Texture* tile_texture(TiledMap& m, TiledTileset& ts, int32_t id) {
     auto cached = ts.tile_textures.find(id);
     if (cached != ts.tile_textures.end()) return cached->second;
     auto path = ts.tile_images.find(id);
     if (path == ts.tile_images.end() || !g_tiled.renderer) return nullptr;
-    SDL_Texture* t = load_image_texture(g_tiled.renderer, path->second);
-    if (t) ts.tile_textures[id] = t;
-    return t;
+    return ts.tile_textures[id] = tiled_image(m, path->second, kSdlIo).texture;
 }
 
 void draw_tile(TiledMap& m, uint32_t gid, const SDL_FRect& dst, float opacity) {
@@ -97,7 +99,7 @@ void draw_tile(TiledMap& m, uint32_t gid, const SDL_FRect& dst, float opacity) {
     SDL_FRect src{};
     const SDL_FRect* srcp = nullptr;
     if (ts->is_collection) {
-        texture = tile_texture(*ts, id);
+        texture = tile_texture(m, *ts, id);
     } else if (ts->texture && ts->columns >= 1) {
         texture = ts->texture;
         const int64_t column = id % ts->columns, row = id / ts->columns;
@@ -189,18 +191,12 @@ float farg(const Args& a, size_t i) { return static_cast<float>(a.num(i)); }
 void tiled_set_renderer(SDL_Renderer* renderer) { g_tiled.renderer = renderer; }
 
 void tiled_forget_textures() {
-    for (auto& [name, m] : g_tiled.maps) {
-        for (TiledTileset& ts : m.tilesets) {
-            ts.texture = nullptr;
-            ts.tile_textures.clear();
-        }
-        for (auto& [n, layer] : m.image_layers) layer.texture = nullptr;
-    }
+    for (auto& [name, m] : g_tiled.maps) release_textures(m, false);
     g_tiled.renderer = nullptr;
 }
 
 void tiled_clear() {
-    for (auto& [name, m] : g_tiled.maps) destroy_textures(m);
+    for (auto& [name, m] : g_tiled.maps) release_textures(m, true);
     g_tiled.maps.clear();
 }
 
@@ -219,8 +215,11 @@ Value tiled_load_body(VM&, Args a) {
     const std::string path = resolve_asset_path(a.str(1));
     if (!g_tiled.renderer) return value_from_bool(false);
     TiledMap m;
-    if (!load_tiled_map(path, name, kSdlIo, m)) return value_from_bool(false);
-    if (TiledMap* old = find_map(name)) destroy_textures(*old);
+    if (!load_tiled_map(path, name, kSdlIo, m)) {
+        release_textures(m, true);  // the images of the tilesets read before the load ended
+        return value_from_bool(false);
+    }
+    if (TiledMap* old = find_map(name)) release_textures(*old, true);
     g_tiled.maps[name] = std::move(m);
     return value_from_bool(true);
 }
@@ -228,7 +227,7 @@ Value tiled_load_body(VM&, Args a) {
 Value tiled_free_body(VM&, Args a) {
     auto it = g_tiled.maps.find(std::string(a.str(0)));
     if (it != g_tiled.maps.end()) {
-        destroy_textures(it->second);
+        release_textures(it->second, true);
         g_tiled.maps.erase(it);
     }
     return Value();

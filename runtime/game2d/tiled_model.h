@@ -35,6 +35,17 @@ struct TiledRect {
     float x = 0, y = 0, width = 0, height = 0;
 };
 
+// An image file as one map holds it: its texture, loaded the first time the map names
+// the file and shared by every tileset, image layer and collection tile naming it, or
+// nullptr with the reason when the file could not be loaded (not tried again while the
+// map keeps the entry).
+struct TiledImage {
+    SDL_Texture* texture = nullptr;
+    float width = 0, height = 0;
+    std::string error;
+};
+
+// Textures below are the map's images' (TiledMap::images), never owned where they stand.
 struct TiledTileset {
     int32_t first_gid = 1;
     std::string name;
@@ -43,7 +54,7 @@ struct TiledTileset {
     bool is_collection = true;
     SDL_Texture* texture = nullptr;
     std::map<int32_t, std::string> tile_images;
-    std::map<int32_t, SDL_Texture*> tile_textures;
+    std::map<int32_t, SDL_Texture*> tile_textures;  // collection tiles drawn so far
     std::map<int32_t, TiledAnimation> animations;
     std::map<int32_t, std::vector<TiledRect>> collision_boxes;
 };
@@ -96,6 +107,10 @@ struct TiledMap {
     std::map<std::string, TiledObjectGroup> object_groups;
     std::map<std::string, TiledImageLayer> image_layers;
     std::vector<TiledLayerRef> layer_order;
+    // By resolved path: the one texture of each image file the map names, so the map's
+    // image memory is at most one texture per distinct file. The map's owner destroys
+    // them, once, when it frees or replaces the map or the renderer goes.
+    std::map<std::string, TiledImage> images;
 };
 
 // What the loader needs from outside.
@@ -106,6 +121,10 @@ struct TiledIo {
     SDL_Texture* (*load_texture)(const std::string& path, float& width, float& height, std::string& error);
     void (*log)(const std::string& line);
 };
+
+// The map's image of the file at a resolved path: loaded through io the first time
+// the map names the file, the same entry after (a failure included).
+const TiledImage& tiled_image(TiledMap& map, const std::string& path, const TiledIo& io);
 
 // 64 MiB: a TMX or TSX file of this size holds CSV layers of some ten million tiles,
 // far beyond any map a game draws. It bounds each file and all the files of one load

@@ -82,9 +82,11 @@ constexpr bool uses_no_window(BuiltinBody body) {
     return body == delay_body || body == ticks_body || body == hsv_rgb_body;
 }
 Value run_on_window_thread(VM& vm, Args a, BuiltinBody body);
+// A plain if: GCC does not take comparisons of function addresses as constants under
+// UBSan's null checks, and the optimiser folds this one all the same.
 template <BuiltinBody Body>
 Value on_window_thread(VM& vm, Args a) {
-    if constexpr (uses_no_window(Body))
+    if (uses_no_window(Body))
         return Body(vm, a);
     else
         return run_on_window_thread(vm, a, Body);

@@ -1,9 +1,13 @@
 // Fuzz target of building a Tiled map from TMX and TSX text: the input up to the first
-// NUL byte is the map file, the rest is served for every tileset file it names; images
-// never load. Whatever the text, the map builds or is refused with a log line, and
-// its tile animations step to an end.
+// NUL byte is the map file, the rest is served for every tileset file it names; a path
+// ending ".png" gives a stand-in texture (never drawn), any other path fails. Whatever
+// the text, the map builds or is refused with a log line, each image path is loaded
+// once, every texture the map's tilesets and image layers hold is one of its images,
+// and its tile animations step to an end.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <set>
 #include <string>
 
 #include "game2d/tiled_model.h"
@@ -15,9 +19,24 @@ std::string g_tmx, g_tsx;
 std::string read_file(const std::string& path) {
     return path.size() >= 4 && path.compare(path.size() - 4, 4, ".tsx") == 0 ? g_tsx : g_tmx;
 }
-SDL_Texture* no_texture(const std::string&, float&, float&, std::string& error) {
-    error = "no images while fuzzing";
-    return nullptr;
+std::set<std::string> g_loaded;
+
+SDL_Texture* stand_in_texture(const std::string& path, float& w, float& h, std::string& error) {
+    if (!g_loaded.insert(path).second) std::abort();  // the map loads an image file twice
+    if (path.size() < 4 || path.compare(path.size() - 4, 4, ".png") != 0) {
+        error = "not an image";
+        return nullptr;
+    }
+    w = h = 16;
+    return reinterpret_cast<SDL_Texture*>(static_cast<uintptr_t>(g_loaded.size()) << 4);
+}
+
+// Whether the texture is null or one of the map's images.
+bool held_by_map(const zvb::TiledMap& map, const SDL_Texture* t) {
+    if (!t) return true;
+    for (const auto& [path, image] : map.images)
+        if (image.texture == t) return true;
+    return false;
 }
 void no_log(const std::string&) {}
 
@@ -28,9 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t cut = input.find('\0');
     g_tmx = input.substr(0, cut);
     g_tsx = cut == std::string::npos ? "" : input.substr(cut + 1);
+    g_loaded.clear();
     zvb::TiledMap map;
-    const zvb::TiledIo io{read_file, no_texture, no_log};
+    const zvb::TiledIo io{read_file, stand_in_texture, no_log};
     if (!zvb::load_tiled_map("/fuzz/map.tmx", "fuzz", io, map)) return 0;
+    if (map.images.size() != g_loaded.size()) std::abort();
+    for (const zvb::TiledTileset& ts : map.tilesets)
+        if (!held_by_map(map, ts.texture)) std::abort();
+    for (const auto& [name, layer] : map.image_layers)
+        if (!held_by_map(map, layer.texture)) std::abort();
     for (zvb::TiledTileset& ts : map.tilesets)
         for (auto& [id, anim] : ts.animations) {
             zvb::advance_tiled_animation(anim, 1e9f);

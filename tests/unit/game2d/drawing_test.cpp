@@ -1,8 +1,9 @@
 // The kit's drawing on the software renderer, read back pixel by pixel: sprite grid
 // cells, flips, the rotation pivot, z-order, a created sprite's PNG round trip,
 // tilemaps, Tiled maps with atlas and collection tilesets (flipped and turned tiles,
-// image layers, collision boxes), the loader's log lines, particles, maps and sprites
-// that outlive a second SCREEN, and the textures of deleted sprites given back.
+// image layers, collision boxes, one texture per image file), the loader's log lines,
+// particles, maps and sprites that outlive a second SCREEN, and the textures of deleted
+// sprites given back.
 // Fixture files are made here, in a temporary folder: PNGs through SPRITE.CREATE and
 // SPRITE.SAVE, TMX and TSX texts written out.
 #include <SDL3_image/SDL_image.h>
@@ -334,6 +335,69 @@ TEST_F(TiledKit, OversizedTilesetImagesAreRefused) {
     c("TILED.FREE", {S("lv")});
 }
 
+// A PNG of w x h pixels, red left of the middle and green right of it, written whole
+// (faster than painting a large one pixel by pixel).
+std::string halves_png(const std::string& path, int w, int h) {
+    SDL_Surface* s = SDL_CreateSurface(w, h, SDL_PIXELFORMAT_RGBA32);
+    const SDL_Rect left{0, 0, w / 2, h}, right{w / 2, 0, w - w / 2, h};
+    SDL_FillSurfaceRect(s, &left, SDL_MapSurfaceRGBA(s, 255, 0, 0, 255));
+    SDL_FillSurfaceRect(s, &right, SDL_MapSurfaceRGBA(s, 0, 255, 0, 255));
+    EXPECT_TRUE(IMG_SavePNG(s, path.c_str())) << SDL_GetError();
+    SDL_DestroySurface(s);
+    return path;
+}
+
+// A map naming one image file 61 times, from atlas tilesets, collection tiles and
+// image layers and under several spellings, holds one texture of it (1 MiB), drawn by
+// all and handed to SDL once (a second time would set SDL's error). Nothing stays
+// behind a freed map, not the image of an image layer a later one of its name
+// replaced, nor the images of a load that ends past the file bound.
+TEST_F(TiledKit, MapsHoldOneTexturePerImageFile) {
+    halves_png(file("big.png"), 512, 512);
+    halves_png(file("old.png"), 512, 512);
+    const char* sources[] = {"big.png", "./big.png", "sets/../big.png"};
+    std::string map = R"(<map width="4" height="1" tilewidth="16" tileheight="16">
+ <imagelayer name="back" offsety="100"><image source="old.png"/></imagelayer>
+ <imagelayer name="back" offsety="100"><image source="big.png"/></imagelayer>
+ <tileset firstgid="100000" name="coll" tilewidth="16" tileheight="16">)";
+    for (int i = 0; i < 10; ++i) map += "<tile id='" + std::to_string(i) + "'><image source='big.png'/></tile>";
+    map += "</tileset>";
+    for (int i = 0; i < 40; ++i)
+        map += "<tileset firstgid='" + std::to_string(i * 1024 + 1) +
+               "' tilewidth='16' tileheight='16' columns='32'><image source='" + sources[i % 3] + "'/></tileset>";
+    for (int i = 0; i < 10; ++i)
+        map += "<imagelayer name='i" + std::to_string(i) + "' offsetx='400'><image source='" + sources[i % 3] +
+               "'/></imagelayer>";
+    write("big.tmx", map + R"(<layer name="ground" width="4" height="1"><data encoding="csv">
+1,32,100001,39937</data></layer></map>)");
+    const auto load_draw_free = [&] {
+        const size_t held = heap_growth([&] { EXPECT_TRUE(c("TILED.LOAD", {S("lv"), S(file("big.tmx").c_str())}).i); });
+        EXPECT_LT(held, size_t{4} << 20) << "bytes held by the map";  // about 60 MiB with a texture per naming
+        c("CLS");
+        c("TILED.DRAW", {S("lv"), I(0), I(0)});
+        expect_pixels(read_frame(), {{8, 8, kRed}, {24, 8, kGreen},           // atlas tiles 0 and 31
+                                     {36, 8, kRed}, {44, 8, kGreen},          // the collection tile
+                                     {56, 8, kRed},                           // the last atlas tileset
+                                     {100, 150, kRed}, {300, 150, kGreen}});  // the image layer
+        SDL_ClearError();
+        c("TILED.FREE", {S("lv")});
+        EXPECT_STREQ(SDL_GetError(), "");
+    };
+    load_draw_free();  // the renderer's own buffers grow to their size here
+    EXPECT_LT(heap_growth(load_draw_free), size_t{256} << 10) << "bytes";
+
+    // A tileset file of 33 MiB named twice passes the bound after big.png is loaded.
+    write("wide.tsx", "<tileset>" + std::string(size_t{33} << 20, ' ') + "</tileset>");
+    write("over.tmx", R"(<map>
+ <tileset firstgid="1" tilewidth="16" tileheight="16" columns="32"><image source="big.png"/></tileset>
+ <tileset firstgid="2000" source="wide.tsx"/><tileset firstgid="3000" source="wide.tsx"/></map>)");
+    bool loaded = true;
+    EXPECT_LT(heap_growth([&] { loaded = c("TILED.LOAD", {S("x"), S(file("over.tmx").c_str())}).i; }),
+              size_t{256} << 10)
+        << "bytes";
+    EXPECT_FALSE(loaded);
+}
+
 // A FIFO, an endless device or a directory is a file that cannot be opened, wherever a
 // sprite sheet, a map, a tileset or an image names it; nothing waits or reads without end.
 TEST_F(Kit, LoadersOpenOnlyRegularFiles) {
@@ -382,7 +446,9 @@ TEST_F(TiledKit, MapSurvivesASecondScreen) {
     c("TILED.DRAW", {S("lv"), I(0), I(0)});
     // Atlas tiles and the image layer draw nothing; the collection tile loads again.
     expect_pixels(read_frame(), {{8, 8, kBlack}, {104, 44, kBlack}, {36, 8, kRed}, {44, 8, kGreen}});
+    SDL_ClearError();
     c("TILED.FREE", {S("lv")});  // hands SDL only the texture of this renderer
+    EXPECT_STREQ(SDL_GetError(), "");
 }
 
 TEST_F(Kit, ParticlesDrawAndGiveTheColourBack) {

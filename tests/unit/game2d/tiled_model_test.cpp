@@ -4,6 +4,7 @@
 // under a point and the collision test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <string>
@@ -17,6 +18,7 @@ namespace {
 
 std::map<std::string, std::string> g_files;
 std::vector<std::string> g_log;
+std::vector<std::string> g_loads;  // the paths of textures asked for, in order
 
 std::string read_file(const std::string& path) {
     auto it = g_files.find(path);
@@ -24,6 +26,7 @@ std::string read_file(const std::string& path) {
 }
 // Any path ending in ".png" and present in the file set is an image of 64 x 32.
 SDL_Texture* load_texture(const std::string& path, float& w, float& h, std::string& error) {
+    g_loads.push_back(path);
     if (!g_files.count(path)) {
         error = "no such file";
         return nullptr;
@@ -40,6 +43,7 @@ struct TiledModel : ::testing::Test {
     void SetUp() override {
         g_files.clear();
         g_log.clear();
+        g_loads.clear();
     }
     bool load(const std::string& tmx) {
         g_files["/maps/m.tmx"] = tmx;
@@ -166,6 +170,38 @@ TEST_F(TiledModel, ExternalTilesetsAndTheirFailures) {
                          "Loaded Tiled map 'level': 1x1 tiles, 1 tilesets (1 anims, 0 collection tiles), 0 tile "
                          "layers, 0 object layers",
                      }));
+}
+
+// However often and however spelt a map names an image file, from tilesets inline or
+// in files and from image layers, the file is loaded once (a failed one too); a layer
+// replaced by a later one of its name loads nothing.
+TEST_F(TiledModel, EachImageFileLoadsOnce) {
+    g_files["/maps/a.png"] = g_files["/maps/old.png"] = "png";
+    g_files["/maps/sets/s.tsx"] = R"(<tileset columns="4"><image source="../a.png"/></tileset>)";
+    const char* sources[] = {"a.png", "./a.png", "sets/../a.png", "gone.png"};
+    std::string map = "<map>";
+    for (int i = 0; i < 40; ++i)
+        map += "<tileset firstgid='" + std::to_string(i * 100 + 1) + "' columns='4'><image source='" +
+               sources[i % 4] + "'/></tileset><tileset firstgid='" + std::to_string(i * 100 + 50) +
+               "' source='sets/s.tsx'/><imagelayer name='l" + std::to_string(i) + "'><image source='" +
+               sources[i % 3] + "'/></imagelayer>";
+    map += R"(<imagelayer name="back"><image source="old.png"/></imagelayer>
+<imagelayer name="back"><image source="a.png"/></imagelayer></map>)";
+    ASSERT_TRUE(load(map));
+    EXPECT_EQ(g_loads, (std::vector<std::string>{"/maps/a.png", "/maps/gone.png"}));
+    EXPECT_EQ(m.images.size(), 2u);
+    EXPECT_EQ(m.images.at("/maps/gone.png").error, "no such file");
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "Error loading tileset image: /maps/gone.png (no such file)"), 10);
+    const SDL_Texture* a = m.images.at("/maps/a.png").texture;
+    ASSERT_NE(a, nullptr);
+    for (const TiledTileset& ts : m.tilesets) {
+        const bool gone = ts.first_gid % 100 == 1 && ts.first_gid / 100 % 4 == 3;  // inline, naming gone.png
+        EXPECT_EQ(ts.texture, gone ? nullptr : a) << ts.first_gid;
+    }
+    for (const auto& [name, layer] : m.image_layers) {
+        EXPECT_EQ(layer.texture, a) << name;
+        EXPECT_FLOAT_EQ(layer.width, 64) << name;
+    }
 }
 
 TEST_F(TiledModel, FilesThatAreNoMap) {
