@@ -617,6 +617,45 @@ static void test_modules(void) {
     zvb_embed_shutdown(h);
 }
 
+/* ---- Source files: every file read as source (a loaded or reloaded file, an
+ * IMPORTed module) is a regular file within the limit, or refused at once: a FIFO
+ * would hold the open until a writer came, /dev/zero never ends, and a file over the
+ * limit would be read whole first. */
+
+static void test_source_files(void) {
+    EmbedHandle* h = zvb_embed_init();
+    enter_work_dir();
+    CHECK(mkfifo("FIFO.zvb", 0600) == 0);
+    FILE* big = fopen("BIG.zvb", "wb"); /* sparse: 64 MB and one byte, of nothing */
+    CHECK(big && ftruncate(fileno(big), (64 << 20) + 1) == 0);
+    if (big) fclose(big);
+    static const struct {
+        const char* path;
+        const char* module;
+        const char* error;
+    } refused[] = {
+        {"/dev/zero", NULL, "cannot read '/dev/zero': not a regular file"},
+        {"FIFO.zvb", "FIFO", "cannot read 'FIFO.zvb': not a regular file"},
+        {"BIG.zvb", "BIG", "cannot read 'BIG.zvb': larger than 64 MB, too large for program text"},
+    };
+    for (size_t i = 0; i < sizeof refused / sizeof refused[0]; ++i) {
+        CHECK(zvb_embed_load(h, refused[i].path) == NULL);
+        CHECK_STR(zvb_embed_last_error(h), refused[i].error);
+        CHECK(zvb_embed_recompile(h, refused[i].path) == NULL);
+        CHECK_STR(zvb_embed_last_error(h), refused[i].error);
+        if (!refused[i].module) continue;
+        char program[64];
+        snprintf(program, sizeof program, "IMPORT %s", refused[i].module);
+        CHECK(zvb_embed_eval(h, program) == NULL);
+        CHECK(contains(zvb_embed_last_error(h), refused[i].error));
+    }
+    /* A regular file within the limit still loads. */
+    write_file("SMALL.zvb", "PRINT \"small\"\n");
+    CHECK_COPY(zvb_embed_load(h, "SMALL.zvb"), "small\n");
+    leave_work_dir();
+    zvb_embed_shutdown(h);
+}
+
 /* ---- The debugger. */
 
 enum { GO_ON, STEP_IN, STEP_OVER, STEP_OUT, STAY, INSPECT, MAIN_VIEW };
@@ -1012,6 +1051,7 @@ int main(int argc, char** argv) {
         {"reload", test_reload},
         {"two_handles", test_two_handles},
         {"nested", test_nested},
+        {"source_files", test_source_files},
     };
     if (argc != 2) {
         fprintf(stderr, "usage: %s GROUP\n", argv[0]);
