@@ -1,10 +1,14 @@
 // Values across the embedding interface: making values under ids, reading them as
 // numbers, texts, maps and arrays, releasing ids, and reading and setting globals.
-// None of these runs code or touches the output buffer or the last error.
+// None of these runs code or touches the output buffer; the last error changes only
+// when a count is refused (see counts_given).
 #include <cmath>
+#include <initializer_list>
 #include <unordered_map>
+#include <utility>
 
 #include "api/embed_handle.h"
+#include "api/host_counts.h"
 #include "engine/convert.h"
 
 using namespace zvb;
@@ -64,6 +68,23 @@ double number_of(EmbedHandle* h, int64_t id) {
     return v ? value_to_double(*v) : 0.0;
 }
 
+// Whether each array given can hold `count` entries, as far as can be told
+// (check_host_count); when not, the reason is the last error: the one failure these
+// exports report there, since nothing else would say why the value was not made.
+bool counts_given(EmbedHandle& h, std::initializer_list<std::pair<const char*, const void*>> arrays,
+                  int32_t count) noexcept {
+    try {
+        for (const auto& [name, pointer] : arrays) check_host_count(name, pointer, "count", count);
+        return true;
+    } catch (const std::exception& e) {
+        try {
+            h.last_error = e.what();
+        } catch (...) {
+        }
+        return false;
+    }
+}
+
 // Assigns a global by its upper-cased name; 1, or 0 when it cannot be done.
 int32_t set_global(EmbedHandle* h, const char* name, Value v) {
     if (!h || !name) return 0;
@@ -112,9 +133,11 @@ int64_t zvb_embed_make_string(EmbedHandle* h, const char* text) {
 
 int64_t zvb_embed_make_array(EmbedHandle* h, const int64_t* ids, int32_t count) {
     if (!h) return 0;
+    if (!counts_given(*h, {{"ids", ids}}, count)) return 0;
     try {
         std::vector<Value> items;
-        for (int32_t i = 0; i < count; ++i) items.push_back(ids ? value_or_none(*h, ids[i]) : Value());
+        items.reserve(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i) items.push_back(value_or_none(*h, ids[i]));
         return store_value(*h, value_new_array(std::move(items)));
     } catch (...) {
         return 0;
@@ -123,14 +146,13 @@ int64_t zvb_embed_make_array(EmbedHandle* h, const int64_t* ids, int32_t count) 
 
 int64_t zvb_embed_make_map(EmbedHandle* h, const char* const* keys, const int64_t* ids, int32_t count) {
     if (!h) return 0;
+    if (!counts_given(*h, {{"keys", keys}, {"ids", ids}}, count)) return 0;
     try {
         Value map = value_new_object();
         auto& entries = map.obj()->entries;
-        for (int32_t i = 0; i < count; ++i) {
-            const char* key = keys && keys[i] ? keys[i] : "";
-            // Appended as given: equal keys stay separate entries (look-ups find the first).
-            entries.push_back(ObjectEntry{key, ids ? value_or_none(*h, ids[i]) : Value()});
-        }
+        entries.reserve(static_cast<size_t>(count));
+        // Appended as given: equal keys stay separate entries (look-ups find the first).
+        for (int32_t i = 0; i < count; ++i) entries.push_back(ObjectEntry{keys[i] ? keys[i] : "", value_or_none(*h, ids[i])});
         return store_value(*h, std::move(map));
     } catch (...) {
         return 0;
