@@ -448,6 +448,11 @@ static void window(NativeContext* ctx) {
     CHECK(module_mapped());
     CHECK(zvrt_call_typed_f64(ctx, "SCREENWIDTH", NULL, NULL, 0) == 64);
     CHECK(zvrt_call_typed_f64(ctx, "SCREENHEIGHT", NULL, NULL, 0) == 48);
+    /* TEXT finds the default font beside the executable. */
+    uint64_t text[3] = {2, 2, ptr("hi")};
+    int32_t text_kinds[3] = {ZVRT_KIND_INT64, ZVRT_KIND_INT64, ZVRT_KIND_STRING};
+    zvrt_call_typed_void(ctx, "TEXT", text, text_kinds, 3);
+    CHECK(zvrt_last_error(ctx) == NULL);
     zvrt_call_typed_void(ctx, "GFX.CLOSE", NULL, NULL, 0);
     CHECK(zvrt_last_error(ctx) == NULL);
 }
