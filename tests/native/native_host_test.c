@@ -288,8 +288,9 @@ static void deep_records(NativeContext* ctx) {
  * the limit) reads as the neutral result, never null, with the reason as the last
  * error; what can be read still reads, and a missing entry leaves the last error. */
 static void unreadable_values(NativeContext* ctx) {
-    run(ctx, "FUNCTION HOLDER()\nS = [1]\nPUSH S, S\nD = []\nFOR I = 1 TO 20000\nD = [D]\nNEXT I\n"
-             "RETURN {\"self\": S, \"deep\": D, \"n\": 2}\nEND FUNCTION\n");
+    run(ctx, "SELF = [1]\nPUSH SELF, SELF\n"
+             "FUNCTION HOLDER()\nD = []\nFOR I = 1 TO 20000\nD = [D]\nNEXT I\n"
+             "RETURN {\"self\": SELF, \"deep\": D, \"n\": 2}\nEND FUNCTION\n");
     int64_t mark = zvrt_frame_begin(ctx);
     int64_t h = zvrt_call_typed_obj(ctx, "HOLDER", NULL, NULL, 0);
     CHECK(h > 0);
@@ -321,6 +322,7 @@ static void unreadable_values(NativeContext* ctx) {
     zvrt_free(missing);
     CHECK(zvrt_last_error(ctx) == NULL);
     zvrt_frame_end(ctx, mark);
+    run(ctx, "X = POP(SELF)\n"); /* cycles are never collected: this one is undone */
 }
 
 static double add2(double a, double b);
