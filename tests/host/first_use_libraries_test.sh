@@ -43,10 +43,12 @@ mkdir -p "$scratch/plain" "$scratch/decoy/$runtime_name"
 : > "$scratch/decoy/$runtime_name/libzvbmedia.so"
 for away in plain decoy; do
   printf 'HERE$ = CD("%s")\nSCREEN 64, 48\nPRINT SCREENWIDTH()\n' "$scratch/$away" > "$scratch/moves.zvb"
-  out=$(cd "$runtime_parent" && LD_LIBRARY_PATH="$runtime_name" LD_DEBUG=files "$zvb" "$scratch/moves.zvb" \
-        2> "$scratch/files")
+  # (A sanitizer tree's leak checker would read the libraries at exit by the names
+  # they were loaded by, the decoy's among them: it stays off here.)
+  out=$(cd "$runtime_parent" && LD_LIBRARY_PATH="$runtime_name" LD_DEBUG=libs \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$zvb" "$scratch/moves.zvb" 2> "$scratch/files")
   # The loader names a library by the path it opened it by.
-  if ! grep -q "needed by $runtime_name/libzvbrt\.so " "$scratch/files"; then
+  if ! grep -q "calling init: $runtime_name/libzvbrt\.so$" "$scratch/files"; then
     echo "the runtime was not loaded by its relative name $runtime_name/libzvbrt.so"
     fail=1
   fi
