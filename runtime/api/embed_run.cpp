@@ -59,10 +59,10 @@ int64_t zvb_embed_call(EmbedHandle* h, const char* name, const int64_t* argv, in
     if (!h || !name) return 0;
     RunFrame frame(*h);
     return guarded(frame, "call", int64_t{0}, [&] {
-        check_host_count("argv", argv, "argc", argc);
+        const size_t count = embed_count("argc", argc);
         std::vector<Value> args;
-        args.reserve(static_cast<size_t>(argc));
-        for (int32_t i = 0; i < argc; ++i) args.push_back(value_or_none(*h, argv[i]));
+        args.reserve(count);
+        for (size_t i = 0; i < count; ++i) args.push_back(value_or_none(*h, argv ? argv[i] : 0));
         return store_value(*h, vm_call_by_name(h->vm, upper_name(name), args));
     });
 }

@@ -68,20 +68,18 @@ double number_of(EmbedHandle* h, int64_t id) {
     return v ? value_to_double(*v) : 0.0;
 }
 
-// Whether each array given can hold `count` entries, as far as can be told
-// (check_host_count); when not, the reason is the last error: the one failure these
-// exports report there, since nothing else would say why the value was not made.
-bool counts_given(EmbedHandle& h, std::initializer_list<std::pair<const char*, const void*>> arrays,
-                  int32_t count) noexcept {
+// The number of entries a count gives (embed_count); -1 when it is refused, with the
+// reason as the last error: the one failure these exports report there, since nothing
+// else would say why the value was not made.
+int64_t entries_given(EmbedHandle& h, int32_t count) noexcept {
     try {
-        for (const auto& [name, pointer] : arrays) check_host_count(name, pointer, "count", count);
-        return true;
+        return static_cast<int64_t>(embed_count("count", count));
     } catch (const std::exception& e) {
         try {
             h.last_error = e.what();
         } catch (...) {
         }
-        return false;
+        return -1;
     }
 }
 
@@ -133,11 +131,12 @@ int64_t zvb_embed_make_string(EmbedHandle* h, const char* text) {
 
 int64_t zvb_embed_make_array(EmbedHandle* h, const int64_t* ids, int32_t count) {
     if (!h) return 0;
-    if (!counts_given(*h, {{"ids", ids}}, count)) return 0;
+    const int64_t n = entries_given(*h, count);
+    if (n < 0) return 0;
     try {
         std::vector<Value> items;
-        items.reserve(static_cast<size_t>(count));
-        for (int32_t i = 0; i < count; ++i) items.push_back(value_or_none(*h, ids[i]));
+        items.reserve(static_cast<size_t>(n));
+        for (int64_t i = 0; i < n; ++i) items.push_back(value_or_none(*h, ids ? ids[i] : 0));
         return store_value(*h, value_new_array(std::move(items)));
     } catch (...) {
         return 0;
@@ -146,13 +145,17 @@ int64_t zvb_embed_make_array(EmbedHandle* h, const int64_t* ids, int32_t count) 
 
 int64_t zvb_embed_make_map(EmbedHandle* h, const char* const* keys, const int64_t* ids, int32_t count) {
     if (!h) return 0;
-    if (!counts_given(*h, {{"keys", keys}, {"ids", ids}}, count)) return 0;
+    const int64_t n = entries_given(*h, count);
+    if (n < 0) return 0;
     try {
         Value map = value_new_object();
         auto& entries = map.obj()->entries;
-        entries.reserve(static_cast<size_t>(count));
+        entries.reserve(static_cast<size_t>(n));
         // Appended as given: equal keys stay separate entries (look-ups find the first).
-        for (int32_t i = 0; i < count; ++i) entries.push_back(ObjectEntry{keys[i] ? keys[i] : "", value_or_none(*h, ids[i])});
+        for (int64_t i = 0; i < n; ++i) {
+            const char* key = keys && keys[i] ? keys[i] : "";
+            entries.push_back(ObjectEntry{key, value_or_none(*h, ids ? ids[i] : 0)});
+        }
         return store_value(*h, std::move(map));
     } catch (...) {
         return 0;

@@ -4,6 +4,7 @@
 // a count that no memory of the host's backs is refused, not believed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -26,6 +27,22 @@ inline void check_host_count(const char* pointer_name, const void* pointer, cons
     if (!pointer && count > 0)
         throw std::length_error(std::string(pointer_name) + " is NULL but " + count_name + " is " +
                                 std::to_string(count));
+}
+
+// The embedding interface makes its arguments, arrays and maps from a count of ids that
+// may come without the ids (a NULL array reads as that many NONE entries, NULL keys as
+// "") and reads a count below 1 as none; those entries are made before anything runs,
+// so a count past this many is refused rather than believed. Sixteen million NONE
+// entries are a quarter of a gigabyte and a moment's work.
+constexpr int32_t kMaxEmbedCount = int32_t{1} << 24;
+
+// The number of entries a count gives: 0 for a count below 1, std::length_error naming
+// the count past kMaxEmbedCount ("argc is 2147483647, more than 16777216").
+inline size_t embed_count(const char* count_name, int32_t count) {
+    if (count > kMaxEmbedCount)
+        throw std::length_error(std::string(count_name) + " is " + std::to_string(count) + ", more than " +
+                                std::to_string(kMaxEmbedCount));
+    return count < 1 ? 0 : static_cast<size_t>(count);
 }
 
 }  // namespace zvb

@@ -261,11 +261,12 @@ static void test_run(void) {
     int64_t nils[2] = {0, 0};
     int64_t nones = zvb_embed_call(h, "BOTH$", nils, 2);
     CHECK_STR(zvb_embed_value_string(h, nones), "NONE/NONE");
-    /* The count is checked before anything is made: argv must hold argc ids. */
+    /* NULL argv passes NONE; the count is checked before anything is made. */
+    CHECK_STR(zvb_embed_value_string(h, zvb_embed_call(h, "BOTH$", NULL, 2)), "NONE/NONE");
     CHECK(zvb_embed_call(h, "LEN", NULL, INT32_MAX) == 0);
-    CHECK_STR(zvb_embed_last_error(h), "argv is NULL but argc is 2147483647");
-    CHECK(zvb_embed_call(h, "BOTH$", nils, -1) == 0);
-    CHECK_STR(zvb_embed_last_error(h), "argc is negative (-1)");
+    CHECK_STR(zvb_embed_last_error(h), "argc is 2147483647, more than 16777216");
+    CHECK(zvb_embed_call(h, "LEN", nils, INT32_MAX) == 0);
+    CHECK_STR(zvb_embed_last_error(h), "argc is 2147483647, more than 16777216");
     int64_t who = zvb_embed_make_string(h, "there");
     int64_t sub_result = zvb_embed_call(h, "Hello", &who, 1);
     CHECK(sub_result != 0);
@@ -364,11 +365,11 @@ static void test_values(void) {
     CHECK_STR(zvb_embed_value_string(h, third), "str");
     CHECK(zvb_embed_array_get(h, array, 3) == 0);
     CHECK(zvb_embed_array_get(h, array, -1) == 0);
-    /* Counts are checked before anything is made: the id arrays must hold them. */
+    /* NULL ids give NONE, a count below 1 none; counts are checked before anything is made. */
+    CHECK_STR(zvb_embed_value_string(h, zvb_embed_make_array(h, NULL, 2)), "[NONE, NONE]");
+    CHECK(zvb_embed_array_len(h, zvb_embed_make_array(h, parts, -4)) == 0);
     CHECK(zvb_embed_make_array(h, NULL, INT32_MAX) == 0);
-    CHECK_STR(zvb_embed_last_error(h), "ids is NULL but count is 2147483647");
-    CHECK(zvb_embed_make_array(h, parts, -4) == 0);
-    CHECK_STR(zvb_embed_last_error(h), "count is negative (-4)");
+    CHECK_STR(zvb_embed_last_error(h), "count is 2147483647, more than 16777216");
     CHECK(zvb_embed_array_len(h, zvb_embed_make_array(h, NULL, 0)) == 0);
 
     /* Numeric arrays: empty qualifies; strings, NONE and nested arrays do not. */
@@ -398,10 +399,11 @@ static void test_values(void) {
     CHECK(zvb_embed_map_value_at(h, map, 3) == 0);
     CHECK(zvb_embed_map_get(h, map, "b") == 0);
     CHECK(zvb_embed_map_size(h, array) == 0);
-    CHECK(zvb_embed_make_map(h, NULL, values, 2) == 0);
-    CHECK_STR(zvb_embed_last_error(h), "keys is NULL but count is 2");
+    int64_t blank = zvb_embed_make_map(h, NULL, values, 2);
+    CHECK(zvb_embed_map_size(h, blank) == 2);
+    CHECK(zvb_embed_value_int(h, zvb_embed_map_get(h, blank, "")) == 1);
     CHECK(zvb_embed_make_map(h, keys, NULL, INT32_MAX) == 0);
-    CHECK_STR(zvb_embed_last_error(h), "ids is NULL but count is 2147483647");
+    CHECK_STR(zvb_embed_last_error(h), "count is 2147483647, more than 16777216");
     CHECK(zvb_embed_map_size(h, zvb_embed_make_map(h, NULL, NULL, 0)) == 0);
 
     /* An id shares the array: in-place changes show, reassignment does not. */
