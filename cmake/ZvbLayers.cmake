@@ -20,6 +20,7 @@
 #   desktop     zvbmedia      desktop + the engine interface           zvbrt
 #   media       zvbmedia      every part of the module, media_rows     zvbrt
 #   host        zvb           api/native_setup.h engine/error.h engine/run_source.h engine/vm.h   zvbrt
+#                             platform/file_io.h
 #   game        veer          its own folders; the public headers only (its include path)         zvbrt
 #
 # "The engine interface" is what libzvbrt.so exports to the module (api/exports.map):
@@ -49,7 +50,7 @@ set(ZVB_LAYER_INCLUDES_gui gui graphics ${ZVB_ENGINE_INTERFACE})
 set(ZVB_LAYER_INCLUDES_sound sound graphics ${ZVB_ENGINE_INTERFACE})
 set(ZVB_LAYER_INCLUDES_desktop desktop ${ZVB_ENGINE_INTERFACE})
 set(ZVB_LAYER_INCLUDES_media media media_rows graphics game2d gui sound desktop ${ZVB_ENGINE_INTERFACE})
-set(ZVB_LAYER_INCLUDES_host api/native_setup.h engine/error.h engine/run_source.h engine/vm.h)
+set(ZVB_LAYER_INCLUDES_host api/native_setup.h engine/error.h engine/run_source.h engine/vm.h platform/file_io.h)
 
 set(ZVB_LAYER_LINKS_zvb_platform "")
 set(ZVB_LAYER_LINKS_zvb_engine zvb_platform)

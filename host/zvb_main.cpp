@@ -23,7 +23,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <string>
 
@@ -31,16 +30,13 @@
 #include "engine/error.h"
 #include "engine/run_source.h"
 #include "engine/vm.h"
+#include "platform/file_io.h"
 
 namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-
-// Largest program text read: anything bigger (or endless, as /dev/zero) is refused
-// before it exhausts memory.
-constexpr size_t kMaxProgramBytes = size_t{64} << 20;
 
 void print_usage(std::FILE* to) {
     std::fputs(
@@ -56,7 +52,10 @@ int host_failure(const std::string& what) {
     return kExitFailure;
 }
 
-// Reads the whole file as program text; on failure returns false with the reason.
+// Reads the whole file as program text, through the runtime's reader of regular files
+// within the limit of source files (anything bigger, and what never ends, as
+// /dev/zero, is refused before it exhausts memory); on failure returns false with the
+// reason.
 bool read_program(const std::string& path, std::string& text, std::string& why) {
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
@@ -68,24 +67,18 @@ bool read_program(const std::string& path, std::string& text, std::string& why) 
         why = "cannot run '" + path + "': it is a directory";
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        why = "cannot open '" + path + "': " + std::strerror(errno);
+    if (!std::filesystem::is_regular_file(status)) {
+        why = "cannot run '" + path + "': not a regular file";
         return false;
     }
-    // Read in blocks up to the limit, whatever kind of file this is.
-    char block[65536];
-    text.clear();
-    while (in.read(block, sizeof block) || in.gcount() > 0) {
-        if (text.size() + static_cast<size_t>(in.gcount()) > kMaxProgramBytes) {
-            why = "cannot run '" + path + "': larger than " + std::to_string(kMaxProgramBytes >> 20) +
-                  " MB, too large for program text";
-            return false;
-        }
-        text.append(block, static_cast<size_t>(in.gcount()));
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size > zvb::kMaxSourceFileBytes) {
+        why = "cannot run '" + path + "': " + zvb::source_file_too_large();
+        return false;
     }
-    if (in.bad()) {
-        why = "cannot read '" + path + "'";
+    std::string error;
+    if (!zvb::read_regular_file(path, zvb::kMaxSourceFileBytes, text, error)) {
+        why = "cannot read '" + path + "': " + error;
         return false;
     }
     // Program text never holds a NUL byte; a file that does is not a program.

@@ -2,6 +2,8 @@
 // line number, the step exports, snapshots of the stack, locals and globals that the
 // getters read, and evaluation while stopped. The stop decision itself is the
 // machine's (debug_line_hook).
+#include <new>
+
 #include "api/embed_handle.h"
 #include "engine/convert.h"
 
@@ -25,6 +27,23 @@ DebuggerState* debugger_of(EmbedHandle* h) {
 
 void set_step(EmbedHandle* h, StepMode mode) {
     if (DebuggerState* d = debugger_of(h)) d->step_mode = mode;
+}
+
+// Inside a catch block: the caught failure's reason as the last error.
+void keep_reason(EmbedHandle& h) noexcept {
+    try {
+        try {
+            throw;
+        } catch (const std::bad_alloc&) {
+            h.last_error = "out of memory";
+        } catch (const std::exception& e) {
+            h.last_error = e.what();
+        } catch (...) {
+            h.last_error = "the value has no display text";
+        }
+    } catch (...) {
+        // No memory for the text either.
+    }
 }
 
 const char* text_at(const std::vector<std::pair<std::string, std::string>>& list, int32_t i, bool value) {
@@ -161,11 +180,14 @@ const char* zvb_embed_debug_eval(EmbedHandle* h, const char* expr) {
     if (d) d->suppress = true;
     const int64_t id = zvb_embed_eval_expr(h, expr);
     if (d) d->suppress = suppressed;
+    // A failed evaluation has left its reason as the last error; a value whose text
+    // cannot be made leaves that reason there.
     try {
         const Value* v = find_value(*h, id);
         h->debug_eval_text = v ? value_to_string(*v) : "<error>";
     } catch (...) {
-        h->debug_eval_text = "<error>";
+        h->debug_eval_text = "<error>";  // fits the string's own storage
+        keep_reason(*h);
     }
     release_value(*h, id);
     return h->debug_eval_text.c_str();

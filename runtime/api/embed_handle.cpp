@@ -77,11 +77,11 @@ RunFrame::RunFrame(EmbedHandle& h) : h_(h), in_use_(h.vm), outermost_(h.runs_in_
     ++h_.runs_in_progress;
     h_.last_error.clear();
     if (outermost_) {
-        h_.output.clear();
+        h_.empty_output();
         // A new run checks its first line afresh, even when the last run ended on it.
         if (h_.vm.debugger && h_.vm.frames.empty()) h_.vm.debugger->last_line = -1;
     }
-    mark_ = h_.output.size();
+    mark_ = h_.output_emptied + h_.output.size();
 }
 
 RunFrame::~RunFrame() {

@@ -3,6 +3,7 @@
 // through, and the front-end road of embedded code.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -20,6 +21,9 @@
 struct EmbedHandle {
     zvb::VM vm;
     std::string output;      // what the machine's output sink received since last emptied
+    // Bytes emptied from the front of `output` over the handle's life, so that a place
+    // in everything ever printed (a run's start) outlives an emptying.
+    uint64_t output_emptied = 0;
     std::string last_error;  // empty: the last run succeeded
     std::unordered_map<int64_t, zvb::Value> values;
     int64_t next_id = 1;
@@ -34,6 +38,11 @@ struct EmbedHandle {
     // Exports that run code, in progress on this handle (a host native or a stop hook
     // may call another one while an outer run goes on).
     int32_t runs_in_progress = 0;
+
+    void empty_output() {
+        output_emptied += output.size();
+        output.clear();
+    }
 };
 
 namespace zvb::embed {
@@ -77,8 +86,13 @@ public:
     RunFrame& operator=(const RunFrame&) = delete;
 
     bool outermost() const { return outermost_; }
-    // The output written since this frame began.
-    std::string output() const { return h_.output.substr(mark_); }
+    // What this frame's run printed that the buffer still holds: all of it, or, when
+    // the run took the output meanwhile (a host native calling zvb_embed_take_output),
+    // what it printed after the take, as an outermost run gives.
+    std::string output() const {
+        const uint64_t start = std::max(mark_, h_.output_emptied) - h_.output_emptied;
+        return h_.output.substr(static_cast<size_t>(start));
+    }
     // Records the export's failure as the last error. An outermost frame that ends
     // without one leaves no last error, whatever nested runs reported meanwhile.
     void fail(const std::string& what) {
@@ -90,7 +104,7 @@ public:
 private:
     EmbedHandle& h_;
     MachineInUse in_use_;
-    size_t mark_ = 0;
+    uint64_t mark_ = 0;  // where the run began in everything the handle ever printed
     bool outermost_;
     bool failed_ = false;
 };

@@ -80,7 +80,7 @@ const char* zvb_embed_last_error(EmbedHandle* h) {
 char* zvb_embed_take_output(EmbedHandle* h) {
     if (!h || h->output.empty()) return nullptr;
     char* copy = heap_copy(h->output);
-    if (copy) h->output.clear();
+    if (copy) h->empty_output();
     return copy;
 }
 

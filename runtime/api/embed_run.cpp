@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "api/embed_handle.h"
+#include "api/host_counts.h"
 #include "engine/builtin_api.h"
 
 using namespace zvb;
@@ -58,8 +59,10 @@ int64_t zvb_embed_call(EmbedHandle* h, const char* name, const int64_t* argv, in
     if (!h || !name) return 0;
     RunFrame frame(*h);
     return guarded(frame, "call", int64_t{0}, [&] {
+        const size_t count = embed_count("argc", argc);
         std::vector<Value> args;
-        for (int32_t i = 0; i < argc; ++i) args.push_back(argv ? value_or_none(*h, argv[i]) : Value());
+        args.reserve(count);
+        for (size_t i = 0; i < count; ++i) args.push_back(value_or_none(*h, argv ? argv[i] : 0));
         return store_value(*h, vm_call_by_name(h->vm, upper_name(name), args));
     });
 }

@@ -1,10 +1,14 @@
 // Values across the embedding interface: making values under ids, reading them as
 // numbers, texts, maps and arrays, releasing ids, and reading and setting globals.
-// None of these runs code or touches the output buffer or the last error.
+// None of these runs code or touches the output buffer; the last error changes only
+// when a count is refused (see counts_given).
 #include <cmath>
+#include <initializer_list>
 #include <unordered_map>
+#include <utility>
 
 #include "api/embed_handle.h"
+#include "api/host_counts.h"
 #include "engine/convert.h"
 
 using namespace zvb;
@@ -64,6 +68,21 @@ double number_of(EmbedHandle* h, int64_t id) {
     return v ? value_to_double(*v) : 0.0;
 }
 
+// The number of entries a count gives (embed_count); -1 when it is refused, with the
+// reason as the last error: the one failure these exports report there, since nothing
+// else would say why the value was not made.
+int64_t entries_given(EmbedHandle& h, int32_t count) noexcept {
+    try {
+        return static_cast<int64_t>(embed_count("count", count));
+    } catch (const std::exception& e) {
+        try {
+            h.last_error = e.what();
+        } catch (...) {
+        }
+        return -1;
+    }
+}
+
 // Assigns a global by its upper-cased name; 1, or 0 when it cannot be done.
 int32_t set_global(EmbedHandle* h, const char* name, Value v) {
     if (!h || !name) return 0;
@@ -112,9 +131,12 @@ int64_t zvb_embed_make_string(EmbedHandle* h, const char* text) {
 
 int64_t zvb_embed_make_array(EmbedHandle* h, const int64_t* ids, int32_t count) {
     if (!h) return 0;
+    const int64_t n = entries_given(*h, count);
+    if (n < 0) return 0;
     try {
         std::vector<Value> items;
-        for (int32_t i = 0; i < count; ++i) items.push_back(ids ? value_or_none(*h, ids[i]) : Value());
+        items.reserve(static_cast<size_t>(n));
+        for (int64_t i = 0; i < n; ++i) items.push_back(value_or_none(*h, ids ? ids[i] : 0));
         return store_value(*h, value_new_array(std::move(items)));
     } catch (...) {
         return 0;
@@ -123,13 +145,16 @@ int64_t zvb_embed_make_array(EmbedHandle* h, const int64_t* ids, int32_t count) 
 
 int64_t zvb_embed_make_map(EmbedHandle* h, const char* const* keys, const int64_t* ids, int32_t count) {
     if (!h) return 0;
+    const int64_t n = entries_given(*h, count);
+    if (n < 0) return 0;
     try {
         Value map = value_new_object();
         auto& entries = map.obj()->entries;
-        for (int32_t i = 0; i < count; ++i) {
+        entries.reserve(static_cast<size_t>(n));
+        // Appended as given: equal keys stay separate entries (look-ups find the first).
+        for (int64_t i = 0; i < n; ++i) {
             const char* key = keys && keys[i] ? keys[i] : "";
-            // Appended as given: equal keys stay separate entries (look-ups find the first).
-            entries.push_back(ObjectEntry{key, ids ? value_or_none(*h, ids[i]) : Value()});
+            entries.push_back(ObjectEntry{key, value_or_none(*h, ids ? ids[i] : 0)});
         }
         return store_value(*h, std::move(map));
     } catch (...) {

@@ -1,17 +1,21 @@
 // Reading values behind handles from native code, the tagged reads that serve
 // runtime values and native records alike, and NativeMap to a runtime map.
 //
-// Accessors never throw, and only zvrt_map_to_handle, which reads a whole record as a
-// call does, sets the last error: a missing handle, key or element, and an allocation
-// that fails, give the neutral result (0, 0.0, "", an all-zero record, a zero slot with
-// kind 0). Native records handed in are only read; of their slots only strings are
-// copied.
+// Accessors never throw. A missing handle, key or element gives the neutral result
+// (0, 0.0, "", an all-zero record, a zero slot with kind 0) and leaves the last error
+// alone. A value that is there but cannot be handed out (its display text or record
+// cannot be made: nested too deeply, containing itself, memory exhausted) gives the
+// same neutral result, never null where a text or record is promised, and its reason
+// as the last error, as zvrt_map_to_handle's failures do. Only when memory runs out
+// even for the neutral text or record is null returned. Native records handed in are
+// only read; of their slots only strings are copied.
 //
 // Map entries keep their kinds: an integer or boolean entry of a NativeMap reads
 // back as an integer or boolean, never as the raw bits of a double.
 #include <cstring>
 #include <string_view>
 
+#include "api/host_counts.h"
 #include "api/native_context.h"
 #include "engine/nesting_guard.h"
 
@@ -35,20 +39,60 @@ char* text_or_null(std::string_view text) noexcept {
     }
 }
 
-char* display_or_null(const Value* v) noexcept {
+// Inside a catch block: the failure as the last error, and the neutral result.
+char* failed_text(NativeContext& ctx) noexcept {
+    set_last_error_from_current(ctx);
+    return text_or_null("");
+}
+
+NativeArray* failed_record(NativeContext& ctx) noexcept {
+    set_last_error_from_current(ctx);
     try {
-        if (!v) return native_text_copy("");
-        return native_text_copy(v->is_string() ? std::string(value_text(*v)) : value_to_string(*v));
+        return native_array_empty();
     } catch (...) {
         return nullptr;
     }
 }
 
-NativeArray* record_or_null(const Value* v) noexcept {
+// A copy of the text up to its first NUL.
+char* text_copy(NativeContext& ctx, std::string_view text) noexcept {
+    try {
+        return native_text_copy(text);
+    } catch (...) {
+        return failed_text(ctx);
+    }
+}
+
+// The value's text ("" when there is no value): a STRING's own bytes, else its
+// display text.
+char* display_text(NativeContext& ctx, const Value* v) noexcept {
+    try {
+        if (!v || v->is_string()) return text_copy(ctx, v ? value_text(*v) : std::string_view());
+        return text_copy(ctx, value_to_string(*v));
+    } catch (...) {
+        return failed_text(ctx);
+    }
+}
+
+// The value's record (all zero when there is no value).
+NativeArray* record_of(NativeContext& ctx, const Value* v) noexcept {
     try {
         return v ? value_to_native_array(*v) : native_array_empty();
     } catch (...) {
-        return nullptr;
+        return failed_record(ctx);
+    }
+}
+
+// Whether a native record's array can be read for its count (check_host_count);
+// when not, the reason is the last error.
+bool readable(NativeContext& ctx, const char* pointer_name, const void* pointer, const char* count_name,
+              int64_t count) noexcept {
+    try {
+        check_host_count(pointer_name, pointer, count_name, count);
+        return true;
+    } catch (...) {
+        set_last_error_from_current(ctx);
+        return false;
     }
 }
 
@@ -56,6 +100,7 @@ int64_t handle_or_zero(NativeContext& ctx, const Value& v) noexcept {
     try {
         return new_handle(ctx, v);
     } catch (...) {
+        set_last_error_from_current(ctx);
         return 0;
     }
 }
@@ -96,6 +141,8 @@ Value map_value(NativeContext& ctx, const NativeMap* map) {
     NestingGuard level;  // a map nested past the limit, or one that contains itself
     Value out = value_new_object();
     if (!map) return out;
+    check_host_count("NativeMap keys", map->keys, "NativeMap count", map->count);
+    check_host_count("NativeMap values", map->values, "NativeMap count", map->count);
     for (int64_t i = 0; i < map->count; ++i) {
         const char* key = map->keys[i] ? map->keys[i] : "";
         const int32_t kind = map->kinds ? map->kinds[i] : ZVRT_KIND_INT64;
@@ -115,7 +162,7 @@ double zvrt_val_to_f64(NativeContext* ctx, int64_t h) {
     return v ? value_to_double(*v) : 0.0;
 }
 
-char* zvrt_val_to_str(NativeContext* ctx, int64_t h) { return display_or_null(handle_value(*ctx, h)); }
+char* zvrt_val_to_str(NativeContext* ctx, int64_t h) { return display_text(*ctx, handle_value(*ctx, h)); }
 
 int64_t zvrt_val_length(NativeContext* ctx, int64_t h) {
     const Value* v = handle_value(*ctx, h);
@@ -145,7 +192,7 @@ double zvrt_obj_get_f64(NativeContext* ctx, int64_t h, const char* key) {
 }
 
 char* zvrt_obj_get_str(NativeContext* ctx, int64_t h, const char* key) {
-    return display_or_null(handle_member(*ctx, h, key));
+    return display_text(*ctx, handle_member(*ctx, h, key));
 }
 
 int64_t zvrt_obj_get_obj(NativeContext* ctx, int64_t h, const char* key) {
@@ -156,7 +203,7 @@ int64_t zvrt_obj_get_obj(NativeContext* ctx, int64_t h, const char* key) {
 }
 
 NativeArray* zvrt_obj_get_arr(NativeContext* ctx, int64_t h, const char* key) {
-    return record_or_null(handle_member(*ctx, h, key));
+    return record_of(*ctx, handle_member(*ctx, h, key));
 }
 
 int32_t zvrt_obj_get_tagged(NativeContext* ctx, int64_t h, const char* key, uint64_t* out) {
@@ -172,7 +219,7 @@ int32_t zvrt_obj_get_tagged(NativeContext* ctx, int64_t h, const char* key, uint
             *out = static_cast<uint64_t>(v.i);
             return ZVRT_KIND_INT64;
         case ValueType::STRING:
-            *out = reinterpret_cast<uint64_t>(text_or_null(value_text(v)));
+            *out = reinterpret_cast<uint64_t>(text_copy(*ctx, value_text(v)));
             return ZVRT_KIND_STRING;
         case ValueType::OBJECT:
             *out = static_cast<uint64_t>(handle_or_zero(*ctx, v));
@@ -182,7 +229,7 @@ int32_t zvrt_obj_get_tagged(NativeContext* ctx, int64_t h, const char* key, uint
                 *out = static_cast<uint64_t>(handle_or_zero(*ctx, v));
                 return ZVRT_KIND_HANDLE;
             }
-            *out = reinterpret_cast<uint64_t>(record_or_null(&v));
+            *out = reinterpret_cast<uint64_t>(record_of(*ctx, &v));
             return ZVRT_KIND_ARRAY;
         default:
             *out = double_to_slot(value_to_double(v));
@@ -195,6 +242,9 @@ int32_t zvrt_tagged_get(NativeContext* ctx, uint64_t source, int32_t source_kind
     if (source_kind == ZVRT_KIND_HANDLE) return zvrt_obj_get_tagged(ctx, static_cast<int64_t>(source), key, out);
     const auto* map = reinterpret_cast<const NativeMap*>(source);
     if (!map || map->count <= 0) return 0;
+    if (!readable(*ctx, "NativeMap keys", map->keys, "NativeMap count", map->count) ||
+        !readable(*ctx, "NativeMap values", map->values, "NativeMap count", map->count))
+        return 0;
     const char* wanted = key ? key : "";
     for (int64_t i = 0; i < map->count; ++i) {
         if (!map->keys[i] || std::strcmp(map->keys[i], wanted) != 0) continue;
@@ -202,7 +252,7 @@ int32_t zvrt_tagged_get(NativeContext* ctx, uint64_t source, int32_t source_kind
         const int32_t kind = map->kinds ? map->kinds[i] : ZVRT_KIND_INT64;
         switch (kind) {
             case ZVRT_KIND_STRING:
-                *out = reinterpret_cast<uint64_t>(text_or_null(slot ? reinterpret_cast<const char*>(slot) : ""));
+                *out = reinterpret_cast<uint64_t>(text_copy(*ctx, slot ? reinterpret_cast<const char*>(slot) : ""));
                 return ZVRT_KIND_STRING;
             case ZVRT_KIND_INT64:
             case ZVRT_KIND_ARRAY:
@@ -227,6 +277,7 @@ int32_t zvrt_tagged_arr_get(NativeContext* ctx, uint64_t source, int32_t source_
     }
     const auto* array = reinterpret_cast<const NativeArray*>(source);
     if (!array || index < 0 || index >= array->length) return 0;
+    if (!readable(*ctx, "NativeArray slots", array->slots, "NativeArray length", array->length)) return 0;
     const uint64_t slot = array->slots[index];
     *out = slot;
     if ((array->flags & ZVRT_ARRAY_KINDS) && array->kinds) return static_cast<int8_t>(array->kinds[index]);

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "api/host_counts.h"
 #include "api/native_context.h"
 #include "engine/tasks.h"
 
@@ -91,7 +92,7 @@ int64_t zvrt_async_spawn(NativeContext*, NativeAsyncFunction fn, const uint64_t*
     try {
         auto task = std::make_shared<AsyncTask>();
         try {
-            if (argc < 0) throw std::length_error("negative argument count");
+            check_host_count("args", args, "argc", argc);
             auto start = std::make_unique<AsyncStartRecord>(
                 AsyncStartRecord{fn, std::vector<uint64_t>(args, args + argc), return_kind, task});
             task->thread = std::thread(async_thread_main, std::move(start));

@@ -77,14 +77,15 @@ void native_array_free(NativeArray* array);
 
 // Typed call arguments: one NativeKind per slot (0 integer, 1 double, 2 string
 // with its registered length, 3 NativeArray, 4 and 6 handle, 8 boolean, others
-// double). A negative count throws std::length_error.
+// double). A count that check_host_count refuses (negative, past the limit, or
+// positive with a null array) throws std::length_error before anything is made.
 std::vector<Value> typed_args_to_values(const NativeContext& ctx, const uint64_t* values, const int32_t* kinds,
                                         int32_t count);
-// Untyped call arguments: every slot a FLOAT64 of its bits.
+// Untyped call arguments: every slot a FLOAT64 of its bits; the count checked alike.
 std::vector<Value> untyped_args_to_values(const uint64_t* values, int32_t count);
-// An ARRAY of a NativeArray (null: an empty ARRAY). A negative length throws
-// std::length_error; a record nested deeper than kMaxValueNesting, or one that
-// contains itself, throws the engine's nesting error.
+// An ARRAY of a NativeArray (null: an empty ARRAY). A length that check_host_count
+// refuses throws std::length_error; a record nested deeper than kMaxValueNesting, or
+// one that contains itself, throws the engine's nesting error.
 Value native_to_value(const NativeArray* array);
 // A new record of an ARRAY; any other value gives length 0 and null slots. Throws the
 // nesting error as native_to_value does.

@@ -18,8 +18,8 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <stdexcept>
 
+#include "api/host_counts.h"
 #include "api/native_context.h"
 #include "engine/nesting_guard.h"
 
@@ -144,7 +144,8 @@ bool slot_looks_like_pointer(uint64_t slot) { return slot >= 1 && slot <= kPoint
 
 std::vector<Value> typed_args_to_values(const NativeContext& ctx, const uint64_t* values, const int32_t* kinds,
                                         int32_t count) {
-    if (count < 0) throw std::length_error("negative argument count");
+    check_host_count("args", values, "argc", count);
+    check_host_count("kinds", kinds, "argc", count);
     std::vector<Value> out;
     out.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
@@ -184,7 +185,7 @@ std::vector<Value> typed_args_to_values(const NativeContext& ctx, const uint64_t
 }
 
 std::vector<Value> untyped_args_to_values(const uint64_t* values, int32_t count) {
-    if (count < 0) throw std::length_error("negative argument count");
+    check_host_count("args", values, "argc", count);
     std::vector<Value> out;
     out.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) out.push_back(float_of_slot(values[i]));
@@ -193,7 +194,7 @@ std::vector<Value> untyped_args_to_values(const uint64_t* values, int32_t count)
 
 Value native_to_value(const NativeArray* array) {
     if (!array) return value_new_array();
-    if (array->length < 0) throw std::length_error("NativeArray of negative length");
+    check_host_count("NativeArray slots", array->slots, "NativeArray length", array->length);
     NestingGuard level;  // a record nested past the limit, or one that contains itself
     const auto n = static_cast<size_t>(array->length);
     std::vector<Value> items;

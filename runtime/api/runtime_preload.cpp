@@ -36,7 +36,7 @@ int preload_libraries_in(const std::string& dir) {
 void preload_runtime_libraries() {
     std::call_once(g_preload_once, [] {
         try {
-            preload_libraries_in(shared_library_dir_of(reinterpret_cast<const void*>(&preload_runtime_libraries)));
+            preload_libraries_in(runtime_library_dir());
         } catch (...) {
             // Out of memory while building a path: the start-up goes on without them.
         }

@@ -4,6 +4,10 @@
  * Contract shared by every export:
  * - A null handle or a null required pointer is never an error: each export answers it
  *   with a fixed neutral result (NULL, 0, 0.0, "" or nothing) and changes nothing.
+ *   An array passed with a count (argv, ids, keys) holds that many entries or is NULL
+ *   (every entry NONE, or ""); a count below 1 means none. The count is checked before
+ *   anything is made: one above 16777216 gives the neutral result and a last error
+ *   naming it.
  * - No export lets a failure escape. The exports that run code or the front end
  *   (load, eval, eval_expr, call, recompile, recompile_source) start by emptying the
  *   handle's output buffer and last error and store any failure as the last error.
@@ -61,8 +65,10 @@ ZVB_EMBED_API char* zvb_embed_load(EmbedHandle* handle, const char* path);
 ZVB_EMBED_API char* zvb_embed_eval(EmbedHandle* handle, const char* source);
 /* The id of the expression's value; 0 on failure. */
 ZVB_EMBED_API int64_t zvb_embed_eval_expr(EmbedHandle* handle, const char* expr);
-/* Calls a builtin, host native or zvBasic function; the id of its result (NONE for a
- * SUB), 0 on failure. argv may be NULL: every argument is then NONE. */
+/* Calls a builtin, host native or zvBasic function with the values of argc ids; the
+ * id of its result (NONE for a SUB), 0 on failure. argv may be NULL: every argument is
+ * then NONE. An argc above 16777216 fails the call ("argc is 2147483647, more than
+ * 16777216"). */
 ZVB_EMBED_API int64_t zvb_embed_call(EmbedHandle* handle, const char* name, const int64_t* argv, int32_t argc);
 /* NULL when the source parses, else a heap copy of the error text. */
 ZVB_EMBED_API char* zvb_embed_check_standalone(const char* source);
@@ -73,6 +79,9 @@ ZVB_EMBED_API int64_t zvb_embed_make_bool(EmbedHandle* handle, int32_t b);
 ZVB_EMBED_API int64_t zvb_embed_make_int(EmbedHandle* handle, int64_t n);
 ZVB_EMBED_API int64_t zvb_embed_make_double(EmbedHandle* handle, double d);
 ZVB_EMBED_API int64_t zvb_embed_make_string(EmbedHandle* handle, const char* text);
+/* An array of the values of count ids, a map of count keys (a NULL key, or NULL keys,
+ * read as "") and ids; an unknown id, 0 or NULL ids give NONE. A count above 16777216
+ * gives 0 and a last error naming it ("count is 2147483647, more than 16777216"). */
 ZVB_EMBED_API int64_t zvb_embed_make_array(EmbedHandle* handle, const int64_t* ids, int32_t count);
 ZVB_EMBED_API int64_t zvb_embed_make_map(EmbedHandle* handle, const char* const* keys, const int64_t* ids,
                                          int32_t count);

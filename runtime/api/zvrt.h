@@ -16,7 +16,16 @@
  * Rules that hold for every export:
  * - No export throws or aborts. The calls by name and zvrt_map_to_handle report
  *   failure through zvrt_last_error and a neutral result; every other export
- *   answers a failure with a neutral result (0, 0.0, "", an all-zero record).
+ *   answers a failure with a neutral result (0, 0.0, "", an all-zero record). A
+ *   reader finding nothing (an unknown handle, a missing key or element) leaves the
+ *   last error alone; one whose value cannot be handed out (its text or record
+ *   cannot be made) also leaves the reason in the last error. A string or record
+ *   promised is never null, unless memory runs out even for "" or an empty record.
+ * - Every pointer-and-count pair passed in (args and kinds with argc, a
+ *   NativeArray's slots and length, a NativeMap's keys and values with its count)
+ *   is checked before anything is made from it: a negative count, a count above
+ *   2147483647, and a null pointer with a positive count are refused with a message
+ *   naming them ("args is NULL but argc is 2").
  * - Records nested deeper than 10,000 levels, or that contain themselves, are
  *   refused with the error "value nested too deeply or contains itself".
  * - Every string and NativeArray an export returns is allocated with the C
@@ -116,9 +125,10 @@ typedef double (*NativeAsyncFunction)(void);
 ZVRT_API NativeContext* zvrt_init(void);
 /* Releases every handle, then destroys the machine and the context. Null: nothing. */
 ZVRT_API void zvrt_shutdown(NativeContext* ctx);
-/* The message of the most recent failed call by name (or zvrt_map_to_handle) since
- * the last success or clear; null when there is none. Owned by the context, valid
- * until the next call by name or clear. */
+/* The message of the most recent failed call by name (or zvrt_map_to_handle, or
+ * reader that could not hand a value out) since the last success or clear; null
+ * when there is none. Owned by the context, valid until the next call that sets it
+ * or clear. */
 ZVRT_API const char* zvrt_last_error(NativeContext* ctx);
 ZVRT_API void zvrt_clear_last_error(NativeContext* ctx);
 /* Releases a string or record piece the runtime returned (null: nothing). Also

@@ -7,6 +7,8 @@
 #include "engine/debugger.h"
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 #include <string_view>
 
 #include "engine/convert.h"
@@ -32,6 +34,19 @@ int32_t frame_line(const CallFrame& frame) {
     const size_t at = frame.ip == 0 ? 0 : frame.ip - 1;
     const auto& lines = frame.chunk->lines;
     return at < lines.size() ? lines[at] : 0;
+}
+
+// The value's display text for the views; a value whose text cannot be made (nested
+// too deeply) shows "<error: " and the reason, so one such value never empties the
+// list of every other.
+std::string shown_in_view(const Value& v) {
+    try {
+        return value_to_string(v);
+    } catch (const std::bad_alloc&) {
+        return "<error: out of memory>";
+    } catch (const std::exception& e) {
+        return std::string("<error: ") + e.what() + ">";
+    }
 }
 
 // The first frame the locals and stack views list, counted from the bottom: the
@@ -156,7 +171,7 @@ std::vector<std::pair<std::string, std::string>> debug_globals_view(const VM& vm
     for (const auto& [name, slot] : vm.global_slots) {
         // "__" marks the runtime's own globals and the private names of modules.
         if (name.find("__") != std::string::npos || slot >= vm.globals.size()) continue;
-        out.emplace_back(name, value_to_string(vm.globals[slot]));
+        out.emplace_back(name, shown_in_view(vm.globals[slot]));
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -175,7 +190,7 @@ std::vector<std::pair<std::string, std::string>> debug_locals_view(const VM& vm,
     const size_t limit = pos + 1 < vm.frames.size() ? vm.frames[pos + 1].base : vm.stack_top;
     const auto& names = frame.chunk->slot_names;
     for (size_t s = 0; s < names.size() && frame.base + s < limit; ++s)
-        out.emplace_back(prefix + names[s], value_to_string(vm.stack[frame.base + s]));
+        out.emplace_back(prefix + names[s], shown_in_view(vm.stack[frame.base + s]));
     return out;
 }
 

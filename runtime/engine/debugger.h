@@ -86,6 +86,7 @@ struct StackFrameInfo {
     std::string file;
 };
 
+// The views show a value whose display text cannot be made as "<error: REASON>".
 // (name, display text) of every global whose name holds no "__", by name.
 std::vector<std::pair<std::string, std::string>> debug_globals_view(const VM& vm);
 // (name, display text) of the slots of frame `n` counted from the innermost (0); the

@@ -50,9 +50,10 @@ std::string mismatch(const MediaModule* m) {
 }
 
 // The module's file beside the runtime's own (the shared library, or the program
-// that links the runtime in); "" when the loader cannot tell where that is.
+// that links the runtime in), whose folder was fixed when the runtime was loaded; ""
+// when the loader cannot tell where that is.
 std::string module_path() {
-    const std::string dir = shared_library_dir_of(reinterpret_cast<const void*>(&load_media_module));
+    const std::string dir = runtime_library_dir();
     if (dir.empty()) return "";
     return (dir == "/" ? dir : dir + "/") + kMediaModuleFileName;
 }

@@ -2,10 +2,10 @@
 #include "frontend/module_resolver.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <stdexcept>
 
 #include "platform/c_names.h"
+#include "platform/file_io.h"
 
 namespace zvb {
 
@@ -22,10 +22,17 @@ std::string lower_ascii(std::string s) {
 bool read_source_file(const std::string& path, std::string& text) {
     if (holds_nul(path)) return false;
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status) || std::filesystem::is_directory(status)) return false;
+    const auto refuse = [&path](const std::string& why) {
+        return std::runtime_error("cannot read '" + path + "': " + why);
+    };
+    if (!std::filesystem::is_regular_file(status)) throw refuse("not a regular file");
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size > kMaxSourceFileBytes) throw refuse(source_file_too_large());
+    // What fails now cannot be opened (no right to), or changed since the look above.
+    std::string raw, why;
+    if (!read_regular_file(path, kMaxSourceFileBytes, raw, why)) return false;
     text.clear();
     text.reserve(raw.size());
     for (size_t i = 0; i < raw.size(); ++i)

@@ -34,6 +34,16 @@ FileReadResult read_whole_file(const std::string& path, std::string& out);
 // failed open or read, "not a regular file" or "larger than N bytes".
 ZVB_EXPORT bool read_regular_file(const std::string& path, size_t limit, std::string& out, std::string& error);
 
+// The largest source file read (a program, an IMPORTed module, a file a host loads or
+// reloads), through read_regular_file: the front end holds a few copies of a text
+// while it compiles it, and a larger file, or one that never ends (/dev/zero, a FIFO),
+// is refused before it exhausts memory.
+constexpr size_t kMaxSourceFileBytes = size_t{64} << 20;
+// The reason given for a source file over that limit.
+inline std::string source_file_too_large() {
+    return "larger than " + std::to_string(kMaxSourceFileBytes >> 20) + " MB, too large for program text";
+}
+
 // Writes `bytes` as the whole new content of the file (created when missing). A link
 // is written through to its target; an existing file keeps its permissions. False when
 // anything fails; the old content (or its absence) is then untouched. A file whose

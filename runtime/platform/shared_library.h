@@ -3,8 +3,13 @@
 //
 // Libraries open with every symbol bound at once and none made visible to later
 // loads. An empty file name opens nothing (the loader would give the program itself).
-// The error text is the loader's own and belongs to the calling thread: it describes
-// the last failure of this thread.
+// A library named by a path is looked at before the loader maps it: the loader maps
+// segments as its headers describe them, and touching a page that lies past the end of
+// a cut file (one copied short, a disk that filled) ends the process with SIGBUS, so
+// such a file is refused first (shared_library_file_problem). A name without "/" is the
+// loader's to search for, among the system's own libraries; it is not looked at.
+// The error text is the loader's own, or the check's, and belongs to the calling
+// thread: it describes the last failure of this thread.
 #pragma once
 
 #include <atomic>
@@ -16,6 +21,15 @@ namespace zvb {
 // Opens the library file (a name without "/" is searched for as the loader searches);
 // null when it cannot be loaded.
 void* shared_library_open(const std::string& file_name);
+
+// Why the library file at `path` must not be handed to the loader, "" when it may: a
+// file that is not regular (a FIFO would hold the loader's open, a device never ends),
+// or an ELF file of this machine's kind too short for what its headers describe (its
+// program or section header table, or a segment's bytes, past the file's end). A file
+// that cannot be opened, or is no such ELF file at all, is left to the loader, which
+// refuses it with its own text before mapping anything. The file may still change
+// between this look and the loader's; that race is not guarded against.
+std::string shared_library_file_problem(const std::string& path);
 
 // Closes a library opened by shared_library_open.
 void shared_library_close(void* library);
@@ -72,8 +86,12 @@ private:
     Table table_{};
 };
 
-// The absolute directory of the loaded file (library or program) that holds the code
-// at `address`, without a final "/"; "" when the loader cannot tell.
-std::string shared_library_dir_of(const void* address);
+// The absolute directory of the file that holds the runtime's code (libzvbrt.so, or a
+// program linking the runtime's objects), without a final "/"; "" when the loader
+// cannot tell. The file's name is fixed as an absolute path when that file is loaded,
+// so a program that changes its working directory before asking still gets its own
+// runtime's folder, also when the runtime was loaded by a relative name
+// (LD_LIBRARY_PATH=lib, dlopen("lib/libzvbrt.so")).
+std::string runtime_library_dir();
 
 }  // namespace zvb

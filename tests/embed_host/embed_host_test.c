@@ -211,7 +211,8 @@ static void test_lifecycle(void) {
                "AI requires ONNX build (build.bat ONNX)\n");
     CHECK(zvb_embed_call(h, "AI.LOAD_LLM", NULL, 0) == 0);
     CHECK_STR(zvb_embed_last_error(h), "AI.LOAD_LLM: expected at least 1 argument(s), got 0");
-    CHECK(zvb_embed_call(h, "AI.LOAD_LLM", NULL, 1) == 0);
+    int64_t model = zvb_embed_make_string(h, "model.gguf");
+    CHECK(zvb_embed_call(h, "AI.LOAD_LLM", &model, 1) == 0);
     CHECK_STR(zvb_embed_last_error(h), "AI.LOAD_LLM requires LLM build (build.bat LLM)");
 
     /* The machine keeps its state from one export to the next. */
@@ -252,13 +253,20 @@ static void test_run(void) {
     CHECK(zvb_embed_eval_expr(h, "SQUARE(4)") != 0);
     CHECK(zvb_embed_take_output(h) == NULL);
 
-    /* Calls by name: names are upper-cased; argv NULL passes NONE; a SUB gives NONE. */
+    /* Calls by name: names are upper-cased; id 0 passes NONE; a SUB gives NONE. */
     int64_t four = zvb_embed_make_int(h, 4);
     int64_t sixteen = zvb_embed_call(h, "square", &four, 1);
     CHECK(zvb_embed_value_int(h, sixteen) == 16);
     CHECK_COPY(zvb_embed_eval(h, "FUNC BOTH$(A, B)\n  RETURN STR$(A) + \"/\" + STR$(B)\nENDFUNC"), "");
-    int64_t nones = zvb_embed_call(h, "BOTH$", NULL, 2);
+    int64_t nils[2] = {0, 0};
+    int64_t nones = zvb_embed_call(h, "BOTH$", nils, 2);
     CHECK_STR(zvb_embed_value_string(h, nones), "NONE/NONE");
+    /* NULL argv passes NONE; the count is checked before anything is made. */
+    CHECK_STR(zvb_embed_value_string(h, zvb_embed_call(h, "BOTH$", NULL, 2)), "NONE/NONE");
+    CHECK(zvb_embed_call(h, "LEN", NULL, INT32_MAX) == 0);
+    CHECK_STR(zvb_embed_last_error(h), "argc is 2147483647, more than 16777216");
+    CHECK(zvb_embed_call(h, "LEN", nils, INT32_MAX) == 0);
+    CHECK_STR(zvb_embed_last_error(h), "argc is 2147483647, more than 16777216");
     int64_t who = zvb_embed_make_string(h, "there");
     int64_t sub_result = zvb_embed_call(h, "Hello", &who, 1);
     CHECK(sub_result != 0);
@@ -347,7 +355,7 @@ static void test_values(void) {
     CHECK(zvb_embed_value_bool(h, zvb_embed_make_bool(h, 5)) == 1);
     CHECK(zvb_embed_value_tag(h, zvb_embed_make_nil(h)) == 0);
 
-    /* Arrays: 0 and unknown ids become NONE; a NULL id array gives NONE elements. */
+    /* Arrays: 0 and unknown ids become NONE. */
     int64_t parts[3] = {0, 12345, s};
     int64_t array = zvb_embed_make_array(h, parts, 3);
     CHECK(zvb_embed_array_len(h, array) == 3);
@@ -357,8 +365,12 @@ static void test_values(void) {
     CHECK_STR(zvb_embed_value_string(h, third), "str");
     CHECK(zvb_embed_array_get(h, array, 3) == 0);
     CHECK(zvb_embed_array_get(h, array, -1) == 0);
-    CHECK(zvb_embed_array_len(h, zvb_embed_make_array(h, NULL, 2)) == 2);
+    /* NULL ids give NONE, a count below 1 none; counts are checked before anything is made. */
+    CHECK_STR(zvb_embed_value_string(h, zvb_embed_make_array(h, NULL, 2)), "[NONE, NONE]");
     CHECK(zvb_embed_array_len(h, zvb_embed_make_array(h, parts, -4)) == 0);
+    CHECK(zvb_embed_make_array(h, NULL, INT32_MAX) == 0);
+    CHECK_STR(zvb_embed_last_error(h), "count is 2147483647, more than 16777216");
+    CHECK(zvb_embed_array_len(h, zvb_embed_make_array(h, NULL, 0)) == 0);
 
     /* Numeric arrays: empty qualifies; strings, NONE and nested arrays do not. */
     CHECK(zvb_embed_array_is_numeric(h, zvb_embed_make_array(h, NULL, 0)) == 1);
@@ -387,7 +399,12 @@ static void test_values(void) {
     CHECK(zvb_embed_map_value_at(h, map, 3) == 0);
     CHECK(zvb_embed_map_get(h, map, "b") == 0);
     CHECK(zvb_embed_map_size(h, array) == 0);
-    CHECK(zvb_embed_map_size(h, zvb_embed_make_map(h, NULL, NULL, 2)) == 2);
+    int64_t blank = zvb_embed_make_map(h, NULL, values, 2);
+    CHECK(zvb_embed_map_size(h, blank) == 2);
+    CHECK(zvb_embed_value_int(h, zvb_embed_map_get(h, blank, "")) == 1);
+    CHECK(zvb_embed_make_map(h, keys, NULL, INT32_MAX) == 0);
+    CHECK_STR(zvb_embed_last_error(h), "count is 2147483647, more than 16777216");
+    CHECK(zvb_embed_map_size(h, zvb_embed_make_map(h, NULL, NULL, 0)) == 0);
 
     /* An id shares the array: in-place changes show, reassignment does not. */
     CHECK_COPY(zvb_embed_eval(h, "LIST = [1, 2]"), "");
@@ -617,6 +634,45 @@ static void test_modules(void) {
     zvb_embed_shutdown(h);
 }
 
+/* ---- Source files: every file read as source (a loaded or reloaded file, an
+ * IMPORTed module) is a regular file within the limit, or refused at once: a FIFO
+ * would hold the open until a writer came, /dev/zero never ends, and a file over the
+ * limit would be read whole first. */
+
+static void test_source_files(void) {
+    EmbedHandle* h = zvb_embed_init();
+    enter_work_dir();
+    CHECK(mkfifo("FIFO.zvb", 0600) == 0);
+    FILE* big = fopen("BIG.zvb", "wb"); /* sparse: 64 MB and one byte, of nothing */
+    CHECK(big && ftruncate(fileno(big), (64 << 20) + 1) == 0);
+    if (big) fclose(big);
+    static const struct {
+        const char* path;
+        const char* module;
+        const char* error;
+    } refused[] = {
+        {"/dev/zero", NULL, "cannot read '/dev/zero': not a regular file"},
+        {"FIFO.zvb", "FIFO", "cannot read 'FIFO.zvb': not a regular file"},
+        {"BIG.zvb", "BIG", "cannot read 'BIG.zvb': larger than 64 MB, too large for program text"},
+    };
+    for (size_t i = 0; i < sizeof refused / sizeof refused[0]; ++i) {
+        CHECK(zvb_embed_load(h, refused[i].path) == NULL);
+        CHECK_STR(zvb_embed_last_error(h), refused[i].error);
+        CHECK(zvb_embed_recompile(h, refused[i].path) == NULL);
+        CHECK_STR(zvb_embed_last_error(h), refused[i].error);
+        if (!refused[i].module) continue;
+        char program[64];
+        snprintf(program, sizeof program, "IMPORT %s", refused[i].module);
+        CHECK(zvb_embed_eval(h, program) == NULL);
+        CHECK(contains(zvb_embed_last_error(h), refused[i].error));
+    }
+    /* A regular file within the limit still loads. */
+    write_file("SMALL.zvb", "PRINT \"small\"\n");
+    CHECK_COPY(zvb_embed_load(h, "SMALL.zvb"), "small\n");
+    leave_work_dir();
+    zvb_embed_shutdown(h);
+}
+
 /* ---- The debugger. */
 
 enum { GO_ON, STEP_IN, STEP_OVER, STEP_OUT, STAY, INSPECT, MAIN_VIEW };
@@ -735,6 +791,43 @@ static int32_t stop_on_seven(EmbedHandle* h, int32_t line, void* user) {
     return line == 7;
 }
 
+/* Lines:                                 1              2            3 */
+static const char* const kUnshowableProgram = "FUNC F()\n  DIM A = []\n  FOR I = 1 TO 20000\n"
+    /* 4          5          6              7           8 */
+    "    A = [A]\n  NEXT I\n  DIM B = 7\n  RETURN 0\nENDFUNC\n"
+    /* 9      10                    11         12       13      14 */
+    "D = []\nFOR I = 1 TO 20000\n  D = [D]\nNEXT I\nN = 5\nX = F()\n";
+
+static const char kNestingError[] = "value nested too deeply or contains itself";
+
+/* The value text of the entry named `name` in a snapshot; NULL when not listed. */
+static const char* listed(int32_t count, const char* (*name_at)(EmbedHandle*, int32_t),
+                          const char* (*value_at)(EmbedHandle*, int32_t), EmbedHandle* h, const char* name) {
+    for (int32_t i = 0; i < count; ++i)
+        if (strcmp(name_at(h, i), name) == 0) return value_at(h, i);
+    return NULL;
+}
+
+/* Stopped on line 7 of kUnshowableProgram: a value nested too deeply to show takes a
+ * placeholder, and every other entry is still listed. */
+static void inspect_unshowable(EmbedHandle* h, int32_t line, const char* reason, void* user) {
+    (void)line, (void)reason;
+    ++*(int*)user;
+    static const char placeholder[] = "<error: value nested too deeply or contains itself>";
+    int32_t globals = zvb_embed_debug_globals_count(h);
+    CHECK_STR(listed(globals, zvb_embed_debug_global_name, zvb_embed_debug_global_value, h, "N"), "5");
+    CHECK_STR(listed(globals, zvb_embed_debug_global_name, zvb_embed_debug_global_value, h, "D"), placeholder);
+    int32_t locals = zvb_embed_debug_locals_count(h, 0);
+    CHECK_STR(listed(locals, zvb_embed_debug_local_name, zvb_embed_debug_local_value, h, "F_B"), "7");
+    CHECK_STR(listed(locals, zvb_embed_debug_local_name, zvb_embed_debug_local_value, h, "F_A"), placeholder);
+    /* Evaluation gives "<error>" and says why. */
+    CHECK_STR(zvb_embed_debug_eval(h, "D"), "<error>");
+    CHECK_STR(zvb_embed_last_error(h), kNestingError);
+    CHECK_STR(zvb_embed_debug_eval(h, "N + 1"), "6");
+    CHECK(zvb_embed_last_error(h) == NULL);
+    zvb_embed_debug_continue(h);
+}
+
 static void test_debugger(void) {
     EmbedHandle* h = zvb_embed_init();
     CHECK(zvb_embed_set_global_int(h, "X", 100) == 1);
@@ -832,6 +925,15 @@ static void test_debugger(void) {
     CHECK(zvb_embed_value_int(h, zvb_embed_call(h, "ADD", args, 2)) == 42);
     CHECK(called.stops == 1);
     CHECK_STOP(called, 0, 3, "breakpoint");
+
+    /* Values whose display text cannot be made. */
+    zvb_embed_debug_clear_all(h);
+    zvb_embed_debug_set_breakpoint(h, 7);
+    int inspected = 0;
+    zvb_embed_debug_set_hook(h, inspect_unshowable, &inspected);
+    CHECK_COPY(zvb_embed_eval(h, kUnshowableProgram), "");
+    CHECK(inspected == 1);
+    zvb_embed_debug_clear_all(h);
 
     /* Without a hook nothing stops; step exports outside a run save depth 0. */
     zvb_embed_debug_set_hook(h, NULL, NULL);
@@ -975,6 +1077,29 @@ static void debug_eval_stop(EmbedHandle* h, int32_t line, const char* reason, vo
     zvb_embed_debug_continue(h);
 }
 
+/* Takes the output while a run goes on; what it took is kept for the test. */
+static char taken[64];
+static int64_t take_output(EmbedHandle* h, int32_t argc, const int64_t* argv, void* user) {
+    (void)argc, (void)argv, (void)user;
+    char* text = zvb_embed_take_output(h);
+    snprintf(taken, sizeof taken, "%s", text ? text : "");
+    free(text);
+    return 0;
+}
+
+/* Runs code that takes the output part-way, from inside a run: the inner run returns
+ * what it printed after the take, whether that is shorter or longer than what the
+ * buffer held when the inner run began. */
+static int64_t run_with_take(EmbedHandle* h, int32_t argc, const int64_t* argv, void* user) {
+    (void)argc, (void)argv, (void)user;
+    CHECK_COPY(zvb_embed_eval(h, "PRINT \"a\"\nHOST.TAKE()\nPRINT \"b\""), "b\n");
+    CHECK_STR(taken, "before\na\n");
+    CHECK_COPY(zvb_embed_eval(h, "PRINT \"c\"\nHOST.TAKE()\nPRINT \"a longer line\""), "a longer line\n");
+    CHECK_STR(taken, "b\nc\n");
+    CHECK(zvb_embed_last_error(h) == NULL);
+    return 0;
+}
+
 static void test_nested(void) {
     EmbedHandle* h = zvb_embed_init();
     CHECK_COPY(zvb_embed_eval(h, "FUNC SHOUT()\n  PRINT \"!\"\n  RETURN 7\nENDFUNC"), "");
@@ -985,6 +1110,13 @@ static void test_nested(void) {
                "before\ninner\n!\ndone\nafter\n");
     CHECK(zvb_embed_last_error(h) == NULL);
     CHECK_COPY(zvb_embed_take_output(h), "before\ninner\n!\ndone\nafter\n");
+
+    /* A run nested in another returns its own output, also after a take. */
+    zvb_embed_register_native(h, "HOST.TAKE", 0, 0, take_output, NULL);
+    zvb_embed_register_native(h, "HOST.TAKING_RUN", 0, 0, run_with_take, NULL);
+    CHECK_COPY(zvb_embed_eval(h, "PRINT \"before\"\nHOST.TAKING_RUN()\nPRINT \"after\""),
+               "a longer line\nafter\n");
+    CHECK(zvb_embed_last_error(h) == NULL);
 
     /* So does evaluation while stopped in the debugger. */
     int stops = 0;
@@ -1012,6 +1144,7 @@ int main(int argc, char** argv) {
         {"reload", test_reload},
         {"two_handles", test_two_handles},
         {"nested", test_nested},
+        {"source_files", test_source_files},
     };
     if (argc != 2) {
         fprintf(stderr, "usage: %s GROUP\n", argv[0]);

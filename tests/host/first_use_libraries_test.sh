@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The libraries that the runtime loads on first use, as a program sees them: the media
 # module (libzvbmedia.so), PCRE2 and libffi. libzvbrt.so needs none of them and a
-# program that uses none maps none; the first media call loads the module; and when a
-# library cannot be loaded (an empty file bound over it in a mount namespace of the
-# test's own), the call that needs it fails as an ordinary error: TRY catches it and
-# the program goes on, and uncaught it ends the run with the usual report and status,
-# the output before it kept.
+# program that uses none maps none; the first media call loads the module, found
+# beside the runtime wherever the program has gone; and when a library cannot be
+# loaded (an empty or cut file bound over it in a mount namespace of the test's own),
+# the call that needs it fails as an ordinary error: TRY catches it and the program
+# goes on, and uncaught it ends the run with the usual report and status, the output
+# before it kept.
 #   first_use_libraries_test.sh ZVB RUNTIME_DIR
 set -u
 zvb=$1 runtime=$2
@@ -32,6 +33,32 @@ if ! grep -q "file=[^ ]*libzvbmedia\.so" "$scratch/files"; then
   fail=1
 fi
 
+# The module is found beside the runtime even when the runtime was loaded by a
+# relative name and the program changes directory before its first media call: the
+# runtime's folder is fixed when the runtime is loaded. Also where the new directory
+# holds a decoy of that relative folder, with a runtime and a broken module in it.
+runtime_parent=$(dirname "$runtime") runtime_name=$(basename "$runtime")
+mkdir -p "$scratch/plain" "$scratch/decoy/$runtime_name"
+: > "$scratch/decoy/$runtime_name/libzvbrt.so"
+: > "$scratch/decoy/$runtime_name/libzvbmedia.so"
+for away in plain decoy; do
+  printf 'HERE$ = CD("%s")\nSCREEN 64, 48\nPRINT SCREENWIDTH()\n' "$scratch/$away" > "$scratch/moves.zvb"
+  # (A sanitizer tree's leak checker would read the libraries at exit by the names
+  # they were loaded by, the decoy's among them: it stays off here.)
+  out=$(cd "$runtime_parent" && LD_LIBRARY_PATH="$runtime_name" LD_DEBUG=libs \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$zvb" "$scratch/moves.zvb" 2> "$scratch/files")
+  # The loader names a library by the path it opened it by.
+  if ! grep -q "calling init: $runtime_name/libzvbrt\.so$" "$scratch/files"; then
+    echo "the runtime was not loaded by its relative name $runtime_name/libzvbrt.so"
+    fail=1
+  fi
+  if [ "$out" != 64 ]; then
+    echo "loaded by a relative name, after CD to $away: $out"
+    grep -v "^ *[0-9]*:" "$scratch/files"
+    fail=1
+  fi
+done
+
 # A private mount namespace: as root, or else as root of a user namespace of our own.
 if unshare -m true 2> /dev/null; then
   namespace=(unshare -m)
@@ -42,14 +69,16 @@ else
   [ "$fail" = 0 ] && exit 77 || exit 1
 fi
 : > "$scratch/empty"
-# without FILE PROGRAM: runs zvb on PROGRAM with the empty file bound over FILE; its
+# bound STAND_IN FILE PROGRAM: runs zvb on PROGRAM with STAND_IN bound over FILE; its
 # output goes to $scratch/out and $scratch/err, its status to $scratch/status.
-without() {
-  printf '%s\n' "$2" > "$scratch/program.zvb"
+bound() {
+  printf '%s\n' "$3" > "$scratch/program.zvb"
   "${namespace[@]}" bash -c 'mount --bind "$1" "$2" || exit 125
     "$3" "$4" > "$5/out" 2> "$5/err"; echo $? > "$5/status"' \
-    _ "$scratch/empty" "$1" "$zvb" "$scratch/program.zvb" "$scratch"
+    _ "$1" "$2" "$zvb" "$scratch/program.zvb" "$scratch"
 }
+# without FILE PROGRAM: the same with an empty file bound over FILE.
+without() { bound "$scratch/empty" "$1" "$2"; }
 # expect WHAT STATUS OUTPUT ERRORS: the last run's status, output and error report.
 expect() {
   if [ "$(cat "$scratch/status")" != "$2" ] || [ "$(cat "$scratch/out")" != "$3" ] ||
@@ -80,6 +109,22 @@ without "$module" 'PRINT "before"
 SCREEN 64, 48
 PRINT "never"'
 expect "module, uncaught" 1 before "Error #99: $reason at line 2"
+
+# A module cut short (a copy that stopped part-way, a full disk) is refused before the
+# loader maps it, as an empty one is: mapped, its missing pages would end the process
+# with SIGBUS at the first touch.
+whole=$(stat -c %s "$module")
+for size in 300000 4000; do
+  head -c "$size" "$module" > "$scratch/cut"
+  bound "$scratch/cut" "$module" 'TRY
+  SCREEN 64, 48
+CATCH
+  PRINT ERRMSG$
+ENDTRY
+PRINT "after"'
+  expect "module cut to $size bytes" 0 \
+    "$(printf 'SCREEN: %s: file too short: its headers describe %s bytes, it holds %s\nafter' "$module" "$whole" "$size")" ""
+done
 
 # PCRE2 and libffi, where the loader finds them. (Bound one at a time: mount itself
 # may need PCRE2.)

@@ -14,7 +14,7 @@ expect() {
   local status=$1 pattern=$2
   shift 2
   local out actual
-  out=$("$zvb" "$@" 2>&1 < /dev/null)
+  out=$(timeout 20 "$zvb" "$@" 2>&1 < /dev/null)
   actual=$?
   if [ "$actual" != "$status" ] || ! grep -Eq -- "$pattern" <<< "$out"; then
     echo "zvb $*: status $actual, output:"
@@ -33,8 +33,17 @@ printf 'IF X THEN\n  PRINT (1 +' > "$scratch/cut.zvb"
 expect 1 "^Error #99: Parse error" "$scratch/cut.zvb"
 expect 0 "^3$" -e "PRINT 1 + 2"
 expect 1 "^Error #12: Division by zero at line 1$" -e "PRINT 1 \\ 0"
-# Endless or oversized input is refused before it exhausts memory.
-expect 1 "too large for program text" /dev/zero
+# Program text comes only from a regular file within the limit: endless input, a FIFO
+# (whose open would wait for a writer) and an oversized file are refused at once, the
+# FIFO also as a module a program imports.
+expect 1 "^zvb: cannot run '/dev/zero': not a regular file$" /dev/zero
+mkfifo "$scratch/fifo.zvb" "$scratch/M.zvb"
+expect 1 "^zvb: cannot run '$scratch/fifo.zvb': not a regular file$" "$scratch/fifo.zvb"
+truncate -s $(((64 << 20) + 1)) "$scratch/big.zvb"
+expect 1 "^zvb: cannot run '$scratch/big.zvb': larger than 64 MB, too large for program text$" "$scratch/big.zvb"
+printf 'IMPORT M\n' > "$scratch/imports.zvb"
+cd "$scratch"  # where zvb looks for modules
+expect 1 "^Error #99: cannot read './M.zvb': not a regular file" imports.zvb
 # Output that cannot be written fails the run.
 "$zvb" -e 'PRINT "hi"' > /dev/full 2> "$scratch/full.err"
 status=$?

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build tree into a scratch prefix and builds the C host there exactly
 # as the README's recipe says (a stripped install, then cc with pkg-config); the host
-# must start from anywhere without LD_LIBRARY_PATH, and its window loads the installed
-# media module. Then checks that the installed library is stripped, what it exports
+# must start from anywhere without LD_LIBRARY_PATH, its window loads the installed
+# media module, and its TEXT draws with the installed default font, put beside the
+# host as docs/hosts.md says. Then checks that the installed library is stripped, what it exports
 # (its interfaces and nothing else), what it needs and where it searches.
 #   install_test.sh BUILD_DIR SOURCE_DIR C_COMPILER [SANITIZER_FLAGS...]
 # A sanitizer tree passes its sanitizer flags: its library needs their runtime first.
@@ -26,6 +27,9 @@ lib=$(pkg-config --variable=libdir zvbrt)
 # shellcheck disable=SC2046
 "$cc" -std=c11 -Wall -Wextra -Werror -fsyntax-only "$src/tests/native/native_host_test.c" \
   $(pkg-config --cflags zvbrt)
+font=$prefix/share/zvbasic/zvbasic_default.ttf
+[ -f "$font" ] || { echo "no share/zvbasic/zvbasic_default.ttf installed"; exit 1; }
+cp "$font" "$prefix/"
 (cd / && env -u LD_LIBRARY_PATH SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy SDL_RENDER_DRIVER=software \
   SDL_FRAMEBUFFER_ACCELERATION=0 "$prefix/host")
 

@@ -1,8 +1,10 @@
 /* A native host written in plain C against the installed interface only (zvrt.h and
  * libzvbrt.so): calls by name with every kind, arrays of arrays, strings with NUL
  * bytes, maps and handles across frames, the last error, records nested too deeply,
- * the event dispatcher, asynchronous native calls, and a window, whose first call
- * loads the media module. Prints each failed check and exits non-zero. */
+ * values that cannot be handed out, counts that no array backs, the event
+ * dispatcher, asynchronous native calls, and a window, whose first call loads the
+ * media module and which draws text with the default font beside the executable.
+ * Prints each failed check and exits non-zero. */
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -282,6 +284,98 @@ static void deep_records(NativeContext* ctx) {
     free(map_links);
 }
 
+/* A value that cannot be handed out (an array that contains itself, one nested past
+ * the limit) reads as the neutral result, never null, with the reason as the last
+ * error; what can be read still reads, and a missing entry leaves the last error. */
+static void unreadable_values(NativeContext* ctx) {
+    run(ctx, "SELF = [1]\nPUSH SELF, SELF\n"
+             "FUNCTION HOLDER()\nD = []\nFOR I = 1 TO 20000\nD = [D]\nNEXT I\n"
+             "RETURN {\"self\": SELF, \"deep\": D, \"n\": 2}\nEND FUNCTION\n");
+    int64_t mark = zvrt_frame_begin(ctx);
+    int64_t h = zvrt_call_typed_obj(ctx, "HOLDER", NULL, NULL, 0);
+    CHECK(h > 0);
+    static const char* const arrays[] = {"self", "deep"};
+    for (int i = 0; i < 2; ++i) {
+        zvrt_clear_last_error(ctx);
+        NativeArray* record = zvrt_obj_get_arr(ctx, h, arrays[i]);
+        CHECK(record && !record->slots && record->length == 0 && record->flags == 0 && !record->kinds);
+        CHECK(last_error_is(ctx, kNesting));
+        zvrt_free(record);
+    }
+    uint64_t out = 0;
+    CHECK(zvrt_obj_get_tagged(ctx, h, "deep", &out) == ZVRT_KIND_HANDLE);
+    char* texts[2];
+    zvrt_clear_last_error(ctx);
+    texts[0] = zvrt_obj_get_str(ctx, h, "deep");
+    CHECK(last_error_is(ctx, kNesting));
+    zvrt_clear_last_error(ctx);
+    texts[1] = zvrt_val_to_str(ctx, (int64_t)out);
+    CHECK(last_error_is(ctx, kNesting));
+    for (int i = 0; i < 2; ++i) {
+        CHECK(texts[i] && strcmp(texts[i], "") == 0);
+        zvrt_free(texts[i]);
+    }
+    zvrt_clear_last_error(ctx);
+    CHECK(zvrt_obj_get_f64(ctx, h, "n") == 2.0);
+    NativeArray* missing = zvrt_obj_get_arr(ctx, h, "absent");
+    CHECK(missing && missing->length == 0);
+    zvrt_free(missing);
+    CHECK(zvrt_last_error(ctx) == NULL);
+    zvrt_frame_end(ctx, mark);
+    run(ctx, "X = POP(SELF)\n"); /* cycles are never collected: this one is undone */
+}
+
+static double add2(double a, double b);
+
+/* Every pointer-and-count pair is checked before anything is made from it. */
+static void counts_checked(NativeContext* ctx) {
+    uint64_t slot = dbl(1.0);
+    int32_t k_arr = ZVRT_KIND_ARRAY;
+    CHECK(zvrt_call_typed_f64(ctx, "LEN", NULL, NULL, 3) == 0.0);
+    CHECK(last_error_is(ctx, "args is NULL but argc is 3"));
+    CHECK(zvrt_call_typed_f64(ctx, "LEN", &slot, NULL, 1) == 0.0);
+    CHECK(last_error_is(ctx, "kinds is NULL but argc is 1"));
+    CHECK(zvrt_call_f64(ctx, "SQR", NULL, INT32_MAX) == 0.0);
+    CHECK(last_error_is(ctx, "args is NULL but argc is 2147483647"));
+    static const struct {
+        NativeArray array;
+        const char* error;
+    } records[] = {
+        {{NULL, 4, 0, 0, NULL}, "NativeArray slots is NULL but NativeArray length is 4"},
+        {{NULL, -2, 0, 0, NULL}, "NativeArray length is negative (-2)"},
+        {{NULL, INT64_MAX, 0, 0, NULL}, "NativeArray length is 9223372036854775807, more than 2147483647"},
+    };
+    for (size_t i = 0; i < sizeof records / sizeof records[0]; ++i) {
+        NativeArray array = records[i].array;
+        if (array.length == INT64_MAX) array.slots = &slot; /* slots there, but not that many */
+        uint64_t arg = ptr(&array);
+        CHECK(zvrt_call_typed_f64(ctx, "LEN", &arg, &k_arr, 1) == 0.0);
+        CHECK(last_error_is(ctx, records[i].error));
+        zvrt_clear_last_error(ctx);
+        if (array.length > 0 && !array.slots) {
+            CHECK(zvrt_tagged_arr_get(ctx, arg, ZVRT_KIND_ARRAY, 1, &slot) == 0 && slot == 0);
+            CHECK(last_error_is(ctx, records[i].error));
+            slot = dbl(1.0);
+        }
+    }
+    char* keys[] = {"a", "b"};
+    NativeMap no_values = {2, 2, keys, NULL, NULL}, no_keys = {2, 2, NULL, &slot, NULL};
+    CHECK(zvrt_map_to_handle(ctx, &no_values) == 0);
+    CHECK(last_error_is(ctx, "NativeMap values is NULL but NativeMap count is 2"));
+    CHECK(zvrt_map_to_handle(ctx, &no_keys) == 0);
+    CHECK(last_error_is(ctx, "NativeMap keys is NULL but NativeMap count is 2"));
+    zvrt_clear_last_error(ctx);
+    CHECK(zvrt_tagged_get(ctx, ptr(&no_keys), ZVRT_KIND_MAP, "a", &slot) == 0 && slot == 0);
+    CHECK(last_error_is(ctx, "NativeMap keys is NULL but NativeMap count is 2"));
+    /* An asynchronous call's task ends at once with the reason. */
+    uint64_t id = (uint64_t)zvrt_async_spawn(ctx, (NativeAsyncFunction)(void (*)(void))add2, NULL, 2,
+                                             ZVRT_KIND_DOUBLE);
+    int32_t k_int = ZVRT_KIND_INT64;
+    char* got = zvrt_call_typed_str(ctx, "AWAIT", &id, &k_int, 1);
+    CHECK(strcmp(got, "ERROR: args is NULL but argc is 2") == 0);
+    zvrt_free(got);
+}
+
 static char event_name[32];
 static int32_t event_count = -1;
 static int32_t event_kinds[4];
@@ -356,6 +450,11 @@ static void window(NativeContext* ctx) {
     CHECK(module_mapped());
     CHECK(zvrt_call_typed_f64(ctx, "SCREENWIDTH", NULL, NULL, 0) == 64);
     CHECK(zvrt_call_typed_f64(ctx, "SCREENHEIGHT", NULL, NULL, 0) == 48);
+    /* TEXT finds the default font beside the executable. */
+    uint64_t text[3] = {2, 2, ptr("hi")};
+    int32_t text_kinds[3] = {ZVRT_KIND_INT64, ZVRT_KIND_INT64, ZVRT_KIND_STRING};
+    zvrt_call_typed_void(ctx, "TEXT", text, text_kinds, 3);
+    CHECK(zvrt_last_error(ctx) == NULL);
     zvrt_call_typed_void(ctx, "GFX.CLOSE", NULL, NULL, 0);
     CHECK(zvrt_last_error(ctx) == NULL);
 }
@@ -371,6 +470,8 @@ int main(void) {
     maps_and_handles(ctx);
     last_error(ctx);
     deep_records(ctx);
+    unreadable_values(ctx);
+    counts_checked(ctx);
     events(ctx);
     async_calls(ctx);
     window(ctx);

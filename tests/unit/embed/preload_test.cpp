@@ -57,10 +57,14 @@ TEST(Preload, LoadsOnlyTheCompanionLibrariesPresentInTheDirectory) {
 }
 
 TEST(Preload, FindsTheDirectoryOfTheFileHoldingTheCode) {
-    // The runtime's code is linked into this test program itself.
-    const std::string dir = shared_library_dir_of(reinterpret_cast<const void*>(&preload_runtime_libraries));
-    EXPECT_EQ(dir, fs::canonical("/proc/self/exe").parent_path().string());
-    EXPECT_EQ(shared_library_dir_of(nullptr), "");
+    // The runtime's code is linked into this test program itself; its folder stays
+    // what it was when the program was loaded, wherever the program goes.
+    const std::string dir = fs::canonical("/proc/self/exe").parent_path().string();
+    EXPECT_EQ(runtime_library_dir(), dir);
+    const fs::path before = fs::current_path();
+    fs::current_path("/");
+    EXPECT_EQ(runtime_library_dir(), dir);
+    fs::current_path(before);
 }
 
 TEST(Preload, StartUpsPreloadAndGoOnWithoutTheLibraries) {

@@ -460,7 +460,7 @@ TEST(NativeAsync, ReturnKinds) {
     EXPECT_TRUE(empty.is_string());
     EXPECT_EQ(value_text(empty), "");
     EXPECT_EQ(value_text(collect(zvrt_async_spawn(nullptr, as_async(null_pointer), nullptr, -1, 1))),
-              "ERROR: negative argument count");
+              "ERROR: argc is negative (-1)");
 }
 
 TEST(NativeAsync, SharesIdsWithAsyncFunctions) {
