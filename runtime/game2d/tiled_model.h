@@ -109,7 +109,8 @@ struct TiledMap {
     std::vector<TiledLayerRef> layer_order;
     // By resolved path: the one texture of each image file the map names, so the map's
     // image memory is at most one texture per distinct file. The map's owner destroys
-    // them, once, when it frees or replaces the map or the renderer goes.
+    // them, once, when it frees or replaces the map, and forgets them when the renderer
+    // goes (which took them along).
     std::map<std::string, TiledImage> images;
 };
 

@@ -55,7 +55,7 @@ constexpr uint64_t kXmlBytesAllowance = uint64_t{64} << 10;
 
 // The whole text under one element named "__root__". A text past the bounds above gives
 // the root alone, and `refused` (when given) says which bound; otherwise `refused` is
-// left empty.
+// left as it was.
 XmlNode parse_xml_document(std::string_view text, std::string* refused = nullptr);
 std::string decode_xml_entities(std::string_view s);
 
