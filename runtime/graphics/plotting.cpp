@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/builtin_api.h"
+#include "graphics/frame_present.h"
 #include "graphics/graphics_bodies.h"
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
@@ -214,7 +215,7 @@ Value fade_body(VM&, Args a) {
         SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
         SDL_SetRenderDrawColor(r, cr, cg, cb, static_cast<uint8_t>(level * 255));
         SDL_RenderFillRect(r, &all);
-        SDL_RenderPresent(r);
+        present_frame(r);
         if (t >= 1) break;
         SDL_Delay(16);
     }

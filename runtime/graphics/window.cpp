@@ -26,6 +26,7 @@
 
 #include "engine/builtin_api.h"
 #include "engine/program_base_dir.h"
+#include "graphics/frame_present.h"
 #include "graphics/graphics_bodies.h"
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
@@ -65,6 +66,7 @@ void destroy_window_and_renderer() {
     GraphicsState& g = g_state;
     if (g.renderer) {
         tell_clients(&WindowClient::renderer_destroying);
+        frame_present_renderer_destroying();
         SDL_DestroyRenderer(g.renderer);
         g.renderer = nullptr;
     }
@@ -182,10 +184,11 @@ Value screen_body(VM&, Args a) {
     if (!g.window) raise_sdl_failure("SDL_CreateWindow");
     g.renderer = SDL_CreateRenderer(g.window, nullptr);
     if (!g.renderer) raise_sdl_failure("SDL_CreateRenderer");
+    frame_present_renderer_created(g.renderer);
     SDL_SetRenderLogicalPresentation(g.renderer, width, height, SDL_LOGICAL_PRESENTATION_LETTERBOX);
     SDL_SetRenderDrawColor(g.renderer, 0, 0, 0, 255);
     SDL_RenderClear(g.renderer);
-    SDL_RenderPresent(g.renderer);
+    present_frame(g.renderer);
     SDL_RaiseWindow(g.window);
     tell_clients(&WindowClient::renderer_created, g.window, g.renderer, scale);
     if (!g.exit_handler_registered) {
@@ -203,7 +206,7 @@ Value screen_size_body(VM&, Args a) {
 Value screenflip_body(VM&, Args) {
     require_screen("SCREENFLIP");
     tell_clients(&WindowClient::before_present, g_state.renderer);
-    SDL_RenderPresent(g_state.renderer);
+    present_frame(g_state.renderer);
     tell_clients(&WindowClient::after_present);
     drain_events(DrainForm::SCREENFLIP);
     return Value();
