@@ -4,8 +4,8 @@
 // twice. Process-wide state, used under the sound lock (sound_bodies.h) from any
 // thread; SDL3_mixer synchronises with its own mixing thread.
 //
-// Files are read whole (see asset_files.h) and handed to the mixer as memory; a WAV
-// among them first passes the synthesizer's reading (see wav_files.h).
+// Files are read whole (see asset_files.h) and decoded whole before the mixer sees
+// their samples (see sound_files.h); AUDIO.LOADMUS decodes at load as AUDIO.LOADWAV does.
 //
 // A loop count reaches SDL3_mixer as the play option MIX_PROP_PLAY_LOOPS_NUMBER,
 // which MIX_PlayTrack reads (MIX_SetTrackLoops alone acts only on a playing track).
@@ -18,8 +18,8 @@
 #include "graphics/sdl_subsystems.h"
 #include "sound/sound.h"
 #include "sound/sound_bodies.h"
+#include "sound/sound_files.h"
 #include "sound/sound_layer.h"
-#include "sound/wav_files.h"
 
 namespace zvb {
 
@@ -55,32 +55,6 @@ void play_with_loops(MIX_Track* track, int loops) {
     if (options) SDL_DestroyProperties(options);
 }
 
-// The mixer's audio of a file's bytes (it keeps its own copy). A file named ".au"
-// without a header is read as 8 kHz mu-law by the AU decoder, which learns the name
-// only from a path: such a file is tried once more with that decoder named.
-MIX_Audio* load_audio(const std::string& bytes, bool predecode, const std::string& path) {
-    const auto load = [&](const char* decoder) -> MIX_Audio* {
-        const SDL_PropertiesID props = SDL_CreateProperties();
-        SDL_IOStream* io = props ? asset_stream(bytes) : nullptr;
-        if (!io) {
-            SDL_DestroyProperties(props);
-            return nullptr;
-        }
-        SDL_SetPointerProperty(props, MIX_PROP_AUDIO_LOAD_PREFERRED_MIXER_POINTER, mixer_state().mixer);
-        SDL_SetPointerProperty(props, MIX_PROP_AUDIO_LOAD_IOSTREAM_POINTER, io);
-        SDL_SetBooleanProperty(props, MIX_PROP_AUDIO_LOAD_CLOSEIO_BOOLEAN, true);
-        SDL_SetBooleanProperty(props, MIX_PROP_AUDIO_LOAD_PREDECODE_BOOLEAN, predecode);
-        if (decoder) SDL_SetStringProperty(props, MIX_PROP_AUDIO_DECODER_STRING, decoder);
-        MIX_Audio* audio = MIX_LoadAudioWithProperties(props);
-        SDL_DestroyProperties(props);
-        return audio;
-    };
-    MIX_Audio* audio = load(nullptr);
-    const char* extension = file_extension(path);
-    if (!audio && extension && SDL_strcasecmp(extension, "au") == 0) audio = load("AU");
-    return audio;
-}
-
 MIX_Track* track_of(int32_t id) {
     const auto& tracks = mixer_state().tracks;
     const auto it = tracks.find(id);
@@ -106,15 +80,15 @@ Value audio_init_body(VM&, Args) {
     return value_none();
 }
 
-// AUDIO.LOADWAV (decoded at once) and AUDIO.LOADMUS (decoded while it plays).
+// AUDIO.LOADWAV and AUDIO.LOADMUS: a sound or a music, both decoded whole.
 Value audio_load_body(VM&, Args a) {
     const bool music = std::string_view(a.name()) == "AUDIO.LOADMUS";
     AudioMixerState& m = mixer_state();
     if (!m.initialised) raise_sound(std::string(a.name()) + ": call AUDIO.INIT first");
     const std::string path = resolve_asset_path(a.str(0));
     std::string bytes;
-    if (!read_asset_file(path, kSoundFileLimit, bytes) || !wav_acceptable(bytes)) raise_mix("MIX_LoadAudio");
-    MIX_Audio* audio = load_audio(bytes, !music, path);
+    if (!read_asset_file(path, kSoundFileLimit, bytes)) raise_mix("MIX_LoadAudio");
+    MIX_Audio* audio = load_sound_audio(m.mixer, bytes, path);
     if (!audio) raise_mix("MIX_LoadAudio");
     const int32_t id = music ? m.next_music_id++ : m.next_sound_id++;
     (music ? m.musics : m.sounds)[id] = audio;

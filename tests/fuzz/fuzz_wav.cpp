@@ -1,8 +1,7 @@
-// Fuzz target of the two sound families' reading of WAV files: the synthesizer's (SDL's
-// reader and the conversion to float stereo, as SFX.LOAD reads), and the sample
-// player's check before a file reaches the mixer (AUDIO.LOADWAV, AUDIO.LOADMUS), with
-// where the mixer sees a file begin. Whatever the bytes, both answer, and the check
-// never refuses a WAV that the synthesizer reads.
+// Fuzz target of the synthesizer's reading of WAV files (SDL's reader, the limits and
+// the conversion to float stereo, as SFX.LOAD reads). Whatever the bytes, it answers
+// with whole stereo frames or a refusal. The sample player's reading has a target of
+// its own (fuzz_sound).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -34,9 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     if (declares_far_more_than_it_holds(bytes)) return 0;
     std::vector<float> samples;
-    const bool read = zvb::read_wav_samples(bytes, samples);
-    const bool passes = zvb::wav_acceptable(bytes);
-    if (read && zvb::mixer_audio_start(bytes) == 0 && !passes) std::abort();
+    zvb::read_wav_samples(bytes, samples);
     if (samples.size() % 2 != 0) std::abort();  // whole stereo frames
     return 0;
 }

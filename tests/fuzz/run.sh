@@ -29,6 +29,7 @@ targets=(
   "tiled 30"
   "tiled_files 30"
   "wav 30"
+  "sound 30"
   "image_size 30 -detect_leaks=0"
   "pattern 30"
   "gui 30"

@@ -213,8 +213,9 @@ TEST_F(SoundMachine, AudioIdsErrorsAndLooping) {
     std::remove(path.c_str());
 }
 
-// A tag that SDL3_mixer skips before it looks at a file: ID3v2 with `body` bytes, or an
-// APE version-2 tag with its header (32 bytes), no items and its footer (32 bytes).
+// A tag that the sample player skips before it looks at a file (as SDL3_mixer did):
+// ID3v2 with `body` bytes, or an APE version-2 tag with its header (32 bytes), no items
+// and its footer (32 bytes).
 std::string id3_tag(size_t body) {
     return std::string("ID3\x03\x00\x00\x00\x00\x00", 9) + static_cast<char>(body) + std::string(body, 'x');
 }
@@ -227,33 +228,32 @@ std::string ape_tag() {
     return part('\xA0') + part('\x80');
 }
 
-// WAV headers that SDL's reader or the synthesizer's conversion refuses: every loader of
-// both families refuses them with its own failure, and the mixer never sees them (it
-// divided by 0 channels, also when 256 wrap to 0, or behind a tag it skips).
-TEST_F(SoundMachine, WavHeadersTheSynthesizerRefusesNoLoaderTakes) {
+// WAV headers that neither family takes: SDL's reader (the synthesizer's) and
+// libsndfile (the sample player's) both refuse them, and a rate or a channel count
+// outside the sound files' limits is refused in the same words by both.
+TEST_F(SoundMachine, WavHeadersNeitherFamilyTakes) {
     const std::string frames(64, '\0');
     const struct {
         const char* what;
         std::string bytes;
-        bool synth_refuses;  // false: only the sample player sees the WAV behind the tag
+        bool same_words;  // the limits shared by both readers refuse it
     } cases[] = {
-        {"no channels", wav_bytes(1, 0, 44100, 16, frames), true},
-        {"256 channels, 0 in a byte", wav_bytes(1, 256, 44100, 16, std::string(1024, '\0')), true},
+        {"no channels", wav_bytes(1, 0, 44100, 16, frames), false},
+        {"256 channels, 0 in a byte", wav_bytes(1, 256, 44100, 16, std::string(1024, '\0')), false},
         {"9 channels", wav_bytes(1, 9, 44100, 16, std::string(72, '\0')), true},
-        {"no rate", wav_bytes(1, 1, 0, 16, frames), true},
-        {"64-bit floats", wav_bytes(3, 1, 44100, 64, frames), true},
-        // 4,096 frames at 1 Hz are 1.4 GB of samples at the synthesizer's rate.
-        {"1 Hz, past the limit once converted", wav_bytes(1, 1, 1, 16, std::string(8192, '\0')), true},
+        {"no rate", wav_bytes(1, 1, 0, 16, frames), false},
+        {"64-bit floats", wav_bytes(3, 1, 44100, 64, frames), false},
+        {"1 Hz", wav_bytes(1, 1, 1, 16, std::string(8192, '\0')), true},
+        {"999 Hz", wav_bytes(1, 1, 999, 16, frames), true},
+        {"384001 Hz", wav_bytes(1, 1, 384001, 16, frames), true},
         // 24-bit samples for 59,393 channels in blocks of 3 bytes, 12 bytes of data
-        // (the fuzz target's find): SDL pads them to one whole block of 59,393 samples,
-        // 600 MB at the synthesizer's rate from a file of 47 bytes.
+        // (the WAV fuzz target's find): SDL pads them to one whole block of 59,393
+        // samples, 600 MB at the synthesizer's rate from a file of 47 bytes.
         {"a padded block at 35 Hz",
          std::string("RIFF0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\xe8#\0\0\0\x80"
                      "2\x02\0\x03\0\x18\0data\x0c\0\0\0\0\0\0", 47),
-         true},
-        {"no channels behind ID3", id3_tag(10) + wav_bytes(1, 0, 44100, 16, frames), false},
-        {"no channels behind padded ID3", id3_tag(4) + std::string(6, '\0') + wav_bytes(1, 0, 44100, 16, frames),
          false},
+        {"no channels behind ID3", id3_tag(10) + wav_bytes(1, 0, 44100, 16, frames), false},
         {"no channels behind APE", ape_tag() + wav_bytes(1, 0, 44100, 16, frames), false},
     };
     c("AUDIO.INIT");
@@ -266,14 +266,16 @@ TEST_F(SoundMachine, WavHeadersTheSynthesizerRefusesNoLoaderTakes) {
         for (const char* name : {"AUDIO.LOADWAV", "AUDIO.LOADMUS"}) {
             const std::string e = err(name, {S(path.c_str())});
             ASSERT_EQ(e.rfind("#99 MIX_LoadAudio failed: ", 0), 0u) << name << ": " << e;
-            // One reading refuses for both families, in SDL's words.
-            if (k.synth_refuses) {
+            EXPECT_GT(e.size(), 26u) << name;  // with a reason
+            if (k.same_words) {
                 EXPECT_EQ(e.substr(26), sfx.substr(21)) << name;
             }
         }
     }
-    // The same tags before a good WAV: the mixer skips them and takes the WAV.
+    // The same tags before a good WAV: the sample player skips them and takes the WAV.
     write_file(path, id3_tag(10) + wav_bytes(1, 1, 44100, 16, frames));
+    EXPECT_GE(value_to_int64(c("AUDIO.LOADWAV", {S(path.c_str())})), 1);
+    write_file(path, id3_tag(4) + std::string(6, '\0') + wav_bytes(1, 1, 44100, 16, frames));
     EXPECT_GE(value_to_int64(c("AUDIO.LOADWAV", {S(path.c_str())})), 1);
     write_file(path, ape_tag() + wav_bytes(1, 1, 44100, 16, frames));
     EXPECT_GE(value_to_int64(c("AUDIO.LOADMUS", {S(path.c_str())})), 1);
