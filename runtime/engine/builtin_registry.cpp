@@ -192,15 +192,16 @@ std::vector<std::string_view> table_names(const BuiltinTable& table) {
 
 namespace {
 
-// Engine builtins that broadcast for themselves: __PIPE_APPLY receives its function
-// value whole (a lambda with captures or a partial application is an ARRAY) and
-// applies it element by element over the piped value only.
-bool broadcasts_itself(std::string_view name) { return name == "__PIPE_APPLY"; }
+// Engine builtins that receive arrays whole without being on the fixed list:
+// __PIPE_APPLY hands its function value (a lambda with captures or a partial
+// application is an ARRAY) and the piped value to an ordinary call, which broadcasts
+// when the function does.
+bool passes_arrays_on(std::string_view name) { return name == "__PIPE_APPLY"; }
 
 }  // namespace
 
 bool table_name_is_aware(const BuiltinTable& table, std::string_view name) {
-    return is_array_aware_builtin(name) || broadcasts_itself(name) ||
+    return is_array_aware_builtin(name) || passes_arrays_on(name) ||
            table.host_native_names.count(std::string(name)) != 0;
 }
 

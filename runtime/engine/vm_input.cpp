@@ -4,7 +4,7 @@
 
 #include "engine/convert.h"
 #include "engine/vm_instructions.h"
-#include "platform/console_lines.h"
+#include "platform/standard_input.h"
 
 namespace zvb {
 
@@ -40,7 +40,7 @@ Value input_line_value(std::string_view line) {
 void op_input(VM& vm, uint16_t u) {
     std::string line;
     vm.input_waiting.store(true);
-    console_read_line(line);
+    stdin_read_line(line);
     vm.input_waiting.store(false);
     Value v = input_line_value(line);
     if (vm_in_function(vm)) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/console_keys.h"
+#include "platform/standard_input.h"
 
 namespace zvb {
 
@@ -18,21 +19,20 @@ bool input_is_terminal() { return isatty(STDIN_FILENO) == 1; }
 
 }  // namespace
 
+// On a terminal, bytes a line read took from it and left (a peek at its end, a line
+// of a paste) come before the keys typed since.
 bool console_key_now(std::string& key) {
     key.clear();
-    return input_is_terminal() && console_keys().read_key(key, 0);
+    return input_is_terminal() && (stdin_take_held_character(key) || console_keys().read_key(key, 0));
 }
 
 bool console_key_wait(std::string& key) {
     key.clear();
     std::fflush(stdout);
-    if (input_is_terminal()) return console_keys().read_key(key, -1);
-    int c = std::getc(stdin);
-    if (c == EOF) {
-        std::clearerr(stdin);  // more input may follow a file's end; the next wait asks again
-        return false;
-    }
-    key.push_back(static_cast<char>(c));
+    if (input_is_terminal()) return stdin_take_held_character(key) || console_keys().read_key(key, -1);
+    char byte;
+    if (!stdin_read_byte(byte)) return false;  // more input may follow a file's end: the next wait asks again
+    key.push_back(byte);
     return true;
 }
 

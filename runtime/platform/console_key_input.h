@@ -3,8 +3,9 @@
 // A terminal is read in raw mode through console_keys(): one key press at a time, the
 // bytes of one character or of one escape sequence (an arrow key is one key, not an
 // ESC followed by letters). A pipe or a file has no key presses: polling finds none,
-// and waiting takes its next byte through the C stream that INPUT also reads, so the
-// two share one position in the input.
+// and waiting takes its next byte from the one buffer over standard input that INPUT
+// and the files opened on /dev/stdin also read (platform/standard_input.h), so they
+// all share one position in the input.
 #pragma once
 
 #include <atomic>

@@ -54,9 +54,9 @@ void install_stdin_restore() {
     }
 }
 
-size_t utf8_length(unsigned char lead) { return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1; }
-
 }  // namespace
+
+size_t utf8_sequence_length(unsigned char lead) { return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1; }
 
 ConsoleKeys::ConsoleKeys(int fd) : fd_(fd), tty_(isatty(fd) == 1) {}
 
@@ -105,7 +105,7 @@ bool ConsoleKeys::read_key(std::string& key, int timeout_ms) {
     if (read(fd_, &c, 1) != 1) return false;
     key.push_back(static_cast<char>(c));
     // The rest of an escape sequence or of a UTF-8 character, when it is already there.
-    size_t want = c == 0x1B ? kMaxKeyBytes : utf8_length(c);
+    size_t want = c == 0x1B ? kMaxKeyBytes : utf8_sequence_length(c);
     while (key.size() < want && wait_readable(kEscapeSequenceWaitMs)) {
         if (read(fd_, &c, 1) != 1) break;
         key.push_back(static_cast<char>(c));

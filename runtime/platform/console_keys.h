@@ -10,6 +10,7 @@
 // A reader belongs to one thread at a time (the machine that polls keys).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include <termios.h>
@@ -48,5 +49,9 @@ private:
 // The process's console keyboard: standard input. Its raw mode is also undone at
 // exit and when a terminating signal arrives.
 ConsoleKeys& console_keys();
+
+// The length of the UTF-8 sequence that starts with `lead` (1 for a byte that starts
+// none): how many bytes make one key of a typed character.
+size_t utf8_sequence_length(unsigned char lead);
 
 }  // namespace zvb

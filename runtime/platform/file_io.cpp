@@ -17,6 +17,7 @@
 #include <random>
 
 #include "platform/c_names.h"
+#include "platform/standard_input.h"
 
 namespace zvb {
 
@@ -82,6 +83,7 @@ std::string write_target(const std::string& path) {
 
 FileReadResult read_whole_file(const std::string& path, std::string& out) {
     out.clear();
+    if (names_standard_input(path)) return stdin_read_rest(out) ? FileReadResult::Ok : FileReadResult::ReadFailed;
     int fd = open_for_reading(path);
     if (fd < 0) return FileReadResult::OpenFailed;
     struct stat st;
@@ -114,6 +116,10 @@ bool read_regular_file(const std::string& path, size_t limit, std::string& out, 
     if (holds_nul(path)) return refuse(std::strerror(ENOENT));
     if (::stat(path.c_str(), &st) != 0) return refuse(std::strerror(errno));
     if (!S_ISREG(st.st_mode)) return refuse("not a regular file");
+    if (names_standard_input(path)) {
+        if (!stdin_read_rest(out, limit)) return refuse(std::strerror(errno));
+        return out.size() > limit ? refuse(too_large()) : true;
+    }
     // Without O_NONBLOCK a FIFO put in the file's place meanwhile would hold the open.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return refuse(std::strerror(errno));

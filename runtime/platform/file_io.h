@@ -6,7 +6,8 @@
 // over the old one once every byte is written, so a failed write (a full disk, a
 // file-size limit) leaves the old file as it was. Appending writes in place, at the
 // end, so a reader following the file sees the new bytes; a failed append is cut back
-// to the old length.
+// to the old length. A name of standard input (/dev/stdin...) is read from where its
+// other readers have got to, through their shared buffer (platform/standard_input.h).
 #pragma once
 
 #include <cstddef>

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "builtins/data/array_common.h"
-#include "engine/operators.h"
 
 namespace zvb {
 
@@ -108,13 +107,10 @@ Value integrate_body(VM& vm, Args a) {
 
 // ---- __PIPE_APPLY (function value, piped value) ------------------------------------
 
-// The function value arrives whole; an ARRAY piped value is broadcast over, element
-// by element into nested arrays, so the function sees scalars.
-Value pipe_apply_body(VM& vm, Args a) {
-    const Value& fn = a[0];
-    return broadcast_apply([&](const std::vector<Value>& row) { return vm_call_value(vm, fn, row); },
-                           std::vector<Value>{a[1]});
-}
+// X |> F is the call F(X): both arrive whole, and the call treats an ARRAY piped value
+// as a call written out would: a builtin that works element by element broadcasts over
+// it, and an array-aware builtin or a program function receives it whole.
+Value pipe_apply_body(VM& vm, Args a) { return vm_call_value(vm, a[0], {a[1]}); }
 
 constexpr BuiltinRow kRows[] = {
     {"INTEGRATE", kUncounted, kUncounted, integrate_body},

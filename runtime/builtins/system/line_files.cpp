@@ -8,6 +8,11 @@
 // half-written line as two. Closing a handle (FILE.CLOSE, possibly from another
 // thread) ends a waiting read, which then returns what it held back ("" when nothing).
 //
+// A file opened on a name of standard input (/dev/stdin, /dev/fd/0...) is read through
+// the process's one buffer over it (platform/standard_input.h), from where INPUT and
+// the other readers of standard input have got to, never anew from its start. It holds
+// nothing back itself: what a close leaves unread stays for those readers.
+//
 // The registry is process-wide and never destroyed, so a detached reader thread that
 // is still running while the process exits never touches a destroyed registry. Its
 // mutex guards only the map; no thread holds a handle's lock and a channel's lock at
@@ -24,6 +29,7 @@
 
 #include "engine/channel.h"
 #include "platform/file_io.h"
+#include "platform/standard_input.h"
 
 namespace zvb {
 
@@ -37,6 +43,7 @@ struct FileHandle {
 
     std::mutex lock;  // guards fd and the read buffer
     int fd = -1;
+    bool standard_input = false;  // read through the shared buffer instead of fd
     std::string path;
     bool tail;
     std::atomic<bool> closed{false};
@@ -73,6 +80,10 @@ HandlePtr handle_lookup(int64_t id) {
 
 HandlePtr handle_open(const std::string& path, bool tail) {
     auto h = std::make_shared<FileHandle>(path, tail);
+    if (names_standard_input(path)) {
+        h->standard_input = true;
+        return h;
+    }
     h->fd = open_for_reading(path);
     return h->fd < 0 ? nullptr : h;
 }
@@ -108,6 +119,14 @@ bool take_line(FileHandle& h, std::string& line) {
     }
 }
 
+// The next line of the handle's file. Standard input has a lock of its own, so a read
+// waiting there for a line holds not the handle's lock, and a close need not wait.
+bool next_line(FileHandle& h, std::string& line) {
+    if (h.standard_input) return stdin_read_line(line, h.tail ? LastLine::Waits : LastLine::Counts);
+    std::lock_guard<std::mutex> lk(h.lock);
+    return take_line(h, line);
+}
+
 // The text held back for a line that never got its line feed, handed out on close.
 std::string take_rest(FileHandle& h) {
     std::lock_guard<std::mutex> lk(h.lock);
@@ -121,10 +140,7 @@ std::string handle_readline(FileHandle& h) {
     std::string line;
     for (;;) {
         if (h.closed.load()) return take_rest(h);
-        {
-            std::lock_guard<std::mutex> lk(h.lock);
-            if (take_line(h, line)) return line;
-        }
+        if (next_line(h, line)) return line;
         if (!h.tail) return "";
         std::this_thread::sleep_for(kPollInterval);
     }
@@ -133,6 +149,7 @@ std::string handle_readline(FileHandle& h) {
 bool handle_eof(FileHandle& h) {
     if (h.closed.load()) return true;
     if (h.tail) return false;
+    if (h.standard_input) return stdin_at_end();
     std::lock_guard<std::mutex> lk(h.lock);
     if (!h.pending.empty()) return false;
     if (h.fd < 0) return true;
@@ -156,12 +173,7 @@ void line_stream_worker(std::shared_ptr<Channel> channel, HandlePtr file, int64_
                 if (!rest.empty()) channel->offer(value_from_string(std::move(rest)));
                 break;
             }
-            bool got;
-            {
-                std::lock_guard<std::mutex> lk(file->lock);
-                got = take_line(*file, line);
-            }
-            if (!got) {
+            if (!next_line(*file, line)) {
                 if (!file->tail) break;
                 std::this_thread::sleep_for(kPollInterval);
                 continue;

@@ -23,12 +23,15 @@ std::vector<FuncProto> arithmetic() {
             function("DOUBLE", {"X"}, [](Program& p) { load_local(p, "X").push(I(2)).op(Op::MUL).op(Op::RETURN); })};
 }
 
-// The function value arrives whole, so a partial application or a lambda with
-// captures (an ARRAY) can be piped into; only the piped value is broadcast over.
+// Both values arrive whole, so a partial application or a lambda with captures (an
+// ARRAY) can be piped into, and the call broadcasts only where the function does: an
+// array-aware builtin and a program function see the array itself.
 TEST(PipeApply, CallsTheFunctionValueWithThePipedValue) {
     const std::vector<Case> cases = {
         {{S("DOUBLE"), I(21)}, "INT64:42"},
         {{S("DOUBLE"), A({I(1), A({I(2), I(3)})})}, "ARRAY:[2, [4, 6]]"},
+        {{S("SUM"), A({I(3), I(1), I(2)})}, "FLOAT64:6"},
+        {{S("LEN"), A({A({I(1), I(2)}), I(3)})}, "INT64:2"},
         {{A({S("ADD"), I(10)}), I(5)}, "INT64:15"},
         {{A({S("ADD"), I(10)}), A({I(1), I(2), I(3)})}, "ARRAY:[11, 12, 13]"},
         {{S("ABS"), A({I(-1), I(2)})}, "ARRAY:[1, 2]"},

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include <unistd.h>
 
 #include "engine/builtin_registry.h"
+#include "platform/standard_input.h"
 #include "unit/vm/vm_test_support.h"
 
 namespace zvb::test {
@@ -46,13 +46,11 @@ public:
         std::fflush(stdout);
         saved_ = dup(stream);
         dup2(fd, stream);
-        std::clearerr(stdin);
     }
     ~StreamSwap() {
         std::fflush(stdout);
         dup2(saved_, stream_);
         close(saved_);
-        std::clearerr(stdin);
     }
     StreamSwap(const StreamSwap&) = delete;
     StreamSwap& operator=(const StreamSwap&) = delete;
@@ -93,28 +91,38 @@ struct Terminal {
     }
 };
 
-// A pipe holding `text`, its writing end closed: read it through standard input.
-class PipedInput {
+// Standard input read from `fd`, which it takes over, until destroyed; what its
+// readers leave of it in standard input's buffer is dropped then.
+class InputFrom {
 public:
-    explicit PipedInput(const std::string& text) {
-        int fds[2];
-        if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-        if (write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-            throw std::runtime_error("pipe write failed");
-        close(fds[1]);
-        read_end_ = fds[0];
-        swap_ = std::make_unique<StreamSwap>(STDIN_FILENO, read_end_);
+    explicit InputFrom(int fd) : fd_(fd), swap_(STDIN_FILENO, fd) {}
+    ~InputFrom() {
+        std::string rest;
+        stdin_read_rest(rest);
+        close(fd_);  // descriptor 0 keeps the input open until the swap gives it back
     }
-    ~PipedInput() {
-        while (std::getc(stdin) != EOF) {
-        }  // leaves nothing of this pipe in the C stream's buffer
-        swap_.reset();
-        close(read_end_);
-    }
+    InputFrom(const InputFrom&) = delete;
+    InputFrom& operator=(const InputFrom&) = delete;
 
 private:
-    int read_end_;
-    std::unique_ptr<StreamSwap> swap_;
+    int fd_;
+    StreamSwap swap_;
+};
+
+// The reading end of a pipe holding `text`, its writing end closed.
+inline int pipe_holding(const std::string& text) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    if (write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        throw std::runtime_error("pipe write failed");
+    close(fds[1]);
+    return fds[0];
+}
+
+// A pipe holding `text` as standard input.
+class PipedInput : public InputFrom {
+public:
+    explicit PipedInput(const std::string& text) : InputFrom(pipe_holding(text)) {}
 };
 
 }  // namespace zvb::test

@@ -10,7 +10,7 @@
 
 #include "console_test_support.h"
 #include "platform/console_key_input.h"
-#include "platform/console_lines.h"
+#include "platform/standard_input.h"
 
 namespace zvb::test {
 namespace {
@@ -35,7 +35,7 @@ TEST(KeyInput, WaitkeyAndInputShareOnePositionInTheInput) {
     VM vm;
     std::string line;
     EXPECT_EQ(key(vm, "WAITKEY$"), "y");
-    ASSERT_TRUE(console_read_line(line));
+    ASSERT_TRUE(stdin_read_line(line));
     EXPECT_EQ(line, "es");
     EXPECT_EQ(key(vm, "WAITKEY$"), "n");
 }

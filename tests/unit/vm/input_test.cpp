@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "engine/vm_instructions.h"
-#include "platform/console_lines.h"
+#include "platform/standard_input.h"
 #include "vm_test_support.h"
 
 namespace zvb::test {
@@ -49,27 +49,25 @@ struct StandardInput : ::testing::Test {
         saved = dup(STDIN_FILENO);
         dup2(fds[0], STDIN_FILENO);
         close(fds[0]);
-        std::clearerr(stdin);
     }
     void TearDown() override {
         if (saved >= 0) {
             dup2(saved, STDIN_FILENO);
             close(saved);
         }
-        std::clearerr(stdin);
     }
 };
 
 TEST_F(StandardInput, LinesDropTheirNewlineAndACarriageReturn) {
     feed("first\r\nsecond\nlast");
     std::string line;
-    EXPECT_TRUE(console_read_line(line));
+    EXPECT_TRUE(stdin_read_line(line));
     EXPECT_EQ(line, "first");
-    EXPECT_TRUE(console_read_line(line));
+    EXPECT_TRUE(stdin_read_line(line));
     EXPECT_EQ(line, "second");
-    EXPECT_TRUE(console_read_line(line));
+    EXPECT_TRUE(stdin_read_line(line));
     EXPECT_EQ(line, "last");
-    EXPECT_FALSE(console_read_line(line));
+    EXPECT_FALSE(stdin_read_line(line));
     EXPECT_EQ(line, "");
 }
 
