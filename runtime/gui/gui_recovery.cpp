@@ -17,24 +17,19 @@ namespace zvb {
 
 namespace {
 
-// Silences ImGui's error log and tooltip while it lives.
+// Silences ImGui's error log while it lives (its error tooltip is always off).
 class QuietErrorLog {
 public:
-    QuietErrorLog() : io_(ImGui::GetIO()), log_(io_.ConfigErrorRecoveryEnableDebugLog),
-                      tooltip_(io_.ConfigErrorRecoveryEnableTooltip) {
+    QuietErrorLog() : io_(ImGui::GetIO()), log_(io_.ConfigErrorRecoveryEnableDebugLog) {
         io_.ConfigErrorRecoveryEnableDebugLog = false;
-        io_.ConfigErrorRecoveryEnableTooltip = false;
     }
-    ~QuietErrorLog() {
-        io_.ConfigErrorRecoveryEnableDebugLog = log_;
-        io_.ConfigErrorRecoveryEnableTooltip = tooltip_;
-    }
+    ~QuietErrorLog() { io_.ConfigErrorRecoveryEnableDebugLog = log_; }
     QuietErrorLog(const QuietErrorLog&) = delete;
     QuietErrorLog& operator=(const QuietErrorLog&) = delete;
 
 private:
     ImGuiIO& io_;
-    bool log_, tooltip_;
+    bool log_;
 };
 
 // Calls `end` while `depth()` is above `mark`; gives up on a call that does not lower it.
@@ -94,12 +89,15 @@ uint64_t drawing_state() {
         d.add(static_cast<uint64_t>(w->DC.NavLayerCurrent));
     }
     for (int i = 0; i < g.TablesTempDataStacked; ++i) {
-        const ImGuiTable* t = g.Tables.GetByIndex(g.TablesTempData[i].TableIndex);
-        d.add(static_cast<uint64_t>(g.TablesTempData[i].TableIndex));
+        // A table's own pointer to its splitter is renewed only while the table is the
+        // current one: a table begun inside it may have moved the list it points into.
+        const ImGuiTableTempData& temp = g.TablesTempData[i];
+        const ImGuiTable* t = g.Tables.GetByIndex(temp.TableIndex);
+        d.add(static_cast<uint64_t>(temp.TableIndex));
         d.add(t->InnerWindow);
         d.add(t->OuterWindow);
-        d.add(static_cast<uint64_t>(t->DrawSplitter->_Current));
-        d.add(static_cast<uint64_t>(t->DrawSplitter->_Count));
+        d.add(static_cast<uint64_t>(temp.DrawSplitter._Current));
+        d.add(static_cast<uint64_t>(temp.DrawSplitter._Count));
         d.add(static_cast<uint64_t>(t->CurrentRow));
         d.add(static_cast<uint64_t>(t->CurrentColumn));
         d.add(static_cast<uint64_t>(t->IsInsideRow));

@@ -28,6 +28,10 @@ void gui_scope_end(GuiScope kind);
 size_t gui_scope_depth();
 void gui_scopes_end_down_to(size_t depth);
 void gui_scopes_forget_down_to(size_t depth);
+// Ends every open scope and pops the style colours the frame left pushed, so that
+// ImGui's own end of frame finds nothing to recover. A colour left pushed in a window
+// is popped when the window ends, as ImGui would pop it.
+void gui_scopes_end_frame();
 // Where a call may be made: a table call while a table is the innermost container and
 // ImGui stands in it; a tab item likewise in a tab bar; a tree node below ImGui's
 // deepest tree. A window begun again while it is open would append to itself, and its
