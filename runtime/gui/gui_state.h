@@ -40,6 +40,11 @@ bool gui_in_table();
 bool gui_in_tab_bar();
 bool gui_tree_has_room();
 bool gui_window_is_begun(const char* name);
+// ImGui lays the current table out at its first row or its end, and cannot when no
+// column is left shown (every one disabled by its flags, or hidden by the hideable
+// table's defaults or its saved settings): the first column in display order is then
+// shown. Called before every call that may lay the table out.
+void gui_table_keep_a_column_shown();
 
 // Raises "NAME: ImGui not initialized (call SCREEN first)" while the GUI is down.
 void gui_require_init(const char* name);
