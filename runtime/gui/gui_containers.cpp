@@ -91,8 +91,10 @@ Value gui_begin_popup_modal_body(VM&, Args a) {
     return opened(ImGui::BeginPopupModal(gui_text(a, 0).c_str(), a.has(1) ? &open : nullptr, 0), GuiScope::POPUP);
 }
 
+// An open menu is a popup to ImGui: closing it inside one closes the menu (and the
+// menus it was opened from, up to the menu bar).
 Value gui_close_current_popup_body(VM&, Args) {
-    if (gui_scope_is_open(GuiScope::POPUP)) ImGui::CloseCurrentPopup();
+    if (gui_scope_is_open(GuiScope::POPUP) || gui_scope_is_open(GuiScope::MENU)) ImGui::CloseCurrentPopup();
     return Value();
 }
 
