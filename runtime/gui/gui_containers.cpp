@@ -91,8 +91,10 @@ Value gui_begin_popup_modal_body(VM&, Args a) {
     return opened(ImGui::BeginPopupModal(gui_text(a, 0).c_str(), a.has(1) ? &open : nullptr, 0), GuiScope::POPUP);
 }
 
+// An open menu is a popup to ImGui: closing it inside one closes the menu (and the
+// menus it was opened from, up to the menu bar).
 Value gui_close_current_popup_body(VM&, Args) {
-    if (gui_scope_is_open(GuiScope::POPUP)) ImGui::CloseCurrentPopup();
+    if (gui_scope_is_open(GuiScope::POPUP) || gui_scope_is_open(GuiScope::MENU)) ImGui::CloseCurrentPopup();
     return Value();
 }
 
@@ -139,24 +141,50 @@ Value gui_table_setup_column_body(VM&, Args a) {
 }
 
 Value gui_table_headers_row_body(VM&, Args) {
-    if (gui_in_table()) ImGui::TableHeadersRow();
+    if (!gui_in_table()) return Value();
+    gui_table_keep_a_column_shown();
+    ImGui::TableHeadersRow();
     return Value();
 }
 
 Value gui_table_next_row_body(VM&, Args a) {
     if (!gui_in_table()) return Value();
+    gui_table_keep_a_column_shown();
     ImGui::TableNextRow(gui_flags(a, 0, kRowFlags), gui_extent(a, 1));
     return Value();
 }
 
+// ImGui takes a column only within a row, and only one the table has: before the first
+// row it would draw into channels not yet made, and it reads the column -1 (where it
+// stands right after a row begins) from before its list.
 Value gui_table_set_column_index_body(VM&, Args a) {
     if (!gui_in_table()) return value_from_bool(false);
-    return value_from_bool(ImGui::TableSetColumnIndex(gui_int(a, 0)));
+    const int32_t column = gui_int(a, 0);
+    const ImGuiTable* table = GImGui->CurrentTable;
+    if (!table->IsInsideRow || column < 0 || column >= table->ColumnsCount) return value_from_bool(false);
+    return value_from_bool(ImGui::TableSetColumnIndex(column));
 }
 
 Value gui_table_next_column_body(VM&, Args) {
     if (!gui_in_table()) return value_from_bool(false);
+    gui_table_keep_a_column_shown();
     return value_from_bool(ImGui::TableNextColumn());
+}
+
+void gui_table_keep_a_column_shown() {
+    ImGuiTable* table = GImGui->CurrentTable;
+    if (!table || table->IsLayoutLocked) return;
+    for (int n = 0; n < table->ColumnsCount; ++n) {
+        const ImGuiTableColumn& column = table->Columns[n];
+        // Columns not declared in this frame take no flags.
+        const ImGuiTableColumnFlags flags = n < table->DeclColumnsCount ? column.Flags : 0;
+        const bool shown_by_user = column.IsUserEnabledNextFrame || !(table->Flags & ImGuiTableFlags_Hideable) ||
+                                   (flags & ImGuiTableColumnFlags_NoHide);
+        if (shown_by_user && !(flags & ImGuiTableColumnFlags_Disabled)) return;
+    }
+    ImGuiTableColumn& first = table->Columns[table->DisplayOrderToIndex[0]];
+    first.Flags &= ~ImGuiTableColumnFlags_Disabled;
+    first.IsUserEnabledNextFrame = true;
 }
 
 // GUI.PLOT_LINES and GUI.PLOT_HISTOGRAM.

@@ -117,10 +117,14 @@ void gui_init(SDL_Window* window, SDL_Renderer* renderer, float scale) {
     ImGui::CreateContext(nullptr);
     ImGuiIO& io = ImGui::GetIO();
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    // Mistakes ImGui can recover from are logged (to standard error) and shown as a
-    // tooltip; they never assert.
+    // Mistakes ImGui can recover from are logged (to standard error); they never
+    // assert. ImGui's error tooltip stays off: it is a window that ImGui begins while
+    // Begin() and End() hold a reference into the window stack, which that begin may
+    // move (a stack of 8, 12, 18... windows grows), so they would go on through freed
+    // memory.
     io.ConfigErrorRecovery = true;
     io.ConfigErrorRecoveryEnableAssert = false;
+    io.ConfigErrorRecoveryEnableTooltip = false;
     ImGui::StyleColorsDark();
     if (scale > 1.0f) {
         ImGuiStyle& style = ImGui::GetStyle();
@@ -164,7 +168,7 @@ void gui_render(SDL_Renderer* renderer) {
         }
     }
     try {
-        gui_scopes_end_down_to(0);
+        gui_scopes_end_frame();
         ImGui::Render();
         ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer);
         destroy_doomed_textures();

@@ -13,28 +13,25 @@
 #include <cstdint>
 #include <cstring>
 
+#include "gui/gui_state.h"
+
 namespace zvb {
 
 namespace {
 
-// Silences ImGui's error log and tooltip while it lives.
+// Silences ImGui's error log while it lives (its error tooltip is always off).
 class QuietErrorLog {
 public:
-    QuietErrorLog() : io_(ImGui::GetIO()), log_(io_.ConfigErrorRecoveryEnableDebugLog),
-                      tooltip_(io_.ConfigErrorRecoveryEnableTooltip) {
+    QuietErrorLog() : io_(ImGui::GetIO()), log_(io_.ConfigErrorRecoveryEnableDebugLog) {
         io_.ConfigErrorRecoveryEnableDebugLog = false;
-        io_.ConfigErrorRecoveryEnableTooltip = false;
     }
-    ~QuietErrorLog() {
-        io_.ConfigErrorRecoveryEnableDebugLog = log_;
-        io_.ConfigErrorRecoveryEnableTooltip = tooltip_;
-    }
+    ~QuietErrorLog() { io_.ConfigErrorRecoveryEnableDebugLog = log_; }
     QuietErrorLog(const QuietErrorLog&) = delete;
     QuietErrorLog& operator=(const QuietErrorLog&) = delete;
 
 private:
     ImGuiIO& io_;
-    bool log_, tooltip_;
+    bool log_;
 };
 
 // Calls `end` while `depth()` is above `mark`; gives up on a call that does not lower it.
@@ -48,6 +45,11 @@ void unwind(Depth depth, int mark, End end) {
     }
 }
 
+void end_table() {
+    gui_table_keep_a_column_shown();
+    ImGui::EndTable();
+}
+
 // Ends the window on top of the stack, which the failed builtin began. A table's
 // scrolling region ends with its table. Any other window ends as a plain End(), also a
 // child: the builtin never finished it, so it takes no room in its parent's layout.
@@ -56,7 +58,7 @@ void end_window_begun(const GuiMarks& m) {
     ImGuiWindow* window = g.CurrentWindow;
     const ImGuiTable* table = g.CurrentTable;
     if (g.TablesTempDataStacked > m.tables && table && table->InnerWindow == window && table->OuterWindow != window) {
-        ImGui::EndTable();
+        end_table();
         return;
     }
     const ImGuiID within_end_child = g.WithinEndChildID;
@@ -94,12 +96,15 @@ uint64_t drawing_state() {
         d.add(static_cast<uint64_t>(w->DC.NavLayerCurrent));
     }
     for (int i = 0; i < g.TablesTempDataStacked; ++i) {
-        const ImGuiTable* t = g.Tables.GetByIndex(g.TablesTempData[i].TableIndex);
-        d.add(static_cast<uint64_t>(g.TablesTempData[i].TableIndex));
+        // A table's own pointer to its splitter is renewed only while the table is the
+        // current one: a table begun inside it may have moved the list it points into.
+        const ImGuiTableTempData& temp = g.TablesTempData[i];
+        const ImGuiTable* t = g.Tables.GetByIndex(temp.TableIndex);
+        d.add(static_cast<uint64_t>(temp.TableIndex));
         d.add(t->InnerWindow);
         d.add(t->OuterWindow);
-        d.add(static_cast<uint64_t>(t->DrawSplitter->_Current));
-        d.add(static_cast<uint64_t>(t->DrawSplitter->_Count));
+        d.add(static_cast<uint64_t>(temp.DrawSplitter._Current));
+        d.add(static_cast<uint64_t>(temp.DrawSplitter._Count));
         d.add(static_cast<uint64_t>(t->CurrentRow));
         d.add(static_cast<uint64_t>(t->CurrentColumn));
         d.add(static_cast<uint64_t>(t->IsInsideRow));
@@ -153,7 +158,7 @@ bool gui_marks_restore(const GuiMarks& m) {
     ImGuiWindow* window = g.CurrentWindow;
     if (window == m.window) {
         unwind([&] { return g.CurrentTable && g.CurrentTable->OuterWindow == window ? g.TablesTempDataStacked : 0; },
-               m.tables, ImGui::EndTable);
+               m.tables, end_table);
         unwind([&] { return g.CurrentTabBar && g.CurrentTabBar->Window == window ? g.CurrentTabBarStack.Size : 0; },
                m.tab_bars, ImGui::EndTabBar);
         if (window->DC.MenuBarAppending && !m.menu_bar) ImGui::EndMenuBar();

@@ -12,7 +12,9 @@
 // and ImGui stands in its window, and a tab item opens only while a tab bar is the
 // innermost container. Where ImGui does not stand where a record says (nothing known
 // leads there), the end fails as an ImGui assertion does, and the guard puts the GUI
-// right.
+// right. Style colours are no scopes (a colour pushed outside a window may be popped
+// inside it), but one left pushed is popped where ImGui would pop it, as a mistake it
+// reports: when the window it was pushed in ends, or when the frame ends.
 #include <algorithm>
 #include <vector>
 
@@ -61,13 +63,38 @@ bool stands_in(const OpenScope& s) {
     }
 }
 
+// Whether the scope's end ends the window ImGui stands in: its own window, or a
+// table's scrolling region.
+bool ends_a_window(const OpenScope& s) {
+    switch (s.kind) {
+        case GuiScope::WINDOW:
+        case GuiScope::CHILD:
+        case GuiScope::MAIN_MENU_BAR:
+        case GuiScope::MENU:
+        case GuiScope::POPUP: return true;
+        case GuiScope::TABLE: return GImGui->CurrentTable->InnerWindow != GImGui->CurrentTable->OuterWindow;
+        default: return false;
+    }
+}
+
+// Pops the style colours pushed since `sizes` were taken and not popped. ImGui would pop
+// them itself at the window's or frame's end, but as a mistake it reports.
+void pop_colours_down_to(const ImGuiErrorRecoveryState& sizes) {
+    const int extra = GImGui->ColorStack.Size - sizes.SizeOfColorStack;
+    if (extra > 0) ImGui::PopStyleColor(extra);
+}
+
 void end_scope(const OpenScope& s) {
     if (!stands_in(s)) gui_assertion_failed("ImGui does not stand in the scope the program ends");
+    if (ends_a_window(s)) pop_colours_down_to(GImGui->CurrentWindowStack.back().StackSizesInBegin);
     switch (s.kind) {
         case GuiScope::WINDOW: ImGui::End(); break;
         case GuiScope::CHILD: ImGui::EndChild(); break;
         case GuiScope::MAIN_MENU_BAR: ImGui::EndMainMenuBar(); break;
-        case GuiScope::TABLE: ImGui::EndTable(); break;
+        case GuiScope::TABLE:
+            gui_table_keep_a_column_shown();
+            ImGui::EndTable();
+            break;
         case GuiScope::TAB_BAR: ImGui::EndTabBar(); break;
         case GuiScope::TAB_ITEM: ImGui::EndTabItem(); break;
         case GuiScope::MENU_BAR: ImGui::EndMenuBar(); break;
@@ -111,6 +138,11 @@ void gui_scopes_end_down_to(size_t depth) {
         end_scope(g_scopes.back());
         g_scopes.pop_back();
     }
+}
+
+void gui_scopes_end_frame() {
+    gui_scopes_end_down_to(0);
+    pop_colours_down_to(GImGui->StackSizesInNewFrame);
 }
 
 void gui_scopes_forget_down_to(size_t depth) {

@@ -28,6 +28,10 @@ void gui_scope_end(GuiScope kind);
 size_t gui_scope_depth();
 void gui_scopes_end_down_to(size_t depth);
 void gui_scopes_forget_down_to(size_t depth);
+// Ends every open scope and pops the style colours the frame left pushed, so that
+// ImGui's own end of frame finds nothing to recover. A colour left pushed in a window
+// is popped when the window ends, as ImGui would pop it.
+void gui_scopes_end_frame();
 // Where a call may be made: a table call while a table is the innermost container and
 // ImGui stands in it; a tab item likewise in a tab bar; a tree node below ImGui's
 // deepest tree. A window begun again while it is open would append to itself, and its
@@ -36,6 +40,11 @@ bool gui_in_table();
 bool gui_in_tab_bar();
 bool gui_tree_has_room();
 bool gui_window_is_begun(const char* name);
+// ImGui lays the current table out at its first row or its end, and cannot when no
+// column is left shown (every one disabled by its flags, or hidden by the hideable
+// table's defaults or its saved settings): the first column in display order is then
+// shown. Called before every call that may lay the table out.
+void gui_table_keep_a_column_shown();
 
 // Raises "NAME: ImGui not initialized (call SCREEN first)" while the GUI is down.
 void gui_require_init(const char* name);

@@ -11,7 +11,14 @@
 //   media_rows/gui.def), then a byte choosing how many arguments it gets within its
 //   counts, then one value per argument; the next one SCREENFLIP; the next one mouse
 //   input for the coming frame (bytes x, y and what: 0 move, 1 press, 2 release);
-//   others wrap around;
+//   248 and up a nest of containers (below); others wrap around;
+// - a nest: a byte giving its depth (1 to kDeepestNest), then a byte per level: its low
+//   three bits choose the container begun (a window, a child region, the main menu bar,
+//   a table in its first cell, a tab bar with a tab, an opened popup, a window with its
+//   menu bar, a pushed id), bit 6 a variant (a scrolling table, a modal popup, a
+//   bordered region), bit 7 a style colour pushed in it and left there (its index from
+//   bits 3-5). Nests reach past the sizes where ImGui's window stack grows (8, 12, 18,
+//   27 entries); at most kMostNestedPerFrame levels are open per frame;
 // - a value byte: 0-15 that integer; 16-35 a label (hostile ones among them, and the
 //   names of ImGui's own windows); 36-51 a number at or past the edges (1e30, NaN,
 //   infinities, 32-bit limits); 52-54 TRUE, FALSE, NONE; 55-67 an array; 68-127 the
@@ -53,9 +60,13 @@ constexpr GuiRow kRows[] = {
 #undef GUARDED
 constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];
 constexpr size_t kFlip = kRowCount, kMouse = kRowCount + 1, kOperations = kRowCount + 2;
+constexpr uint8_t kFirstNestByte = 248;
+static_assert(kOperations < kFirstNestByte, "operation bytes below the nests'");
 
 constexpr int kMostCalls = 400;
 constexpr int kMostFrames = 12;
+constexpr int kDeepestNest = 30;
+constexpr int kMostNestedPerFrame = 40;
 constexpr float kScreenWidth = 320, kScreenHeight = 240;
 
 class Bytes {
@@ -177,6 +188,55 @@ void push_mouse(Bytes& in) {
 
 bool truth(const char* name, std::vector<zvb::Value> args) { return zvb::value_truthy(call(name, std::move(args))); }
 
+// A call as TRY makes it, answering whether it returned a true value.
+bool attempt_truth(const char* name, std::vector<zvb::Value> args) {
+    try {
+        return truth(name, std::move(args));
+    } catch (const zvb::zvError&) {
+        return false;
+    }
+}
+
+// Begins `depth` containers one inside the other, as a nest's bytes say; `nested` counts
+// the levels begun in this frame and names them apart.
+void nest(Bytes& in, int& nested) {
+    using zvb::value_from_int64;
+    const zvb::Value scrolling_table = value_from_int64(1 << 25);  // ImGui's ScrollY table flag
+    const int depth = 1 + in.next() % kDeepestNest;
+    for (int level = 0; level < depth && nested < kMostNestedPerFrame; ++level, ++nested) {
+        const uint8_t b = in.next();
+        const zvb::Value name = zvb::value_from_string("n" + std::to_string(nested));
+        const bool variant = b & 0x40;
+        const zvb::Value none = value_from_int64(0);
+        switch (b & 7) {
+            case 0: attempt("GUI.BEGIN", {name}); break;
+            case 1: attempt("GUI.BEGIN_CHILD", {name, none, none, zvb::value_from_bool(variant)}); break;
+            case 2: attempt("GUI.BEGIN_MAIN_MENU_BAR", {}); break;
+            case 3:
+                if (attempt_truth("GUI.BEGIN_TABLE", {name, value_from_int64(2), variant ? scrolling_table : none}))
+                    attempt("GUI.TABLE_NEXT_COLUMN", {});
+                break;
+            case 4:
+                if (attempt_truth("GUI.BEGIN_TAB_BAR", {name})) attempt("GUI.BEGIN_TAB_ITEM", {name});
+                break;
+            case 5:
+                attempt("GUI.OPEN_POPUP", {name});
+                attempt(variant ? "GUI.BEGIN_POPUP_MODAL" : "GUI.BEGIN_POPUP", {name});
+                break;
+            case 6:
+                attempt("GUI.BEGIN", {name, value_from_int64(1024)});
+                attempt("GUI.BEGIN_MENU_BAR", {});
+                break;
+            default: attempt("GUI.PUSH_ID", {name}); break;
+        }
+        if (b & 0x80) {
+            const auto colour = zvb::value_new_array(
+                {value_from_int64(255), value_from_int64(level * 8), value_from_int64(0), value_from_int64(255)});
+            attempt("GUI.PUSH_STYLE_COLOR", {value_from_int64(b >> 3 & 7), colour});
+        }
+    }
+}
+
 // A frame after the input: no mouse held, a window with a table that works.
 void check_gui_works() {
     SDL_Event up{};
@@ -231,12 +291,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Bytes in(data, size);
-    int frames = 0;
+    int frames = 0, nested = 0;
     for (int calls = 0; calls < kMostCalls && frames < kMostFrames && !in.done(); ++calls) {
-        const size_t op = in.next() % kOperations;
-        if (op == kFlip) {
+        const uint8_t byte = in.next();
+        const size_t op = byte % kOperations;
+        if (byte >= kFirstNestByte) {
+            nest(in, nested);
+        } else if (op == kFlip) {
             call("SCREENFLIP", {});
             ++frames;
+            nested = 0;
         } else if (op == kMouse) {
             push_mouse(in);
         } else {

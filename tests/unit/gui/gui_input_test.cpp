@@ -118,6 +118,28 @@ TEST_F(GuiInput, TypedTextComesBackAndPolledEventsSkipWhatTheGuiUses) {
 
 }
 
+// GUI.CLOSE_CURRENT_POPUP in an open menu closes it from the next frame on; a click
+// opens it again.
+TEST_F(GuiInput, CloseCurrentPopupClosesAnOpenMenu) {
+    SDL_FPoint file{};
+    std::string shown;  // per frame: whether the menu was open
+    frames(14, [&](int f) { click_script(f < 8 ? f : f - 8, file); },
+           [&](int) {
+               ASSERT_TRUE(truth("GUI.BEGIN_MAIN_MENU_BAR"));
+               const bool open = truth("GUI.BEGIN_MENU", {S("File")});
+               file = centre_of_last_item();
+               shown += open ? "1" : "0";
+               if (open) {
+                   c("GUI.MENU_ITEM", {S("Quit")});
+                   c("GUI.CLOSE_CURRENT_POPUP");
+                   c("GUI.END_MENU");
+               }
+               c("GUI.END_MAIN_MENU_BAR");
+           });
+    // Open in one frame after each press (frames 2 and 10), closed by the call in it.
+    EXPECT_EQ(shown, "00001000000010");
+}
+
 // A popup opened in a menu that the program ends before the popup: the popup ends
 // first, nothing is raised, and the frames go on normally.
 TEST_F(GuiInput, APopupInAMenuEndedInTheWrongOrder) {

@@ -1,0 +1,83 @@
+// Table calls a table cannot take: a column before the first row, a column the table
+// does not have, columns declared after the rows, every column disabled or hidden.
+// Each gives FALSE or the builtin's error; the GUI keeps its ImGui context (no fresh
+// start, which would lose open popups, tabs and trees), and the table works on.
+#include "engine/run_source.h"
+#include "unit/gui/gui_test_support.h"
+
+namespace zvb::test {
+namespace {
+
+using GuiTableCalls = GuiScreen;
+
+TEST_F(GuiTableCalls, CallsTheTableCannotTakeGiveFalseOrAnError) {
+    struct Case {
+        const char* program;  // run inside the table "t" of 3 columns
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"PRINT GUI.TABLE_SET_COLUMN_INDEX(0)\nGUI.TABLE_NEXT_ROW\nPRINT GUI.TABLE_SET_COLUMN_INDEX(0)",
+         "FALSE\nTRUE\n"},
+        {"GUI.TABLE_NEXT_ROW\nPRINT GUI.TABLE_SET_COLUMN_INDEX(-1); GUI.TABLE_SET_COLUMN_INDEX(-5); "
+         "GUI.TABLE_SET_COLUMN_INDEX(3); GUI.TABLE_SET_COLUMN_INDEX(2)",
+         "FALSEFALSEFALSETRUE\n"},
+        {"PRINT GUI.TABLE_NEXT_COLUMN(); GUI.TABLE_SET_COLUMN_INDEX(-1); GUI.TABLE_SET_COLUMN_INDEX(1)",
+         "TRUEFALSETRUE\n"},
+        // the table begun a second time in the frame, without a row yet
+        {"GUI.END_TABLE\nX = GUI.BEGIN_TABLE(\"t\", 3)\nPRINT GUI.TABLE_SET_COLUMN_INDEX(1)", "FALSE\n"},
+        {"GUI.TABLE_NEXT_ROW\nGUI.TABLE_SETUP_COLUMN \"late\"",
+         "GUI.TABLE_SETUP_COLUMN: Need to call TableSetupColumn() before first row!\n"},
+        {"GUI.TABLE_SETUP_COLUMN \"both\", 8 + 16", "GUI.TABLE_SETUP_COLUMN: ImIsPowerOfTwo(flags & "
+                                                     "ImGuiTableColumnFlags_WidthMask_)\n"},
+        // every column disabled: the first is shown, at the first row or at the end
+        {"FOR I = 1 TO 3\n  GUI.TABLE_SETUP_COLUMN \"off\", 1\nNEXT\nGUI.TABLE_HEADERS_ROW\n"
+         "PRINT GUI.TABLE_SET_COLUMN_INDEX(0); GUI.TABLE_SET_COLUMN_INDEX(1)",
+         "TRUEFALSE\n"},
+        {"FOR I = 1 TO 3\n  GUI.TABLE_SETUP_COLUMN \"off\", 1\nNEXT\nGUI.END_TABLE", ""},
+    };
+    // A plain table, and one that scrolls in a region of its own.
+    for (int64_t flags : {int64_t{ImGuiTableFlags_Borders}, int64_t{ImGuiTableFlags_ScrollY}}) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(k.program);
+            static int marker;
+            ImGui::GetIO().UserData = &marker;  // a fresh context would not hold it
+            out.clear();
+            const std::string logged = written_to(2, [&] {
+                c("GUI.BEGIN", {S("W"), I(0), I(0), I(400), I(300)});
+                ASSERT_TRUE(truth("GUI.BEGIN_TABLE", {S("t"), I(3), I(flags)}));
+                run_source(vm, std::string("TRY\n") + k.program + "\nCATCH\n  PRINT ERRMSG$\nENDTRY\n");
+                c("GUI.END_TABLE");
+                c("GUI.END");
+                flip();
+            });
+            EXPECT_EQ(out, k.printed);
+            EXPECT_EQ(logged, "");
+            EXPECT_EQ(ImGui::GetIO().UserData, &marker);
+            c("GUI.BEGIN", {S("W")});
+            ASSERT_TRUE(truth("GUI.BEGIN_TABLE", {S("t"), I(3), I(flags)}));
+            EXPECT_TRUE(truth("GUI.TABLE_NEXT_COLUMN"));
+            c("GUI.END_TABLE");
+            c("GUI.END");
+            flip();
+        }
+    }
+}
+
+// A hideable table whose columns are all hidden by default shows its first one.
+TEST_F(GuiTableCalls, EveryColumnHiddenShowsTheFirst) {
+    for (int frame = 0; frame < 3; ++frame) {
+        c("GUI.BEGIN", {S("W"), I(0), I(0), I(400), I(300)});
+        ASSERT_TRUE(truth("GUI.BEGIN_TABLE", {S("h"), I(2), I(ImGuiTableFlags_Hideable)}));
+        for (const char* label : {"a", "b"})
+            c("GUI.TABLE_SETUP_COLUMN", {S(label), I(ImGuiTableColumnFlags_DefaultHide)});
+        c("GUI.TABLE_NEXT_ROW");
+        EXPECT_TRUE(truth("GUI.TABLE_SET_COLUMN_INDEX", {I(0)}));
+        EXPECT_FALSE(truth("GUI.TABLE_SET_COLUMN_INDEX", {I(1)}));
+        c("GUI.END_TABLE");
+        c("GUI.END");
+        EXPECT_NO_THROW(flip());
+    }
+}
+
+}  // namespace
+}  // namespace zvb::test
