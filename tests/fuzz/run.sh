@@ -4,7 +4,7 @@
 # slow inputs past the hang limit on a machine of few cores), starting from its
 # committed corpus
 # (tests/fuzz/corpus/NAME) and, where present, its dictionary (tests/fuzz/NAME.dict).
-# Fails (non-zero exit) on a crash, a hang (one input running longer than 10 seconds),
+# Fails (non-zero exit) on a crash, a hang (one input running longer than its limit),
 # a leak or any sanitizer report in any target; the offending input is left in
 # build-fuzz/ as NAME-crash-*, NAME-timeout-* or NAME-leak-*, and the target's log as
 # build-fuzz/NAME.log.
@@ -17,6 +17,11 @@ build="$root/build-fuzz"
 # counted references never free those, so its leak check is off. So is the image-size
 # target's: the image library's JPEG decoder loses its surface when a corrupt file
 # makes it jump out of a decode (a non-volatile local across longjmp).
+# An input that runs longer than 10 seconds counts as a hang, but for the runtime
+# target's: its programs run twice (fast paths on and off), and a walk of a value that
+# contains itself goes 10,000 levels deep in each builtin before its error, which under
+# the sanitizers takes seconds, more on two cores shared by four targets; a program's
+# own loops stop at the instruction budget, so 30 seconds still tells a hang.
 targets=(
   "frontend 60"
   "json 60"
@@ -24,7 +29,7 @@ targets=(
   "regex 60"
   "date_text 20"
   "csv 60"
-  "runtime 60 -detect_leaks=0"
+  "runtime 60 -detect_leaks=0 -timeout=30"
   "xml 30"
   "tiled 30"
   "tiled_files 30"
@@ -55,7 +60,9 @@ run_target() {
   # A target run without leak check skips the one at exit too.
   local asan="$ASAN_OPTIONS"
   case " $* " in *" -detect_leaks=0 "*) asan="${asan/detect_leaks=1/detect_leaks=0}" ;; esac
-  ASAN_OPTIONS="$asan" "$build/fuzz_$name" -max_total_time="$seconds" -timeout=10 -max_len=4096 -rss_limit_mb=2048 \
+  local timeout=(-timeout=10)
+  case " $* " in *" -timeout="*) timeout=() ;; esac
+  ASAN_OPTIONS="$asan" "$build/fuzz_$name" -max_total_time="$seconds" "${timeout[@]}" -max_len=4096 -rss_limit_mb=2048 \
     "${dict[@]}" -artifact_prefix="$build/$name-" -print_final_stats=1 "$@" \
     "$scratch" "${corpus[@]}" >"$build/$name.log" 2>&1
 }
