@@ -30,4 +30,4 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZVB_SANITIZE_THREAD
 cmake --build build-tsan --target zvb unit_calls unit_vm unit_engine unit_files media_threads_test
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 cd build-tsan
-ctest --output-on-failure -j "$(nproc)" -R '^(Async\.|Channels\.|LineFiles\.|SharedCounts\.|StringRules\.|NativeIndex\.|Machine\.|threads/media_|(fast_paths_off/)?programs/(soundness/(async|tasks)|graphics/task_has_no_window))'
+ctest --output-on-failure -j "$(nproc)" -R '^(Async\.|Channels\.|LineFiles\.|SharedCounts\.|StringRules\.|NativeIndex\.|Machine\.|threads/media_|(fast_paths_off/)?programs/(soundness/(async|tasks)|graphics/task_has_no_window|files/stream_rendezvous_close))'

@@ -93,13 +93,14 @@ int64_t zvrt_async_spawn(NativeContext*, NativeAsyncFunction fn, const uint64_t*
         auto task = std::make_shared<AsyncTask>();
         try {
             check_host_count("args", args, "argc", argc);
+            if (!fn) throw std::invalid_argument("fn is NULL");
             auto start = std::make_unique<AsyncStartRecord>(
                 AsyncStartRecord{fn, std::vector<uint64_t>(args, args + argc), return_kind, task});
             task->thread = std::thread(async_thread_main, std::move(start));
             task->thread.detach();
         } catch (const std::exception& e) {
-            // No thread (or a bad count): the task ends at once with the reason, so an
-            // AWAIT of the id still returns.
+            // No thread (or a bad count, or no function): the task ends at once with the
+            // reason, so an AWAIT of the id still returns.
             task_complete(*task, value_from_string(std::string("ERROR: ") + e.what()));
         }
         task_register(id, std::move(task));

@@ -230,7 +230,8 @@ ZVRT_API void zvrt_set_event_dispatcher(NativeContext* ctx, NativeEventDispatche
  * task id that AWAIT, THREAD.ISDONE and THREAD.GETRESULT accept. return_kind: -1
  * nothing, 0 or 8 an integer, 2 a string, 3 a NativeArray*, else a double. The
  * runtime never frees what fn returns. ctx is not used; fn must not use a context
- * another thread is using. */
+ * another thread is using. A null fn, a negative argc, or args NULL with argc above 0
+ * start no thread: the task ends at once with "ERROR: " and the reason. */
 ZVRT_API int64_t zvrt_async_spawn(NativeContext* ctx, NativeAsyncFunction fn, const uint64_t* args, int32_t argc,
                                   int32_t return_kind);
 

@@ -10,42 +10,26 @@
 namespace zvb {
 
 void Channel::send(Value v) {
+    if (offer(std::move(v))) return;
+    throw std::runtime_error(capacity_ > 0 ? "CHAN.SEND: channel is closed"
+                                           : "CHAN.SEND: channel closed before delivery");
+}
+
+// Every sender's road. `v` is released after the lock, like every value leaving the
+// queue: a parameter outlives the function's locals.
+bool Channel::offer(Value v) {
     std::unique_lock<std::mutex> lk(lock_);
     if (capacity_ > 0) {
         not_full_.wait(lk, [&] { return closed() || static_cast<int64_t>(queue_.size()) < capacity_; });
-        if (closed()) throw std::runtime_error("CHAN.SEND: channel is closed");
+        if (closed()) return false;
         queue_.push_back(Item{std::move(v), 0});
         not_empty_.notify_one();
-        return;
+        return true;
     }
+    if (closed()) return false;
     const uint64_t ticket = next_ticket_++;
     queue_.push_back(Item{std::move(v), ticket});
     not_empty_.notify_one();
-    not_full_.wait(lk, [&] { return taken(ticket) || closed(); });
-    if (taken(ticket)) return;
-    Value undelivered;  // released after the lock, like every value leaving the queue
-    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
-        if (it->ticket == ticket) {
-            undelivered = std::move(it->value);
-            queue_.erase(it);
-            break;
-        }
-    }
-    const bool finished = finished_locked();
-    lk.unlock();
-    give_back(finished);
-    throw std::runtime_error("CHAN.SEND: channel closed before delivery");
-}
-
-bool Channel::offer(Value v) {
-    std::unique_lock<std::mutex> lk(lock_);
-    if (capacity_ > 0)
-        not_full_.wait(lk, [&] { return closed() || static_cast<int64_t>(queue_.size()) < capacity_; });
-    if (closed()) return false;
-    const uint64_t ticket = capacity_ == 0 ? next_ticket_++ : 0;
-    queue_.push_back(Item{std::move(v), ticket});
-    not_empty_.notify_one();
-    if (capacity_ > 0) return true;
     not_full_.wait(lk, [&] { return taken(ticket) || closed(); });
     return taken(ticket);
 }
@@ -58,6 +42,7 @@ bool Channel::receive(Value& out) {
         not_empty_.wait(lk, [&] { return !queue_.empty() || closed(); });
         if (queue_.empty()) return false;
         item = std::move(queue_.front().value);
+        if (capacity_ == 0) taken_below_ = queue_.front().ticket + 1;
         queue_.pop_front();
         // Rendezvous senders each wait for their own item: wake them all so that the
         // one whose item this was is among them. A bounded channel freed one place.
@@ -75,9 +60,13 @@ bool Channel::receive(Value& out) {
 
 void Channel::close() {
     bool finished = false;
+    std::deque<Item> withdrawn;  // released after the lock
     {
         std::lock_guard<std::mutex> lk(lock_);
         if (closed_.exchange(true, std::memory_order_acq_rel)) return;
+        // A rendezvous queue holds only items whose senders still wait for a receiver:
+        // none of them is delivered now, so none stays to be received after the close.
+        if (capacity_ == 0) withdrawn.swap(queue_);
         finished = finished_locked();
     }
     not_empty_.notify_all();

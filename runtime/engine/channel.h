@@ -5,7 +5,9 @@
 // A channel with capacity 0 is a rendezvous: a send returns once a receiver has
 // taken that sender's item. Several senders may wait on one rendezvous channel at
 // once; each item carries a ticket so that every sender knows whether its own item
-// was taken, independently of the others.
+// was taken, independently of the others. Closing a rendezvous withdraws the items
+// still waiting to be taken, whoever offered them: their senders fail, and nothing is
+// received after the close.
 //
 // A channel that is closed and drained has nothing more to give: the operation that
 // leaves it so removes it from the registry, and its memory goes with the last
@@ -35,21 +37,21 @@ public:
     // Blocks while a bounded channel is full, or (rendezvous) until this sender's item
     // has been taken. Throws std::runtime_error "CHAN.SEND: channel is closed" (bounded)
     // or "CHAN.SEND: channel closed before delivery" (rendezvous, item not taken); the
-    // queue is then as it was before the send.
+    // queue then holds nothing of this send.
     void send(Value v);
 
     // Blocks while the channel is empty and open. Moves the front item into `out` and
     // returns true, or returns false when the channel is closed and drained.
     bool receive(Value& out);
 
-    // A send for a producer that stops when the channel closes (a file-stream reader):
-    // blocks as send does, but answers false instead of raising once the channel is
-    // closed, and never appends to a closed channel. A rendezvous item that no
-    // receiver took before the close stays in the queue.
+    // The send of every sender, for one that stops when the channel closes (a
+    // file-stream reader): blocks as send does, but answers false instead of raising
+    // when the channel closes before the item was queued (bounded) or taken
+    // (rendezvous); the queue then holds nothing of this offer.
     bool offer(Value v);
 
-    // Closes once; wakes every waiting sender and receiver. Queued items stay
-    // receivable.
+    // Closes once; wakes every waiting sender and receiver. Items queued in a bounded
+    // channel stay receivable; a rendezvous's waiting items are withdrawn.
     void close();
 
     bool closed() const { return closed_.load(std::memory_order_acquire); }
@@ -63,9 +65,9 @@ private:
         Value value;
         uint64_t ticket;
     };
-    // A rendezvous item has been taken once the queue's front has a later ticket (only
-    // receivers remove items from the front; a sender only ever removes its own).
-    bool taken(uint64_t ticket) const { return queue_.empty() || queue_.front().ticket > ticket; }
+    // Rendezvous tickets are taken in the order they were given (receivers take the
+    // front); a close withdraws the rest, which stay untaken.
+    bool taken(uint64_t ticket) const { return ticket < taken_below_; }
     // Under the lock: whether the channel is now closed and drained for the first
     // time, so that the caller removes it from the registry once the lock is released.
     bool finished_locked();
@@ -79,6 +81,7 @@ private:
     const int64_t capacity_;
     std::atomic<bool> closed_{false};
     uint64_t next_ticket_ = 0;
+    uint64_t taken_below_ = 0;  // rendezvous: every ticket below this was received
     int64_t id_ = 0;          // its registry id; 0 while unregistered
     bool given_back_ = false;  // removed from the registry (under the lock)
 };

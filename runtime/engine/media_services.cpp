@@ -1,4 +1,5 @@
-// The replaceable media service tables and their defaults (no window, no synthesizer).
+// The replaceable media service tables and their defaults (no window, no synthesizer),
+// and the threads' media tokens.
 #include "engine/media_services.h"
 
 #include <atomic>
@@ -13,9 +14,12 @@ GraphicsEventQueue empty_queue() { return {}; }
 std::string no_key() { return std::string(); }
 void nothing_open() {}
 void nothing_to_clear(uint8_t, uint8_t, uint8_t) {}
+void no_window_to_close(const void*) {}
+void no_thread_window(uint64_t) {}
 
-const GraphicsServices kNoGraphics{no_screen, no_events, empty_queue, nothing_open,
-                                   no_events,  no_key,    nothing_to_clear, nothing_open};
+const GraphicsServices kNoGraphics{no_screen,    no_events, empty_queue,        nothing_open,    no_events,
+                                   no_key,       nothing_to_clear, nothing_open, no_window_to_close,
+                                   no_thread_window};
 const SoundServices kNoSound{nothing_open};
 
 std::atomic<const GraphicsServices*> g_graphics{&kNoGraphics};
@@ -23,6 +27,17 @@ std::atomic<const SoundServices*> g_sound{&kNoSound};
 
 const GraphicsServices& graphics() { return *g_graphics.load(std::memory_order_acquire); }
 const SoundServices& sound() { return *g_sound.load(std::memory_order_acquire); }
+
+std::atomic<uint64_t> g_next_thread_token{1};
+
+// Kept here, in the runtime, rather than in the media module: a thread-local variable of
+// a library loaded with dlopen lives in dynamic thread-local storage, which the leak
+// checker of the sanitizer tree fails to walk at exit.
+struct MediaThread {
+    const uint64_t token = g_next_thread_token.fetch_add(1, std::memory_order_relaxed);
+    ~MediaThread() { graphics().thread_ending(token); }
+};
+thread_local MediaThread t_media_thread;
 
 }  // namespace
 
@@ -42,6 +57,8 @@ bool graphics_key_available() { return graphics().key_available(); }
 std::string graphics_take_key() { return graphics().take_key(); }
 void graphics_clear(uint8_t r, uint8_t g, uint8_t b) { graphics().clear(r, g, b); }
 void graphics_close() { graphics().close(); }
+void graphics_machine_ending(const void* vm) { graphics().machine_ending(vm); }
+uint64_t media_thread_token() { return t_media_thread.token; }
 void destroy_audio_stream() { sound().destroy_audio_stream(); }
 
 }  // namespace zvb

@@ -1,7 +1,7 @@
 // What the engine and the console builtins use of the graphics and sound subsystems:
 // whether a window is open, its event queue, pumping the window's events, its last
-// key press, clearing it, the media teardown, and closing the synthesizer's audio
-// streams.
+// key press, clearing it, the media teardown, the end of a machine or of a thread, and
+// closing the synthesizer's audio streams; and the token that names a thread to them.
 //
 // The subsystems install their implementations at start-up with
 // set_graphics_services / set_sound_services. Until they do, the defaults answer
@@ -51,6 +51,10 @@ struct GraphicsServices {
     void (*clear)(uint8_t r, uint8_t g, uint8_t b);  // clears the frame to the colour; the
                                             // program's draw colour stays in force
     void (*close)();                        // the media teardown; safe without a window
+    void (*machine_ending)(const void* vm); // a machine is being destroyed, on any thread:
+                                            // the window it opened closes with it
+    void (*thread_ending)(uint64_t token);  // the thread of this media_thread_token() ends
+                                            // (called on it): the window it opened closes
 };
 
 struct SoundServices {
@@ -70,6 +74,13 @@ bool graphics_key_available();
 std::string graphics_take_key();
 void graphics_clear(uint8_t r, uint8_t g, uint8_t b);
 void graphics_close();
+void graphics_machine_ending(const void* vm);
+
+// The calling thread's token, made at its first use: tokens count up from 1 for the life
+// of the process and are never given to a second thread, unlike the system's thread ids,
+// which a new thread takes over once the old one is joined. The thread's end is passed to
+// the graphics services' thread_ending, on that thread.
+ZVB_EXPORT uint64_t media_thread_token();
 void destroy_audio_stream();
 
 }  // namespace zvb

@@ -5,6 +5,7 @@
 
 #include "engine/debugger.h"
 #include "engine/layers.h"
+#include "engine/media_services.h"
 #include "engine/vm.h"
 #include "platform/allocator_tuning.h"
 #include "platform/console_screen.h"
@@ -98,6 +99,9 @@ VM::~VM() {
         arg_pool.clear();
         pending_finalisers.clear();
     }
+    // A window this machine opened goes with it, as at END: nothing else could close it
+    // once the machine is gone.
+    graphics_machine_ending(this);
     {
         std::lock_guard<std::mutex> lk(home_thread->lock);
         if (home_thread->newest.load(std::memory_order_relaxed) == this) {

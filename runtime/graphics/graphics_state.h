@@ -28,16 +28,24 @@ inline bool screen_is_open() { return graphics_state().renderer != nullptr; }
 
 // ---- The window's thread. SDL wants its video and event calls on the thread that
 // started video, so the window, with SDL's video, belongs to the thread whose SCREEN
-// started it, until the teardown ends the video. The state of the window's families
-// (window, drawing, input, images, turtle, game kit, GUI) is theirs alike: no other
-// thread touches it while a window is open, and while none is, threads take turns
-// under the window's lock.
+// started it, until the teardown ends the video: at GFX.CLOSE or END, at the end of
+// that thread, or when the machine whose SCREEN made the window is destroyed. The state
+// of the window's families (window, drawing, input, images, turtle, game kit, GUI) is
+// theirs alike: no other thread touches it while a window is open, and while none is,
+// threads take turns under the window's lock.
 enum class WindowThread : uint8_t {
     NONE,       // no window: SDL's video is not running
     HERE,       // the calling thread opened it
     ELSEWHERE,  // another thread did
 };
 WindowThread window_thread();
+
+// A machine is being destroyed, on whatever thread: when its SCREEN made the window,
+// the teardown runs, on this thread and under the window's lock.
+void window_machine_ending(const void* vm);
+// The thread of a media token ends (called on it): when it started the window's video,
+// the teardown runs.
+void window_thread_ending(uint64_t token);
 
 // Held by whatever uses the window's state. Taken before the sound lock and SDL's
 // subsystem lock, never inside them.

@@ -149,7 +149,8 @@ void close_media() {
 }
 
 const GraphicsServices kWindowServices{
-    screen_open, events_pending, take_events, pump_events, key_available, take_key, clear_screen, close_media,
+    screen_open, events_pending, take_events, pump_events,           key_available,
+    take_key,    clear_screen,   close_media, window_machine_ending, window_thread_ending,
 };
 
 // The joystick at an index, or null for an index out of range, a joystick that did

@@ -11,9 +11,11 @@
 // All of it is process-wide. The window belongs to the thread whose SCREEN started
 // SDL's video (graphics_state.h): that thread's builtins run under the window's lock,
 // another thread's are refused while the window is open, and while none is, any
-// thread's run under the lock in turn. A re-opened screen replaces window and
-// renderer; the clients hear that the old renderer goes, and what they made on it is
-// forgotten at that moment so none of it reaches SDL again.
+// thread's run under the lock in turn. Nothing else could ever close a window whose
+// thread or machine is gone, so the window closes when the thread ends or when the
+// machine whose SCREEN made it is destroyed, whichever comes first. A re-opened screen
+// replaces window and renderer; the clients hear that the old renderer goes, and what
+// they made on it is forgotten at that moment so none of it reaches SDL again.
 #include <SDL3/SDL.h>
 
 #include <atomic>
@@ -21,10 +23,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/builtin_api.h"
+#include "engine/media_services.h"
 #include "engine/program_base_dir.h"
 #include "graphics/frame_present.h"
 #include "graphics/graphics_bodies.h"
@@ -40,9 +42,20 @@ namespace {
 
 GraphicsState g_state;
 std::vector<const WindowClient*> g_clients;  // in the order they were added
-// The thread that started SDL's video; none while it is down. Written only under the
-// window's lock, by that thread.
-std::atomic<std::thread::id> g_window_thread{};
+// The token (media_thread_token) of the thread that started SDL's video; 0 while it is
+// down. Written only under the window's lock.
+std::atomic<uint64_t> g_window_thread{0};
+// The machine whose SCREEN made the window (an address compared, never followed); null
+// while SDL's video is down.
+std::atomic<const void*> g_window_machine{nullptr};
+
+// Runs the teardown when `holds()`, asked again under the window's lock.
+template <typename Holds>
+void close_window_if(Holds holds) {
+    if (!holds()) return;
+    std::lock_guard<std::recursive_mutex> hold(window_lock());
+    if (holds()) graphics_shutdown();
+}
 
 constexpr SDL_InitFlags kVideoAndEvents = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
 // Room left for the desktop's frame and bars when the asked size does not fit.
@@ -89,9 +102,19 @@ void shutdown_at_exit() {
 GraphicsState& graphics_state() { return g_state; }
 
 WindowThread window_thread() {
-    const std::thread::id owner = g_window_thread.load(std::memory_order_acquire);
-    if (owner == std::thread::id()) return WindowThread::NONE;
-    return owner == std::this_thread::get_id() ? WindowThread::HERE : WindowThread::ELSEWHERE;
+    const uint64_t owner = g_window_thread.load(std::memory_order_acquire);
+    if (owner == 0) return WindowThread::NONE;
+    return owner == media_thread_token() ? WindowThread::HERE : WindowThread::ELSEWHERE;
+}
+
+void window_machine_ending(const void* vm) {
+    close_window_if([vm] { return g_window_machine.load(std::memory_order_acquire) == vm; });
+}
+
+// On the ending thread, while SDL's own thread-local state still stands (the C++
+// thread-local objects go before the system's thread keys).
+void window_thread_ending(uint64_t token) {
+    close_window_if([token] { return g_window_thread.load(std::memory_order_acquire) == token; });
 }
 
 std::recursive_mutex& window_lock() {
@@ -152,11 +175,12 @@ void graphics_shutdown() {
         if (driver && std::strcmp(driver, "x11") == 0) hold_x_display();
         sdl_end_subsystems(kVideoAndEvents);
         g.video_initialised = false;
-        g_window_thread.store(std::thread::id(), std::memory_order_release);
+        g_window_thread.store(0, std::memory_order_release);
+        g_window_machine.store(nullptr, std::memory_order_release);
     }
 }
 
-Value screen_body(VM&, Args a) {
+Value screen_body(VM& vm, Args a) {
     GraphicsState& g = g_state;
     const int32_t width = static_cast<int32_t>(a.integer(0));
     const int32_t height = static_cast<int32_t>(a.integer(1));
@@ -167,9 +191,10 @@ Value screen_body(VM&, Args a) {
     if (!g.video_initialised) {
         if (!sdl_start_subsystems(kVideoAndEvents)) raise_sdl_failure("SDL_Init");
         g.video_initialised = true;
-        g_window_thread.store(std::this_thread::get_id(), std::memory_order_release);
+        g_window_thread.store(media_thread_token(), std::memory_order_release);
         release_x_display();
     }
+    g_window_machine.store(&vm, std::memory_order_release);
     g.logical_width = width;
     g.logical_height = height;
     g.scale = scale;

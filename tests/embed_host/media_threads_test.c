@@ -7,8 +7,14 @@
  *   window  a machine on a second thread reaches for the window the first thread opened
  *           and is refused, the window unchanged; once it is closed the second thread
  *           opens one of its own.
+ *   window_owner_ends
+ *           the window goes with the machine whose SCREEN made it (its context shut
+ *           down on its thread or on another) or with its thread; a thread made next,
+ *           which may carry the old thread's id, finds no window and opens one of its
+ *           own.
  * Prints each failed check and exits non-zero. */
 #include <pthread.h>
+#include <semaphore.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -219,10 +225,23 @@ static void run_second_thread(void* (*body)(void*)) {
     pthread_join(t, NULL);
 }
 
+/* A scratch folder as the working directory, for the screenshots and the GUI's
+ * "imgui.ini". */
+static char scratch[] = "/tmp/zvb_media_threads_XXXXXX";
+
+static void enter_scratch(void) {
+    CHECK(mkdtemp(scratch) != NULL, NULL);
+    CHECK(chdir(scratch) == 0, scratch);
+}
+
+static void leave_scratch(void) {
+    remove("imgui.ini");
+    CHECK(chdir("/") == 0, NULL);
+    CHECK(rmdir(scratch) == 0, scratch);
+}
+
 static void test_window(void) {
-    char dir[] = "/tmp/zvb_media_threads_XXXXXX";
-    CHECK(mkdtemp(dir) != NULL, NULL);
-    CHECK(chdir(dir) == 0, dir);
+    enter_scratch();
     NativeContext* ctx = zvrt_init();
     execute(ctx, "SCREEN 64, 48\nCLS 0, 0, 255\nGFX.SAVE_SCREENSHOT \"before.png\"\n");
     run_second_thread(reach_for_window);
@@ -237,16 +256,95 @@ static void test_window(void) {
     remove("before.png");
     remove("after.png");
     remove("red.png");
-    remove("imgui.ini");
-    CHECK(chdir("/") == 0, NULL);
-    CHECK(rmdir(dir) == 0, dir);
+    leave_scratch();
+}
+
+/* ---- The window's owner ends. */
+
+enum ending { SHUT_DOWN, SHUT_DOWN_ELSEWHERE, THREAD_ENDS };
+
+struct owner {
+    enum ending ending;
+    NativeContext* left;  /* a context the opening thread leaves to the main thread */
+    sem_t opened, checked;
+};
+
+static void* open_window(void* data) {
+    struct owner* o = data;
+    NativeContext* ctx = zvrt_init();
+    execute(ctx, "SCREEN 64, 48\nCLS 0, 0, 255\n");
+    if (o->ending == SHUT_DOWN) {
+        zvrt_shutdown(ctx);
+        return NULL;
+    }
+    o->left = ctx;
+    if (o->ending == SHUT_DOWN_ELSEWHERE) {
+        /* Alive while the main thread shuts its context down and the check runs. */
+        sem_post(&o->opened);
+        sem_wait(&o->checked);
+    }
+    return NULL;
+}
+
+/* No window is left: a drawing call finds no screen, and this thread opens its own. */
+static void* find_no_window(void* unused) {
+    (void)unused;
+    NativeContext* ctx = zvrt_init();
+    const uint64_t rect[4] = {dbl(0), dbl(0), dbl(8), dbl(8)};
+    const int32_t kinds[4] = {ZVRT_KIND_DOUBLE, ZVRT_KIND_DOUBLE, ZVRT_KIND_DOUBLE, ZVRT_KIND_DOUBLE};
+    zvrt_call_typed_void(ctx, "RECT", rect, kinds, 4);
+    const char* error = zvrt_last_error(ctx);
+    CHECK(error && strcmp(error, "RECT: no screen (call SCREEN first)") == 0, error ? error : "RECT drew");
+    execute(ctx, "SCREEN 32, 24\nRECT 0, 0, 8, 8, 0, 255, 0, TRUE\nSCREENFLIP\nGFX.CLOSE\n");
+    zvrt_shutdown(ctx);
+    return NULL;
+}
+
+static void test_window_owner_ends(void) {
+    static const struct {
+        const char* how;
+        enum ending ending;
+    } cases[] = {
+        {"context shut down on its thread", SHUT_DOWN},
+        {"context shut down on another thread", SHUT_DOWN_ELSEWHERE},
+        {"thread ends, its context kept", THREAD_ENDS},
+    };
+    enter_scratch();
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const int before = failures;
+        struct owner o = {.ending = cases[i].ending};
+        sem_init(&o.opened, 0, 0);
+        sem_init(&o.checked, 0, 0);
+        pthread_t opener;
+        CHECK(pthread_create(&opener, NULL, open_window, &o) == 0, cases[i].how);
+        if (o.ending == SHUT_DOWN_ELSEWHERE) {
+            sem_wait(&o.opened);
+            zvrt_shutdown(o.left);
+            o.left = NULL;
+            run_second_thread(find_no_window);
+            sem_post(&o.checked);
+            pthread_join(opener, NULL);
+        } else {
+            pthread_join(opener, NULL);
+            /* Made right after the join, this thread most often takes the opener's id. */
+            run_second_thread(find_no_window);
+        }
+        zvrt_shutdown(o.left);
+        sem_destroy(&o.opened);
+        sem_destroy(&o.checked);
+        if (failures != before) fprintf(stderr, "  in the case: %s\n", cases[i].how);
+    }
+    leave_scratch();
 }
 
 int main(int argc, char** argv) {
     static const struct {
         const char* name;
         void (*run)(void);
-    } groups[] = {{"sound", test_sound}, {"audio", test_audio}, {"window", test_window}};
+    } groups[] = {{"sound", test_sound},
+                  {"audio", test_audio},
+                  {"window", test_window},
+                  {"window_owner_ends", test_window_owner_ends}};
     if (argc != 2) {
         fprintf(stderr, "usage: %s GROUP\n", argv[0]);
         return 2;

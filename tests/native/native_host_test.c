@@ -418,7 +418,8 @@ static void async_calls(NativeContext* ctx) {
     int64_t sum = zvrt_async_spawn(ctx, (NativeAsyncFunction)(void (*)(void))add2, args, 2, ZVRT_KIND_DOUBLE);
     int64_t text = zvrt_async_spawn(ctx, (NativeAsyncFunction)greeting, NULL, 0, ZVRT_KIND_STRING);
     int64_t too_many = zvrt_async_spawn(ctx, (NativeAsyncFunction)(void (*)(void))add2, args, 9, ZVRT_KIND_DOUBLE);
-    CHECK(sum > 0 && text == sum + 1 && too_many == text + 1);
+    int64_t no_function = zvrt_async_spawn(ctx, NULL, NULL, 0, ZVRT_KIND_DOUBLE);
+    CHECK(sum > 0 && text == sum + 1 && too_many == text + 1 && no_function == too_many + 1);
     int32_t k_int = ZVRT_KIND_INT64;
     uint64_t id = (uint64_t)sum;
     CHECK(zvrt_call_typed_f64(ctx, "AWAIT", &id, &k_int, 1) == 5.5);
@@ -429,6 +430,11 @@ static void async_calls(NativeContext* ctx) {
     id = (uint64_t)too_many;
     got = zvrt_call_typed_str(ctx, "AWAIT", &id, &k_int, 1);
     CHECK(strcmp(got, "ERROR: ASYNC FUNC native dispatch supports up to 8 args") == 0);
+    zvrt_free(got);
+    /* Refused like a bad count: no thread calls through a null pointer. */
+    id = (uint64_t)no_function;
+    got = zvrt_call_typed_str(ctx, "AWAIT", &id, &k_int, 1);
+    CHECK(strcmp(got, "ERROR: fn is NULL") == 0);
     zvrt_free(got);
 }
 

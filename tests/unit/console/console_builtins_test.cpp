@@ -228,6 +228,8 @@ struct FakeWindow : ::testing::Test {
                 clears += std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b) + ";";
             },
             [] {},
+            [](const void*) {},
+            [](uint64_t) {},
         };
         return &s;
     }

@@ -142,8 +142,9 @@ TEST(LineFiles, ARendezvousStreamHandsEachLineOverAsItIsTaken) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_LE(channel->size(), 1u);  // the reader waits with one line at most
     channel_close(*channel);  // ends the reader without an error
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_LE(channel->size(), 1u);
+    // The line it was offering is withdrawn: nothing arrives after the close.
+    EXPECT_EQ(channel->size(), 0u);
+    EXPECT_FALSE(channel->receive(line));
 }
 
 }  // namespace

@@ -156,14 +156,15 @@ TEST_F(Channels, ClosingARendezvousFailsOnlyTheUndeliveredSenders) {
     int64_t taken = call("CHAN.RECV", {I(ch)}).i;
     ASSERT_TRUE(ready(senders[static_cast<size_t>(taken)], kPatience));
     call("CHAN.CLOSE", {I(ch)});
+    // Withdrawn by the close itself, before their senders wake: none is received.
+    EXPECT_EQ(show(call("CHAN.LEN", {I(ch)})), "INT64:0");
+    EXPECT_TRUE(is_chan_eof(call("CHAN.RECV", {I(ch)})));
     for (int64_t k = 0; k < 3; ++k) {
         ASSERT_TRUE(ready(senders[static_cast<size_t>(k)], kPatience)) << k;
         EXPECT_EQ(senders[static_cast<size_t>(k)].get(),
                   k == taken ? "no error" : "CHAN.SEND: channel closed before delivery")
             << k;
     }
-    EXPECT_EQ(show(call("CHAN.LEN", {I(ch)})), "INT64:0");
-    EXPECT_TRUE(is_chan_eof(call("CHAN.RECV", {I(ch)})));
 }
 
 TEST_F(Channels, ManyProducersAndConsumersLoseNothing) {
@@ -243,8 +244,8 @@ TEST_F(Channels, ALoopReceivesUntilTheChannelIsClosedAndDrained) {
 }
 
 // A closed channel is given back by whichever operation leaves it empty: the close of
-// an empty channel, the receive of its last item, a rendezvous send taking its own
-// item back, a close that wakes a waiting receiver. Its id is not given out again and
+// an empty channel, the receive of its last item, the close of a rendezvous with a
+// sender's item waiting, a close that wakes a waiting receiver. Its id is not given out again and
 // answers as a closed, empty channel.
 TEST_F(Channels, AClosedDrainedChannelIsGivenBack) {
     struct Case {
@@ -269,6 +270,16 @@ TEST_F(Channels, AClosedDrainedChannelIsGivenBack) {
              call("CHAN.CLOSE", {I(ch)});
              ASSERT_TRUE(ready(sender, kPatience));
              EXPECT_EQ(sender.get(), "CHAN.SEND: channel closed before delivery");
+         },
+         0},
+        {"rendezvous offer undelivered (a file stream's send)",
+         [](int64_t ch) {
+             std::shared_ptr<Channel> channel = channel_lookup(ch);
+             auto offer = std::async(std::launch::async, [channel] { return channel->offer(S("line")); });
+             while (channel->size() < 1) std::this_thread::sleep_for(1ms);
+             channel->close();
+             ASSERT_TRUE(ready(offer, kPatience));
+             EXPECT_FALSE(offer.get());
          },
          0},
         {"receiver waiting at the close",
