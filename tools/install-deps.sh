@@ -13,7 +13,8 @@ packages=(
   libeigen3-dev  # linear algebra and Fourier transforms (Eigen 3.4, header-only)
   # regular expressions (PCRE2 with its JIT)
   libpcre2-dev
-  # screen capture writes TIFF and GIF too (X11, PNG and JPEG come with the media set-up below)
+  # screen capture writes TIFF and GIF too (X11, PNG and JPEG come with the media set-up
+  # below), and the image loader reads GIF files through giflib (PNG files through libpng)
   libtiff-dev
   libgif-dev
   # locales, for the locale tests (a decimal-comma locale is generated below)
