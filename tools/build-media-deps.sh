@@ -37,9 +37,14 @@ mixer_options=(-DSDLMIXER_VENDORED=OFF -DSDLMIXER_DEPS_SHARED=OFF -DSDLMIXER_EXA
   -DSDLMIXER_VORBIS_VORBISFILE=OFF -DSDLMIXER_WAVPACK=OFF -DSDLMIXER_WAVE=ON
   -DSDLMIXER_AIFF=ON -DSDLMIXER_VOC=ON -DSDLMIXER_AU=ON)
 
+# Fixes of the pinned sources: media-deps/PACKAGE_WHAT.patch, applied with patch -p1 in
+# the order of their names to the source of the Debian package PACKAGE, each opening
+# with a note of the fault it mends.
+patches=("$here"/media-deps/*.patch)
+
 key_text="$SDL3_VERSION $SDL3_TTF_VERSION $SDL3_IMAGE_VERSION $SDL3_MIXER_VERSION $IMGUI_VERSION
 ${sdl_options[*]} ${ttf_options[*]} ${image_options[*]} ${mixer_options[*]}
-$(cat "$here/media-deps/sdl3_compat_below_3_4.h")"
+$(cat "$here/media-deps/sdl3_compat_below_3_4.h" "${patches[@]}")"
 key="$(printf '%s' "$key_text" | sha256sum | cut -c1-16)"
 prefix="$cache_root/$key"
 
@@ -87,7 +92,7 @@ apt-get "${apt_private[@]}" -qq update
 work="$cache_root/work-$key"
 rm -rf "$work"
 mkdir -p "$work"
-fetch() { # fetch PACKAGE VERSION: unpacks the source into $work and prints its folder
+fetch() { # fetch PACKAGE VERSION: unpacks the source into $work, patches it and prints its folder
   local pkg="$1" ver="$2"
   local upstream="${ver#*:}"
   upstream="${upstream%-*}"
@@ -100,6 +105,13 @@ fetch() { # fetch PACKAGE VERSION: unpacks the source into $work and prints its 
     echo "build-media-deps: $pkg $ver did not unpack into $pkg-$upstream" >&2
     exit 1
   fi
+  local p
+  for p in "${patches[@]}"; do
+    case "$(basename "$p")" in
+      "$pkg"_*) patch -d "$work/$pkg-$upstream" -p1 --quiet <"$p" >&2 \
+        || { echo "build-media-deps: $(basename "$p") does not apply to $pkg $ver" >&2; exit 1; } ;;
+    esac
+  done
   echo "$work/$pkg-$upstream"
 }
 

@@ -1,7 +1,7 @@
 // Images: PNG round trips through screenshots and GFX.SAVE_IMAGE, drawing whole, by
 // region, turned and mirrored, ids, keying out a border-connected background, reading
-// back a scaled screen, refusing images too large for a texture or for their file, and
-// the pixels well-formed GIF and PNG files decode to.
+// back a scaled screen, refusing images too large for a texture or for their file, the
+// pixels well-formed GIF and PNG files decode to, and failed loads that keep nothing.
 #include <SDL3_image/SDL_image.h>
 
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "graphics/image_loading.h"
+#include "unit/engine/heap_in_use.h"
 
 #include "unit/graphics/graphics_test_support.h"
 #include "unit/platform/special_files.h"
@@ -293,6 +294,18 @@ TEST_F(Images, GifAndPngFilesDecodeToTheirPixels) {
     c("CLS", {I(10), I(20), I(30)});
     c("GFX.DRAWIMAGE", {c("GFX.LOADIMAGE", {S(ZVB_TEST_IMAGE_FILES "/transparent.gif")}), I(0), I(0)});
     expect_pixels(read_frame(), {{0, 0, kRed}, {3, 0, 0x0A141E}, {2, 1, 0x0A141E}, {4, 2, kGreen}});
+}
+
+// A JPEG that fails once its 512 x 512 pixels are allocated (its Huffman table is
+// bogus) gives them back: loading it again and again leaves the heap flat.
+TEST_F(Images, FailedJpegLoadsGiveTheirPixelsBack) {
+    const std::string path = ZVB_TEST_IMAGE_FILES "/bogus_huffman.jpg";
+    EXPECT_EQ(err("GFX.LOADIMAGE", {S(path.c_str())}), "#99 IMG_Load failed: JPEG loading error");
+    EXPECT_LT(heap_growth([&] {
+                  for (int i = 0; i < 16; ++i) err("GFX.LOADIMAGE", {S(path.c_str())});
+              }),
+              size_t{1} << 20)
+        << "bytes";
 }
 
 // A screen scaled to less than a pixel of the window reads back as nothing: a capture
