@@ -195,6 +195,14 @@ Size gif_size(const ByteSource& f) {
     }
 }
 
+// PNG: the header chunk, which must come first (the decoder refuses a file where it
+// does not; libpng would take it after other chunks).
+Size png_size(const ByteSource& f) {
+    uint8_t type[4];
+    if (f.read_at(12, type, 4) != 4 || std::memcmp(type, "IHDR", 4) != 0) return std::nullopt;
+    return both(be(f, 16, 4), be(f, 20, 4));
+}
+
 // IFF ILBM and PBM: the offset of the last bitmap header before the body (0 when there
 // is none). The decoder walks the chunks as it reads them: it reads the bitmap header's
 // 20 bytes, a colour map whole and 4 bytes of a CAMG chunk, then skips the chunk's
@@ -629,7 +637,7 @@ private:
 std::optional<PixelSize> declared_image_size(ImageKind kind, const ByteSource& file) {
     const WindowedBytes f(file);
     switch (kind) {
-        case ImageKind::Png: return both(be(f, 16, 4), be(f, 20, 4));
+        case ImageKind::Png: return png_size(f);
         case ImageKind::Qoi: return both(be(f, 4, 4), be(f, 8, 4));
         case ImageKind::Tga: return both(le(f, 12, 2), le(f, 14, 2));
         case ImageKind::Jpg: return jpeg_size(f);

@@ -2,8 +2,9 @@
 // the file is an error: a file cut short anywhere, inside a chunk's data as well as
 // before its pixels are whole, fails at once. Only the chunks that make the picture are
 // read (header, palette, transparency, pixels); every other chunk is skipped unread,
-// and nothing after the pixels is read. The size in the header is checked against the
-// limits before any pixel is allocated (the image-size reader takes the same header).
+// and nothing after the pixels is read. The header chunk must come first, as the format
+// requires, and its size is checked against the limits before any pixel is allocated
+// (the image-size reader takes the same chunk).
 //
 // Colours stay as the file holds them (no gamma or colour-space correction): 16-bit
 // samples keep their high byte, palettes and grey levels become RGB, and transparency
@@ -17,6 +18,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstring>
 
 #include "graphics/image_decoders.h"
 
@@ -80,9 +82,24 @@ bool read_png(png_structp png, png_infop info, const TextureLimits& limits, PngD
     return true;
 }
 
+// Whether the stream starts with the signature and then the header chunk (libpng would
+// take other chunks before the header); the stream is left where it was.
+bool starts_with_header(SDL_IOStream* io) {
+    static constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
+    const Sint64 at = SDL_TellIO(io);
+    char start[16];
+    const bool header = SDL_ReadIO(io, start, sizeof start) == sizeof start &&
+                        std::memcmp(start, kSignature, 8) == 0 && std::memcmp(start + 12, "IHDR", 4) == 0;
+    return SDL_SeekIO(io, at, SDL_IO_SEEK_SET) == at && header;
+}
+
 }  // namespace
 
 SDL_Surface* decode_png(SDL_IOStream* io, const TextureLimits& limits) {
+    if (!starts_with_header(io)) {
+        SDL_SetError("PNG file does not begin with its header chunk");
+        return nullptr;
+    }
     PngRead read{io, {}};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &read, stop, ignore_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;

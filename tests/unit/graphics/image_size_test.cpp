@@ -70,6 +70,7 @@ TEST(ImageSize, DeclaredSizesOfEachFormat) {
         {"png", ImageKind::Png, png(640, 480), PixelSize{640, 480}},
         {"png beyond 31 bits", ImageKind::Png, png(0xFFFFFFFF, 1), PixelSize{0xFFFFFFFF, 1}},
         {"png cut short", ImageKind::Png, png(640, 480).substr(0, 22), std::nullopt},
+        {"png of another chunk first", ImageKind::Png, png(640, 480).replace(12, 4, "qHDR"), std::nullopt},
         {"qoi", ImageKind::Qoi, "qoif" + be(70000, 4) + be(3, 4), PixelSize{70000, 3}},
         {"tga", ImageKind::Tga, zeros(12) + le(300, 2) + le(65535, 2) + zeros(2), PixelSize{300, 65535}},
         {"bmp", ImageKind::Bmp, bmp(16384, 16384), PixelSize{16384, 16384}},
