@@ -6,8 +6,10 @@
 # ZVB_MEDIA_PREFIX may name another installation; by default it is the cache folder of
 # the current pins, which tools/install-deps.sh fills.
 set(ZVB_MEDIA_PREFIX "" CACHE PATH "Installation of the media libraries (empty: the build cache of the pinned versions)")
+file(GLOB zvb_media_patches ${CMAKE_CURRENT_LIST_DIR}/../tools/media-deps/*.patch)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-  ${CMAKE_CURRENT_LIST_DIR}/../tools/media-deps.env ${CMAKE_CURRENT_LIST_DIR}/../tools/build-media-deps.sh)
+  ${CMAKE_CURRENT_LIST_DIR}/../tools/media-deps.env ${CMAKE_CURRENT_LIST_DIR}/../tools/build-media-deps.sh
+  ${zvb_media_patches})
 set(zvb_media_prefix "${ZVB_MEDIA_PREFIX}")
 if(NOT zvb_media_prefix)
   execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../tools/build-media-deps.sh --print-prefix

@@ -16,7 +16,8 @@ packages=(
   # the sample player's sound files (WAV, AIFF, AU, VOC), decoded by libsndfile in the
   # media module
   libsndfile1-dev
-  # screen capture writes TIFF and GIF too (X11, PNG and JPEG come with the media set-up below)
+  # screen capture writes TIFF and GIF too (X11, PNG and JPEG come with the media set-up
+  # below), and the image loader reads GIF files through giflib (PNG files through libpng)
   libtiff-dev
   libgif-dev
   # locales, for the locale tests (a decimal-comma locale is generated below)

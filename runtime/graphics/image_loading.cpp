@@ -7,20 +7,24 @@
 // they are must come in a file large enough to hold them.
 //
 // The file's format is decided as the image library decides it (its own format tests,
-// in its order; TGA by the name's extension), and the surface is decoded by that
-// format's own loader, so the size checked is the one the decoder would allocate. An
-// SVG text is drawn at the size it computes; one that states none is refused, as is an
-// image with a side of no pixels (no texture holds one, and the GIF decoder writes
-// through the missing pixels). Files of no known format go to the library, which
-// refuses them. A decoder that fails without saying why (some stop at the end of the
-// file in silence) is given a reason.
+// in its order; TGA by the name's extension). GIF and PNG files are decoded by our own
+// decoders over giflib and libpng, which check the size again as they read it; the
+// other formats by the image library's decoder of that format, so the size checked is
+// the one the decoder would allocate. XCF and XPM files are recognised and refused
+// (their library decoders do not survive hostile files), and so are files of no known
+// format: no file reaches a decoder but the one of its format. An SVG text is drawn at
+// the size it computes; one that states none is refused, as is an image with a side of
+// no pixels (no texture holds one). A decoder that fails without saying why (some stop
+// at the end of the file in silence) is given a reason.
 #include <SDL3/SDL.h>
 #include <SDL3_image/SDL_image.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "graphics/asset_files.h"
+#include "graphics/image_decoders.h"
 #include "graphics/image_loading.h"
 #include "graphics/image_size.h"
 
@@ -34,6 +38,32 @@ namespace {
 // long strip of sprite frames still loads, a claimed 16384 x 16384 does not.
 constexpr int64_t kUnnamedTextureSide = 16384;
 constexpr int64_t kMostTexturePixels = int64_t{8192} * 8192;
+
+// The image library's decoder of a format, which reads the size checked before it.
+template <SDL_Surface* (*Load)(SDL_IOStream*)>
+SDL_Surface* library_decoder(SDL_IOStream* io, const TextureLimits&) {
+    return Load(io);
+}
+
+// In the image library's order of trying them (tools/build-media-deps.sh leaves out
+// AVIF, JXL, TIFF and WEBP), with the name their failures are given.
+constexpr ImageFormat kImageFormats[] = {
+    {ImageKind::Tga, "TGA", nullptr, library_decoder<IMG_LoadTGA_IO>},
+    {ImageKind::Cur, "CUR", IMG_isCUR, library_decoder<IMG_LoadCUR_IO>},
+    {ImageKind::Ico, "ICO", IMG_isICO, library_decoder<IMG_LoadICO_IO>},
+    {ImageKind::Bmp, "BMP", IMG_isBMP, library_decoder<IMG_LoadBMP_IO>},
+    {ImageKind::Gif, "GIF", IMG_isGIF, decode_gif},
+    {ImageKind::Jpg, "JPEG", IMG_isJPG, library_decoder<IMG_LoadJPG_IO>},
+    {ImageKind::Lbm, "IFF", IMG_isLBM, library_decoder<IMG_LoadLBM_IO>},
+    {ImageKind::Pcx, "PCX", IMG_isPCX, library_decoder<IMG_LoadPCX_IO>},
+    {ImageKind::Png, "PNG", IMG_isPNG, decode_png},
+    {ImageKind::Pnm, "PNM", IMG_isPNM, library_decoder<IMG_LoadPNM_IO>},
+    {ImageKind::Svg, "SVG", IMG_isSVG, library_decoder<IMG_LoadSVG_IO>},
+    {ImageKind::Xcf, "XCF", IMG_isXCF, nullptr},
+    {ImageKind::Xpm, "XPM", IMG_isXPM, nullptr},
+    {ImageKind::Xv, "XV", IMG_isXV, library_decoder<IMG_LoadXV_IO>},
+    {ImageKind::Qoi, "QOI", IMG_isQOI, library_decoder<IMG_LoadQOI_IO>},
+};
 
 class StreamBytes final : public ByteSource {
 public:
@@ -49,30 +79,6 @@ private:
     SDL_IOStream* io_;
 };
 
-// Sets SDL's error text and answers false when the renderer cannot take a texture of
-// this size.
-bool texture_size_fits(SDL_Renderer* r, const PixelSize& size) {
-    if (size.width <= 0 || size.height <= 0) {
-        SDL_SetError("image of %" SDL_PRIs64 " x %" SDL_PRIs64 " pixels is empty", size.width, size.height);
-        return false;
-    }
-    const int64_t named =
-        SDL_GetNumberProperty(SDL_GetRendererProperties(r), SDL_PROP_RENDERER_MAX_TEXTURE_SIZE_NUMBER, 0);
-    const int64_t side = named > 0 ? named : kUnnamedTextureSide;
-    if (size.width > side || size.height > side) {
-        SDL_SetError("image of %" SDL_PRIs64 " x %" SDL_PRIs64 " pixels is larger than the largest texture (%" SDL_PRIs64
-                     " x %" SDL_PRIs64 ")",
-                     size.width, size.height, side, side);
-        return false;
-    }
-    if (size.width * size.height > kMostTexturePixels) {
-        SDL_SetError("image of %" SDL_PRIs64 " x %" SDL_PRIs64 " pixels holds more than %" SDL_PRIs64 " pixels",
-                     size.width, size.height, kMostTexturePixels);
-        return false;
-    }
-    return true;
-}
-
 // Sets SDL's error text and answers false when the file is too short for the pixels its
 // header declares.
 bool file_holds_pixels(ImageKind kind, SDL_IOStream* io, const PixelSize& size, uint64_t file_size) {
@@ -84,36 +90,82 @@ bool file_holds_pixels(ImageKind kind, SDL_IOStream* io, const PixelSize& size, 
     return false;
 }
 
+const ImageFormat* format_of(SDL_IOStream* io, const char* extension) {
+    for (const ImageFormat& format : kImageFormats)
+        if (format.is ? format.is(io) : extension && SDL_strcasecmp(extension, format.name) == 0) return &format;
+    return nullptr;
+}
+
+// Sets SDL's error text and answers false when the file must not be decoded: its
+// format is refused, or its declared size does not fit.
+bool may_decode(const ImageFormat& format, SDL_IOStream* io, uint64_t file_size, const TextureLimits& limits) {
+    if (!format.decode) {
+        SDL_SetError("%s images are not supported", format.name);
+        return false;
+    }
+    const std::optional<PixelSize> size = declared_image_size(format.kind, StreamBytes(io));
+    if (!size && format.kind == ImageKind::Svg) {
+        SDL_SetError("SVG image states no size");
+        return false;
+    }
+    return !size || (texture_size_fits(limits, *size) && file_holds_pixels(format.kind, io, *size, file_size));
+}
+
 }  // namespace
+
+TextureLimits texture_limits(SDL_Renderer* r) {
+    const int64_t named =
+        SDL_GetNumberProperty(SDL_GetRendererProperties(r), SDL_PROP_RENDERER_MAX_TEXTURE_SIZE_NUMBER, 0);
+    return TextureLimits{named > 0 ? named : kUnnamedTextureSide, kMostTexturePixels};
+}
+
+bool texture_size_fits(const TextureLimits& limits, const PixelSize& size) {
+    if (size.width <= 0 || size.height <= 0) {
+        SDL_SetError("image of %" SDL_PRIs64 " x %" SDL_PRIs64 " pixels is empty", size.width, size.height);
+        return false;
+    }
+    if (size.width > limits.side || size.height > limits.side) {
+        SDL_SetError("image of %" SDL_PRIs64 " x %" SDL_PRIs64 " pixels is larger than the largest texture (%" SDL_PRIs64
+                     " x %" SDL_PRIs64 ")",
+                     size.width, size.height, limits.side, limits.side);
+        return false;
+    }
+    if (size.width * size.height > limits.pixels) {
+        SDL_SetError("image of %" SDL_PRIs64 " x %" SDL_PRIs64 " pixels holds more than %" SDL_PRIs64 " pixels",
+                     size.width, size.height, limits.pixels);
+        return false;
+    }
+    return true;
+}
+
+const ImageFormat* image_format_of(std::string_view bytes, const char* extension) {
+    SDL_IOStream* io = asset_stream(bytes);
+    if (!io) return nullptr;
+    const ImageFormat* format = format_of(io, extension);
+    SDL_CloseIO(io);
+    return format;
+}
+
+SDL_Surface* decode_image(std::string_view bytes, const char* extension, const TextureLimits& limits) {
+    SDL_IOStream* io = asset_stream(bytes);
+    if (!io) return nullptr;
+    const ImageFormat* format = format_of(io, extension);
+    SDL_Surface* image = nullptr;
+    if (!format) {
+        SDL_SetError("Unsupported image format");
+    } else if (may_decode(*format, io, bytes.size(), limits)) {
+        SDL_ClearError();
+        if (SDL_SeekIO(io, 0, SDL_IO_SEEK_SET) == 0) image = format->decode(io, limits);
+        if (!image && !*SDL_GetError()) SDL_SetError("%s file is damaged or cut short", format->name);
+    }
+    SDL_CloseIO(io);
+    return image;
+}
 
 SDL_Surface* load_image_surface(SDL_Renderer* r, const std::string& path) {
     std::string bytes;
     if (!read_asset_file(path, kImageFileLimit, bytes)) return nullptr;
-    SDL_IOStream* io = asset_stream(bytes);
-    if (!io) return nullptr;
-    const char* extension = file_extension(path);
-    for (const ImageFormat& format : kImageFormats) {
-        if (format.is ? !format.is(io) : !(extension && SDL_strcasecmp(extension, "tga") == 0)) continue;
-        const std::optional<PixelSize> size = declared_image_size(format.kind, StreamBytes(io));
-        bool decode = size ? texture_size_fits(r, *size) && file_holds_pixels(format.kind, io, *size, bytes.size())
-                           : true;
-        if (!size && format.kind == ImageKind::Svg) {
-            SDL_SetError("SVG image states no size");
-            decode = false;
-        }
-        SDL_Surface* image = nullptr;
-        if (decode) {
-            SDL_ClearError();
-            if (SDL_SeekIO(io, 0, SDL_IO_SEEK_SET) == 0) image = format.load(io);
-            if (!image && !*SDL_GetError()) SDL_SetError("%s file is damaged or cut short", format.name);
-        }
-        SDL_CloseIO(io);
-        return image;
-    }
-    SDL_ClearError();
-    SDL_Surface* image = IMG_LoadTyped_IO(io, true, extension);
-    if (!image && !*SDL_GetError()) SDL_SetError("image file of an unknown format");
-    return image;
+    return decode_image(bytes, file_extension(path), texture_limits(r));
 }
 
 SDL_Texture* load_image_texture(SDL_Renderer* r, const std::string& path) {

@@ -3,37 +3,49 @@
 #pragma once
 
 #include <SDL3/SDL.h>
-#include <SDL3_image/SDL_image.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "graphics/image_size.h"
 
 namespace zvb {
 
-// The formats the loader knows, in the image library's order of trying them
-// (tools/build-media-deps.sh leaves out AVIF, JXL, TIFF and WEBP), with the library's
-// test and decoder of each, and the name its failures are given.
+// The largest image a texture may hold: on a side, and in pixels in all.
+struct TextureLimits {
+    int64_t side, pixels;
+};
+
+// The limits of the renderer's textures.
+TextureLimits texture_limits(SDL_Renderer* r);
+
+// Sets SDL's error text and answers false when an image of this size does not fit the
+// limits (a side of no pixels fits none).
+bool texture_size_fits(const TextureLimits& limits, const PixelSize& size);
+
+// A format the loader knows: its image library's format test (null: known by the file
+// name's extension alone, as TGA is) and its decoder, which checks the size it reads
+// against the limits before it allocates pixels (null: the format is known only to be
+// refused).
 struct ImageFormat {
     ImageKind kind;
     const char* name;
-    bool (*is)(SDL_IOStream*);  // null: known by the name's extension alone (TGA)
-    SDL_Surface* (*load)(SDL_IOStream*);
-};
-inline constexpr ImageFormat kImageFormats[] = {
-    {ImageKind::Tga, "TGA", nullptr, IMG_LoadTGA_IO}, {ImageKind::Cur, "CUR", IMG_isCUR, IMG_LoadCUR_IO},
-    {ImageKind::Ico, "ICO", IMG_isICO, IMG_LoadICO_IO}, {ImageKind::Bmp, "BMP", IMG_isBMP, IMG_LoadBMP_IO},
-    {ImageKind::Gif, "GIF", IMG_isGIF, IMG_LoadGIF_IO}, {ImageKind::Jpg, "JPEG", IMG_isJPG, IMG_LoadJPG_IO},
-    {ImageKind::Lbm, "IFF", IMG_isLBM, IMG_LoadLBM_IO}, {ImageKind::Pcx, "PCX", IMG_isPCX, IMG_LoadPCX_IO},
-    {ImageKind::Png, "PNG", IMG_isPNG, IMG_LoadPNG_IO}, {ImageKind::Pnm, "PNM", IMG_isPNM, IMG_LoadPNM_IO},
-    {ImageKind::Svg, "SVG", IMG_isSVG, IMG_LoadSVG_IO}, {ImageKind::Xcf, "XCF", IMG_isXCF, IMG_LoadXCF_IO},
-    {ImageKind::Xpm, "XPM", IMG_isXPM, IMG_LoadXPM_IO}, {ImageKind::Xv, "XV", IMG_isXV, IMG_LoadXV_IO},
-    {ImageKind::Qoi, "QOI", IMG_isQOI, IMG_LoadQOI_IO},
+    bool (*is)(SDL_IOStream*);
+    SDL_Surface* (*decode)(SDL_IOStream*, const TextureLimits&);
 };
 
-// Null with SDL's error set, never empty, when the file cannot be read or decoded, or
-// when its header declares more pixels than a texture may hold or than the file can
-// hold (then before any pixel is allocated).
+// The format of the bytes as the loader decides it (the formats' own tests in the image
+// library's order, TGA by the extension, given without its dot or null); null for none.
+const ImageFormat* image_format_of(std::string_view bytes, const char* extension);
+
+// The image the bytes hold. Null with SDL's error set, never empty, when they hold no
+// image of a format that loads or cannot be decoded, or when the header declares more
+// pixels than the limits allow or than the file can hold (then before any pixel is
+// allocated).
+SDL_Surface* decode_image(std::string_view bytes, const char* extension, const TextureLimits& limits);
+
+// The same for the file at the path, within the renderer's limits.
 SDL_Surface* load_image_surface(SDL_Renderer* r, const std::string& path);
 SDL_Texture* load_image_texture(SDL_Renderer* r, const std::string& path);
 

@@ -174,33 +174,17 @@ Size icon_size(const ByteSource& f) {
     return PixelSize{*w, *h / 2};
 }
 
-// GIF: the first image the decoder keeps. It scans the bytes after the global colour
-// table: ';' ends the file, '!' starts an extension (a label, then blocks up to an empty
-// one), ',' an image descriptor, and any other byte is skipped. After a descriptor and
-// its local colour table comes the image's code size: above the decoder's 12 bits it
-// does not decode that image and scans on from the byte after it.
+// GIF: the first image, as the decoder walks the records after the global colour
+// table: ',' an image descriptor, '!' an extension (a label, then blocks up to an empty
+// one); ';' ends the file and any other byte is no record.
 Size gif_size(const ByteSource& f) {
-    constexpr uint8_t kLargestCodeSize = 12;
-    const auto colour_table = [](uint8_t flags) -> uint64_t {
-        return (flags & 0x80) ? 3 * (uint64_t{2} << (flags & 7)) : 0;
-    };
     const auto flags = byte_at(f, 10);
     if (!flags) return std::nullopt;
-    uint64_t at = 13 + colour_table(*flags);
+    uint64_t at = 13 + ((*flags & 0x80) ? 3 * (uint64_t{2} << (*flags & 7)) : 0);
     for (;;) {
         const auto c = byte_at(f, at++);
-        if (!c || *c == ';') return std::nullopt;
-        if (*c == ',') {
-            const auto w = le(f, at + 4, 2), h = le(f, at + 6, 2);
-            const auto image_flags = byte_at(f, at + 8);
-            if (!w || !h || !image_flags) return std::nullopt;
-            at += 9 + colour_table(*image_flags);
-            const auto code_size = byte_at(f, at++);
-            if (!code_size) return std::nullopt;
-            if (*code_size <= kLargestCodeSize) return both(w, h);
-            continue;
-        }
-        if (*c != '!') continue;
+        if (c == std::optional<uint8_t>(',')) return both(le(f, at + 4, 2), le(f, at + 6, 2));
+        if (c != std::optional<uint8_t>('!')) return std::nullopt;
         ++at;  // the extension's label
         for (;;) {
             const auto length = byte_at(f, at++);
@@ -209,6 +193,14 @@ Size gif_size(const ByteSource& f) {
             at += *length;
         }
     }
+}
+
+// PNG: the header chunk, which must come first (the decoder refuses a file where it
+// does not; libpng would take it after other chunks).
+Size png_size(const ByteSource& f) {
+    uint8_t type[4];
+    if (f.read_at(12, type, 4) != 4 || std::memcmp(type, "IHDR", 4) != 0) return std::nullopt;
+    return both(be(f, 16, 4), be(f, 20, 4));
 }
 
 // IFF ILBM and PBM: the offset of the last bitmap header before the body (0 when there
@@ -265,16 +257,6 @@ Size pnm_size(const ByteSource& f) {
     const auto w = pnm_number(f, at);
     if (!w) return std::nullopt;
     return both(w, pnm_number(f, at));
-}
-
-// XPM: the first quoted string holds "W H colours characters-per-pixel".
-Size xpm_size(const ByteSource& f) {
-    uint64_t at = 0;
-    for (std::optional<uint8_t> c; (c = byte_at(f, at++)) != std::optional<uint8_t>('"');)
-        if (!c) return std::nullopt;
-    const auto w = scanned_number(f, at);
-    if (!w) return std::nullopt;
-    return both(w, scanned_number(f, at));
 }
 
 // XV thumbnails: "P7 332", comment lines, and after "#END_OF_COMMENTS" the line "W H".
@@ -590,20 +572,6 @@ uint64_t pnm_least(const ByteSource& f, uint64_t w, uint64_t h) {
     return plus(at, times(h, text ? times(w, kTextBytes[kind]) : row_bytes(w, kBinaryBits[kind])));
 }
 
-// XPM: each row is a quoted string of characters-per-pixel characters a pixel, read
-// with its quotes and the ",\n" after it; the decoder computes that length in an int.
-uint64_t xpm_least(const ByteSource& f, uint64_t w, uint64_t h) {
-    uint64_t at = 0;
-    for (std::optional<uint8_t> c; (c = byte_at(f, at++)) != std::optional<uint8_t>('"');)
-        if (!c) return 0;
-    std::optional<int64_t> numbers[4];
-    for (auto& n : numbers)
-        if (!(n = scanned_number(f, at))) return 0;
-    const int64_t characters = *numbers[3];
-    if (characters <= 0 || times(w, static_cast<uint64_t>(characters)) > INT32_MAX) return 0;
-    return plus(at, times(h, w * static_cast<uint64_t>(characters) + 4));
-}
-
 // PCX without run-length encoding: after the 128-byte header, each row holds its
 // planes' stated bytes per line, in the layouts the decoder takes.
 uint64_t pcx_least(const ByteSource& f, uint64_t h) {
@@ -669,9 +637,8 @@ private:
 std::optional<PixelSize> declared_image_size(ImageKind kind, const ByteSource& file) {
     const WindowedBytes f(file);
     switch (kind) {
-        case ImageKind::Png: return both(be(f, 16, 4), be(f, 20, 4));
+        case ImageKind::Png: return png_size(f);
         case ImageKind::Qoi: return both(be(f, 4, 4), be(f, 8, 4));
-        case ImageKind::Xcf: return both(be(f, 14, 4), be(f, 18, 4));
         case ImageKind::Tga: return both(le(f, 12, 2), le(f, 14, 2));
         case ImageKind::Jpg: return jpeg_size(f);
         case ImageKind::Bmp: return bmp_size(f);
@@ -681,9 +648,10 @@ std::optional<PixelSize> declared_image_size(ImageKind kind, const ByteSource& f
         case ImageKind::Lbm: return lbm_size(f);
         case ImageKind::Pcx: return pcx_size(f);
         case ImageKind::Pnm: return pnm_size(f);
-        case ImageKind::Xpm: return xpm_size(f);
         case ImageKind::Xv: return xv_size(f);
         case ImageKind::Svg: return svg_size(f);
+        case ImageKind::Xcf:
+        case ImageKind::Xpm: return std::nullopt;  // refused undecoded
     }
     return std::nullopt;
 }
@@ -699,15 +667,15 @@ uint64_t least_file_size(ImageKind kind, const ByteSource& file, const PixelSize
         case ImageKind::Tga: return tga_least(f, w, h);
         case ImageKind::Pnm: return pnm_least(f, w, h);
         case ImageKind::Xv: return xv_least(f, w, h);
-        case ImageKind::Xpm: return xpm_least(f, w, h);
         case ImageKind::Pcx: return pcx_least(f, h);
         case ImageKind::Lbm: return lbm_least(f, h);
         case ImageKind::Gif:
         case ImageKind::Jpg:
         case ImageKind::Png:
         case ImageKind::Qoi: return 0;  // compressed (QOI and JPEG fill in where the file ends)
-        case ImageKind::Xcf: return 0;  // its layers, found by offsets, may cover none of the image
         case ImageKind::Svg: return 0;  // drawn
+        case ImageKind::Xcf:
+        case ImageKind::Xpm: return 0;  // refused undecoded
     }
     return 0;
 }

@@ -3,8 +3,8 @@
 // for the formats that store pixels as they are, the file size those pixels need, so a
 // header that claims more than its file holds is refused as soon.
 //
-// Each reader follows the fields the image library's decoder for that format takes
-// its surface size from, and how it reads them (byte order, signedness, rounding), so
+// Each reader follows the fields the decoder for that format (the image library's, or
+// for GIF and PNG the loader's own over giflib and libpng) takes its surface size from, and how it reads them (byte order, signedness, rounding), so
 // the size read is the size the decoder would allocate. Which format a file is comes
 // from the caller (the image library's own format tests decide it).
 #pragma once
@@ -49,15 +49,16 @@ private:
 };
 
 // The size the file declares for the format; none when its header cannot be read (the
-// decoder then fails on the same header), and for an SVG text that states no size (the
-// library would then draw it at the bounds of its shapes, which nothing bounds).
+// decoder then fails on the same header), for an SVG text that states no size (the
+// library would then draw it at the bounds of its shapes, which nothing bounds), and
+// for the formats the loader refuses undecoded (XCF, XPM).
 std::optional<PixelSize> declared_image_size(ImageKind kind, const ByteSource& file);
 
 // The fewest bytes a file of the format must hold for its decoder to read every pixel of
 // `size`, the size the file declares. Bounded are the formats and variants that store
 // pixels uncompressed and whose decoders fail where the file ends before them: BMP (not
 // run-length encoded), the bitmaps of ICO and CUR, TGA of types 1 to 3, PNM (binary and
-// plain), XV, XPM, and PCX and IFF without compression. 0, no bound, for every other
+// plain), XV, and PCX and IFF without compression. 0, no bound, for every other
 // format or variant: its pixels are compressed, or its decoder fills in what the file
 // lacks, so only a pixel budget bounds what a small file makes.
 uint64_t least_file_size(ImageKind kind, const ByteSource& file, const PixelSize& size);

@@ -14,9 +14,7 @@ build="$root/build-fuzz"
 
 # Target name (fuzz_NAME is its executable), seconds to run, and extra libFuzzer flags.
 # The runtime target runs programs, which may build reference cycles (PUSH A, A):
-# counted references never free those, so its leak check is off. So is the image-size
-# target's: the image library's JPEG decoder loses its surface when a corrupt file
-# makes it jump out of a decode (a non-volatile local across longjmp).
+# counted references never free those, so its leak check is off.
 # An input that runs longer than 10 seconds counts as a hang, but for the runtime
 # target's: its programs run twice (fast paths on and off), and a walk of a value that
 # contains itself goes 10,000 levels deep in each builtin before its error, which under
@@ -35,7 +33,7 @@ targets=(
   "tiled_files 30"
   "wav 30"
   "sound 30"
-  "image_size 30 -detect_leaks=0"
+  "image_size 30"
   "pattern 30"
   "gui 30"
 )

@@ -63,7 +63,36 @@ struct Kit : Screen {
         return file(name);
     }
     void clear() { c("CLS"); }
+    // Loads, as "lv", a map of two cells after the TSX files `sets` (a gid each): a tile
+    // of an atlas of the image `atlas` and a collection tile of the image `tile`, and an
+    // image layer of `layer`, none of which loads. Draws it (the collection tile's image
+    // is tried there), nothing on either cell, and frees it. The log of the load.
+    std::vector<std::string> map_without_images(const std::vector<std::string>& sets, const std::string& atlas,
+                                                const std::string& tile, const std::string& layer) {
+        std::string map = R"(<map width="2" height="1" tilewidth="16" tileheight="16">)";
+        int gid = 1;
+        for (const std::string& set : sets)
+            map += R"(<tileset firstgid=")" + std::to_string(gid++) + R"(" source=")" + set + R"("/>)";
+        const std::string first = std::to_string(gid), second = std::to_string(gid + 1);
+        map += R"(<tileset firstgid=")" + first + R"(" name="atlas" tilewidth="16" tileheight="16" columns="1">)" +
+               R"(<image source=")" + atlas + R"("/></tileset>)" + R"(<tileset firstgid=")" + second +
+               R"(" name="tiles" tilewidth="16" tileheight="16"><tile id="0"><image source=")" + tile +
+               R"("/></tile></tileset>)" + R"(<imagelayer name="sky"><image source=")" + layer +
+               R"("/></imagelayer>)" + R"(<layer name="ground" width="2" height="1"><data encoding="csv">)" + first +
+               "," + second + "</data></layer></map>";
+        write("map.tmx", map);
+        g_sdl_log.clear();
+        EXPECT_TRUE(c("TILED.LOAD", {S("lv"), S(file("map.tmx").c_str())}).i);
+        const std::vector<std::string> log = g_sdl_log;
+        c("TILED.DRAW", {S("lv"), I(0), I(0)});
+        expect_pixels(read_frame(), {{8, 8, kBlack}, {24, 8, kBlack}});
+        c("TILED.FREE", {S("lv")});
+        return log;
+    }
 };
+
+const std::string kLoadedTwoCells =
+    "Loaded Tiled map 'lv': 2x1 tiles, 2 tilesets (0 anims, 0 collection tiles), 1 tile layers, 0 object layers";
 
 constexpr uint32_t R = 0xFF0000FF, G = 0x00FF00FF, B = 0x0000FFFF, W = 0xFFFFFFFF, Y = 0xFFFF00FF;
 // Left half red, right half green.
@@ -412,31 +441,23 @@ TEST_F(Kit, LoadersOpenOnlyRegularFiles) {
         EXPECT_EQ(g_sdl_log, std::vector<std::string>{"Error: Could not read TMX file: " + p.path});
     }
     const std::string fifo = files.fifo(), zero = "/dev/zero", folder = files.folder();
-    write("map.tmx", R"(<map width="2" height="1" tilewidth="16" tileheight="16">
- <tileset firstgid="1" source=")" + fifo + R"("/>
- <tileset firstgid="2" source=")" + zero + R"("/>
- <tileset firstgid="3" source=")" + folder + R"("/>
- <tileset firstgid="4" name="atlas" tilewidth="16" tileheight="16" columns="1"><image source=")" + fifo +
-                         R"("/></tileset>
- <tileset firstgid="5" name="tiles" tilewidth="16" tileheight="16"><tile id="0"><image source=")" + zero +
-                         R"("/></tile></tileset>
- <imagelayer name="sky"><image source=")" + folder + R"("/></imagelayer>
- <layer name="ground" width="2" height="1"><data encoding="csv">4,5</data></layer>
-</map>)");
-    g_sdl_log.clear();
-    ASSERT_TRUE(c("TILED.LOAD", {S("lv"), S(file("map.tmx").c_str())}).i);
     std::vector<std::string> expected;
     for (const std::string& set : {fifo, zero, folder}) {
         expected.push_back("Error: Could not read TSX file: " + set);
         expected.push_back("Warning: Failed to load TSX: " + set);
     }
     expected.push_back("Error loading tileset image: " + fifo + " (Couldn't open " + fifo + ": not a regular file)");
-    expected.push_back("Loaded Tiled map 'lv': 2x1 tiles, 2 tilesets (0 anims, 0 collection tiles), 1 tile layers, "
-                       "0 object layers");
-    EXPECT_EQ(g_sdl_log, expected);
-    c("TILED.DRAW", {S("lv"), I(0), I(0)});  // the collection tile's image is tried here
-    expect_pixels(read_frame(), {{8, 8, kBlack}, {24, 8, kBlack}});
-    c("TILED.FREE", {S("lv")});
+    expected.push_back(kLoadedTwoCells);
+    EXPECT_EQ(map_without_images({fifo, zero, folder}, fifo, zero, folder), expected);
+}
+
+// An XCF file, a format that loads nowhere, as a tileset's atlas, a collection tile and
+// an image layer: the map loads without them, as without any image that cannot load.
+TEST_F(Kit, MapsLoadWithoutTheirXcfImages) {
+    const std::string xcf = std::filesystem::canonical(ZVB_TEST_IMAGE_FILES "/level_past_end.xcf");
+    EXPECT_EQ(map_without_images({}, xcf, xcf, xcf),
+              (std::vector<std::string>{"Error loading tileset image: " + xcf + " (XCF images are not supported)",
+                                        kLoadedTwoCells}));
 }
 
 TEST_F(TiledKit, MapSurvivesASecondScreen) {

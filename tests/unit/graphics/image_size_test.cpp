@@ -70,8 +70,8 @@ TEST(ImageSize, DeclaredSizesOfEachFormat) {
         {"png", ImageKind::Png, png(640, 480), PixelSize{640, 480}},
         {"png beyond 31 bits", ImageKind::Png, png(0xFFFFFFFF, 1), PixelSize{0xFFFFFFFF, 1}},
         {"png cut short", ImageKind::Png, png(640, 480).substr(0, 22), std::nullopt},
+        {"png of another chunk first", ImageKind::Png, png(640, 480).replace(12, 4, "qHDR"), std::nullopt},
         {"qoi", ImageKind::Qoi, "qoif" + be(70000, 4) + be(3, 4), PixelSize{70000, 3}},
-        {"xcf", ImageKind::Xcf, std::string("gimp xcf file\0", 14) + be(9000, 4) + be(10, 4), PixelSize{9000, 10}},
         {"tga", ImageKind::Tga, zeros(12) + le(300, 2) + le(65535, 2) + zeros(2), PixelSize{300, 65535}},
         {"bmp", ImageKind::Bmp, bmp(16384, 16384), PixelSize{16384, 16384}},
         {"bmp top down", ImageKind::Bmp, bmp(7, -9), PixelSize{7, 9}},
@@ -82,18 +82,14 @@ TEST(ImageSize, DeclaredSizesOfEachFormat) {
         {"ico", ImageKind::Ico, icons + dib(32, 64) + dib(9000, 18000), PixelSize{9000, 9000}},
         {"ico without a bitmap header", ImageKind::Ico, icon({{4, 22}}) + le(12, 4) + zeros(8), std::nullopt},
         {"gif", ImageKind::Gif,
-         "GIF89a" + le(10, 2) + le(10, 2) + "\x81" + zeros(2) + zeros(12) + "!\xF9\x04" + zeros(4) + '\0' + "x," +
-             zeros(4) + le(65535, 2) + le(1, 2) + '\0' + '\x08',  // flags, then the code size
+         "GIF89a" + le(10, 2) + le(10, 2) + "\x81" + zeros(2) + zeros(12) + "!\xF9\x04" + zeros(4) + '\0' + "!\xFE\x01x" +
+             '\0' + "," + zeros(4) + le(65535, 2) + le(1, 2) + '\0' + '\x08',  // flags, then the code size
          PixelSize{65535, 1}},
         {"gif without an image", ImageKind::Gif, "GIF87a" + zeros(7) + ";", std::nullopt},
-        // The decoder skips an image whose code size passes 12 bits (its local colour
-        // table of 2 << 1 entries read as colours, not as a code size) and scans on,
-        // byte by byte, from the byte after that code size.
-        {"gif after a skipped image", ImageKind::Gif,
-         "GIF89a" + zeros(7) + "," + zeros(4) + le(1, 2) + le(1, 2) + "\x81" + std::string(12, '\x02') + "\x0D" +
-             "junk," + zeros(4) + le(40000, 2) + le(40000, 2) + '\0' + "\x02",
-         PixelSize{40000, 40000}},
-        {"gif of skipped images only", ImageKind::Gif, "GIF89a" + zeros(7) + "," + zeros(9) + "\x0D;," + zeros(9),
+        // The first image whatever its code size (the decoder then fails on it).
+        {"gif of a code size past 8 bits", ImageKind::Gif,
+         "GIF89a" + zeros(7) + "," + zeros(4) + le(40000, 2) + le(3, 2) + '\0' + "\x0D", PixelSize{40000, 3}},
+        {"gif with a byte that starts no record", ImageKind::Gif, "GIF89a" + zeros(7) + "x," + zeros(4) + le(1, 2) + le(1, 2),
          std::nullopt},
         {"lbm", ImageKind::Lbm,
          "FORM" + be(100, 4) + "ILBM" + "ANNO" + be(3, 4) + "abc" + '\0' + "BMHD" + be(20, 4) + be(17, 2) + be(5, 2) +
@@ -110,14 +106,6 @@ TEST(ImageSize, DeclaredSizesOfEachFormat) {
          PixelSize{10, 10}},
         {"pnm", ImageKind::Pnm, "P6 # made by hand\n 640\n480 255\n", PixelSize{640, 480}},
         {"pnm without numbers", ImageKind::Pnm, "P6 abc", std::nullopt},
-        {"xpm", ImageKind::Xpm, "/* XPM */\nstatic char *x[] = {\n\"20000 3 2 1\",\n", PixelSize{20000, 3}},
-        // Any amount of white space before and between the numbers, as scanf skips it.
-        {"xpm spaced", ImageKind::Xpm,
-         "/* XPM */\n\"" + std::string(70, ' ') + "30000\t\n" + std::string(300, ' ') + "+7 1 1\"",
-         PixelSize{30000, 7}},
-        {"xpm beyond any size", ImageKind::Xpm, "/* XPM */\n\"99999999999999999999999 1 1 1\"",
-         PixelSize{int64_t{1} << 40, 1}},
-        {"xpm numbers in another string", ImageKind::Xpm, "/* XPM */\n\"30000 \" \"30000 1 1\"", std::nullopt},
         {"xv", ImageKind::Xv, "P7 332\r\n#IMGINFO:\n#END_OF_COMMENTS\n48 40 255\n", PixelSize{48, 40}},
         {"xv built in", ImageKind::Xv, "P7 332\n#BUILTIN:x\n#END_OF_COMMENTS\n48 40 255\n", std::nullopt},
         {"xv without a height", ImageKind::Xv, "P7 332\n#END_OF_COMMENTS\n48\n", PixelSize{48, 0}},
@@ -137,7 +125,7 @@ TEST(ImageSize, DeclaredSizesOfEachFormat) {
 }
 
 // The file size the pixels a header declares need, for the formats that store them as
-// they are: where the decoder starts reading rows (or, for XPM and IFF, a point before
+// they are: where the decoder starts reading rows (or, for IFF, a point before
 // it), and the rows it reads whole. Other formats and compressed variants have no such
 // bound (0).
 TEST(ImageSize, LeastFileSizesOfUncompressedPixels) {
@@ -176,8 +164,6 @@ TEST(ImageSize, LeastFileSizesOfUncompressedPixels) {
         {"pnm text colour", ImageKind::Pnm, "P3 10 3 255 ", 12 + 180},
         {"pnm of 16-bit samples", ImageKind::Pnm, "P6 10 10 65535 ", 0},
         {"xv", ImageKind::Xv, "P7 332\n#END_OF_COMMENTS\n48 40 255\n", 34 + 48 * 40},
-        {"xpm", ImageKind::Xpm, "/* XPM */\n\"20 3 2 2\"", 19 + 3 * (20 * 2 + 4)},
-        {"xpm without characters per pixel", ImageKind::Xpm, "/* XPM */\n\"20 3 2\"", 0},
         {"pcx", ImageKind::Pcx, pcx(0, 8, 1, 10, 10, 5), 128 + 5 * 10},
         {"pcx in planes", ImageKind::Pcx, pcx(0, 1, 4, 2, 10, 5), 128 + 5 * 8},
         {"pcx run-length encoded", ImageKind::Pcx, pcx(1, 8, 1, 10, 10, 5), 0},

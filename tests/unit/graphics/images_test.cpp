@@ -1,12 +1,17 @@
 // Images: PNG round trips through screenshots and GFX.SAVE_IMAGE, drawing whole, by
 // region, turned and mirrored, ids, keying out a border-connected background, reading
-// back a scaled screen, and refusing images too large for a texture or for their file.
+// back a scaled screen, refusing images too large for a texture or for their file, the
+// pixels well-formed GIF and PNG files decode to, and failed loads that keep nothing.
 #include <SDL3_image/SDL_image.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+
+#include "graphics/image_loading.h"
+#include "unit/engine/heap_in_use.h"
 
 #include "unit/graphics/graphics_test_support.h"
 #include "unit/platform/special_files.h"
@@ -182,8 +187,7 @@ TEST_F(Images, ImagesLargerThanTheLargestTextureAreRefused) {
     EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("text.png").c_str())}), "#99 IMG_Load failed: Unsupported image format");
 }
 
-// Headers whose size the decoders would otherwise meet only while allocating (or, for
-// a GIF image with a side of 0, while writing through the pixels it lacks).
+// Headers whose size the decoders would otherwise meet only while allocating.
 TEST_F(Images, SizesReadLikeTheDecodersAreRefused) {
     using namespace std::string_literals;
     const std::string gif_screen = "GIF89a\x01\x00\x01\x00\x80\x00\x00"s + std::string(6, '\x7F');
@@ -191,13 +195,11 @@ TEST_F(Images, SizesReadLikeTheDecodersAreRefused) {
         const char* name;
         std::string bytes, refused;
     } cases[] = {
-        // The first image's code size (13) is beyond the decoder's, so it decodes the second.
-        {"skipped.gif", gif_screen + ",\0\0\0\0\x01\0\x01\0\0\x0D"s + ",\0\0\0\0\x40\x9C\x40\x9C\0\x02\x02\x44\x01\0;"s,
+        // The first image counts, after the extensions before it.
+        {"large.gif", gif_screen + "!\xFE\x01x\0"s + ",\0\0\0\0\x40\x9C\x40\x9C\0\x02\x02\x44\x01\0;"s,
          "image of 40000 x 40000 pixels is larger than the largest texture (16384 x 16384)"},
         {"empty.gif", gif_screen + ",\0\0\0\0\0\0\x05\0\0\x02\x02\x44\x01\0;"s,
          "image of 0 x 5 pixels is empty"},
-        {"spaced.xpm", "/* XPM */\n\"" + std::string(70, ' ') + "30000 30000 1 1\",\n",
-         "image of 30000 x 30000 pixels is larger than the largest texture (16384 x 16384)"},
         {"large.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20000\" height=\"20000\"></svg>",
          "image of 20000 x 20000 pixels is larger than the largest texture (16384 x 16384)"},
         {"unsized.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"9e9\" height=\"9e9\"/></svg>",
@@ -239,6 +241,71 @@ TEST_F(Images, FilesTooShortForTheirPixelsAreRefused) {
     EXPECT_EQ(saved(c("GFX.LOADIMAGE", {S(file("rle.bmp").c_str())}).i).h, 100);
     std::ofstream(file("cut.bmp"), std::ios::binary) << "BM\x10\0"s;
     EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("cut.bmp").c_str())}), "#99 IMG_Load failed: BMP file is damaged or cut short");
+}
+
+// Well-formed GIF and PNG files decode to their pixels, read from the loader's surface
+// as 0xRRGGBBAA (a pixel of alpha 0 by its alpha alone): a GIF's transparent index, its
+// interlaced rows and an index past its colour table (opaque black); a PNG's palette
+// with alpha, 16-bit samples (their high bytes), grey with alpha, grey with a
+// transparent level, and interlaced rows.
+TEST_F(Images, GifAndPngFilesDecodeToTheirPixels) {
+    constexpr uint32_t R = 0xFF0000FF, G = 0x00FF00FF, B = 0x0000FFFF, W = 0xFFFFFFFF, K = 0x000000FF, T = 0;
+    const struct {
+        const char* file;
+        int w, h;
+        std::function<uint32_t(int x, int y)> pixel;
+    } cases[] = {
+        {"transparent.gif", 5, 3,
+         [=](int x, int y) {
+             const uint32_t rows[3][5] = {{R, G, B, T, R}, {T, T, T, T, T}, {B, B, B, G, G}};
+             return rows[y][x];
+         }},
+        {"interlaced.gif", 3, 9, [=](int x, int y) { return x == 2 ? K : std::vector<uint32_t>{R, G, B, W}[y % 4]; }},
+        {"palette_trns.png", 4, 1, [=](int x, int) { return std::vector<uint32_t>{R, 0x00FF0080, T, W}[x]; }},
+        {"rgb16.png", 2, 1, [](int x, int) { return x == 0 ? 0x12ABFFFFu : 0x00FF80FFu; }},
+        {"grey_alpha.png", 2, 2,
+         [=](int x, int y) { return std::vector<uint32_t>{K, 0x80808080, T, 0x404040FF}[y * 2 + x]; }},
+        {"grey_trns.png", 8, 1, [=](int x, int) { return x == 0 || x == 2 ? T : K; }},
+        {"interlaced.png", 9, 9,
+         [](int x, int y) { return uint32_t(28 * x) << 24 | uint32_t(28 * y) << 16 | uint32_t(14 * (x + y)) << 8 | 0xFF; }},
+    };
+    for (const auto& k : cases) {
+        const std::string path = std::string(ZVB_TEST_IMAGE_FILES) + "/" + k.file;
+        SDL_Surface* decoded = load_image_surface(graphics_state().renderer, path);
+        ASSERT_TRUE(decoded) << k.file << ": " << SDL_GetError();
+        SDL_Surface* rgba = SDL_ConvertSurface(decoded, SDL_PIXELFORMAT_RGBA32);
+        SDL_DestroySurface(decoded);
+        ASSERT_TRUE(rgba) << k.file;
+        EXPECT_EQ(rgba->w, k.w) << k.file;
+        ASSERT_EQ(rgba->h, k.h) << k.file;
+        for (int y = 0; y < k.h; ++y)
+            for (int x = 0; x < k.w; ++x) {
+                const uint8_t* p = static_cast<const uint8_t*>(rgba->pixels) + y * rgba->pitch + x * 4;
+                const uint32_t got = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+                const uint32_t want = k.pixel(x, y);
+                if (want & 0xFF)
+                    EXPECT_EQ(got, want) << k.file << " at (" << x << ", " << y << ")";
+                else
+                    EXPECT_EQ(got & 0xFF, 0u) << k.file << " at (" << x << ", " << y << ")";
+            }
+        SDL_DestroySurface(rgba);
+    }
+    // Drawn, the transparent pixels show what lies below.
+    c("CLS", {I(10), I(20), I(30)});
+    c("GFX.DRAWIMAGE", {c("GFX.LOADIMAGE", {S(ZVB_TEST_IMAGE_FILES "/transparent.gif")}), I(0), I(0)});
+    expect_pixels(read_frame(), {{0, 0, kRed}, {3, 0, 0x0A141E}, {2, 1, 0x0A141E}, {4, 2, kGreen}});
+}
+
+// A JPEG that fails once its 512 x 512 pixels are allocated (its Huffman table is
+// bogus) gives them back: loading it again and again leaves the heap flat.
+TEST_F(Images, FailedJpegLoadsGiveTheirPixelsBack) {
+    const std::string path = ZVB_TEST_IMAGE_FILES "/bogus_huffman.jpg";
+    EXPECT_EQ(err("GFX.LOADIMAGE", {S(path.c_str())}), "#99 IMG_Load failed: JPEG loading error");
+    EXPECT_LT(heap_growth([&] {
+                  for (int i = 0; i < 16; ++i) err("GFX.LOADIMAGE", {S(path.c_str())});
+              }),
+              size_t{1} << 20)
+        << "bytes";
 }
 
 // A screen scaled to less than a pixel of the window reads back as nothing: a capture
