@@ -25,12 +25,15 @@ expected=$(cat "$base.out"; echo x)
 expected=${expected%x}
 
 scratch=""
-trap '[ -n "$scratch" ] && { chmod -R u+rwx "$scratch" 2>/dev/null; rm -rf "$scratch"; }' EXIT
+remove_scratch() {
+  if [ -n "$scratch" ]; then chmod -R u+rwx "$scratch" 2>/dev/null; rm -rf "$scratch"; fi
+}
+trap remove_scratch EXIT
 fail=0
 for feed in $feeds; do
   cd "$(dirname "$prog")" || exit 2
   if [ "${3:-}" = scratch ]; then
-    [ -n "$scratch" ] && { chmod -R u+rwx "$scratch" 2>/dev/null; rm -rf "$scratch"; }
+    remove_scratch
     scratch=$(mktemp -d) || exit 2
     cp -R . "$scratch/" && cd "$scratch" || exit 2
   fi

@@ -187,6 +187,11 @@ void gui_table_keep_a_column_shown() {
     first.IsUserEnabledNextFrame = true;
 }
 
+void gui_end_table() {
+    gui_table_keep_a_column_shown();
+    ImGui::EndTable();
+}
+
 // GUI.PLOT_LINES and GUI.PLOT_HISTOGRAM.
 Value gui_plot_body(VM&, Args a) {
     std::vector<float> values;

@@ -45,11 +45,6 @@ void unwind(Depth depth, int mark, End end) {
     }
 }
 
-void end_table() {
-    gui_table_keep_a_column_shown();
-    ImGui::EndTable();
-}
-
 // Ends the window on top of the stack, which the failed builtin began. A table's
 // scrolling region ends with its table. Any other window ends as a plain End(), also a
 // child: the builtin never finished it, so it takes no room in its parent's layout.
@@ -58,7 +53,7 @@ void end_window_begun(const GuiMarks& m) {
     ImGuiWindow* window = g.CurrentWindow;
     const ImGuiTable* table = g.CurrentTable;
     if (g.TablesTempDataStacked > m.tables && table && table->InnerWindow == window && table->OuterWindow != window) {
-        end_table();
+        gui_end_table();
         return;
     }
     const ImGuiID within_end_child = g.WithinEndChildID;
@@ -158,7 +153,7 @@ bool gui_marks_restore(const GuiMarks& m) {
     ImGuiWindow* window = g.CurrentWindow;
     if (window == m.window) {
         unwind([&] { return g.CurrentTable && g.CurrentTable->OuterWindow == window ? g.TablesTempDataStacked : 0; },
-               m.tables, end_table);
+               m.tables, gui_end_table);
         unwind([&] { return g.CurrentTabBar && g.CurrentTabBar->Window == window ? g.CurrentTabBarStack.Size : 0; },
                m.tab_bars, ImGui::EndTabBar);
         if (window->DC.MenuBarAppending && !m.menu_bar) ImGui::EndMenuBar();

@@ -91,10 +91,7 @@ void end_scope(const OpenScope& s) {
         case GuiScope::WINDOW: ImGui::End(); break;
         case GuiScope::CHILD: ImGui::EndChild(); break;
         case GuiScope::MAIN_MENU_BAR: ImGui::EndMainMenuBar(); break;
-        case GuiScope::TABLE:
-            gui_table_keep_a_column_shown();
-            ImGui::EndTable();
-            break;
+        case GuiScope::TABLE: gui_end_table(); break;
         case GuiScope::TAB_BAR: ImGui::EndTabBar(); break;
         case GuiScope::TAB_ITEM: ImGui::EndTabItem(); break;
         case GuiScope::MENU_BAR: ImGui::EndMenuBar(); break;

@@ -45,6 +45,8 @@ bool gui_window_is_begun(const char* name);
 // table's defaults or its saved settings): the first column in display order is then
 // shown. Called before every call that may lay the table out.
 void gui_table_keep_a_column_shown();
+// Ends the current table, a column kept shown first.
+void gui_end_table();
 
 // Raises "NAME: ImGui not initialized (call SCREEN first)" while the GUI is down.
 void gui_require_init(const char* name);

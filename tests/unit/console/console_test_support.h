@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,6 +38,15 @@ inline std::string error_of(VM& vm, const std::string& name, std::vector<Value> 
         return e.what();
     }
     return "no error";
+}
+
+// Ends the child process of a death test that drove a terminal: exit status 0 when
+// `passed`, else 1 after saying on standard error what it `got` (a verb such as
+// "read") instead.
+[[noreturn]] inline void end_terminal_child(bool passed, const char* got, const std::string& out) {
+    if (passed) std::exit(0);
+    std::fprintf(stderr, "%s %s\n", got, testing::PrintToString(out).c_str());
+    std::exit(1);
 }
 
 // Puts `fd` in place of a standard stream (0 or 1) until destroyed.

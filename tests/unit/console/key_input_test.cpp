@@ -100,9 +100,7 @@ void read_keys_from_a_terminal() {
     });
     out += key(vm, "WAITKEY$");  // waits for the "w"
     typist.join();
-    if (out == "|q||z|\x1b[A|w" && soon) std::exit(0);
-    std::fprintf(stderr, "read %s\n", testing::PrintToString(out).c_str());
-    std::exit(1);
+    end_terminal_child(out == "|q||z|\x1b[A|w" && soon, "read", out);
 }
 
 TEST(KeyInput, ATerminalGivesWholeKeyPresses) {

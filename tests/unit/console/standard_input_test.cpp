@@ -106,9 +106,7 @@ void read_a_terminal_in_turns() {
     out += std::string(value_text(call(vm, "WAITKEY$"))) + "|";
     stdin_read_line(line);
     out += line;
-    if (out == "2|007| 008 |42|FALSE|a|b") std::exit(0);
-    std::fprintf(stderr, "read %s\n", testing::PrintToString(out).c_str());
-    std::exit(1);
+    end_terminal_child(out == "2|007| 008 |42|FALSE|a|b", "read", out);
 }
 
 TEST(StandardInput, ATerminalsLinesAndKeysGoToItsReadersInTurn) {

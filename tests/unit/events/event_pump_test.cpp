@@ -172,9 +172,7 @@ void keys_reach_inkey_and_the_handler() {
                "DONE = 0\nON \"KEYDOWN\" CALL ONKEY\n"
                "DO WHILE DONE = 0\n  SLEEP 10\nLOOP\nPRINT \"done\"\n");
     typist.join();
-    if (out == "inkey a\nkey x 120\nkey q 113\ndone\n") std::exit(0);
-    std::fprintf(stderr, "printed %s\n", testing::PrintToString(out).c_str());
-    std::exit(1);
+    end_terminal_child(out == "inkey a\nkey x 120\nkey q 113\ndone\n", "printed", out);
 }
 
 TEST(ConsolePump, KeysReachInkeyAndAKeydownHandler) {
