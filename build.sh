@@ -28,7 +28,7 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -t 1 ]; then
   (cd build/run && ../game/veer) || echo "veer ended with an error"
 else
   echo "No display or no terminal: rendering veer's default scene on a virtual display"
-  (cd build/run && SDL_AUDIO_DRIVER=dummy SDL_RENDER_DRIVER=software \
+  (cd build/run && SDL_AUDIO_DRIVER=dummy \
     xvfb-run -a -s "-screen 0 1280x1024x24" env -u SDL_VIDEO_DRIVER ../game/veer shot)
   echo "veer's default scene: $PWD/build/run/tmp/veer.png"
 fi

@@ -6,7 +6,7 @@
 # The conventions, shared by every page under docs/:
 # - A fenced block whose info string is `zvb` is a program. It runs under zvb in a
 #   fresh temporary directory, headless (TZ=UTC, SDL_VIDEO_DRIVER=offscreen,
-#   SDL_AUDIO_DRIVER=dummy, SDL_RENDER_DRIVER=software) and must exit with 0.
+#   SDL_AUDIO_DRIVER=dummy, SDL's default renderer) and must exit with 0.
 # - `zvb error` marks a program that must end with an uncaught error (a non-zero
 #   exit status); it needs an `output` block, which shows zvb's error line.
 # - A block whose info string is `output`, separated from the program block before
@@ -29,8 +29,7 @@ name=${3:-$2}
 [[ "$zvb" == /* ]] || zvb=$(cd "$(dirname "$zvb")" && pwd)/$(basename "$zvb")
 [ -x "$zvb" ] || { echo "no zvb at $zvb"; exit 2; }
 
-export TZ=UTC SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy SDL_RENDER_DRIVER=software \
-  SDL_FRAMEBUFFER_ACCELERATION=0 NO_COLOR=1
+export TZ=UTC SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy NO_COLOR=1
 
 work=$(mktemp -d) || exit 2
 trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT

@@ -8,8 +8,7 @@
 # Exits with 77 (skipped) when SOURCE_DIR is not a git checkout.
 set -u
 zvb=$1 src=$2
-export TZ=UTC SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy SDL_RENDER_DRIVER=software \
-  SDL_FRAMEBUFFER_ACCELERATION=0 NO_COLOR=1
+export TZ=UTC SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy NO_COLOR=1
 [[ "$zvb" == /* ]] || zvb=$(cd "$(dirname "$zvb")" && pwd)/$(basename "$zvb")
 [ -x "$zvb" ] || { echo "no zvb at $zvb"; exit 2; }
 command -v git >/dev/null && git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1 ||

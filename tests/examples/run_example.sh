@@ -11,8 +11,7 @@
 #                comment), read back with ImageMagick's convert.
 set -u
 zvb=$1 examples=$2 name=$3 checks=${4:-}
-export TZ=UTC SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy SDL_RENDER_DRIVER=software \
-  SDL_FRAMEBUFFER_ACCELERATION=0 NO_COLOR=1
+export TZ=UTC SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy NO_COLOR=1
 
 [ -n "$checks" ] && checks=$(cd "$checks" && pwd)
 # The programs run in other directories: zvb is called by its absolute path.

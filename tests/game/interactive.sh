@@ -16,7 +16,7 @@ trap 'rm -rf "$work"' EXIT
 cat >"$work/drive.sh" <<DRIVE
 set -uo pipefail
 unset SDL_VIDEO_DRIVER
-export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIO_DRIVER=dummy
+export SDL_AUDIO_DRIVER=dummy
 cd "$work"
 # A key held for a few frames, so that the game's polling sees it go down.
 press() { xdotool keydown "\$1"; sleep 0.15; xdotool keyup "\$1"; sleep 0.25; }

@@ -3,9 +3,7 @@
 # prints exactly its one message line and writes its PNG files at 660x800; a few
 # pixels of the default scene and of the board after the turn are checked. Runs on a
 # 1280x1024 virtual display (a smaller one would letterbox the 800-pixel window) with
-# the software renderer, whose presented frame stays readable for the screenshot,
-# drawing into a plain framebuffer (no graphics driver is loaded and unloaded behind a
-# leak checker).
+# the renderer SDL picks there (OpenGL through GLX), as on a desktop.
 # Usage: scenes.sh path/to/veer (the default font beside it). Exit 77: no display tools.
 set -u
 veer=$(realpath "$1")
@@ -16,7 +14,7 @@ if [ -z "${VEER_SCENES_DISPLAY:-}" ]; then
 fi
 
 unset SDL_VIDEO_DRIVER
-export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIO_DRIVER=dummy
+export SDL_AUDIO_DRIVER=dummy
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1

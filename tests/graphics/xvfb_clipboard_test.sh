@@ -28,8 +28,7 @@ trap 'rm -rf "$work"' EXIT
 for prog in owner reader; do
   { echo "GOT\$ = \"$work/got\""; echo "DONE\$ = \"$work/done\""; cat "$here/clipboard_$prog.zvb"; } >"$work/$prog.zvb"
 done
-if ! env -u SDL_VIDEO_DRIVER SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 \
-    xvfb-run -a -s "-screen 0 640x480x24" bash "$0" --on-display "$zvb" "$work"; then
+if ! env -u SDL_VIDEO_DRIVER xvfb-run -a -s "-screen 0 640x480x24" bash "$0" --on-display "$zvb" "$work"; then
   echo "a program failed:"; cat "$work/owner.txt" "$work/reader.txt"; exit 1
 fi
 

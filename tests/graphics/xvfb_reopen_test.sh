@@ -9,7 +9,7 @@ command -v xvfb-run >/dev/null || exit 77
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-export SDL_VIDEO_DRIVER=x11 SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
+export SDL_VIDEO_DRIVER=x11
 if ! xvfb-run -a -s "-screen 0 1280x1024x24" "$zvb" "$here/window_reopen.zvb" >"$work/out.txt" 2>&1; then
   echo "the program failed:"; cat "$work/out.txt"; exit 1
 fi

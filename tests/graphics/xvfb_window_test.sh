@@ -12,7 +12,6 @@ trap 'rm -rf "$work"' EXIT
 cat >"$work/drive.sh" <<DRIVE
 set -euo pipefail
 unset SDL_VIDEO_DRIVER
-export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
 { echo 'SHOT\$ = "$work/shot.png"'; cat "$here/window_input.zvb"; } >"$work/prog.zvb"
 "$zvb" "$work/prog.zvb" >"$work/out.txt" 2>&1 &
 prog=\$!

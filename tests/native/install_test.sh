@@ -30,8 +30,7 @@ lib=$(pkg-config --variable=libdir zvbrt)
 font=$prefix/share/zvbasic/zvbasic_default.ttf
 [ -f "$font" ] || { echo "no share/zvbasic/zvbasic_default.ttf installed"; exit 1; }
 cp "$font" "$prefix/"
-(cd / && env -u LD_LIBRARY_PATH SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy SDL_RENDER_DRIVER=software \
-  SDL_FRAMEBUFFER_ACCELERATION=0 "$prefix/host")
+(cd / && env -u LD_LIBRARY_PATH SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy "$prefix/host")
 
 if readelf -S "$lib/libzvbrt.so" | grep -q '\.symtab'; then
   echo "the installed libzvbrt.so is not stripped"

@@ -1,4 +1,4 @@
-// The play screen on a real window (SDL's software renderer): the frame is saved with
+// The play screen on a real window (the renderer SDL picks): the frame is saved with
 // GFX.SAVE_SCREENSHOT after draw_play presented it and read back pixel by pixel. The
 // window is 660 x 768, the tallest that the offscreen display shows unscaled; nothing
 // checked here lies below y = 768. Where a value is random or a text's exact pixels
@@ -108,8 +108,6 @@ protected:
     static std::string dir;
 
     static void SetUpTestSuite() {
-        setenv("SDL_RENDER_DRIVER", "software", 1);
-        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
         setenv("SDL_AUDIO_DRIVER", "dummy", 1);
         if (!getenv("SDL_VIDEO_DRIVER") && !getenv("DISPLAY")) setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
         SuiteContext::begin();

@@ -89,8 +89,6 @@ std::vector<double> draws_after_seed(uint32_t seed, int count) {
 
 void RulesTest::SetUpTestSuite() {
     setenv("SDL_VIDEO_DRIVER", "offscreen", 0);
-    setenv("SDL_RENDER_DRIVER", "software", 1);
-    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     setenv("SDL_AUDIO_DRIVER", "dummy", 0);
 }
 

@@ -60,7 +60,6 @@ std::string logged_texts(const WorkFolder& folder, const char* scene) {
     pid_t pid = fork();
     if (pid == 0) {
         setenv("SDL_VIDEO_DRIVER", "offscreen", 0);
-        setenv("SDL_RENDER_DRIVER", "software", 1);
         setenv("SDL_AUDIO_DRIVER", "dummy", 1);
         g_log = std::fopen(log.c_str(), "w");
         if (g_log == nullptr) _exit(90);

@@ -1,4 +1,4 @@
-// The kit's drawing on the software renderer, read back pixel by pixel: sprite grid
+// The kit's drawing, read back pixel by pixel: sprite grid
 // cells, flips, the rotation pivot, z-order, a created sprite's PNG round trip,
 // tilemaps, Tiled maps with atlas and collection tilesets (flipped and turned tiles,
 // image layers, collision boxes, one texture per image file), the loader's log lines,

@@ -1,5 +1,5 @@
 // A machine with the graphics builtins and an open 320 x 200 screen on SDL's offscreen
-// video driver with the software renderer (unless the environment names another), and
+// video driver with the renderer SDL picks (unless the environment names one), and
 // reading the frame back before it is presented.
 #pragma once
 
@@ -73,14 +73,8 @@ inline void expect_pixels(const Frame& f, const std::vector<PixelCase>& cases, c
 struct Screen : ::testing::Test {
     VM vm;
     std::string out;
-    // The software renderer unless the environment names a renderer: an empty
-    // SDL_RENDER_DRIVER leaves the choice to SDL, as a user's program gets it (the image
-    // tests run once more so).
-    static void SetUpTestSuite() {
-        setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
-        setenv("SDL_RENDER_DRIVER", "software", 0);
-        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
-    }
+    // The offscreen driver unless the environment names one.
+    static void SetUpTestSuite() { setenv("SDL_VIDEO_DRIVER", "offscreen", 0); }
     void SetUp() override {
         vm.output_sink = [this](std::string_view t) { out.append(t); };
         register_media_builtins(vm, MediaGroup::GRAPHICS);

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -50,19 +51,20 @@ struct Images : Screen {
     }
 };
 
-// The image tests run twice: on the software renderer, which names no largest texture,
-// and (with ZVB_TEST_DEFAULT_RENDERER set) on the renderer SDL picks by default, which
-// must be one that names it, or that run would repeat the first.
+// The image tests run twice: on the renderer SDL picks by default, which here must be
+// OpenGL (it names its largest texture) or that run would repeat the second, and with
+// SDL_RENDER_DRIVER=software on the software renderer, which names none.
 TEST_F(Images, RunOnTheRendererAskedFor) {
     SDL_Renderer* r = graphics_state().renderer;
     const int64_t largest =
         SDL_GetNumberProperty(SDL_GetRendererProperties(r), SDL_PROP_RENDERER_MAX_TEXTURE_SIZE_NUMBER, 0);
-    if (std::getenv("ZVB_TEST_DEFAULT_RENDERER")) {
-        EXPECT_GT(largest, 0) << "the default renderer here is " << SDL_GetRendererName(r)
-                              << ": SDL found no OpenGL over EGL (Mesa's libegl-mesa0 and libgl1-mesa-dri)";
-    } else {
+    const char* asked = std::getenv("SDL_RENDER_DRIVER");
+    if (asked && std::strcmp(asked, "software") == 0) {
         EXPECT_STREQ(SDL_GetRendererName(r), "software");
         EXPECT_EQ(largest, 0);
+    } else {
+        EXPECT_GT(largest, 0) << "the default renderer here is " << SDL_GetRendererName(r)
+                              << ": SDL found no OpenGL over EGL (Mesa's libegl-mesa0 and libgl1-mesa-dri)";
     }
 }
 

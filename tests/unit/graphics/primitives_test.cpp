@@ -1,4 +1,4 @@
-// Shapes read back from the software renderer: single and batch forms, their edges,
+// Shapes read back from the renderer: single and batch forms, their edges,
 // per-call and per-row colours, and the draw colour given back afterwards; shapes far
 // too large for the screen finish at once.
 #include <chrono>
@@ -108,7 +108,11 @@ TEST_F(Primitives, HugeShapesFinishAtOnceAndShowTheirVisiblePart) {
     // The edges of large shapes land where the curve crosses the screen.
     c("CLS");
     c("CIRCLE", {I(-100000), I(100), F(100160)});  // crosses the row y = 100 at x = 160
-    expect_pixels(read_frame(), {{160, 100, kWhite}, {161, 100, kBlack}, {159, 100, kBlack}, {159, 0, kWhite}});
+    const Frame arc = read_frame();
+    expect_pixels(arc, {{160, 100, kWhite}, {161, 100, kBlack}, {159, 100, kBlack}, {158, 0, kBlack}, {161, 0, kBlack}});
+    // ... and the row y = 0 at x = 159.95, which the software renderer lights at 159
+    // (it cuts the fraction off) and OpenGL at 160 (the nearest pixel centre): one of them.
+    EXPECT_NE(arc.at(159, 0) == kWhite, arc.at(160, 0) == kWhite) << arc.at(159, 0) << " " << arc.at(160, 0);
     c("CLS");
     c("CIRCLE_SECTOR", {I(320), I(0), F(1e6), I(90), I(135), I(1)});  // down and left of (320, 0), to the diagonal
     c("CIRCLE_SECTOR", {I(320), I(0), F(1e6), I(180), I(270), I(255), I(0), I(0), I(1)});  // all off screen
