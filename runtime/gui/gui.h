@@ -34,8 +34,9 @@ bool gui_takes_texture(SDL_Texture* texture);
 // goes and at the teardown, rendered around the present, fed the window's events.
 const WindowClient& gui_window_client();
 
-// Where GUI.IMAGE finds a sprite's texture (null: no such sprite or no image).
+// Where GUI.IMAGE finds a sprite's texture (null: no such sprite or no image); answers
+// the source it replaces.
 using GuiSpriteTextureFn = SDL_Texture* (*)(int64_t id);
-void gui_set_sprite_texture_source(GuiSpriteTextureFn fn);
+GuiSpriteTextureFn gui_set_sprite_texture_source(GuiSpriteTextureFn fn);
 
 }  // namespace zvb

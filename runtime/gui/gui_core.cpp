@@ -7,6 +7,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/gui.h"
@@ -230,7 +231,9 @@ void gui_note_drawn_texture(SDL_Texture* texture) {
         g_gui.drawn.push_back(texture);
 }
 
-void gui_set_sprite_texture_source(GuiSpriteTextureFn fn) { g_gui.sprite_texture = fn; }
+GuiSpriteTextureFn gui_set_sprite_texture_source(GuiSpriteTextureFn fn) {
+    return std::exchange(g_gui.sprite_texture, fn);
+}
 
 SDL_Texture* gui_sprite_texture(int64_t id) { return g_gui.sprite_texture ? g_gui.sprite_texture(id) : nullptr; }
 

@@ -11,13 +11,16 @@ SDL_Texture* image_texture(int64_t id) {
     return e ? e->texture : nullptr;
 }
 
+// Images by their image id in place of the sprites the media set-up finds, which come
+// back afterwards.
 struct GuiImage : GuiScreen {
+    GuiSpriteTextureFn sprites = nullptr;
     void SetUp() override {
         GuiScreen::SetUp();
-        gui_set_sprite_texture_source(image_texture);
+        sprites = gui_set_sprite_texture_source(image_texture);
     }
     void TearDown() override {
-        gui_set_sprite_texture_source(nullptr);
+        gui_set_sprite_texture_source(sprites);
         GuiScreen::TearDown();
     }
 };

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -31,10 +32,9 @@ struct GuiScreen : ::testing::Test {
     std::string out;
     std::filesystem::path previous_dir, dir;
 
-    static void SetUpTestSuite() {
-        setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
-        setenv("SDL_RENDER_DRIVER", "software", 1);
-    }
+    // The offscreen driver unless the environment names one (the suite runs these on a
+    // virtual X display too).
+    static void SetUpTestSuite() { setenv("SDL_VIDEO_DRIVER", "offscreen", 0); }
     void SetUp() override {
         previous_dir = std::filesystem::current_path();
         char pattern[] = "/tmp/zvb-gui-XXXXXX";
@@ -62,7 +62,15 @@ struct GuiScreen : ::testing::Test {
     // Events as the window would send them.
     static SDL_WindowID window_id() { return SDL_GetWindowID(graphics_state().window); }
     static void push(SDL_Event e) { ASSERT_TRUE(SDL_PushEvent(&e)); }
+    // On X11, while the window has the focus, ImGui's SDL backend takes the real
+    // pointer's position every frame, over the events' positions: there the real
+    // pointer goes to each position of a synthesized event too.
+    static void move_real_pointer(float x, float y) {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver && std::strcmp(driver, "x11") == 0) SDL_WarpMouseInWindow(graphics_state().window, x, y);
+    }
     static void mouse_move(float x, float y) {
+        move_real_pointer(x, y);
         SDL_Event e{};
         e.type = SDL_EVENT_MOUSE_MOTION;
         e.motion.windowID = window_id();
@@ -71,6 +79,7 @@ struct GuiScreen : ::testing::Test {
         push(e);
     }
     static void mouse_button(bool down, float x, float y) {
+        move_real_pointer(x, y);
         SDL_Event e{};
         e.type = down ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
         e.button.windowID = window_id();
