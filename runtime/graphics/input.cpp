@@ -148,9 +148,17 @@ void close_media() {
         no);
 }
 
+// A thread that reached the media ends: the window closes when the thread opened it,
+// then SDL's storage for the thread (its error text, its current GL context) is freed,
+// as SDL asks of the threads it did not make.
+void media_thread_ending(uint64_t token) {
+    window_thread_ending(token);
+    SDL_CleanupTLS();
+}
+
 const GraphicsServices kWindowServices{
     screen_open, events_pending, take_events, pump_events,           key_available,
-    take_key,    clear_screen,   close_media, window_machine_ending, window_thread_ending,
+    take_key,    clear_screen,   close_media, window_machine_ending, media_thread_ending,
 };
 
 // The joystick at an index, or null for an index out of range, a joystick that did
