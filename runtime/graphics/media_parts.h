@@ -42,9 +42,13 @@ void image_table_forget_textures();
 const WindowClient& image_table_window_client();
 // What has been drawn since the last present, in the logical rectangle `area` (null: the
 // whole screen) clipped to the screen, one pixel per logical pixel whatever the window's
-// scale. Null with SDL's error set when the read fails, the window is too small to show
+// scale, opaque as shown. Null with SDL's error set when the read fails, the window is too small to show
 // a pixel of the screen, or nothing of the rectangle is on the screen.
 SDL_Surface* read_frame_pixels(const SDL_Rect* area);
+// Pixels read back from the frame as the window shows them: a surface with an alpha
+// channel is replaced by an opaque copy (null with SDL's error set when that fails).
+// Takes the surface; null stays null.
+SDL_Surface* opaque_pixels(SDL_Surface* pixels);
 
 // ---- text.cpp: the current font.
 void load_default_font(float size);
