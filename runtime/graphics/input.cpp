@@ -220,7 +220,7 @@ bool drain_events(DrainForm form) {
         if (e.type == SDL_EVENT_QUIT) {
             enqueue(e);
             if (form == DrainForm::SCREENFLIP) {
-                graphics_shutdown();
+                close_on_request();
                 return true;
             }
             g_key.assign(1, '\x1b');  // a waiting INKEY$ or WAITKEY$ sees a closed window as Escape
@@ -236,8 +236,9 @@ bool drain_events(DrainForm form) {
     return false;
 }
 
-Value pollevent_body(VM&, Args) {
-    if (!graphics_state().window) return value_from_string("NONE");
+// Without a window: the close that a SCREENFLIP took from this machine, once.
+Value pollevent_body(VM& vm, Args) {
+    if (!graphics_state().window) return value_from_string(take_unread_close(&vm) ? "QUIT" : "NONE");
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (window_clients_keep_event(e)) continue;

@@ -75,5 +75,11 @@ const WindowClient& joystick_window_client();
 // ---- window.cpp: shows an event to every client; whether one keeps it from the
 // program.
 bool window_clients_keep_event(const SDL_Event& e);
+// A close request taken by SCREENFLIP: the media are torn down, and the close is kept
+// for the machine whose SCREEN made the window, until its GFX.POLLEVENT reads it, a
+// SCREEN opens another window or the machine ends.
+void close_on_request();
+// True once for the machine after close_on_request closed its window.
+bool take_unread_close(const void* vm);
 
 }  // namespace zvb

@@ -51,6 +51,9 @@ std::atomic<uint64_t> g_window_thread{0};
 // The machine whose SCREEN made the window (an address compared, never followed); null
 // while SDL's video is down.
 std::atomic<const void*> g_window_machine{nullptr};
+// The machine whose window a SCREENFLIP closed on a close request, until its
+// GFX.POLLEVENT has read that close (an address compared, never followed).
+std::atomic<const void*> g_close_unread{nullptr};
 // The shared objects mapped before SDL's video started, and those kept since: what
 // else is mapped when a window goes stays loaded.
 std::vector<std::string> g_libraries_known;
@@ -117,6 +120,8 @@ WindowThread window_thread() {
 }
 
 void window_machine_ending(const void* vm) {
+    const void* unread = vm;  // a later machine may take its address
+    g_close_unread.compare_exchange_strong(unread, nullptr);
     // The teardown reaches SDL from this thread, whose end must then free SDL's storage.
     if (g_window_machine.load(std::memory_order_acquire) == vm) media_thread_token();
     close_window_if([vm] { return g_window_machine.load(std::memory_order_acquire) == vm; });
@@ -154,6 +159,16 @@ bool window_clients_keep_event(const SDL_Event& e) {
     for (const WindowClient* c : g_clients)
         if (c->event && c->event(e)) kept = true;
     return kept;
+}
+
+void close_on_request() {
+    g_close_unread.store(g_window_machine.load(std::memory_order_acquire), std::memory_order_release);
+    graphics_shutdown();
+}
+
+bool take_unread_close(const void* vm) {
+    const void* unread = vm;
+    return vm && g_close_unread.compare_exchange_strong(unread, nullptr);
 }
 
 void raise_media(const std::string& text) { throw zvError(kErrRuntime, text, 0); }
@@ -199,6 +214,7 @@ Value screen_body(VM& vm, Args a) {
     const float scale = a.size() == 4 ? static_cast<float>(a.num(3)) : 1.0f;
 
     destroy_window_and_renderer();
+    g_close_unread.store(nullptr, std::memory_order_release);  // it closed another window
     if (!g.video_initialised) {
         g_libraries_known = loaded_libraries();
         if (!sdl_start_subsystems(kVideoAndEvents)) raise_sdl_failure("SDL_Init");
