@@ -151,7 +151,7 @@ void window_release_texture(SDL_Texture* texture) {
     if (!texture) return;
     for (const WindowClient* c : g_clients)
         if (c->takes_texture && c->takes_texture(texture)) return;
-    SDL_DestroyTexture(texture);
+    give_back_texture(texture);
 }
 
 bool window_clients_keep_event(const SDL_Event& e) {
