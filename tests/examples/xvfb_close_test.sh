@@ -8,7 +8,9 @@
 set -uo pipefail
 zvb=$1 examples=$2 close_button=$3
 command -v xvfb-run >/dev/null && command -v xdotool >/dev/null || exit 77
-[[ "$zvb" == /* ]] || zvb=$(cd "$(dirname "$zvb")" && pwd)/$(basename "$zvb")
+# The programs run in other directories: both are called by their absolute paths.
+absolute() { [[ "$1" == /* ]] && echo "$1" || echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+zvb=$(absolute "$zvb") close_button=$(absolute "$close_button")
 work=$(mktemp -d) || exit 2
 trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
 
