@@ -233,10 +233,13 @@ Value screen_body(VM& vm, Args a) {
         if (window_w > mode->w) window_w = mode->w - kDisplayMarginX;
         if (window_h > mode->h) window_h = mode->h - kDisplayMarginY;
     }
-    g.window = SDL_CreateWindow(title.c_str(), window_w, window_h, SDL_WINDOW_RESIZABLE);
+    // Hidden until its renderer is made: an OpenGL renderer makes the native window
+    // anew (SDL_RecreateWindow), which a shown window would go through in sight.
+    g.window = SDL_CreateWindow(title.c_str(), window_w, window_h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!g.window) raise_sdl_failure("SDL_CreateWindow");
     g.renderer = SDL_CreateRenderer(g.window, nullptr);
     if (!g.renderer) raise_sdl_failure("SDL_CreateRenderer");
+    SDL_ShowWindow(g.window);
     frame_present_renderer_created(g.renderer);
     SDL_SetRenderLogicalPresentation(g.renderer, width, height, SDL_LOGICAL_PRESENTATION_LETTERBOX);
     SDL_SetRenderDrawColor(g.renderer, 0, 0, 0, 255);

@@ -16,7 +16,7 @@ trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
 
 # NAME TITLE: runs the example, closes its window after a second of frames, and
 # prints what it printed, then "exit:" and its status.
-cat >"$work/close_one.sh" <<'ONE'
+{ echo ". '$(cd "$(dirname "$0")" && pwd)/../graphics/find_window.sh'"; cat <<'ONE'; } >"$work/close_one.sh"
 set -u
 zvb=$1 dir=$2 name=$3 title=$4 close_button=$5
 unset SDL_VIDEO_DRIVER SDL_RENDER_DRIVER SDL_FRAMEBUFFER_ACCELERATION
@@ -24,8 +24,8 @@ export SDL_AUDIO_DRIVER=dummy TZ=UTC NO_COLOR=1
 cd "$dir" || exit 2
 timeout 60 "$zvb" "$name.zvb" </dev/null >out.txt 2>&1 &
 prog=$!
-win=$(timeout 20 xdotool search --sync --name "^$title\$" | head -1)
-[ -n "$win" ] || { echo "no window named $title"; kill $prog; exit 1; }
+win=$(find_window "^$title\$")
+[ -n "$win" ] || { echo "no window named $title; the program printed:"; kill $prog 2>/dev/null; cat out.txt; exit 1; }
 sleep 1
 "$close_button" "$win" || { echo "the close request was not sent"; kill $prog; exit 1; }
 wait $prog

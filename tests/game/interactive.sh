@@ -7,9 +7,10 @@
 # ImageMagick's import.
 set -euo pipefail
 veer="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+here="$(cd "$(dirname "$0")" && pwd)"
 close_request="${VEER_CLOSE_REQUEST:-}"
 for tool in xvfb-run xdotool import convert; do command -v "$tool" >/dev/null || exit 77; done
-[ -x "$close_request" ] || { echo "x_close_request not built (VEER_CLOSE_REQUEST)"; exit 77; }
+[ -x "$close_request" ] || { echo "close_button not built (VEER_CLOSE_REQUEST)"; exit 77; }
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -20,7 +21,9 @@ export SDL_AUDIO_DRIVER=dummy
 cd "$work"
 # A key held for a few frames, so that the game's polling sees it go down.
 press() { xdotool keydown "\$1"; sleep 0.15; xdotool keyup "\$1"; sleep 0.25; }
-window() { xdotool search --sync --name "VEER - Kippelei" | head -1; }
+. "$here/../graphics/find_window.sh"
+# The game's window; without one the game is stopped and the run fails.
+window() { find_window "VEER - Kippelei" || { echo "no window of the game" >&2; kill -9 "\$1"; return 1; }; }
 # Waits for the game to end (at most 20 s, then it is stopped) and keeps its exit code.
 finish() {
   for _ in \$(seq 200); do kill -0 "\$1" 2>/dev/null || break; sleep 0.1; done
@@ -31,7 +34,7 @@ finish() {
 
 "$veer" >"$work/play.out" 2>"$work/play.err" &
 game=\$!
-win=\$(window)
+win=\$(window \$game) || exit 1
 xdotool windowfocus --sync "\$win" || true
 sleep 1
 press space
@@ -46,7 +49,7 @@ finish \$game "$work/play.rc"
 
 "$veer" >"$work/close.out" 2>"$work/close.err" &
 game=\$!
-win=\$(window)
+win=\$(window \$game) || exit 1
 sleep 1
 "$close_request" "\$win"
 finish \$game "$work/close.rc"

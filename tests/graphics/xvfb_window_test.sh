@@ -12,13 +12,14 @@ trap 'rm -rf "$work"' EXIT
 cat >"$work/drive.sh" <<DRIVE
 set -euo pipefail
 unset SDL_VIDEO_DRIVER
+. "$here/find_window.sh"
 { echo 'SHOT\$ = "$work/shot.png"'; cat "$here/window_input.zvb"; } >"$work/prog.zvb"
 "$zvb" "$work/prog.zvb" >"$work/out.txt" 2>&1 &
 prog=\$!
 # The screenshot is saved just before the window is up (the program's output is
 # buffered until it ends, so its "ready" line cannot be waited for).
 for _ in \$(seq 200); do [ -s "$work/shot.png" ] && break; sleep 0.05; done
-win=\$(xdotool search --sync --name "zvb window test" | head -1)
+win=\$(find_window "zvb window test")
 xdotool windowfocus --sync "\$win" || true
 xdotool keydown space
 sleep 0.3
