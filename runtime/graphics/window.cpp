@@ -10,6 +10,11 @@
 // video ran stay loaded when it ends (desktop/kept_libraries.h), so a thread that drew
 // through them can still end after the teardown ran on another thread.
 //
+// The teardown is never entered twice on one thread. When the display is lost, Xlib
+// ends the process (exit) from inside whatever SDL call meets it, the teardown's own
+// included; the thread's end and the handlers at exit then reach the teardown again,
+// inside SDL and under its locks, where they do nothing and the process ends.
+//
 // All of it is process-wide. The window belongs to the thread whose SCREEN started
 // SDL's video (graphics_state.h): that thread's builtins run under the window's lock,
 // another thread's are refused while the window is open, and while none is, any
@@ -57,6 +62,8 @@ std::atomic<const void*> g_close_unread{nullptr};
 // The shared objects mapped before SDL's video started, and those kept since: what
 // else is mapped when a window goes stays loaded.
 std::vector<std::string> g_libraries_known;
+// Whether this thread is inside the teardown (see above).
+thread_local bool t_tearing_down = false;
 
 // Runs the teardown when `holds()`, asked again under the window's lock.
 template <typename Holds>
@@ -102,6 +109,7 @@ void destroy_window_and_renderer() {
 
 // The last teardown, at process exit: SDL ends whatever is left of it.
 void shutdown_at_exit() {
+    if (t_tearing_down) return;  // exit called from inside the teardown
     std::lock_guard<std::recursive_mutex> hold(window_lock());
     graphics_shutdown();
     release_x_display();
@@ -191,6 +199,11 @@ std::string resolve_asset_path(std::string_view path) {
 }
 
 void graphics_shutdown() {
+    if (t_tearing_down) return;
+    struct Inside {
+        Inside() { t_tearing_down = true; }
+        ~Inside() { t_tearing_down = false; }
+    } inside;
     GraphicsState& g = g_state;
     tell_clients(&WindowClient::teardown);
     destroy_window_and_renderer();
