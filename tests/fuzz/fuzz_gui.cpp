@@ -1,10 +1,10 @@
 // Fuzz target of the GUI builtins: the input is a program of GUI calls, every one made
 // as TRY would make it (its runtime error caught), over frames ended by SCREENFLIP, on
-// a 320 x 240 screen of SDL's offscreen driver and software renderer opened once. Any
-// sequence of calls with any arguments must end in a runtime error of the builtin or do
-// nothing: a crash, a sanitizer report or an error of another kind is a fault. After
-// each input a frame of its own checks that the GUI still works: a window with a table
-// in it opens, and the table's first column is visible.
+// a 320 x 240 screen of SDL's offscreen driver and the renderer SDL picks, opened
+// once. Any sequence of calls with any arguments must end in a runtime error of the
+// builtin or do nothing: a crash, a sanitizer report or an error of another kind is a
+// fault. After each input a frame of its own checks that the GUI still works: a window
+// with a table in it opens, and the table's first column is visible.
 //
 // The bytes, read in turn (a missing byte reads as 0):
 // - an operation byte: below the number of GUI builtins, that builtin (in the order of
@@ -270,7 +270,6 @@ extern "C" const char* __asan_default_options() { return "leak_check_at_exit=0";
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
-    setenv("SDL_RENDER_DRIVER", "software", 1);
     setenv("SDL_AUDIO_DRIVER", "dummy", 1);
     // ImGui keeps "imgui.ini" in the working directory.
     static char pattern[] = "/tmp/zvb_fuzz_gui_XXXXXX";

@@ -15,19 +15,25 @@ build="$root/build-fuzz"
 # Target name (fuzz_NAME is its executable), seconds to run, and extra libFuzzer flags.
 # The runtime target runs programs, which may build reference cycles (PUSH A, A):
 # counted references never free those, so its leak check is off.
-# An input that runs longer than 10 seconds counts as a hang, but for the runtime
-# target's: its programs run twice (fast paths on and off), and a walk of a value that
-# contains itself goes 10,000 levels deep in each builtin before its error, which under
-# the sanitizers takes seconds, more on two cores shared by four targets; a program's
-# own loops stop at the instruction budget, so 30 seconds still tells a hang.
+# An input that runs longer than its target's hang limit counts as a hang: 10 seconds,
+# or -timeout=N. Each limit keeps a margin of three or more over the slowest seed of the
+# target's corpus, measured with the sanitizers on two cores that four busy processes
+# share besides four targets. Two targets need more: the regex target's seed
+# "backtrack" ((a+)+$ over 24 a's and a "!") backtracks until the engine's match limit
+# ends it, in each of the four ways the target compiles a pattern (searching and
+# whole-text, with and without the JIT): 1.6 s alone, 8 to 9 s so loaded. The runtime
+# target's programs run twice (fast paths on and off), and a walk of a value that
+# contains itself goes 10,000 levels deep in each builtin before its error: 2.4 s
+# alone, 14 to 17 s so loaded. A program's own loops stop at the instruction budget and
+# a match at the engine's limit, so those limits still tell a hang.
 targets=(
   "frontend 60"
   "json 60"
   "format 60"
-  "regex 60"
+  "regex 60 -timeout=30"
   "date_text 20"
   "csv 60"
-  "runtime 60 -detect_leaks=0 -timeout=30"
+  "runtime 60 -detect_leaks=0 -timeout=60"
   "xml 30"
   "tiled 30"
   "tiled_files 30"
