@@ -3,27 +3,29 @@
 # the first piece (a J from the unseeded generator) onto the bottom row, a capture of
 # the window shows it, and Escape three times (pause, title, quit) ends with "done" and
 # exit code 0. A second run is closed by a window-manager close request and ends with
-# the runtime's message and exit code 1. Skipped (77) without xvfb-run, xdotool or
+# the runtime's message and exit code 1. Skipped (77) without Xvfb, xdotool or
 # ImageMagick's import.
 set -euo pipefail
 veer="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 here="$(cd "$(dirname "$0")" && pwd)"
 close_request="${VEER_CLOSE_REQUEST:-}"
-for tool in xvfb-run xdotool import convert; do command -v "$tool" >/dev/null || exit 77; done
+for tool in Xvfb xdotool import convert; do command -v "$tool" >/dev/null || exit 77; done
 [ -x "$close_request" ] || { echo "close_button not built (VEER_CLOSE_REQUEST)"; exit 77; }
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 cat >"$work/drive.sh" <<DRIVE
 set -uo pipefail
-unset SDL_VIDEO_DRIVER
 export SDL_AUDIO_DRIVER=dummy
 cd "$work"
 # A key held for a few frames, so that the game's polling sees it go down.
 press() { xdotool keydown "\$1"; sleep 0.15; xdotool keyup "\$1"; sleep 0.25; }
 . "$here/../graphics/find_window.sh"
 # The game's window; without one the game is stopped and the run fails.
-window() { find_window "VEER - Kippelei" || { echo "no window of the game" >&2; kill -9 "\$1"; return 1; }; }
+window() {
+  find_window "VEER - Kippelei" && return 0
+  echo "no window of the game; it printed:" >&2; cat "$work"/*.err >&2; kill -9 "\$1" 2>/dev/null; return 1
+}
 # Waits for the game to end (at most 20 s, then it is stopped) and keeps its exit code.
 finish() {
   for _ in \$(seq 200); do kill -0 "\$1" 2>/dev/null || break; sleep 0.1; done
@@ -54,7 +56,7 @@ sleep 1
 "$close_request" "\$win"
 finish \$game "$work/close.rc"
 DRIVE
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/drive.sh"
+"$here/../graphics/on_xvfb.sh" bash "$work/drive.sh"
 
 fail=0
 check() {  # what, actual, expected

@@ -9,11 +9,10 @@ set -u
 veer=$(realpath "$1")
 
 if [ -z "${VEER_SCENES_DISPLAY:-}" ]; then
-    command -v xvfb-run >/dev/null && command -v convert >/dev/null && command -v identify >/dev/null || exit 77
-    VEER_SCENES_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+    command -v Xvfb >/dev/null && command -v convert >/dev/null && command -v identify >/dev/null || exit 77
+    VEER_SCENES_DISPLAY=1 exec "$(dirname "$0")/../graphics/on_xvfb.sh" bash "$0" "$@"
 fi
 
-unset SDL_VIDEO_DRIVER
 export SDL_AUDIO_DRIVER=dummy
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

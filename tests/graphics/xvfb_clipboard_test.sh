@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Two programs on one virtual X display (xvfb-run) pass texts through the X clipboard:
+# Two programs on one virtual X display (on_xvfb.sh) pass texts through the X clipboard:
 # clipboard_owner.zvb copies a text that clipboard_reader.zvb reads, then reads the
 # reply the reader copies. Each program's window outlives the other's last request,
 # since X ends a program that answers a window already gone. Skipped (exit 77) where
-# xvfb-run is missing.
+# Xvfb is missing.
 set -euo pipefail
 
 if [ "${1:-}" = "--on-display" ]; then
@@ -22,13 +22,13 @@ fi
 
 zvb="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
-command -v xvfb-run >/dev/null || exit 77
+command -v Xvfb >/dev/null || exit 77
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 for prog in owner reader; do
   { echo "GOT\$ = \"$work/got\""; echo "DONE\$ = \"$work/done\""; cat "$here/clipboard_$prog.zvb"; } >"$work/$prog.zvb"
 done
-if ! env -u SDL_VIDEO_DRIVER xvfb-run -a -s "-screen 0 640x480x24" bash "$0" --on-display "$zvb" "$work"; then
+if ! "$here/on_xvfb.sh" --screen 640x480x24 bash "$0" --on-display "$zvb" "$work"; then
   echo "a program failed:"; cat "$work/owner.txt" "$work/reader.txt"; exit 1
 fi
 

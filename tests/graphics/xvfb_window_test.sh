@@ -1,17 +1,16 @@
 #!/usr/bin/env bash
-# Runs window_input.zvb in a real X window on a virtual display (xvfb-run), checks the
+# Runs window_input.zvb in a real X window on a virtual display (on_xvfb.sh), checks the
 # saved pixels, and sends it a held Space and a mouse click with xdotool. Skipped
-# (exit 77) where xvfb-run or xdotool is missing.
+# (exit 77) where Xvfb or xdotool is missing.
 set -euo pipefail
 zvb="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
-command -v xvfb-run >/dev/null && command -v xdotool >/dev/null || exit 77
+command -v Xvfb >/dev/null && command -v xdotool >/dev/null || exit 77
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 cat >"$work/drive.sh" <<DRIVE
 set -euo pipefail
-unset SDL_VIDEO_DRIVER
 . "$here/find_window.sh"
 { echo 'SHOT\$ = "$work/shot.png"'; cat "$here/window_input.zvb"; } >"$work/prog.zvb"
 "$zvb" "$work/prog.zvb" >"$work/out.txt" 2>&1 &
@@ -30,7 +29,7 @@ sleep 0.3
 xdotool mouseup 1 keyup space
 wait \$prog
 DRIVE
-if ! xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/drive.sh"; then
+if ! "$here/on_xvfb.sh" bash "$work/drive.sh"; then
   echo "the program failed:"; cat "$work/out.txt"; exit 1
 fi
 
