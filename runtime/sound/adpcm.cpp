@@ -2,6 +2,7 @@
 #include "sound/adpcm.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace zvb {
 
@@ -18,6 +19,9 @@ constexpr int kImaIndexMoves[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
 constexpr int kImaLastIndex = 88;
 constexpr int kMsAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614, 768, 614, 512, 409, 307, 230, 230, 230};
 constexpr int kMsLeastDelta = 16;
+// A step that a file's codes grow without end stops here, where one more step could no
+// longer be counted; real recordings stay far below it.
+constexpr int kMsMostDelta = INT32_MAX / 768;
 
 // Header bytes per channel, and the frames a header holds.
 constexpr size_t kImaHeader = 4, kMsHeader = 7;
@@ -25,7 +29,7 @@ constexpr size_t kImaHeaderFrames = 1, kMsHeaderFrames = 2;
 // IMA's codes come in groups of 4 bytes (8 frames) per channel.
 constexpr size_t kImaGroupBytes = 4, kImaGroupFrames = 8;
 
-int16_t clamp16(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
+int16_t clamp16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
 int16_t le16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
 
 // Frames a block of `bytes` holds before the cap of the format's frames per block.
@@ -81,11 +85,12 @@ void decode_ms(const AdpcmFormat& f, const uint8_t* block, size_t frames, int16_
             const size_t k = (frame - kMsHeaderFrames) * ch + c;
             const int code = (block[kMsHeader * ch + k / 2] >> (k % 2 ? 0 : 4)) & 0xF;
             const int signed_code = (code & 8) ? code - 16 : code;
-            const int predicted = (s1 * c1 + s2 * c2) >> 8;
-            const int sample = clamp16(predicted + signed_code * delta);
+            const int64_t predicted = (int64_t{s1} * c1 + int64_t{s2} * c2) >> 8;
+            const int sample = clamp16(predicted + int64_t{signed_code} * delta);
             s2 = s1;
             s1 = sample;
-            delta = std::max(kMsLeastDelta, (kMsAdaptation[code] * delta) >> 8);
+            delta = static_cast<int>(std::clamp<int64_t>((int64_t{kMsAdaptation[code]} * delta) >> 8, kMsLeastDelta,
+                                                         kMsMostDelta));
             out[frame * ch + c] = static_cast<int16_t>(sample);
         }
     }

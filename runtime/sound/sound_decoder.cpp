@@ -2,8 +2,10 @@
 // reader.
 #include "sound/sound_decoder.h"
 
+#include <FLAC/stream_decoder.h>
 #include <mpg123.h>
 #include <sndfile.h>
+#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -273,6 +275,182 @@ struct Mp3Reader final : SoundDecoder::Reader {
     }
 };
 
+// libvorbisfile reading an Ogg Vorbis stream from memory, as 16-bit samples (clipped);
+// a chained stream that changes its rate or channels ends where it does.
+struct VorbisReader final : SoundDecoder::Reader {
+    std::string_view bytes;
+    size_t at = 0;
+    OggVorbis_File file{};
+    bool opened = false;
+    int channels = 0;
+    long rate = 0;
+
+    ~VorbisReader() override {
+        if (opened) ov_clear(&file);
+    }
+    static VorbisReader& of(void* user) { return *static_cast<VorbisReader*>(user); }
+    static size_t read_bytes(void* to, size_t size, size_t count, void* user) {
+        VorbisReader& r = of(user);
+        const size_t want = size == 0 ? 0 : std::min(count, (r.bytes.size() - r.at) / size) * size;
+        std::memcpy(to, r.bytes.data() + r.at, want);
+        r.at += want;
+        return size == 0 ? 0 : want / size;
+    }
+    static int seek(void* user, ogg_int64_t offset, int whence) {
+        VorbisReader& r = of(user);
+        const ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<ogg_int64_t>(r.at)
+                                                                              : static_cast<ogg_int64_t>(r.bytes.size());
+        if (offset < -base || offset > static_cast<ogg_int64_t>(r.bytes.size()) - base) return -1;
+        r.at = static_cast<size_t>(base + offset);
+        return 0;
+    }
+    static long tell(void* user) { return static_cast<long>(of(user).at); }
+
+    bool open() {
+        const ov_callbacks callbacks{read_bytes, seek, nullptr, tell};
+        if (ov_open_callbacks(this, &file, nullptr, 0, callbacks) != 0) return SDL_SetError("a Vorbis stream cut short or damaged");
+        opened = true;
+        const vorbis_info* info = ov_info(&file, -1);
+        if (!info) return SDL_SetError("a Vorbis stream cut short or damaged");
+        channels = info->channels;
+        rate = info->rate;
+        return true;
+    }
+    size_t read(Uint8* to, size_t frames) override {
+        int16_t* out = reinterpret_cast<int16_t*>(to);
+        size_t done = 0;
+        while (done < frames) {
+            float** pcm = nullptr;
+            int link = 0;
+            const long n = ov_read_float(&file, &pcm, static_cast<int>(std::min<size_t>(frames - done, 4096)), &link);
+            if (n == OV_HOLE) continue;  // a gap in the stream: decoding goes on past it
+            if (n <= 0) break;
+            const vorbis_info* info = ov_info(&file, link);
+            if (!info || info->channels != channels || info->rate != rate) break;
+            for (long i = 0; i < n; ++i)
+                for (int c = 0; c < channels; ++c) out[(done + i) * channels + c] = float_to_short(pcm[c][i]);
+            done += static_cast<size_t>(n);
+        }
+        return done;
+    }
+    bool rewind() override { return ov_pcm_seek(&file, 0) == 0; }
+};
+
+// libFLAC reading a native FLAC stream from memory: samples of up to 16 bits as 16-bit
+// integers, wider ones as 32-bit integers, raised to the top of their word. A frame of
+// other channels or another sample size than the stream declares ends it.
+struct FlacReader final : SoundDecoder::Reader {
+    std::string_view bytes;
+    size_t at = 0;
+    FLAC__StreamDecoder* decoder = nullptr;
+    int channels = 0, bits = 0;
+    unsigned rate = 0;
+    uint64_t total = 0;
+    std::vector<int32_t> block;  // the last frame's samples, interleaved
+    size_t block_frames = 0, taken = 0;
+    bool ended = false;
+
+    ~FlacReader() override {
+        if (decoder) FLAC__stream_decoder_delete(decoder);
+    }
+    static FlacReader& of(void* user) { return *static_cast<FlacReader*>(user); }
+    static FLAC__StreamDecoderReadStatus read_bytes(const FLAC__StreamDecoder*, FLAC__byte to[], size_t* count,
+                                                    void* user) {
+        FlacReader& r = of(user);
+        const size_t n = std::min(*count, r.bytes.size() - r.at);
+        std::memcpy(to, r.bytes.data() + r.at, n);
+        r.at += n;
+        *count = n;
+        return n == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+    }
+    static FLAC__StreamDecoderSeekStatus seek(const FLAC__StreamDecoder*, FLAC__uint64 offset, void* user) {
+        FlacReader& r = of(user);
+        if (offset > r.bytes.size()) return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+        r.at = static_cast<size_t>(offset);
+        return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
+    }
+    static FLAC__StreamDecoderTellStatus tell(const FLAC__StreamDecoder*, FLAC__uint64* offset, void* user) {
+        *offset = of(user).at;
+        return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+    }
+    static FLAC__StreamDecoderLengthStatus length(const FLAC__StreamDecoder*, FLAC__uint64* size, void* user) {
+        *size = of(user).bytes.size();
+        return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
+    }
+    static FLAC__bool eof(const FLAC__StreamDecoder*, void* user) { return of(user).at >= of(user).bytes.size(); }
+    static FLAC__StreamDecoderWriteStatus write(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                                                const FLAC__int32* const samples[], void* user) {
+        FlacReader& r = of(user);
+        if (static_cast<int>(frame->header.channels) != r.channels ||
+            static_cast<int>(frame->header.bits_per_sample) != r.bits)
+            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+        const size_t n = frame->header.blocksize, ch = static_cast<size_t>(r.channels);
+        const int shift = (r.bits <= 16 ? 16 : 32) - r.bits;
+        r.block.resize(n * ch);
+        for (size_t i = 0; i < n; ++i)
+            for (size_t c = 0; c < ch; ++c)
+                r.block[i * ch + c] = static_cast<int32_t>(static_cast<uint32_t>(samples[c][i]) << shift);
+        r.block_frames = n;
+        r.taken = 0;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    }
+    static void metadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* m, void* user) {
+        FlacReader& r = of(user);
+        if (m->type != FLAC__METADATA_TYPE_STREAMINFO || r.channels != 0) return;
+        r.channels = static_cast<int>(m->data.stream_info.channels);
+        r.bits = static_cast<int>(m->data.stream_info.bits_per_sample);
+        r.rate = m->data.stream_info.sample_rate;
+        r.total = m->data.stream_info.total_samples;
+    }
+    static void error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}  // it resyncs
+
+    bool open() {
+        decoder = FLAC__stream_decoder_new();
+        if (!decoder || FLAC__stream_decoder_init_stream(decoder, read_bytes, seek, tell, length, eof, write,
+                                                         metadata, error, this) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+            return SDL_SetError("a FLAC decoder could not be started");
+        if (!FLAC__stream_decoder_process_until_end_of_metadata(decoder) || channels == 0)
+            return SDL_SetError("a FLAC stream without its STREAMINFO");
+        return true;
+    }
+    size_t read(Uint8* to, size_t frames) override {
+        const size_t ch = static_cast<size_t>(channels);
+        size_t done = 0;
+        while (done < frames) {
+            if (taken == block_frames) {
+                if (ended) break;
+                block_frames = taken = 0;
+                // At the end of the stream, or where it can no longer be decoded, what the
+                // last call decoded is still read.
+                const bool ok = FLAC__stream_decoder_process_single(decoder);
+                const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(decoder);
+                ended = !ok || state == FLAC__STREAM_DECODER_END_OF_STREAM || state == FLAC__STREAM_DECODER_ABORTED;
+                continue;
+            }
+            const size_t n = std::min(frames - done, block_frames - taken);
+            for (size_t i = 0; i < n * ch; ++i) {
+                const int32_t v = block[taken * ch + i];
+                if (bits <= 16) {
+                    reinterpret_cast<int16_t*>(to)[done * ch + i] = static_cast<int16_t>(v);
+                } else {
+                    reinterpret_cast<int32_t*>(to)[done * ch + i] = v;
+                }
+            }
+            done += n;
+            taken += n;
+        }
+        return done;
+    }
+    bool rewind() override {
+        block_frames = taken = 0;
+        ended = false;
+        if (FLAC__stream_decoder_seek_absolute(decoder, 0)) return true;
+        // A failed seek leaves the decoder to be flushed before it reads again.
+        FLAC__stream_decoder_flush(decoder);
+        return false;
+    }
+};
+
 }  // namespace
 
 SoundDecoder::SoundDecoder() = default;
@@ -300,6 +478,27 @@ bool SoundDecoder::open(const SoundProbe& probe) {
         reader_ = std::move(r);
         return true;
     }
+    if (probe.encoding == SoundEncoding::VORBIS) {
+        auto r = std::make_unique<VorbisReader>();
+        r->bytes = probe.body;
+        if (!r->open() || !sound_shape_acceptable(r->channels, static_cast<int>(std::min<long>(r->rate, INT32_MAX))))
+            return false;
+        spec_ = SDL_AudioSpec{SDL_AUDIO_S16, r->channels, static_cast<int>(r->rate)};
+        exact_frames_ = -1;
+        declared_frames_ = std::max<int64_t>(ov_pcm_total(&r->file, -1), 0);
+        reader_ = std::move(r);
+        return true;
+    }
+    if (probe.encoding == SoundEncoding::FLAC) {
+        auto r = std::make_unique<FlacReader>();
+        r->bytes = probe.body;
+        if (!r->open() || !sound_shape_acceptable(r->channels, static_cast<int>(r->rate))) return false;
+        spec_ = SDL_AudioSpec{r->bits <= 16 ? SDL_AUDIO_S16 : SDL_AUDIO_S32, r->channels, static_cast<int>(r->rate)};
+        exact_frames_ = -1;
+        declared_frames_ = static_cast<int64_t>(std::min<uint64_t>(r->total, INT64_MAX));
+        reader_ = std::move(r);
+        return true;
+    }
     auto r = std::make_unique<LibsndfileReader>();
     r->head = probe.head;
     r->body = probe.body;
@@ -319,7 +518,7 @@ bool SoundDecoder::open(const SoundProbe& probe) {
     r->how = read_as(subtype);
     r->channels = info.channels;
     spec_ = SDL_AudioSpec{format_of(r->how), info.channels, info.samplerate};
-    const bool compressed = probe.container == SoundContainer::OGG || probe.container == SoundContainer::FLAC;
+    const bool compressed = probe.container == SoundContainer::OGG;
     declared_frames_ = std::clamp<int64_t>(info.frames, 0, std::numeric_limits<int64_t>::max());
     exact_frames_ = compressed ? -1 : declared_frames_;
     reader_ = std::move(r);

@@ -1,10 +1,11 @@
 // A sound file's samples, read in order from its first frame, once the file has been
-// told from its bytes (sound_probe.h): ADPCM by our own reader (adpcm.h), MP3 streams by
-// libmpg123 reading them from memory, and every other encoding by libsndfile reading
-// the probe's header and samples from memory, so that it sees only what the probe
-// checked; libsndfile reaches libvorbis, libopus and libFLAC only for a file whose
-// container and codec the probe named. (libsndfile would guess at untagged MP3 bytes
-// last of all, after looking for a resource fork in files beside the working directory.)
+// told from its bytes (sound_probe.h), each codec by the library made for it reading
+// the file from memory: Vorbis by libvorbisfile, native FLAC by libFLAC, MP3 streams by
+// libmpg123, ADPCM by our own block decoder (adpcm.h), and the other encodings (and
+// Opus) by libsndfile reading the probe's header and samples, so that it sees only
+// what the probe checked. (libsndfile's Vorbis and FLAC readers keep their decoders'
+// memory when a header fails to decode, and it would guess at untagged MP3 bytes only
+// after looking for a resource fork beside the working directory.)
 //
 // Samples come interleaved as 16-bit integers for sources of up to 16 bits and the lossy
 // codecs (clipped, as their decoders give floats that may pass full scale), as 32-bit
