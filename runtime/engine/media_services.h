@@ -54,7 +54,8 @@ struct GraphicsServices {
     void (*machine_ending)(const void* vm); // a machine is being destroyed, on any thread:
                                             // the window it opened closes with it
     void (*thread_ending)(uint64_t token);  // the thread of this media_thread_token() ends
-                                            // (called on it): the window it opened closes
+                                            // (called on it): the window it opened closes,
+                                            // and what the media keep for the thread goes
 };
 
 struct SoundServices {
@@ -79,7 +80,8 @@ void graphics_machine_ending(const void* vm);
 // The calling thread's token, made at its first use: tokens count up from 1 for the life
 // of the process and are never given to a second thread, unlike the system's thread ids,
 // which a new thread takes over once the old one is joined. The thread's end is passed to
-// the graphics services' thread_ending, on that thread.
+// the graphics services' thread_ending, on that thread: the media ask for the token on
+// every thread that reaches them, a host's own threads included.
 ZVB_EXPORT uint64_t media_thread_token();
 void destroy_audio_stream();
 

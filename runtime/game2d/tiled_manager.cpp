@@ -17,6 +17,7 @@
 #include "game2d/game2d_bodies.h"
 #include "game2d/sprites.h"
 #include "game2d/tiled_manager.h"
+#include "graphics/frame_present.h"
 #include "graphics/graphics_state.h"
 #include "graphics/image_loading.h"
 
@@ -50,7 +51,7 @@ const TiledIo kSdlIo{read_tiled_file, load_texture, log_line};
 void release_textures(TiledMap& m, bool destroy) {
     if (destroy)
         for (auto& [path, image] : m.images)
-            if (image.texture) SDL_DestroyTexture(image.texture);
+            give_back_texture(image.texture);
     m.images.clear();
     for (TiledTileset& ts : m.tilesets) {
         ts.texture = nullptr;

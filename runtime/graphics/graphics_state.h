@@ -38,6 +38,8 @@ enum class WindowThread : uint8_t {
     HERE,       // the calling thread opened it
     ELSEWHERE,  // another thread did
 };
+// Names the calling thread to the runtime too (media_thread_token), so its end reaches
+// the media.
 WindowThread window_thread();
 
 // A machine is being destroyed, on whatever thread: when its SCREEN made the window,

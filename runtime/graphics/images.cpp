@@ -2,7 +2,9 @@
 // builtins that load, capture, draw, free, save and key out images, and save
 // screenshots. Files are written as PNG whatever their name's extension. Captures and
 // screenshots hold the logical screen, one pixel per logical pixel, whatever the
-// window's scale; rectangles of the frame are given in logical pixels.
+// window's scale; rectangles of the frame are given in logical pixels. They hold the
+// opaque picture the window shows, on every renderer: an OpenGL frame has an alpha
+// channel, where a translucent draw colour leaves its alpha, which no window shows.
 //
 // Ids count up from 1 and are never given out twice. A texture belongs to the
 // renderer that made it: when SCREEN replaces the renderer, every entry forgets its
@@ -133,6 +135,14 @@ void flood_transparent(SDL_Surface* s, int key_r, int key_g, int key_b, int tole
 
 }  // namespace
 
+SDL_Surface* opaque_pixels(SDL_Surface* pixels) {
+    if (!pixels || !SDL_ISPIXELFORMAT_ALPHA(pixels->format)) return pixels;
+    // A copy that drops the alpha, blending nothing.
+    SDL_Surface* shown = SDL_ConvertSurface(pixels, SDL_PIXELFORMAT_XRGB8888);
+    SDL_DestroySurface(pixels);
+    return shown;
+}
+
 SDL_Surface* read_frame_pixels(const SDL_Rect* area) {
     const GraphicsState& g = graphics_state();
     const SDL_Rect frame{0, 0, g.logical_width, g.logical_height};
@@ -143,7 +153,7 @@ SDL_Surface* read_frame_pixels(const SDL_Rect* area) {
     }
     // The whole frame in the target's own pixels: the window's when the screen is scaled,
     // none at all when it is scaled to less than a pixel on a side.
-    SDL_Surface* drawn = SDL_RenderReadPixels(g.renderer, nullptr);
+    SDL_Surface* drawn = opaque_pixels(SDL_RenderReadPixels(g.renderer, nullptr));
     if (drawn && (drawn->w <= 0 || drawn->h <= 0 || !drawn->pixels)) {
         SDL_DestroySurface(drawn);
         SDL_SetError("the window shows no pixel of the screen");

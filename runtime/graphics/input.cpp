@@ -148,9 +148,17 @@ void close_media() {
         no);
 }
 
+// A thread that reached the media ends: the window closes when the thread opened it,
+// then SDL's storage for the thread (its error text, its current GL context) is freed,
+// as SDL asks of the threads it did not make.
+void media_thread_ending(uint64_t token) {
+    window_thread_ending(token);
+    SDL_CleanupTLS();
+}
+
 const GraphicsServices kWindowServices{
     screen_open, events_pending, take_events, pump_events,           key_available,
-    take_key,    clear_screen,   close_media, window_machine_ending, window_thread_ending,
+    take_key,    clear_screen,   close_media, window_machine_ending, media_thread_ending,
 };
 
 // The joystick at an index, or null for an index out of range, a joystick that did
@@ -212,7 +220,7 @@ bool drain_events(DrainForm form) {
         if (e.type == SDL_EVENT_QUIT) {
             enqueue(e);
             if (form == DrainForm::SCREENFLIP) {
-                graphics_shutdown();
+                close_on_request();
                 return true;
             }
             g_key.assign(1, '\x1b');  // a waiting INKEY$ or WAITKEY$ sees a closed window as Escape
@@ -228,8 +236,9 @@ bool drain_events(DrainForm form) {
     return false;
 }
 
-Value pollevent_body(VM&, Args) {
-    if (!graphics_state().window) return value_from_string("NONE");
+// Without a window: the close that a SCREENFLIP took from this machine, once.
+Value pollevent_body(VM& vm, Args) {
+    if (!graphics_state().window) return value_from_string(take_unread_close(&vm) ? "QUIT" : "NONE");
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (window_clients_keep_event(e)) continue;

@@ -42,9 +42,13 @@ void image_table_forget_textures();
 const WindowClient& image_table_window_client();
 // What has been drawn since the last present, in the logical rectangle `area` (null: the
 // whole screen) clipped to the screen, one pixel per logical pixel whatever the window's
-// scale. Null with SDL's error set when the read fails, the window is too small to show
+// scale, opaque as shown. Null with SDL's error set when the read fails, the window is too small to show
 // a pixel of the screen, or nothing of the rectangle is on the screen.
 SDL_Surface* read_frame_pixels(const SDL_Rect* area);
+// Pixels read back from the frame as the window shows them: a surface with an alpha
+// channel is replaced by an opaque copy (null with SDL's error set when that fails).
+// Takes the surface; null stays null.
+SDL_Surface* opaque_pixels(SDL_Surface* pixels);
 
 // ---- text.cpp: the current font.
 void load_default_font(float size);
@@ -71,5 +75,11 @@ const WindowClient& joystick_window_client();
 // ---- window.cpp: shows an event to every client; whether one keeps it from the
 // program.
 bool window_clients_keep_event(const SDL_Event& e);
+// A close request taken by SCREENFLIP: the media are torn down, and the close is kept
+// for the machine whose SCREEN made the window, until its GFX.POLLEVENT reads it, a
+// SCREEN opens another window or the machine ends.
+void close_on_request();
+// True once for the machine after close_on_request closed its window.
+bool take_unread_close(const void* vm);
 
 }  // namespace zvb

@@ -201,7 +201,7 @@ Value fade_body(VM&, Args a) {
     const uint8_t cr = a.has(2) ? colour_byte(a[2]) : 0, cg = a.has(3) ? colour_byte(a[3]) : 0,
                   cb = a.has(4) ? colour_byte(a[4]) : 0;
     SDL_Texture* snapshot = nullptr;
-    if (SDL_Surface* frame = SDL_RenderReadPixels(r, nullptr)) {
+    if (SDL_Surface* frame = opaque_pixels(SDL_RenderReadPixels(r, nullptr))) {
         snapshot = SDL_CreateTextureFromSurface(r, frame);
         SDL_DestroySurface(frame);
     }

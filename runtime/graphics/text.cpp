@@ -14,6 +14,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
 #include "graphics/executable_dir.h"
+#include "graphics/frame_present.h"
 
 namespace zvb {
 
@@ -103,7 +104,7 @@ Value text_body(VM&, Args a) {
     SDL_DestroySurface(surface);
     if (texture) {
         SDL_RenderTexture(r, texture, nullptr, &box);
-        SDL_DestroyTexture(texture);
+        give_back_texture(texture);
     }
     return Value();
 }

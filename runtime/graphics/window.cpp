@@ -5,8 +5,10 @@
 // renderer and the window, then SDL's video.
 //
 // On X11 the teardown leaves one connection of its own to the display until the next
-// screen's driver is up (platform/display_hold.h), so closing and opening a screen at
-// once never meets an X server that is resetting.
+// screen's driver is up (desktop/display_hold.h), so closing and opening a screen at
+// once never meets an X server that is resetting. The libraries SDL loaded while its
+// video ran stay loaded when it ends (desktop/kept_libraries.h), so a thread that drew
+// through them can still end after the teardown ran on another thread.
 //
 // All of it is process-wide. The window belongs to the thread whose SCREEN started
 // SDL's video (graphics_state.h): that thread's builtins run under the window's lock,
@@ -35,6 +37,7 @@
 #include "graphics/sdl_subsystems.h"
 #include "graphics/window_clients.h"
 #include "desktop/display_hold.h"
+#include "desktop/kept_libraries.h"
 
 namespace zvb {
 
@@ -48,6 +51,12 @@ std::atomic<uint64_t> g_window_thread{0};
 // The machine whose SCREEN made the window (an address compared, never followed); null
 // while SDL's video is down.
 std::atomic<const void*> g_window_machine{nullptr};
+// The machine whose window a SCREENFLIP closed on a close request, until its
+// GFX.POLLEVENT has read that close (an address compared, never followed).
+std::atomic<const void*> g_close_unread{nullptr};
+// The shared objects mapped before SDL's video started, and those kept since: what
+// else is mapped when a window goes stays loaded.
+std::vector<std::string> g_libraries_known;
 
 // Runs the teardown when `holds()`, asked again under the window's lock.
 template <typename Holds>
@@ -77,6 +86,8 @@ void tell_clients(Callback WindowClient::*callback, Arguments... arguments) {
 
 void destroy_window_and_renderer() {
     GraphicsState& g = g_state;
+    // Destroying a GL window unloads the GL libraries.
+    if (g.video_initialised) keep_new_libraries_loaded(g_libraries_known);
     if (g.renderer) {
         tell_clients(&WindowClient::renderer_destroying);
         frame_present_renderer_destroying();
@@ -102,12 +113,17 @@ void shutdown_at_exit() {
 GraphicsState& graphics_state() { return g_state; }
 
 WindowThread window_thread() {
+    const uint64_t caller = media_thread_token();  // names the caller (media_thread_ending)
     const uint64_t owner = g_window_thread.load(std::memory_order_acquire);
     if (owner == 0) return WindowThread::NONE;
-    return owner == media_thread_token() ? WindowThread::HERE : WindowThread::ELSEWHERE;
+    return owner == caller ? WindowThread::HERE : WindowThread::ELSEWHERE;
 }
 
 void window_machine_ending(const void* vm) {
+    const void* unread = vm;  // a later machine may take its address
+    g_close_unread.compare_exchange_strong(unread, nullptr);
+    // The teardown reaches SDL from this thread, whose end must then free SDL's storage.
+    if (g_window_machine.load(std::memory_order_acquire) == vm) media_thread_token();
     close_window_if([vm] { return g_window_machine.load(std::memory_order_acquire) == vm; });
 }
 
@@ -135,7 +151,7 @@ void window_release_texture(SDL_Texture* texture) {
     if (!texture) return;
     for (const WindowClient* c : g_clients)
         if (c->takes_texture && c->takes_texture(texture)) return;
-    SDL_DestroyTexture(texture);
+    give_back_texture(texture);
 }
 
 bool window_clients_keep_event(const SDL_Event& e) {
@@ -143,6 +159,16 @@ bool window_clients_keep_event(const SDL_Event& e) {
     for (const WindowClient* c : g_clients)
         if (c->event && c->event(e)) kept = true;
     return kept;
+}
+
+void close_on_request() {
+    g_close_unread.store(g_window_machine.load(std::memory_order_acquire), std::memory_order_release);
+    graphics_shutdown();
+}
+
+bool take_unread_close(const void* vm) {
+    const void* unread = vm;
+    return vm && g_close_unread.compare_exchange_strong(unread, nullptr);
 }
 
 void raise_media(const std::string& text) { throw zvError(kErrRuntime, text, 0); }
@@ -188,7 +214,9 @@ Value screen_body(VM& vm, Args a) {
     const float scale = a.size() == 4 ? static_cast<float>(a.num(3)) : 1.0f;
 
     destroy_window_and_renderer();
+    g_close_unread.store(nullptr, std::memory_order_release);  // it closed another window
     if (!g.video_initialised) {
+        g_libraries_known = loaded_libraries();
         if (!sdl_start_subsystems(kVideoAndEvents)) raise_sdl_failure("SDL_Init");
         g.video_initialised = true;
         g_window_thread.store(media_thread_token(), std::memory_order_release);

@@ -9,9 +9,10 @@
  *           opens one of its own.
  *   window_owner_ends
  *           the window goes with the machine whose SCREEN made it (its context shut
- *           down on its thread or on another) or with its thread; a thread made next,
- *           which may carry the old thread's id, finds no window and opens one of its
- *           own.
+ *           down on its thread or on another, the opening thread ending before or after
+ *           the next window opens) or with its thread; every thread ends cleanly, and a
+ *           thread made next, which may carry the old thread's id, finds no window and
+ *           opens one of its own.
  * Prints each failed check and exits non-zero. */
 #include <pthread.h>
 #include <semaphore.h>
@@ -261,7 +262,12 @@ static void test_window(void) {
 
 /* ---- The window's owner ends. */
 
-enum ending { SHUT_DOWN, SHUT_DOWN_ELSEWHERE, THREAD_ENDS };
+enum ending {
+    SHUT_DOWN,            /* its context shut down on its thread */
+    SHUT_DOWN_ELSEWHERE,  /* shut down on the main thread, the opener alive until a new window is open */
+    SHUT_DOWN_THEN_ENDS,  /* shut down on the main thread, then the opener ends */
+    THREAD_ENDS,          /* the opener ends, its context kept */
+};
 
 struct owner {
     enum ending ending;
@@ -272,13 +278,13 @@ struct owner {
 static void* open_window(void* data) {
     struct owner* o = data;
     NativeContext* ctx = zvrt_init();
-    execute(ctx, "SCREEN 64, 48\nCLS 0, 0, 255\n");
+    execute(ctx, "SCREEN 64, 48\nCLS 0, 0, 255\nSCREENFLIP\n");
     if (o->ending == SHUT_DOWN) {
         zvrt_shutdown(ctx);
         return NULL;
     }
     o->left = ctx;
-    if (o->ending == SHUT_DOWN_ELSEWHERE) {
+    if (o->ending != THREAD_ENDS) {
         /* Alive while the main thread shuts its context down and the check runs. */
         sem_post(&o->opened);
         sem_wait(&o->checked);
@@ -307,6 +313,7 @@ static void test_window_owner_ends(void) {
     } cases[] = {
         {"context shut down on its thread", SHUT_DOWN},
         {"context shut down on another thread", SHUT_DOWN_ELSEWHERE},
+        {"context shut down on another thread, then its thread ends", SHUT_DOWN_THEN_ENDS},
         {"thread ends, its context kept", THREAD_ENDS},
     };
     enter_scratch();
@@ -317,13 +324,15 @@ static void test_window_owner_ends(void) {
         sem_init(&o.checked, 0, 0);
         pthread_t opener;
         CHECK(pthread_create(&opener, NULL, open_window, &o) == 0, cases[i].how);
-        if (o.ending == SHUT_DOWN_ELSEWHERE) {
+        if (o.ending == SHUT_DOWN_ELSEWHERE || o.ending == SHUT_DOWN_THEN_ENDS) {
             sem_wait(&o.opened);
             zvrt_shutdown(o.left);
             o.left = NULL;
-            run_second_thread(find_no_window);
+            if (o.ending == SHUT_DOWN_ELSEWHERE) run_second_thread(find_no_window);
             sem_post(&o.checked);
+            /* The opener ends holding what the GL driver keeps for its thread. */
             pthread_join(opener, NULL);
+            if (o.ending == SHUT_DOWN_THEN_ENDS) run_second_thread(find_no_window);
         } else {
             pthread_join(opener, NULL);
             /* Made right after the join, this thread most often takes the opener's id. */

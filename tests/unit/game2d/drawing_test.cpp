@@ -226,12 +226,27 @@ TEST_F(Kit, DeletedSpritesGiveTheirTexturesBack) {
         return texture;
     };
     round();
+    c("SCREENFLIP");
     int kept = 0;
     const size_t grew = heap_growth([&] {
-        for (int i = 0; i < 10000; ++i) kept += image_table_find(round()) != nullptr;
+        for (int i = 0; i < 10000; ++i) {
+            kept += image_table_find(round()) != nullptr;
+            c("SCREENFLIP");
+        }
     });
     EXPECT_EQ(kept, 0);
     EXPECT_LT(grew, 2u * 1024 * 1024) << "bytes";  // about 45 MB when every texture stays
+
+    // The same within one frame. A GL driver frees a drawn texture only once that
+    // drawing is done, which nothing asks for before a present: it is waited for
+    // whenever the textures given back since it last was hold a few megabytes.
+    const size_t before = heap_in_use();
+    size_t peak = before;
+    for (int i = 0; i < 10000; ++i) {
+        round();
+        if (i % 16 == 0) peak = std::max(peak, heap_in_use());
+    }
+    EXPECT_LT(peak - before, 32u * 1024 * 1024) << "bytes";  // about 120 MB with no wait
 }
 
 TEST_F(Kit, TilemapDrawsCellSix) {
