@@ -75,6 +75,33 @@ ExprPtr make_binary(TokenKind op, ExprPtr left, ExprPtr right, int32_t line) {
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// Whether a "?" in the expression stands for the value of the pipe whose right side it
+// is: a pipe nested in it takes the "?"s of its own right side, and a lambda's body is
+// a function of its own, where the pipe's value is not seen. A work list, as trees may
+// be as high as the parser's limit.
+bool uses_pipe_value(const Expr& right) {
+    std::vector<const Expr*> work{&right};
+    while (!work.empty()) {
+        const Expr* e = work.back();
+        work.pop_back();
+        if (e->kind == ExprKind::PIPE_PLACEHOLDER) return true;
+        if (e->kind == ExprKind::LAMBDA) continue;
+        if (e->left) work.push_back(e->left.get());
+        if (e->right && e->kind != ExprKind::PIPE) work.push_back(e->right.get());
+        for (const ExprPtr& a : e->args)
+            if (a) work.push_back(a.get());
+    }
+    return false;
+}
+
+// The right side of "|>" receives the piped value: a name, a string or NAME@ is a
+// function called with it, a lambda too, and any other expression takes it where its
+// "?" stands. Without a "?" that value would be dropped.
+bool takes_pipe_value(const Expr& right) {
+    return right.kind == ExprKind::VARIABLE || right.kind == ExprKind::STRING || right.kind == ExprKind::LAMBDA ||
+           uses_pipe_value(right);
+}
+
 }  // namespace
 
 // expression := or { "|>" or }
@@ -89,6 +116,10 @@ ExprPtr Parser::parse_expression() {
         ExprPtr pipe = make_expr(ExprKind::PIPE, line);
         pipe->left = std::move(left);
         pipe->right = parse_binary_level(0);
+        if (!takes_pipe_value(*pipe->right))
+            fail_at(line,
+                    "the right side of '|>' must be a function name, a LAMBDA, a function value or an expression "
+                    "that uses '?', which stands for the piped value");
         left = std::move(pipe);
     }
     check_expression_height(*left, first_line);

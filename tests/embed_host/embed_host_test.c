@@ -519,6 +519,19 @@ static void test_natives(void) {
     CHECK(zvb_embed_eval(h, "X = HOST.MIXED()") == NULL);
     CHECK(zvb_embed_call(h, "Host.Mixed", NULL, 0) == 0);
 
+    /* A host function is a builtin of the handle: code may not define a function of its
+     * name, on any road (a run, a hot reload), and a name that loaded code already
+     * defines is not registered, since calls would reach the host function instead. */
+    CHECK(zvb_embed_register_native(h, "GREETING", 0, -1, return_nil, NULL) == 1);
+    CHECK(zvb_embed_eval(h, "FUNCTION GREETING(A)\n  RETURN 0\nEND FUNCTION") == NULL);
+    CHECK(contains(zvb_embed_last_error(h), "line 1: FUNCTION GREETING: a builtin has that name"));
+    CHECK(zvb_embed_recompile_source(h, "X = 1\nSUB GREETING()\nEND SUB") == NULL);
+    CHECK(contains(zvb_embed_last_error(h), "line 2: SUB GREETING: a builtin has that name"));
+    CHECK_COPY(zvb_embed_eval(h, "FUNCTION LATE()\n  RETURN \"the function\"\nEND FUNCTION"), "");
+    CHECK(zvb_embed_register_native(h, "LATE", 0, -1, never_called_native, NULL) == 0);
+    CHECK(contains(zvb_embed_last_error(h), "LATE: the loaded code defines a function of that name"));
+    CHECK_STR(shown(h, "LATE()"), "the function");
+
     /* Replacing a core builtin affects this machine only. */
     EmbedHandle* other = zvb_embed_init();
     CHECK(zvb_embed_register_native(h, "LEN", 0, -1, return_nil, NULL) == 1);
