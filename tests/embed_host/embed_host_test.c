@@ -841,6 +841,29 @@ static void inspect_unshowable(EmbedHandle* h, int32_t line, const char* reason,
     zvb_embed_debug_continue(h);
 }
 
+/* Lines:               1                   2                  3                    4 */
+static const char* const kTwoFramesProgram =
+    "FUNC OUTSIDE(A)\n  DIM O = A + 1\n  RETURN INSIDE(O)\nENDFUNC\n"
+    /* 5                 6                 7          8 */
+    "FUNC INSIDE(B)\n  RETURN B * 2\nENDFUNC\nPRINT OUTSIDE(1)\n";
+
+/* Stopped on line 6, in INSIDE called by OUTSIDE: the stack counts from the outermost
+ * frame, the locals' frames from the innermost. */
+static void inspect_two_frames(EmbedHandle* h, int32_t line, const char* reason, void* user) {
+    (void)line, (void)reason;
+    ++*(int*)user;
+    CHECK(zvb_embed_debug_stack_count(h) == 2);
+    CHECK_STR(zvb_embed_debug_stack_function(h, 0), "OUTSIDE");
+    CHECK(zvb_embed_debug_stack_line(h, 0) == 3);
+    CHECK_STR(zvb_embed_debug_stack_function(h, 1), "INSIDE");
+    CHECK(zvb_embed_debug_stack_line(h, 1) == 6);
+    CHECK(zvb_embed_debug_locals_count(h, 0) == 1);
+    CHECK_STR(zvb_embed_debug_local_name(h, 0), "INSIDE_B");
+    CHECK(zvb_embed_debug_locals_count(h, 1) == 2);
+    CHECK_STR(zvb_embed_debug_local_name(h, 0), "OUTSIDE_A");
+    zvb_embed_debug_continue(h);
+}
+
 static void test_debugger(void) {
     EmbedHandle* h = zvb_embed_init();
     CHECK(zvb_embed_set_global_int(h, "X", 100) == 1);
@@ -945,6 +968,14 @@ static void test_debugger(void) {
     int inspected = 0;
     zvb_embed_debug_set_hook(h, inspect_unshowable, &inspected);
     CHECK_COPY(zvb_embed_eval(h, kUnshowableProgram), "");
+    CHECK(inspected == 1);
+    zvb_embed_debug_clear_all(h);
+
+    /* Two functions deep. */
+    zvb_embed_debug_set_breakpoint(h, 6);
+    inspected = 0;
+    zvb_embed_debug_set_hook(h, inspect_two_frames, &inspected);
+    CHECK_COPY(zvb_embed_eval(h, kTwoFramesProgram), "4\n");
     CHECK(inspected == 1);
     zvb_embed_debug_clear_all(h);
 
