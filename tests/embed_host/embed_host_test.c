@@ -537,6 +537,13 @@ static void test_natives(void) {
     CHECK(zvb_embed_register_native(h, "LEN", 0, -1, return_nil, NULL) == 1);
     CHECK_COPY(zvb_embed_eval(h, "PRINT LEN(\"abc\")"), "NONE\n");
     CHECK_COPY(zvb_embed_eval(other, "PRINT LEN(\"abc\")"), "3\n");
+    /* Names are the process's: calls of a host function's name are bound to it in every
+     * handle, so no handle may define a function of that name, and one that did not
+     * register it fails the call. */
+    CHECK(zvb_embed_eval(other, "FUNCTION GREETING()\nEND FUNCTION") == NULL);
+    CHECK(contains(zvb_embed_last_error(other), "FUNCTION GREETING: a builtin has that name"));
+    CHECK(zvb_embed_eval(other, "PRINT GREETING()") == NULL);
+    CHECK(contains(zvb_embed_last_error(other), "native 'GREETING' not available in this VM"));
     zvb_embed_shutdown(other);
     zvb_embed_shutdown(h);
 }
