@@ -100,6 +100,9 @@ private:
     // The nesting depth at which "=" ends an expression instead of comparing (see
     // parse_statement_expression); -1 when "=" always compares.
     int equals_ends_at_ = -1;
+    // How many pipes' right sides enclose the expression being parsed, a LAMBDA's body
+    // counting from 0 again; "?" is refused where it is 0, since nothing is piped there.
+    int pipe_rights_ = 0;
 
     // Expression trees are walked recursively once per level (compiling, printing,
     // renaming, releasing), and a chain of operators (A + B + C ..., postfix A[1][2]...,

@@ -88,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ExprCase{"x |> \"F\" |> f@", "(|> (|> X \"F\") F@)"},
                     ExprCase{"x |> LAMBDA n -> n", "(|> X (lambda (N) N))"},
                     ExprCase{"x |> [?, ?]", "(|> X [? ?])"},
-                    ExprCase{"x |> (? |> f) + 1", "(|> X (+ (|> ? F) 1))"}));
+                    ExprCase{"x |> (? |> f) + 1", "(|> X (+ (|> ? F) 1))"},
+                    ExprCase{"x |> LAMBDA n -> (n |> ? + 1)", "(|> X (lambda (N) (|> N (+ ? 1))))"}));
 
 // Dotted names arrive whole; postfix forms build INDEX, MEMBER and method nodes.
 INSTANTIATE_TEST_SUITE_P(

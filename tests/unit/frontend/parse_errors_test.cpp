@@ -14,6 +14,9 @@ using ErrorCase = test::SourceCase;
 constexpr const char* kPipeError =
     "Parse error at line 1: the right side of '|>' must be a function name, a LAMBDA, a function value or an "
     "expression that uses '?', which stands for the piped value";
+constexpr const char* kPlaceholderError =
+    "Parse error at line 1: '?' stands for the value piped by '|>' and is used only on its right side (a LAMBDA's "
+    "body does not see it)";
 
 class ParseErrors : public testing::TestWithParam<ErrorCase> {};
 
@@ -153,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"[A, B] X", "Parse error at line 1: expected '=', got 'X'"},
         ErrorCase{"[A, B = X", "Parse error at line 1: expected ']', got '\\n'"}));
 
-// A right side of "|>" that takes no piped value would drop it.
+// A right side of "|>" that takes no piped value would drop it, and a "?" where no value
+// is piped would read nothing.
 INSTANTIATE_TEST_SUITE_P(
     Pipes, ParseErrors,
     testing::Values(
@@ -164,8 +168,12 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"X = 5 |> F + 1", kPipeError},
         ErrorCase{"X = 5 |> [1, 2]", kPipeError},
         ErrorCase{"X = 5 |> A[1]", kPipeError},
-        ErrorCase{"X = 5 |> SELECT(LAMBDA N -> N + ?, [1])", kPipeError},
-        ErrorCase{"X = 5 |> (1 |> ? + 1)", kPipeError}));
+        ErrorCase{"X = 5 |> (1 |> ? + 1)", kPipeError},
+        // "?" where nothing is piped: outside a pipe's right side, or in a lambda's body.
+        ErrorCase{"PRINT ? + 1", kPlaceholderError},
+        ErrorCase{"X = ? |> F", kPlaceholderError},
+        ErrorCase{"X = 5 |> LAMBDA N -> N + ?", kPlaceholderError},
+        ErrorCase{"X = 5 |> SELECT(LAMBDA N -> N + ?, [1])", kPlaceholderError}));
 
 // A FUNCTION or SUB may not have the name of a registered builtin, wherever it is
 // defined: calls of that name reach the builtin. Names merely like one, a method
