@@ -236,13 +236,12 @@ std::optional<uint64_t> lbm_header(const ByteSource& f) {
     }
 }
 
-// Its size: the decoder rounds the width up to whole 16-pixel words.
+// Its size, the bitmap header's.
 Size lbm_size(const ByteSource& f) {
     const auto header = lbm_header(f);
     if (!header) return std::nullopt;
     if (*header == 0) return PixelSize{0, 0};
-    const auto w = be(f, *header, 2), h = be(f, *header + 2, 2);
-    return PixelSize{static_cast<int64_t>((*w + 15) & ~uint64_t{15}), static_cast<int64_t>(*h)};
+    return both(be(f, *header, 2), be(f, *header + 2, 2));
 }
 
 // PCX: the inclusive window of 16-bit signed corners.
@@ -554,9 +553,10 @@ uint64_t tga_least(const ByteSource& f, uint64_t w, uint64_t h) {
     return plus(kHeader + *text + map, times(times(w, h), (*bits + 7) / 8));
 }
 
-// PNM: after the header's numbers, binary rows of bits (P4), bytes (P5) or three bytes
-// (P6) a pixel; plain text rows of a character a pixel (P1), or a number and the byte
-// that ends it a sample (P2, P3). The decoder takes no maximum sample value beyond 255.
+// PNM: after the header's numbers, binary rows of bits (P4), samples (P5) or three
+// samples (P6) a pixel, a sample a byte, or two where the maximum sample value passes
+// 255; plain text rows of a character a pixel (P1), or a number and the byte that ends
+// it a sample (P2, P3). The decoder takes no maximum sample value beyond 65535.
 uint64_t pnm_least(const ByteSource& f, uint64_t w, uint64_t h) {
     const auto magic = byte_at(f, 1);
     if (!magic || *magic < '1' || *magic > '6') return 0;
@@ -564,12 +564,14 @@ uint64_t pnm_least(const ByteSource& f, uint64_t w, uint64_t h) {
     const bool text = *magic <= '3';
     uint64_t at = 2;
     if (!pnm_number(f, at) || !pnm_number(f, at)) return 0;
+    uint64_t sample_bytes = 1;
     if (kind != 0) {
         const auto most = pnm_number(f, at);
-        if (!most || *most <= 0 || *most > 255) return 0;
+        if (!most || *most <= 0 || *most > 65535) return 0;
+        if (*most > 255) sample_bytes = 2;
     }
     static constexpr uint64_t kBinaryBits[] = {1, 8, 24}, kTextBytes[] = {1, 2, 6};
-    return plus(at, times(h, text ? times(w, kTextBytes[kind]) : row_bytes(w, kBinaryBits[kind])));
+    return plus(at, times(h, text ? times(w, kTextBytes[kind]) : row_bytes(w, kBinaryBits[kind] * sample_bytes)));
 }
 
 // PCX without run-length encoding: after the 128-byte header, each row holds its
@@ -585,7 +587,8 @@ uint64_t pcx_least(const ByteSource& f, uint64_t h) {
 }
 
 // IFF without compression: each row holds every plane (and the mask plane) in whole
-// 16-bit words; a PBM body holds a byte a pixel.
+// 16-bit words; a PBM body holds a byte a pixel (and as many for the mask), each row
+// padded to an even length.
 uint64_t lbm_least(const ByteSource& f, uint64_t h) {
     const auto header = lbm_header(f);
     uint8_t form[4];
@@ -595,8 +598,7 @@ uint64_t lbm_least(const ByteSource& f, uint64_t h) {
     if (!w || !planes || !mask || !compression || *compression == 1) return 0;
     const bool packed = std::memcmp(form, "PBM ", 4) == 0;
     if (!packed && *planes > 8 && *planes != 24) return 0;
-    const uint64_t words = (*w + 15) / 16 * 2;
-    const uint64_t row = packed ? words * 8 * (1 + (*mask & 1)) : words * (*planes + (*mask & 1));
+    const uint64_t row = packed ? (*w + 1) / 2 * 2 * (1 + (*mask & 1)) : (*w + 15) / 16 * 2 * (*planes + (*mask & 1));
     return plus(*header, times(h, row));
 }
 
