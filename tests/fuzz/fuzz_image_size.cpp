@@ -7,9 +7,9 @@
 // The limits are smaller than a renderer's, 4096 on a side and 4 megapixels, so that
 // every input stays fast; the loader refuses larger images before decoding them. A
 // surface made is checked against what the image-size reader declares for the bytes:
-// never larger on a side (for the loader's own GIF and PNG decoders, exactly as large),
-// and none made where the reader found no size, nor from fewer bytes than the least
-// file size the reader gives for the declared pixels. A failure always says why.
+// never larger on a side (for the loader's own GIF, JPEG and PNG decoders, exactly as
+// large), and none made where the reader found no size, nor from fewer bytes than the
+// least file size the reader gives for the declared pixels. A failure always says why.
 #include <SDL3/SDL.h>
 
 #include <cstddef>
@@ -39,7 +39,8 @@ void check(std::string_view bytes, const char* extension) {
     if (!declared || surface->w > declared->width || surface->h > declared->height ||
         bytes.size() < zvb::least_file_size(format->kind, file, *declared))
         std::abort();
-    const bool ours = format->kind == zvb::ImageKind::Gif || format->kind == zvb::ImageKind::Png;
+    const bool ours = format->kind == zvb::ImageKind::Gif || format->kind == zvb::ImageKind::Jpg ||
+                      format->kind == zvb::ImageKind::Png;
     if (ours && (surface->w != declared->width || surface->h != declared->height)) std::abort();
     SDL_DestroySurface(surface);
 }

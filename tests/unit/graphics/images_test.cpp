@@ -299,8 +299,8 @@ TEST_F(Images, GifAndPngFilesDecodeToTheirPixels) {
 
 // Files whose pixels the image library's decoders got wrong, loaded through the whole
 // road to a texture and read back, match ImageMagick's decode of them byte for byte
-// (NAME.rgba beside each, 8-bit RGBA): IFF pictures of widths no multiple of 16 (an
-// ILBM 7 pixels wide, its
+// (NAME.rgba beside each, 8-bit RGBA): a CMYK JPEG (opaque, its inks turned into
+// colours); IFF pictures of widths no multiple of 16 (an ILBM 7 pixels wide, its
 // bitplane rows padded to whole words; a packed PBM 5 wide, its compressed rows padded
 // to an even length), whose expected pixels are ImageMagick's decode of the picture
 // they were encoded from (it reads no IFF); and PGM and PPM files of 16-bit samples,
@@ -309,8 +309,8 @@ TEST_F(Images, FilesDecodeAsImageMagickDecodesThem) {
     const struct {
         const char* file;
         int w, h;
-    } cases[] = {{"seven_wide.iff", 7, 5}, {"padded_rows.lbm", 5, 3}, {"deep.ppm", 6, 4},
-                 {"deep.pgm", 6, 4},       {"deep_text.pgm", 5, 2}};
+    } cases[] = {{"cmyk.jpg", 8, 6},      {"seven_wide.iff", 7, 5}, {"padded_rows.lbm", 5, 3},
+                 {"deep.ppm", 6, 4},      {"deep.pgm", 6, 4},       {"deep_text.pgm", 5, 2}};
     for (const auto& k : cases) {
         const std::string path = std::string(ZVB_TEST_IMAGE_FILES) + "/" + k.file;
         std::ifstream in(path + ".rgba", std::ios::binary);
@@ -333,7 +333,8 @@ TEST_F(Images, FilesDecodeAsImageMagickDecodesThem) {
 // bogus) gives them back: loading it again and again leaves the heap flat.
 TEST_F(Images, FailedJpegLoadsGiveTheirPixelsBack) {
     const std::string path = ZVB_TEST_IMAGE_FILES "/bogus_huffman.jpg";
-    EXPECT_EQ(err("GFX.LOADIMAGE", {S(path.c_str())}), "#99 IMG_Load failed: JPEG loading error");
+    EXPECT_EQ(err("GFX.LOADIMAGE", {S(path.c_str())}),
+              "#99 IMG_Load failed: JPEG file is damaged or cut short (Bogus Huffman table definition)");
     EXPECT_LT(heap_growth([&] {
                   for (int i = 0; i < 16; ++i) err("GFX.LOADIMAGE", {S(path.c_str())});
               }),
