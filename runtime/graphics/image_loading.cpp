@@ -3,8 +3,9 @@
 // few bytes could claim gigabytes of pixels, so before the decoder allocates any, the
 // size the header declares must fit a texture (on a side, the renderer's largest, or
 // 16384 where it names none) and one pixel budget (8192 x 8192 pixels in all, whatever
-// the renderer names), and a format that stores its pixels as they are must come in a
-// file large enough to hold them.
+// the renderer names), the other fields the decoder allocates by must agree with it,
+// and a format that stores its pixels as they are must come in a file large enough to
+// hold them.
 //
 // The file's format is decided as the image library decides it (its own format tests,
 // in its order; TGA by the name's extension). GIF, JPEG and PNG files are decoded by our
@@ -15,8 +16,9 @@
 // library decoders do not survive hostile files), and so are files of no known format:
 // no file reaches a decoder but the one of its format. An SVG text is drawn at the size
 // it computes; one that states none is refused, as is an image with a side of no pixels
-// (no texture holds one). A decoder that fails without saying why (some stop at the end
-// of the file in silence) is given a reason.
+// (no texture holds one), and one that holds more than the SVG library may parse. A
+// decoder that fails without saying why (some stop at the end of the file in silence)
+// is given a reason.
 #include <SDL3/SDL.h>
 #include <SDL3_image/SDL_image.h>
 
@@ -39,6 +41,15 @@ namespace {
 // long strip of sprite frames still loads, a claimed 16384 x 16384 does not.
 constexpr int64_t kUnnamedTextureSide = 16384;
 constexpr int64_t kMostTexturePixels = int64_t{8192} * 8192;
+
+// An SVG text is read whole, several times (its size and content here, then by the SVG
+// library), which keeps a record of some 500 bytes for each element it draws and 8 to 30
+// bytes a number of path data (arcs become curves): within these bounds a text is read
+// and parsed in about a second, into at most about 100 MiB, given back before its
+// texture is made. Drawing stops at the library's own budget (a patch of the library).
+constexpr uint64_t kSvgTextLimit = uint64_t{16} << 20;
+constexpr uint64_t kMostSvgElements = 100000;
+constexpr uint64_t kMostSvgPathNumbers = 1000000;
 
 // The image library's decoder of a format, which reads the size checked before it.
 template <SDL_Surface* (*Load)(SDL_IOStream*)>
@@ -91,6 +102,36 @@ bool file_holds_pixels(ImageKind kind, SDL_IOStream* io, const PixelSize& size, 
     return false;
 }
 
+// Sets SDL's error text and answers false when the SVG text is longer, or holds more,
+// than the library may parse.
+bool svg_parse_fits(SDL_IOStream* io, uint64_t file_size) {
+    if (file_size > kSvgTextLimit) {
+        SDL_SetError("SVG text of %" SDL_PRIu64 " bytes is longer than the %" SDL_PRIu64 " bytes an SVG image may hold",
+                     file_size, kSvgTextLimit);
+        return false;
+    }
+    const SvgContent content = svg_content(StreamBytes(io));
+    if (content.elements > kMostSvgElements) {
+        SDL_SetError("SVG image holds more than %" SDL_PRIu64 " elements", kMostSvgElements);
+        return false;
+    }
+    if (content.path_numbers > kMostSvgPathNumbers) {
+        SDL_SetError("SVG image's paths hold more than %" SDL_PRIu64 " numbers", kMostSvgPathNumbers);
+        return false;
+    }
+    return true;
+}
+
+// Sets SDL's error text and answers false when the header states rows too short for
+// its width (the decoder would allocate and read rows by that length).
+bool rows_hold_pixels(const ImageFormat& format, SDL_IOStream* io, const PixelSize& size) {
+    const std::optional<RowLength> row = stated_row_length(format.kind, StreamBytes(io), size);
+    if (!row || row->stated >= row->needed) return true;
+    SDL_SetError("%s header states %" SDL_PRIs64 " bytes per line; a line of %" SDL_PRIs64 " pixels needs %" SDL_PRIs64,
+                 format.name, row->stated, size.width, row->needed);
+    return false;
+}
+
 const ImageFormat* format_of(SDL_IOStream* io, const char* extension) {
     for (const ImageFormat& format : kImageFormats)
         if (format.is ? format.is(io) : extension && SDL_strcasecmp(extension, format.name) == 0) return &format;
@@ -104,12 +145,14 @@ bool may_decode(const ImageFormat& format, SDL_IOStream* io, uint64_t file_size,
         SDL_SetError("%s images are not supported", format.name);
         return false;
     }
+    if (format.kind == ImageKind::Svg && !svg_parse_fits(io, file_size)) return false;
     const std::optional<PixelSize> size = declared_image_size(format.kind, StreamBytes(io));
     if (!size && format.kind == ImageKind::Svg) {
         SDL_SetError("SVG image states no size");
         return false;
     }
-    return !size || (texture_size_fits(limits, *size) && file_holds_pixels(format.kind, io, *size, file_size));
+    return !size || (texture_size_fits(limits, *size) && rows_hold_pixels(format, io, *size) &&
+                     file_holds_pixels(format.kind, io, *size, file_size));
 }
 
 }  // namespace

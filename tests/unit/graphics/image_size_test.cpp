@@ -230,5 +230,43 @@ TEST(ImageSize, SvgSizes) {
     }
 }
 
+// The line length a PCX header states apart from its width, read as its decoder reads it
+// (signed), beside what a line of one plane needs, in the layouts the decoder takes; no
+// other format states one.
+TEST(ImageSize, LineLengthsStatedApartFromTheWidth) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::optional<RowLength> row;
+    } cases[] = {
+        {"8 bits in 3 planes", pcx(1, 8, 3, 12, 10, 5), RowLength{12, 10}},
+        {"0xFFFF read as -1", pcx(1, 8, 3, 0xFFFF, 10, 5), RowLength{-1, 10}},
+        {"1 bit in 4 planes", pcx(0, 1, 4, 1, 10, 5), RowLength{1, 2}},
+        {"a layout the decoder refuses", pcx(1, 4, 1, 0, 10, 5), std::nullopt},
+    };
+    for (const auto& k : cases) {
+        const std::optional<PixelSize> size = declared_image_size(ImageKind::Pcx, MemoryBytes(k.bytes));
+        ASSERT_TRUE(size) << k.what;
+        const std::optional<RowLength> row = stated_row_length(ImageKind::Pcx, MemoryBytes(k.bytes), *size);
+        ASSERT_EQ(row.has_value(), k.row.has_value()) << k.what;
+        if (row) {
+            EXPECT_EQ(row->stated, k.row->stated) << k.what;
+            EXPECT_EQ(row->needed, k.row->needed) << k.what;
+        }
+    }
+    EXPECT_FALSE(stated_row_length(ImageKind::Bmp, MemoryBytes(bmp(10, 10)), PixelSize{10, 10}));
+}
+
+// What parsing an SVG text asks of the library: its start tags (not end tags, comments
+// or declarations) and the numbers of path data and point lists, split as the library's
+// path reader splits them ("1.5.5" is two numbers).
+TEST(ImageSize, SvgContentCounted) {
+    const std::string text = R"(<?xml version="1.0"?><!-- <path d="1 2 3"> --><svg width="4" height="4">)"
+                             R"(<path d="M1.5.5L-2e3,4z"/><g><polygon points="1,2 3,4"/></g></svg>)";
+    const SvgContent content = svg_content(MemoryBytes(text));
+    EXPECT_EQ(content.elements, 4u);
+    EXPECT_EQ(content.path_numbers, 8u);
+}
+
 }  // namespace
 }  // namespace zvb::test
