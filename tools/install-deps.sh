@@ -13,11 +13,12 @@ packages=(
   libeigen3-dev  # linear algebra and Fourier transforms (Eigen 3.4, header-only)
   # regular expressions (PCRE2 with its JIT)
   libpcre2-dev
-  # the sample player's sound files (WAV, AIFF, AU, VOC), decoded by libsndfile in the
-  # media module
-  libsndfile1-dev
+  # the sample player's sound files, decoded in the media module by libsndfile (WAV, AIFF,
+  # AU, VOC, Ogg Opus), libvorbisfile (Ogg Vorbis), libFLAC (FLAC) and libmpg123 (MP3)
+  libsndfile1-dev libvorbis-dev libflac-dev libmpg123-dev
   # screen capture writes TIFF and GIF too (X11, PNG and JPEG come with the media set-up
-  # below), and the image loader reads GIF files through giflib (PNG files through libpng)
+  # below), and the image loader reads GIF files through giflib (PNG and JPEG files through
+  # libpng and libjpeg, below)
   libtiff-dev
   libgif-dev
   # locales, for the locale tests (a decimal-comma locale is generated below)

@@ -2,6 +2,12 @@
 // builtins. Arguments reach the host's callback as value ids that live for the call;
 // the id it returns is consumed as the call's result. Host natives receive ARRAY
 // arguments whole.
+//
+// A host native is a builtin of the handle's machine: calls of its name reach it
+// before any function of that name, so a program may not define one (the parser
+// refuses the definition, builtin_names.h), and a name the loaded code already
+// defines as a FUNCTION or SUB is not registered: that function would never be
+// called again.
 #include <vector>
 
 #include "api/embed_handle.h"
@@ -40,6 +46,11 @@ int32_t zvb_embed_register_native(EmbedHandle* h, const char* name, int32_t min_
     if (!h || !name || !fn) return 0;
     try {
         const std::string exact(name);
+        if (h->vm.function_index.count(exact)) {
+            h->last_error = exact + ": the loaded code defines a function of that name, which the host function "
+                                    "would hide; not registered";
+            return 0;
+        }
         // Named before binding, so the machine decides the new builtin's array
         // handling with the name already among the host's.
         h->vm.builtins.host_native_names.insert(exact);

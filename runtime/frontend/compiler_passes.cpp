@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/builtin_registry.h"
+#include "frontend/builtin_names.h"
 #include "frontend/compiler.h"
 
 namespace zvb {
@@ -126,6 +127,11 @@ void peephole_fuse(Chunk& chunk) {
 
 // ---- Native-call interning.
 
+int32_t bound_native_index(std::string_view name) {
+    const int32_t index = native_index_by_name(name);
+    return index <= static_cast<int32_t>(kMaxU16Operand) ? index : -1;
+}
+
 // CALL of a name that some machine of the process registered as a builtin becomes
 // CALL_NATIVE with the name's process-wide index; the argument count stays.
 void intern_native_calls(Chunk& chunk) {
@@ -134,8 +140,8 @@ void intern_native_calls(Chunk& chunk) {
         if (code[p] != static_cast<uint8_t>(Op::CALL) || p + 3 >= code.size()) continue;
         const uint16_t k = read_u16(&code[p + 1]);
         if (k >= chunk.constants.size() || chunk.constants[k].type != ValueType::STRING) continue;
-        const int32_t index = native_index_by_name(value_text(chunk.constants[k]));
-        if (index < 0 || index > static_cast<int32_t>(kMaxU16Operand)) continue;
+        const int32_t index = bound_native_index(value_text(chunk.constants[k]));
+        if (index < 0) continue;
         code[p] = static_cast<uint8_t>(Op::CALL_NATIVE);
         code[p + 1] = static_cast<uint8_t>(index & 0xFF);
         code[p + 2] = static_cast<uint8_t>(index >> 8);

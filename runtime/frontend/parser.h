@@ -62,7 +62,8 @@ public:
     // declarators of DIM and STATIC DIM); parse_statement hands them out first.
     std::deque<StmtPtr> pending;
 
-    // program := { IMPORT name | statement }  -- the whole token vector.
+    // program := { IMPORT name | statement }  -- the whole token vector. The outermost
+    // parse (not a module's) then refuses any FUNCTION or SUB named like a builtin.
     StmtList parse_program();
     // One statement (or the next pending one); the cursor ends after its terminator
     // (NEWLINE or ":" consumed; END_OF_FILE and ELSE left in place).
@@ -99,6 +100,9 @@ private:
     // The nesting depth at which "=" ends an expression instead of comparing (see
     // parse_statement_expression); -1 when "=" always compares.
     int equals_ends_at_ = -1;
+    // How many pipes' right sides enclose the expression being parsed, a LAMBDA's body
+    // counting from 0 again; "?" is refused where it is 0, since nothing is piped there.
+    int pipe_rights_ = 0;
 
     // Expression trees are walked recursively once per level (compiling, printing,
     // renaming, releasing), and a chain of operators (A + B + C ..., postfix A[1][2]...,
@@ -187,8 +191,9 @@ private:
     StmtPtr parse_type_block();
     StmtPtr parse_destructuring();
 
-    // Modules (parser_program.cpp).
+    // Modules and the whole program (parser_program.cpp).
     StmtList parse_import();
+    void check_definition_names(const StmtList& stmts) const;
 };
 
 // A parser over a copy of the tokens (an END_OF_FILE is appended when the vector

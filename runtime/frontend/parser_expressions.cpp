@@ -75,6 +75,46 @@ ExprPtr make_binary(TokenKind op, ExprPtr left, ExprPtr right, int32_t line) {
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// Sets a parser counter for one stretch of parsing and puts the old value back after
+// it, also when the stretch fails.
+struct ScopedSetting {
+    ScopedSetting(int& slot, int value) : slot_(slot), saved_(slot) { slot_ = value; }
+    ~ScopedSetting() { slot_ = saved_; }
+    ScopedSetting(const ScopedSetting&) = delete;
+    ScopedSetting& operator=(const ScopedSetting&) = delete;
+
+private:
+    int& slot_;
+    int saved_;
+};
+
+// Whether a "?" in the expression stands for the value of the pipe whose right side it
+// is: a pipe nested in it takes the "?"s of its own right side, and a lambda's body is
+// a function of its own, where the pipe's value is not seen. A work list, as trees may
+// be as high as the parser's limit.
+bool uses_pipe_value(const Expr& right) {
+    std::vector<const Expr*> work{&right};
+    while (!work.empty()) {
+        const Expr* e = work.back();
+        work.pop_back();
+        if (e->kind == ExprKind::PIPE_PLACEHOLDER) return true;
+        if (e->kind == ExprKind::LAMBDA) continue;
+        if (e->left) work.push_back(e->left.get());
+        if (e->right && e->kind != ExprKind::PIPE) work.push_back(e->right.get());
+        for (const ExprPtr& a : e->args)
+            if (a) work.push_back(a.get());
+    }
+    return false;
+}
+
+// The right side of "|>" receives the piped value: a name, a string or NAME@ is a
+// function called with it, a lambda too, and any other expression takes it where its
+// "?" stands. Without a "?" that value would be dropped.
+bool takes_pipe_value(const Expr& right) {
+    return right.kind == ExprKind::VARIABLE || right.kind == ExprKind::STRING || right.kind == ExprKind::LAMBDA ||
+           uses_pipe_value(right);
+}
+
 }  // namespace
 
 // expression := or { "|>" or }
@@ -88,7 +128,14 @@ ExprPtr Parser::parse_expression() {
         check_chain_links(++links, line);
         ExprPtr pipe = make_expr(ExprKind::PIPE, line);
         pipe->left = std::move(left);
-        pipe->right = parse_binary_level(0);
+        {
+            ScopedSetting inside(pipe_rights_, pipe_rights_ + 1);
+            pipe->right = parse_binary_level(0);
+        }
+        if (!takes_pipe_value(*pipe->right))
+            fail_at(line,
+                    "the right side of '|>' must be a function name, a LAMBDA, a function value or an expression "
+                    "that uses '?', which stands for the piped value");
         left = std::move(pipe);
     }
     check_expression_height(*left, first_line);
@@ -100,12 +147,7 @@ ExprPtr Parser::parse_expression() {
 // expression led by a name, so that F(1) = 2 fails at "=" rather than being a
 // comparison whose value is silently dropped.
 ExprPtr Parser::parse_statement_expression() {
-    struct Restore {
-        int& slot;
-        int saved;
-        ~Restore() { slot = saved; }
-    } restore{equals_ends_at_, equals_ends_at_};
-    equals_ends_at_ = nesting_ + 1;  // the depth inside parse_expression below
+    ScopedSetting ends(equals_ends_at_, nesting_ + 1);  // the depth inside parse_expression below
     return parse_expression();
 }
 
@@ -215,6 +257,9 @@ ExprPtr Parser::parse_primary() {
             return make_expr_call("AWAIT", std::move(args), line);
         }
         case TokenKind::QUESTION:
+            if (pipe_rights_ == 0)
+                fail_at(line, "'?' stands for the value piped by '|>' and is used only on its right side (a "
+                              "LAMBDA's body does not see it)");
             parser_advance();
             return make_expr(ExprKind::PIPE_PLACEHOLDER, line);
         case TokenKind::LAMBDA:
@@ -360,6 +405,9 @@ ExprPtr Parser::parse_lambda() {
         lambda->params.push_back(parser_expect(TokenKind::IDENT, "parameter").text);
     } while (parser_match(TokenKind::COMMA));
     parser_expect(TokenKind::ARROW, "'->'");
+    // The body is a function of its own: the "?" of a pipe around the lambda is not
+    // seen there.
+    ScopedSetting own_body(pipe_rights_, 0);
     lambda->right = parse_expression();
     return lambda;
 }

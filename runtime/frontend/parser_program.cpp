@@ -5,6 +5,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "frontend/builtin_names.h"
 #include "frontend/lexer.h"
 #include "frontend/module_rename.h"
 #include "frontend/parser.h"
@@ -97,7 +98,28 @@ StmtList Parser::parse_program() {
         }
         skip_statement_end();
     }
+    // A module's own names are final only once it is spliced and renamed, so the
+    // outermost parse checks the whole program.
+    if (import_depth == 0) check_definition_names(program);
     return program;
+}
+
+// Every FUNCTION and SUB, wherever it stands (in a block, in another body, a TYPE's
+// methods, a module's under their spliced names), under a name no builtin has: a
+// call by that name would reach the builtin (builtin_names.h), so the definition
+// could never run. The statement lists are nested no deeper than the parser's nesting
+// limit.
+void Parser::check_definition_names(const StmtList& stmts) const {
+    for (const StmtPtr& s : stmts) {
+        if ((s->kind == StmtKind::FUNCTION || s->kind == StmtKind::SUB) && bound_native_index(s->decl_name) >= 0)
+            fail_at(s->line, std::string(s->kind == StmtKind::SUB ? "SUB " : "FUNCTION ") + s->decl_name +
+                                 ": a builtin has that name, so a call of " + s->decl_name +
+                                 " would reach the builtin, never this definition; give it another name");
+        check_definition_names(s->body);
+        for (const SwitchCase& c : s->cases) check_definition_names(c.body);
+        check_definition_names(s->catch_body);
+        check_definition_names(s->finally_body);
+    }
 }
 
 // import := IMPORT IDENT end  -- the module's statements, or none when already imported

@@ -130,10 +130,7 @@ void draw_sprite(const Sprite& s, float dx, float dy) {
 Value sprite_load_body(VM&, Args a) {
     require_screen("SPRITE.LOAD");
     const std::string path = resolve_asset_path(a.str(0));
-    SDL_Surface* surface = load_image_surface(graphics_state().renderer, path);
-    if (!surface) raise_media(std::string("SPRITE.LOAD: ") + SDL_GetError());
-    SDL_Texture* texture = SDL_CreateTextureFromSurface(graphics_state().renderer, surface);
-    SDL_DestroySurface(surface);
+    SDL_Texture* texture = load_image_texture(graphics_state().renderer, path);
     if (!texture) raise_media(std::string("SPRITE.LOAD: ") + SDL_GetError());
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     Sprite s;

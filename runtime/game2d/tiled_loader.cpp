@@ -10,7 +10,9 @@
 // kTiledFileLimit bytes in all (Reading below); lists are given the room their elements
 // need, not more, so the map stays within a multiple of the text it came from. Images
 // go through the map's table (tiled_image): each distinct file is loaded once however
-// often the map names it, so image memory is one texture per distinct file at most.
+// often the map names it, so image memory is one texture per distinct file at most, and
+// a file that fails to load is reported once, whatever names it (atlas, collection tile
+// or image layer).
 //
 // Numbers read in the classic format whatever the program's locale; paths stay UTF-8
 // bytes through std::filesystem, and base directories split at '/' and '\'.
@@ -71,9 +73,7 @@ void load_tileset(const XmlNode& e, TiledTileset& ts, const std::string& base, c
     if (!ts.is_collection)
         if (const XmlNode* image = e.child("image")) {
             const std::string path = resolve_relative_path(base, image->attr_string("source", ""));
-            const TiledImage& loaded = tiled_image(m, path, io);
-            ts.texture = loaded.texture;
-            if (!ts.texture) io.log(format("Error loading tileset image: %s (%s)", path.c_str(), loaded.error.c_str()));
+            ts.texture = tiled_image(m, path, io, TiledImageUse::TILESET).texture;
         }
     for (const XmlNode* tile : e.children_named("tile")) {
         const int32_t id = tile->attr_int("id", 0);
@@ -195,7 +195,8 @@ void read_layers(const XmlNode& map_el, const std::string& base, const TiledIo& 
     }
     for (const auto& [name, image] : layer_images) {
         if (!image) continue;
-        const TiledImage& loaded = tiled_image(m, resolve_relative_path(base, image->attr_string("source", "")), io);
+        const TiledImage& loaded =
+            tiled_image(m, resolve_relative_path(base, image->attr_string("source", "")), io, TiledImageUse::LAYER);
         TiledImageLayer& layer = m.image_layers[name];
         layer.texture = loaded.texture;
         if (layer.texture) {
@@ -253,10 +254,15 @@ std::string resolve_relative_path(const std::string& base, const std::string& re
     return normal.string();
 }
 
-const TiledImage& tiled_image(TiledMap& map, const std::string& path, const TiledIo& io) {
+const TiledImage& tiled_image(TiledMap& map, const std::string& path, const TiledIo& io, TiledImageUse use) {
     auto [it, added] = map.images.try_emplace(path);
     TiledImage& image = it->second;
-    if (added) image.texture = io.load_texture(path, image.width, image.height, image.error);
+    if (added) {
+        image.texture = io.load_texture(path, image.width, image.height, image.error);
+        if (!image.texture)
+            io.log(format("Error loading %s image: %s (%s)", use == TiledImageUse::TILESET ? "tileset" : "layer",
+                          path.c_str(), image.error.c_str()));
+    }
     return image;
 }
 

@@ -84,7 +84,7 @@ SDL_Texture* tile_texture(TiledMap& m, TiledTileset& ts, int32_t id) {
     if (cached != ts.tile_textures.end()) return cached->second;
     auto path = ts.tile_images.find(id);
     if (path == ts.tile_images.end() || !g_tiled.renderer) return nullptr;
-    return ts.tile_textures[id] = tiled_image(m, path->second, kSdlIo).texture;
+    return ts.tile_textures[id] = tiled_image(m, path->second, kSdlIo, TiledImageUse::TILESET).texture;
 }
 
 void draw_tile(TiledMap& m, uint32_t gid, const SDL_FRect& dst, float opacity) {

@@ -123,9 +123,15 @@ struct TiledIo {
     void (*log)(const std::string& line);
 };
 
+// What a map uses an image file for, named in the line that reports its failure.
+enum class TiledImageUse { TILESET, LAYER };
+
 // The map's image of the file at a resolved path: loaded through io the first time
-// the map names the file, the same entry after (a failure included).
-const TiledImage& tiled_image(TiledMap& map, const std::string& path, const TiledIo& io);
+// the map names the file, the same entry after (a failure included). A file that fails
+// is reported once, when the map first names it: "Error loading tileset image: PATH
+// (REASON)" for an atlas or a collection tile, "Error loading layer image: ..." for an
+// image layer.
+const TiledImage& tiled_image(TiledMap& map, const std::string& path, const TiledIo& io, TiledImageUse use);
 
 // 64 MiB: a TMX or TSX file of this size holds CSV layers of some ten million tiles,
 // far beyond any map a game draws. It bounds each file and all the files of one load

@@ -102,7 +102,7 @@ SDL_Surface* decode_gif(SDL_IOStream* io, const TextureLimits& limits) {
     if (!read_to_first_image(gif.get(), transparent)) return nullptr;
     const GifImageDesc& image = gif->Image;
     if (!texture_size_fits(limits, PixelSize{image.Width, image.Height})) return nullptr;
-    SDL_Surface* surface = SDL_CreateSurface(image.Width, image.Height, SDL_PIXELFORMAT_INDEX8);
+    SDL_Surface* surface = create_decoded_surface(image.Width, image.Height, SDL_PIXELFORMAT_INDEX8);
     if (!surface) return nullptr;
     const bool made = set_palette(surface, image.ColorMap ? image.ColorMap : gif->SColorMap) &&
                       (transparent < 0 || SDL_SetSurfaceColorKey(surface, true, static_cast<Uint32>(transparent))) &&

@@ -1,21 +1,24 @@
-// Loading image files into surfaces and textures, for every builtin that makes
-// textures of files (GFX.LOADIMAGE, SPRITE.LOAD, the tilesets and image layers of
-// maps). A header of a few bytes could claim gigabytes of pixels, so before the decoder
-// allocates any, the size the header declares must fit a texture (on a side, the
-// renderer's largest, or 16384 where it names none) and one pixel budget (8192 x 8192
-// pixels in all, whatever the renderer names), and a format that stores its pixels as
-// they are must come in a file large enough to hold them.
+// Loading image files into surfaces, for every builtin that makes textures of files
+// (GFX.LOADIMAGE, SPRITE.LOAD, the tilesets and image layers of maps). A header of a
+// few bytes could claim gigabytes of pixels, so before the decoder allocates any, the
+// size the header declares must fit a texture (on a side, the renderer's largest, or
+// 16384 where it names none) and one pixel budget (8192 x 8192 pixels in all, whatever
+// the renderer names), the other fields the decoder allocates by must agree with it,
+// and a format that stores its pixels as they are must come in a file large enough to
+// hold them.
 //
 // The file's format is decided as the image library decides it (its own format tests,
-// in its order; TGA by the name's extension). GIF and PNG files are decoded by our own
-// decoders over giflib and libpng, which check the size again as they read it; the
-// other formats by the image library's decoder of that format, so the size checked is
-// the one the decoder would allocate. XCF and XPM files are recognised and refused
-// (their library decoders do not survive hostile files), and so are files of no known
-// format: no file reaches a decoder but the one of its format. An SVG text is drawn at
-// the size it computes; one that states none is refused, as is an image with a side of
-// no pixels (no texture holds one). A decoder that fails without saying why (some stop
-// at the end of the file in silence) is given a reason.
+// in its order; TGA by the name's extension). GIF, JPEG and PNG files are decoded by our
+// own decoders over giflib, libjpeg and libpng, which check the size again as they read
+// it and write into surfaces whose pages are taken only as rows are written; the other
+// formats by the image library's decoder of that format, so the size checked is the one
+// the decoder would allocate. XCF and XPM files are recognised and refused (their
+// library decoders do not survive hostile files), and so are files of no known format:
+// no file reaches a decoder but the one of its format. An SVG text is drawn at the size
+// it computes; one that states none is refused, as is an image with a side of no pixels
+// (no texture holds one), and one that holds more than the SVG library may parse. A
+// decoder that fails without saying why (some stop at the end of the file in silence)
+// is given a reason.
 #include <SDL3/SDL.h>
 #include <SDL3_image/SDL_image.h>
 
@@ -39,6 +42,15 @@ namespace {
 constexpr int64_t kUnnamedTextureSide = 16384;
 constexpr int64_t kMostTexturePixels = int64_t{8192} * 8192;
 
+// An SVG text is read whole, several times (its size and content here, then by the SVG
+// library), which keeps a record of some 500 bytes for each element it draws and 8 to 30
+// bytes a number of path data (arcs become curves): within these bounds a text is read
+// and parsed in about a second, into at most about 100 MiB, given back before its
+// texture is made. Drawing stops at the library's own budget (a patch of the library).
+constexpr uint64_t kSvgTextLimit = uint64_t{16} << 20;
+constexpr uint64_t kMostSvgElements = 100000;
+constexpr uint64_t kMostSvgPathNumbers = 1000000;
+
 // The image library's decoder of a format, which reads the size checked before it.
 template <SDL_Surface* (*Load)(SDL_IOStream*)>
 SDL_Surface* library_decoder(SDL_IOStream* io, const TextureLimits&) {
@@ -53,7 +65,7 @@ constexpr ImageFormat kImageFormats[] = {
     {ImageKind::Ico, "ICO", IMG_isICO, library_decoder<IMG_LoadICO_IO>},
     {ImageKind::Bmp, "BMP", IMG_isBMP, library_decoder<IMG_LoadBMP_IO>},
     {ImageKind::Gif, "GIF", IMG_isGIF, decode_gif},
-    {ImageKind::Jpg, "JPEG", IMG_isJPG, library_decoder<IMG_LoadJPG_IO>},
+    {ImageKind::Jpg, "JPEG", IMG_isJPG, decode_jpeg},
     {ImageKind::Lbm, "IFF", IMG_isLBM, library_decoder<IMG_LoadLBM_IO>},
     {ImageKind::Pcx, "PCX", IMG_isPCX, library_decoder<IMG_LoadPCX_IO>},
     {ImageKind::Png, "PNG", IMG_isPNG, decode_png},
@@ -90,6 +102,36 @@ bool file_holds_pixels(ImageKind kind, SDL_IOStream* io, const PixelSize& size, 
     return false;
 }
 
+// Sets SDL's error text and answers false when the SVG text is longer, or holds more,
+// than the library may parse.
+bool svg_parse_fits(SDL_IOStream* io, uint64_t file_size) {
+    if (file_size > kSvgTextLimit) {
+        SDL_SetError("SVG text of %" SDL_PRIu64 " bytes is longer than the %" SDL_PRIu64 " bytes an SVG image may hold",
+                     file_size, kSvgTextLimit);
+        return false;
+    }
+    const SvgContent content = svg_content(StreamBytes(io));
+    if (content.elements > kMostSvgElements) {
+        SDL_SetError("SVG image holds more than %" SDL_PRIu64 " elements", kMostSvgElements);
+        return false;
+    }
+    if (content.path_numbers > kMostSvgPathNumbers) {
+        SDL_SetError("SVG image's paths hold more than %" SDL_PRIu64 " numbers", kMostSvgPathNumbers);
+        return false;
+    }
+    return true;
+}
+
+// Sets SDL's error text and answers false when the header states rows too short for
+// its width (the decoder would allocate and read rows by that length).
+bool rows_hold_pixels(const ImageFormat& format, SDL_IOStream* io, const PixelSize& size) {
+    const std::optional<RowLength> row = stated_row_length(format.kind, StreamBytes(io), size);
+    if (!row || row->stated >= row->needed) return true;
+    SDL_SetError("%s header states %" SDL_PRIs64 " bytes per line; a line of %" SDL_PRIs64 " pixels needs %" SDL_PRIs64,
+                 format.name, row->stated, size.width, row->needed);
+    return false;
+}
+
 const ImageFormat* format_of(SDL_IOStream* io, const char* extension) {
     for (const ImageFormat& format : kImageFormats)
         if (format.is ? format.is(io) : extension && SDL_strcasecmp(extension, format.name) == 0) return &format;
@@ -103,15 +145,47 @@ bool may_decode(const ImageFormat& format, SDL_IOStream* io, uint64_t file_size,
         SDL_SetError("%s images are not supported", format.name);
         return false;
     }
+    if (format.kind == ImageKind::Svg && !svg_parse_fits(io, file_size)) return false;
     const std::optional<PixelSize> size = declared_image_size(format.kind, StreamBytes(io));
     if (!size && format.kind == ImageKind::Svg) {
         SDL_SetError("SVG image states no size");
         return false;
     }
-    return !size || (texture_size_fits(limits, *size) && file_holds_pixels(format.kind, io, *size, file_size));
+    return !size || (texture_size_fits(limits, *size) && rows_hold_pixels(format, io, *size) &&
+                     file_holds_pixels(format.kind, io, *size, file_size));
 }
 
 }  // namespace
+
+SDL_Surface* create_decoded_surface(int width, int height, SDL_PixelFormat format) {
+    static const char* const kPixels = "zvb.decoded_pixels";
+    if (width <= 0 || height <= 0 || SDL_BYTESPERPIXEL(format) == 0) {
+        SDL_SetError("no surface of %d x %d pixels", width, height);
+        return nullptr;
+    }
+    const size_t pitch = (size_t(width) * SDL_BYTESPERPIXEL(format) + 3) & ~size_t{3};
+    if (pitch > size_t{INT32_MAX}) {
+        SDL_SetError("no surface of %d x %d pixels", width, height);
+        return nullptr;
+    }
+    void* pixels = SDL_calloc(size_t(height), pitch);
+    if (!pixels) {
+        SDL_OutOfMemory();
+        return nullptr;
+    }
+    SDL_Surface* surface = SDL_CreateSurfaceFrom(width, height, format, pixels, static_cast<int>(pitch));
+    if (!surface) {
+        SDL_free(pixels);
+        return nullptr;
+    }
+    // The surface hands its pixels back when it goes (also when this fails).
+    const auto give_back = [](void*, void* value) { SDL_free(value); };
+    if (!SDL_SetPointerPropertyWithCleanup(SDL_GetSurfaceProperties(surface), kPixels, pixels, give_back, nullptr)) {
+        SDL_DestroySurface(surface);
+        return nullptr;
+    }
+    return surface;
+}
 
 TextureLimits texture_limits(SDL_Renderer* r) {
     const int64_t named =
@@ -166,14 +240,6 @@ SDL_Surface* load_image_surface(SDL_Renderer* r, const std::string& path) {
     std::string bytes;
     if (!read_asset_file(path, kImageFileLimit, bytes)) return nullptr;
     return decode_image(bytes, file_extension(path), texture_limits(r));
-}
-
-SDL_Texture* load_image_texture(SDL_Renderer* r, const std::string& path) {
-    SDL_Surface* surface = load_image_surface(r, path);
-    if (!surface) return nullptr;
-    SDL_Texture* texture = SDL_CreateTextureFromSurface(r, surface);
-    SDL_DestroySurface(surface);
-    return texture;
 }
 
 }  // namespace zvb

@@ -1,5 +1,5 @@
 // Image files for textures, for every builtin that loads them (GFX.LOADIMAGE,
-// SPRITE.LOAD, the tilesets and image layers of maps).
+// SPRITE.LOAD, the tilesets and image layers of maps), and textures of surfaces.
 #pragma once
 
 #include <SDL3/SDL.h>
@@ -47,6 +47,16 @@ SDL_Surface* decode_image(std::string_view bytes, const char* extension, const T
 
 // The same for the file at the path, within the renderer's limits.
 SDL_Surface* load_image_surface(SDL_Renderer* r, const std::string& path);
-SDL_Texture* load_image_texture(SDL_Renderer* r, const std::string& path);
+
+// A static texture of the surface's pixels, as SDL_CreateTextureFromSurface makes it,
+// with no converted copy of the whole surface beside it (null surface: null). Null with
+// SDL's error set.
+SDL_Texture* surface_texture(SDL_Renderer* r, SDL_Surface* surface);
+
+// The texture of the image file at the path, its decoded surface freed once the texture
+// holds the pixels: one load takes at most the picture's decoded pixels and the texture
+// at once. Null with SDL's error set; `decoded`, when given, tells whether the file
+// decoded (and the texture failed) or not.
+SDL_Texture* load_image_texture(SDL_Renderer* r, const std::string& path, bool* decoded = nullptr);
 
 }  // namespace zvb

@@ -236,13 +236,12 @@ std::optional<uint64_t> lbm_header(const ByteSource& f) {
     }
 }
 
-// Its size: the decoder rounds the width up to whole 16-pixel words.
+// Its size, the bitmap header's.
 Size lbm_size(const ByteSource& f) {
     const auto header = lbm_header(f);
     if (!header) return std::nullopt;
     if (*header == 0) return PixelSize{0, 0};
-    const auto w = be(f, *header, 2), h = be(f, *header + 2, 2);
-    return PixelSize{static_cast<int64_t>((*w + 15) & ~uint64_t{15}), static_cast<int64_t>(*h)};
+    return both(be(f, *header, 2), be(f, *header + 2, 2));
 }
 
 // PCX: the inclusive window of 16-bit signed corners.
@@ -291,10 +290,14 @@ Size xv_size(const ByteSource& f) {
 // their first two letters (an unknown one is a plain number), and a viewBox short of
 // four numbers ends the element's attributes. A length in em or ex scales with a font
 // size the text may set anywhere, so it too reads as no size.
-class SvgSize {
+//
+// The same scan counts what parsing the text asks of the library: its elements and the
+// numbers of its paths and point lists, as the library's path reader takes them.
+class SvgScan {
 public:
     void element(const std::string& tag);
     Size size() const { return both(side(width_, view_width_), side(height_, view_height_)); }
+    SvgContent content() const { return content_; }
 
 private:
     struct Attribute {
@@ -305,7 +308,9 @@ private:
     static std::optional<float> length(std::string_view text);
     bool view_box(std::string_view text);
     static std::optional<int64_t> side(std::optional<float> stated, float view);
+    static uint64_t numbers(std::string_view text);
 
+    SvgContent content_;
     bool in_defs_ = false;
     std::optional<float> width_ = 0.0f, height_ = 0.0f;  // none: in font units
     float view_width_ = 0, view_height_ = 0;
@@ -314,7 +319,7 @@ private:
 // A number: sign, digits, fraction and exponent (not the "e" of "em" or "ex"), no white
 // space before it; of its characters the library keeps the first 63, and reads the
 // integer and fraction digits as 64-bit integers that stop at their largest value.
-float SvgSize::number(std::string_view text, size_t& i) {
+float SvgScan::number(std::string_view text, size_t& i) {
     std::string kept;
     const auto keep = [&] {
         if (kept.size() < 63) kept.push_back(text[i]);
@@ -367,7 +372,7 @@ float SvgSize::number(std::string_view text, size_t& i) {
 }
 
 // A length in pixels, computed in floats as the library does.
-std::optional<float> SvgSize::length(std::string_view text) {
+std::optional<float> SvgScan::length(std::string_view text) {
     constexpr float kDpi = 96.0f;
     size_t i = 0;
     const float v = number(text, i);
@@ -386,7 +391,7 @@ std::optional<float> SvgSize::length(std::string_view text) {
 
 // False when the viewBox holds fewer than four numbers: the rest of the element's
 // attributes are then not read.
-bool SvgSize::view_box(std::string_view text) {
+bool SvgScan::view_box(std::string_view text) {
     size_t i = 0;
     const auto next = [&] {
         while (i < text.size() && (space(text[i]) || text[i] == '%' || text[i] == ',')) ++i;
@@ -402,8 +407,26 @@ bool SvgSize::view_box(std::string_view text) {
     return true;
 }
 
+// The numbers of a path's data or a point list: everything else is a command letter or
+// a separator, read a character at a time.
+uint64_t SvgScan::numbers(std::string_view text) {
+    uint64_t count = 0;
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (!is_digit(static_cast<uint8_t>(c)) && c != '+' && c != '-' && c != '.') {
+            ++i;
+            continue;
+        }
+        const size_t start = i;
+        number(text, i);
+        if (i == start) ++i;
+        ++count;
+    }
+    return count;
+}
+
 // The text between '<' and '>'.
-void SvgSize::element(const std::string& tag) {
+void SvgScan::element(const std::string& tag) {
     constexpr size_t kMostAttributes = 127;  // the library's 256 slots, two each, less the list's end
     const std::string_view s(tag);
     size_t i = 0;
@@ -436,6 +459,11 @@ void SvgSize::element(const std::string& tag) {
         attributes.push_back({attribute, s.substr(v, i - v)});
         if (i < s.size()) ++i;
     }
+    if (!end_tag) {
+        ++content_.elements;
+        for (const Attribute& a : attributes)
+            if (a.name == "d" || a.name == "points") content_.path_numbers += numbers(a.value);
+    }
     if (!end_tag && !in_defs_) {
         if (name == "defs") in_defs_ = true;
         if (name == "svg")
@@ -449,7 +477,7 @@ void SvgSize::element(const std::string& tag) {
 }
 
 // The library's side: the stated one unless 0, else the viewBox's unless 0; rounded up.
-std::optional<int64_t> SvgSize::side(std::optional<float> stated, float view) {
+std::optional<int64_t> SvgScan::side(std::optional<float> stated, float view) {
     if (!stated) return std::nullopt;
     const float pixels = *stated != 0 ? *stated : view;
     if (pixels == 0 || std::isnan(pixels)) return std::nullopt;
@@ -458,8 +486,8 @@ std::optional<int64_t> SvgSize::side(std::optional<float> stated, float view) {
     return static_cast<int64_t>(up);
 }
 
-Size svg_size(const ByteSource& f) {
-    SvgSize svg;
+SvgScan scan_svg(const ByteSource& f) {
+    SvgScan svg;
     std::string tag;
     bool in_tag = false;
     uint8_t chunk[16384];
@@ -469,7 +497,7 @@ Size svg_size(const ByteSource& f) {
         at += n;
         for (size_t i = 0; i < n; ++i) {
             const char c = static_cast<char>(chunk[i]);
-            if (c == '\0') return svg.size();
+            if (c == '\0') return svg;
             if (!in_tag) {
                 in_tag = c == '<';
                 tag.clear();
@@ -481,8 +509,10 @@ Size svg_size(const ByteSource& f) {
             }
         }
     }
-    return svg.size();
+    return svg;
 }
+
+Size svg_size(const ByteSource& f) { return scan_svg(f).size(); }
 
 // The least file sizes, format by format, for `s` of positive sides: where the
 // decoder begins to read rows, and the rows, which it reads whole, failing where the
@@ -554,9 +584,10 @@ uint64_t tga_least(const ByteSource& f, uint64_t w, uint64_t h) {
     return plus(kHeader + *text + map, times(times(w, h), (*bits + 7) / 8));
 }
 
-// PNM: after the header's numbers, binary rows of bits (P4), bytes (P5) or three bytes
-// (P6) a pixel; plain text rows of a character a pixel (P1), or a number and the byte
-// that ends it a sample (P2, P3). The decoder takes no maximum sample value beyond 255.
+// PNM: after the header's numbers, binary rows of bits (P4), samples (P5) or three
+// samples (P6) a pixel, a sample a byte, or two where the maximum sample value passes
+// 255; plain text rows of a character a pixel (P1), or a number and the byte that ends
+// it a sample (P2, P3). The decoder takes no maximum sample value beyond 65535.
 uint64_t pnm_least(const ByteSource& f, uint64_t w, uint64_t h) {
     const auto magic = byte_at(f, 1);
     if (!magic || *magic < '1' || *magic > '6') return 0;
@@ -564,28 +595,37 @@ uint64_t pnm_least(const ByteSource& f, uint64_t w, uint64_t h) {
     const bool text = *magic <= '3';
     uint64_t at = 2;
     if (!pnm_number(f, at) || !pnm_number(f, at)) return 0;
+    uint64_t sample_bytes = 1;
     if (kind != 0) {
         const auto most = pnm_number(f, at);
-        if (!most || *most <= 0 || *most > 255) return 0;
+        if (!most || *most <= 0 || *most > 65535) return 0;
+        if (*most > 255) sample_bytes = 2;
     }
     static constexpr uint64_t kBinaryBits[] = {1, 8, 24}, kTextBytes[] = {1, 2, 6};
-    return plus(at, times(h, text ? times(w, kTextBytes[kind]) : row_bytes(w, kBinaryBits[kind])));
+    return plus(at, times(h, text ? times(w, kTextBytes[kind]) : row_bytes(w, kBinaryBits[kind] * sample_bytes)));
 }
 
-// PCX without run-length encoding: after the 128-byte header, each row holds its
-// planes' stated bytes per line, in the layouts the decoder takes.
+// PCX: the layouts the decoder takes, bits a pixel in each of 1 to 4 planes or 8 bits
+// in 1 or 3 planes.
+bool pcx_taken(const ByteSource& f) {
+    const auto bits = byte_at(f, 3), planes = byte_at(f, 65);
+    return bits && planes &&
+           ((*bits == 1 && *planes >= 1 && *planes <= 4) || (*bits == 8 && (*planes == 1 || *planes == 3)));
+}
+
+// Without run-length encoding: after the 128-byte header, each row holds its planes'
+// stated bytes per line.
 uint64_t pcx_least(const ByteSource& f, uint64_t h) {
     constexpr uint64_t kHeader = 128;
-    const auto encoding = byte_at(f, 2), bits = byte_at(f, 3), planes = byte_at(f, 65);
+    const auto encoding = byte_at(f, 2), planes = byte_at(f, 65);
     const auto line = le(f, 66, 2);
-    if (!encoding || !bits || !planes || !line || *encoding != 0) return 0;
-    const bool taken = (*bits == 1 && *planes >= 1 && *planes <= 4) || (*bits == 8 && (*planes == 1 || *planes == 3));
-    if (!taken) return 0;
+    if (!encoding || !planes || !line || *encoding != 0 || !pcx_taken(f)) return 0;
     return plus(kHeader, times(h, *planes * *line));
 }
 
 // IFF without compression: each row holds every plane (and the mask plane) in whole
-// 16-bit words; a PBM body holds a byte a pixel.
+// 16-bit words; a PBM body holds a byte a pixel (and as many for the mask), each row
+// padded to an even length.
 uint64_t lbm_least(const ByteSource& f, uint64_t h) {
     const auto header = lbm_header(f);
     uint8_t form[4];
@@ -595,8 +635,7 @@ uint64_t lbm_least(const ByteSource& f, uint64_t h) {
     if (!w || !planes || !mask || !compression || *compression == 1) return 0;
     const bool packed = std::memcmp(form, "PBM ", 4) == 0;
     if (!packed && *planes > 8 && *planes != 24) return 0;
-    const uint64_t words = (*w + 15) / 16 * 2;
-    const uint64_t row = packed ? words * 8 * (1 + (*mask & 1)) : words * (*planes + (*mask & 1));
+    const uint64_t row = packed ? (*w + 1) / 2 * 2 * (1 + (*mask & 1)) : (*w + 15) / 16 * 2 * (*planes + (*mask & 1));
     return plus(*header, times(h, row));
 }
 
@@ -655,6 +694,16 @@ std::optional<PixelSize> declared_image_size(ImageKind kind, const ByteSource& f
     }
     return std::nullopt;
 }
+
+std::optional<RowLength> stated_row_length(ImageKind kind, const ByteSource& file, const PixelSize& size) {
+    if (kind != ImageKind::Pcx || size.width <= 0 || !pcx_taken(file)) return std::nullopt;
+    const auto bits = byte_at(file, 3);
+    const auto line = signed_le(file, 66, 2);
+    if (!bits || !line) return std::nullopt;
+    return RowLength{*line, (size.width * *bits + 7) / 8};
+}
+
+SvgContent svg_content(const ByteSource& file) { return scan_svg(file).content(); }
 
 uint64_t least_file_size(ImageKind kind, const ByteSource& file, const PixelSize& size) {
     if (size.width <= 0 || size.height <= 0) return 0;

@@ -55,6 +55,25 @@ private:
 // for the formats the loader refuses undecoded (XCF, XPM).
 std::optional<PixelSize> declared_image_size(ImageKind kind, const ByteSource& file);
 
+// What parsing an SVG text asks of the SVG library, which keeps a record for each
+// element it draws and a point for each number of a path or a point list (the "d" and
+// "points" attributes): the text's elements (start tags, as the library reads tags) and
+// those numbers. What drawing asks is bounded where the library draws.
+struct SvgContent {
+    uint64_t elements = 0, path_numbers = 0;
+};
+SvgContent svg_content(const ByteSource& file);
+
+// The length of a row as a header states it apart from the width, for the formats
+// whose decoder allocates and reads each row by that field (PCX's bytes per line of a
+// plane, which the decoder reads as a signed number), beside the bytes a plane's row of
+// `size` needs; none for the other formats and layouts, or where the field cannot be
+// read. A stated length below the needed one is no file the decoder can read.
+struct RowLength {
+    int64_t stated, needed;
+};
+std::optional<RowLength> stated_row_length(ImageKind kind, const ByteSource& file, const PixelSize& size);
+
 // The fewest bytes a file of the format must hold for its decoder to read every pixel of
 // `size`, the size the file declares. Bounded are the formats and variants that store
 // pixels uncompressed and whose decoders fail where the file ends before them: BMP (not

@@ -219,11 +219,9 @@ const WindowClient& image_table_window_client() {
 Value loadimage_body(VM&, Args a) {
     require_screen("GFX.LOADIMAGE");
     const std::string path = resolve_asset_path(a.str(0));
-    SDL_Surface* surface = load_image_surface(graphics_state().renderer, path);
-    if (!surface) raise_sdl_failure("IMG_Load");
-    SDL_Texture* texture = SDL_CreateTextureFromSurface(graphics_state().renderer, surface);
-    SDL_DestroySurface(surface);
-    if (!texture) raise_sdl_failure("SDL_CreateTextureFromSurface");
+    bool decoded = false;
+    SDL_Texture* texture = load_image_texture(graphics_state().renderer, path, &decoded);
+    if (!texture) raise_sdl_failure(decoded ? "SDL_CreateTextureFromSurface" : "IMG_Load");
     return value_from_int64(image_table_add(texture));
 }
 
@@ -268,7 +266,7 @@ Value capture_body(VM&, Args) {
     require_screen("GFX.CAPTURE");
     SDL_Surface* surface = read_frame_pixels(nullptr);
     if (!surface) return Value();
-    SDL_Texture* texture = SDL_CreateTextureFromSurface(graphics_state().renderer, surface);
+    SDL_Texture* texture = surface_texture(graphics_state().renderer, surface);
     SDL_DestroySurface(surface);
     if (!texture) return Value();
     // Drawn back over a scaled screen, each pixel covers whole window pixels again.
@@ -329,7 +327,7 @@ Value color_to_alpha_body(VM&, Args a) {
                           from_corner ? first[1] : static_cast<int>(key_g & 0xFF),
                           from_corner ? first[2] : static_cast<int>(key_b & 0xFF), tolerance);
     }
-    SDL_Texture* keyed = SDL_CreateTextureFromSurface(graphics_state().renderer, pixels);
+    SDL_Texture* keyed = surface_texture(graphics_state().renderer, pixels);
     SDL_DestroySurface(pixels);
     if (keyed) {
         SDL_SetTextureBlendMode(keyed, SDL_BLENDMODE_BLEND);

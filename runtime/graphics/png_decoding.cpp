@@ -9,8 +9,8 @@
 // Colours stay as the file holds them (no gamma or colour-space correction): 16-bit
 // samples keep their high byte, palettes and grey levels become RGB, and transparency
 // (an alpha channel, or a tRNS chunk's alpha for palette entries or its transparent
-// grey level or colour) becomes an alpha channel. The surface is RGB24 for an opaque
-// picture, RGBA32 for one with transparency.
+// grey level or colour) becomes an alpha channel. The surface holds 8-bit B, G, R and
+// alpha (an unused byte for an opaque picture), the layout renderers take as they are.
 //
 // libpng leaves a failing read by longjmp, so the function that reads holds nothing
 // with a destructor, and what it makes is handed out through memory before anything
@@ -64,15 +64,17 @@ bool read_png(png_structp png, png_infop info, const TextureLimits& limits, PngD
     png_set_strip_16(png);
     png_set_expand(png);
     if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    const bool alpha = (colour & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
+    if (!alpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);  // an unused byte after B, G, R
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    const int channels = png_get_channels(png, info);
-    if (png_get_bit_depth(png, info) != 8 || (channels != 3 && channels != 4)) {
+    if (png_get_bit_depth(png, info) != 8 || png_get_rowbytes(png, info) != size_t{width} * 4) {
         SDL_SetError("PNG file of an unknown pixel layout");
         return false;
     }
-    made.surface = SDL_CreateSurface(static_cast<int>(width), static_cast<int>(height),
-                                     channels == 4 ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24);
+    made.surface = create_decoded_surface(static_cast<int>(width), static_cast<int>(height),
+                                          alpha ? SDL_PIXELFORMAT_BGRA32 : SDL_PIXELFORMAT_BGRX32);
     if (!made.surface) return false;
     made.rows = static_cast<png_bytep*>(SDL_malloc(sizeof(png_bytep) * height));
     if (!made.rows) return SDL_OutOfMemory();

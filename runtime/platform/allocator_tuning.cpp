@@ -24,4 +24,6 @@ void tune_allocator_once() {
     });
 }
 
+void give_back_free_memory() { malloc_trim(0); }
+
 }  // namespace zvb

@@ -11,10 +11,21 @@
 // The end of the input is never final: a terminal gives more after Ctrl-D, and a host
 // may put another file in place of descriptor 0 (bytes already buffered are still
 // taken first), so each read at the end asks the descriptor again.
+//
+// A reader that may stop waiting (a line file that is closed, a stream whose channel
+// is closed) takes no line once it has stopped, and one that takes a line to hand it
+// on borrows it (StdinLoan): a line it could not hand over goes back in front of the
+// input. So no line is lost to a reader that gave up.
+//
+// A UTF-8 byte-order mark at the very start of the input (editors on other systems
+// begin files with one) is not text: the readers of lines and keys skip it. A whole
+// read takes the bytes as they are, as it does from a file.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <utility>
 
 namespace zvb {
 
@@ -36,20 +47,60 @@ enum class LastLine {
 // mode. False at the end of the input with no line (`line` is then empty).
 bool stdin_read_line(std::string& line, LastLine last = LastLine::Counts);
 
+// A line lent to a reader that hands it on and may fail to (a stream's reader thread
+// sending into a channel). Until the borrower settles the loan, the line is out of the
+// input; a line not delivered goes back in front of it, so the next reader gets it.
+// `abandoned` answers, under the input's lock and from any thread, whether the hand-over
+// can no longer succeed (its channel is closed): from then on the borrower settles
+// without waiting, and every other reader waits for that before it reads, so a reader
+// that comes after what ended the hand-over gets the line back. One line at a time;
+// the loan is settled as not delivered when destroyed.
+class StdinLoan {
+public:
+    explicit StdinLoan(std::function<bool()> abandoned) : abandoned_(std::move(abandoned)) {}
+    ~StdinLoan() { settle(false); }
+    StdinLoan(const StdinLoan&) = delete;
+    StdinLoan& operator=(const StdinLoan&) = delete;
+
+    // Nothing happens when no line is out.
+    void settle(bool delivered);
+    bool abandoned() const { return abandoned_(); }
+
+private:
+    friend bool stdin_read_line_unless(std::string&, LastLine, const std::function<bool()>&, StdinLoan*);
+
+    std::function<bool()> abandoned_;
+    std::string bytes_;  // the line as it was read, its line end included
+    bool out_ = false;   // touched by the borrower's thread only
+};
+
+// How long a reader that may stop waits at a time before it looks again: the poll
+// interval of the line files' follow mode.
+constexpr int kStdinPollMs = 50;
+
+// The next line for a reader that may stop: as stdin_read_line, but it never waits with
+// the input held (it waits for the descriptor, at most kStdinPollMs at a time, then
+// looks again), and it takes nothing once `stopped` answers true, which is asked with
+// the input held before each take. False when stopped, and (with LastLine::Counts) at
+// the end of the input. With a loan, the line taken is lent to it.
+bool stdin_read_line_unless(std::string& line, LastLine last, const std::function<bool()>& stopped,
+                            StdinLoan* loan = nullptr);
+
 // The next byte; false at the end of the input.
 bool stdin_read_byte(char& byte);
 
 // The next character (the bytes of one UTF-8 sequence) when bytes are already read and
-// not taken, without waiting and without reading the descriptor; false when none are,
-// or when another reader holds the input (it is then waiting for more).
+// not taken, without waiting for the descriptor or reading it; false when none are, or
+// when another reader holds the input (it is then waiting for more).
 bool stdin_take_held_character(std::string& key);
 
 // Whether the input is at its end: with nothing held, waits for the descriptor to give
 // bytes (kept for the next read) or its end.
 bool stdin_at_end();
 
-// Everything up to the end of the input, at most `limit` bytes of it (more than that
-// leaves `out` holding limit + 1 bytes, so the caller can tell). False on a read error.
+// Everything up to the end of the input, at most `limit` bytes of it. More than that
+// leaves `out` holding a copy of the first limit + 1 bytes, so the caller can tell, and
+// takes nothing: the input is left to the next reader. False on a read error.
 bool stdin_read_rest(std::string& out, size_t limit = static_cast<size_t>(-1) - 1);
 
 }  // namespace zvb

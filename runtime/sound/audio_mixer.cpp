@@ -4,8 +4,11 @@
 // twice. Process-wide state, used under the sound lock (sound_bodies.h) from any
 // thread; SDL3_mixer synchronises with its own mixing thread.
 //
-// Files are read whole (see asset_files.h) and decoded whole before the mixer sees
-// their samples (see sound_files.h); AUDIO.LOADMUS decodes at load as AUDIO.LOADWAV does.
+// Files are read whole (see asset_files.h). A sound is decoded whole before the mixer
+// sees its samples; a music keeps its file's bytes, and each AUDIO.PLAYMUS gives the
+// music track a decoder of its own that decodes them as the track plays (see
+// sound_files.h). Memory a load no longer needs, or a freed sound held, goes back to
+// the system at once (see allocator_tuning.h).
 //
 // A loop count reaches SDL3_mixer as the play option MIX_PROP_PLAY_LOOPS_NUMBER,
 // which MIX_PlayTrack reads (MIX_SetTrackLoops alone acts only on a playing track).
@@ -16,6 +19,7 @@
 #include "graphics/asset_files.h"
 #include "graphics/graphics_state.h"
 #include "graphics/sdl_subsystems.h"
+#include "platform/allocator_tuning.h"
 #include "sound/sound.h"
 #include "sound/sound_bodies.h"
 #include "sound/sound_files.h"
@@ -34,9 +38,10 @@ struct AudioMixerState {
     std::unordered_map<int32_t, MIX_Audio*> sounds;
     int32_t next_sound_id = 1;
     std::unordered_map<int32_t, MIX_Track*> tracks;
-    std::unordered_map<int32_t, MIX_Audio*> musics;
+    std::unordered_map<int32_t, MusicFile> musics;
     int32_t next_music_id = 1;
     MIX_Track* music_track = nullptr;
+    int32_t music_on_track = 0;  // the music the music track was last given, 0 none
 };
 
 AudioMixerState& mixer_state() {
@@ -80,7 +85,8 @@ Value audio_init_body(VM&, Args) {
     return value_none();
 }
 
-// AUDIO.LOADWAV and AUDIO.LOADMUS: a sound or a music, both decoded whole.
+// AUDIO.LOADWAV (a sound, decoded whole) and AUDIO.LOADMUS (a music, decoded while it
+// plays).
 Value audio_load_body(VM&, Args a) {
     const bool music = std::string_view(a.name()) == "AUDIO.LOADMUS";
     AudioMixerState& m = mixer_state();
@@ -88,10 +94,19 @@ Value audio_load_body(VM&, Args a) {
     const std::string path = resolve_asset_path(a.str(0));
     std::string bytes;
     if (!read_asset_file(path, kSoundFileLimit, bytes)) raise_mix("MIX_LoadAudio");
+    if (music) {
+        MusicFile file;
+        if (!open_music_file(std::move(bytes), path, file)) raise_mix("MIX_LoadAudio");
+        const int32_t id = m.next_music_id++;
+        m.musics[id] = std::move(file);
+        return value_from_int64(id);
+    }
     MIX_Audio* audio = load_sound_audio(m.mixer, bytes, path);
     if (!audio) raise_mix("MIX_LoadAudio");
-    const int32_t id = music ? m.next_music_id++ : m.next_sound_id++;
-    (music ? m.musics : m.sounds)[id] = audio;
+    std::string().swap(bytes);
+    give_back_free_memory();
+    const int32_t id = m.next_sound_id++;
+    m.sounds[id] = audio;
     return value_from_int64(id);
 }
 
@@ -115,12 +130,19 @@ Value audio_play_body(VM&, Args a) {
 
 Value audio_playmus_body(VM&, Args a) {
     AudioMixerState& m = mixer_state();
-    const auto music = m.musics.find(arg_int32(a, 0));
+    const int32_t id = arg_int32(a, 0);
+    const auto music = m.musics.find(id);
     if (music == m.musics.end()) raise_sound("AUDIO.PLAYMUS: invalid music id");
     const int loops = a.has(1) ? arg_int32(a, 1) : -1;
     if (!m.music_track) m.music_track = MIX_CreateTrack(m.mixer);
     MIX_StopTrack(m.music_track, 0);
-    MIX_SetTrackAudio(m.music_track, music->second);
+    // A music whose decoder cannot start again leaves the track silent, as a track
+    // SDL3_mixer failed to create is.
+    m.music_on_track = id;
+    if (!set_track_music(m.music_track, music->second)) {
+        MIX_SetTrackAudio(m.music_track, nullptr);
+        m.music_on_track = 0;
+    }
     play_with_loops(m.music_track, loops);
     return value_none();
 }
@@ -135,17 +157,24 @@ Value audio_free_body(VM&, Args a) {
     if (const auto s = m.sounds.find(id); s != m.sounds.end()) {
         MIX_DestroyAudio(s->second);
         m.sounds.erase(s);
+        give_back_free_memory();
     }
     return value_none();
 }
 
+// The music track lets go of a freed music's decoder, and its bytes go, at once.
 Value audio_freemus_body(VM&, Args a) {
     AudioMixerState& m = mixer_state();
-    const auto it = m.musics.find(arg_int32(a, 0));
+    const int32_t id = arg_int32(a, 0);
+    const auto it = m.musics.find(id);
     if (it == m.musics.end()) return value_none();
-    if (m.music_track && MIX_GetTrackAudio(m.music_track) == it->second) MIX_StopTrack(m.music_track, 0);
-    MIX_DestroyAudio(it->second);
+    if (m.music_track && m.music_on_track == id) {
+        MIX_StopTrack(m.music_track, 0);
+        MIX_SetTrackAudio(m.music_track, nullptr);
+        m.music_on_track = 0;
+    }
     m.musics.erase(it);
+    give_back_free_memory();
     return value_none();
 }
 
@@ -212,8 +241,9 @@ void audio_mixer_close() {
     m.sounds.clear();
     if (m.music_track) MIX_DestroyTrack(m.music_track);
     m.music_track = nullptr;
-    for (const auto& [id, s] : m.musics) MIX_DestroyAudio(s);
+    m.music_on_track = 0;
     m.musics.clear();
+    give_back_free_memory();
     if (m.mixer) MIX_DestroyMixer(m.mixer);
     m.mixer = nullptr;
     if (m.initialised) MIX_Quit();

@@ -1,38 +1,30 @@
-// Sound files as the sample player (AUDIO.LOADWAV, AUDIO.LOADMUS) takes them: WAV,
-// AIFF and AIFF-C, AU and VOC, recognised by their first bytes and decoded whole by
-// libsndfile from memory, then handed to SDL3_mixer as raw samples, so that none of
-// the mixer's own file decoders is ever reached. A file named ".au" that is none of
-// these is read as headerless 8 kHz mu-law, as AU players have always done.
+// Sound files as the sample player takes them: WAV, AIFF and AIFF-C, AU, VOC, Ogg Vorbis,
+// Ogg Opus, FLAC and MP3, told from their bytes (sound_probe.h) and decoded by
+// SoundDecoder (sound_decoder.h); a file named ".au" that is none of these is read as
+// headerless 8 kHz mu-law, as AU players have always done. SDL3_mixer sees only samples,
+// so none of its own file decoders is ever reached.
 //
-// The limits on rates and channel counts are shared with the synthesizer's reading of
-// WAV files (wav_files.h), so both sound families refuse the same shapes of sound with
-// the same words.
+// AUDIO.LOADWAV decodes a file whole, within limits that a crafted file cannot stretch
+// out of proportion to its size; AUDIO.LOADMUS keeps the file's bytes and decodes them
+// while the music plays, so music of any length takes the memory of its file.
 #pragma once
 
 #include <SDL3/SDL.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "sound/sound_probe.h"
+
 struct MIX_Audio;
 struct MIX_Mixer;
+struct MIX_Track;
 
 namespace zvb {
 
-// Rates from 1 kHz (below every recording medium; VOC's lowest is 3.9 kHz) to 384 kHz
-// (twice the studio rate of 192 kHz). Past the top, each frame the mixer plays at
-// 44.1 kHz costs it ever more frames to resample; below the bottom there is no sound.
-constexpr int kMinSoundRate = 1000;
-constexpr int kMaxSoundRate = 384000;
-// The most channels SDL's audio streams convert.
-constexpr int kMaxSoundChannels = 8;
-
-// False with SDL's error text for a rate or a channel count outside the limits above.
-bool sound_shape_acceptable(int channels, int rate);
-
-// A sound file's samples, interleaved: 16-bit integers for sources of up to 16 bits,
-// 32-bit integers for 24 and 32 bits, 32-bit floats for floats.
+// A sound file's samples, interleaved, in SoundDecoder's formats.
 struct DecodedSound {
     SDL_AudioSpec spec{};
     Uint8* data = nullptr;  // SDL_malloc's, freed with the record unless released
@@ -46,20 +38,34 @@ struct DecodedSound {
     ~DecodedSound() { SDL_free(data); }
 };
 
-// The samples of a sound file's bytes; `path` is consulted only for the ".au" of a
-// headerless file. False with SDL's error text when the file is no sound file of the
-// formats above, uses an encoding outside those listed in the reference, breaks the
-// limits, or libsndfile refuses it. The samples take at most eight times the file's
-// size (twice what the most compact encoding listed grows to), checked before they are
-// allocated.
+// The samples of a sound file's bytes, decoded whole; `path` is consulted only for the
+// ".au" of a headerless file. False with SDL's error text when the file is no sound file
+// of the formats above, uses an encoding outside those listed in the reference, breaks
+// the limits, holds no samples, or its decoder refuses it. The samples take at most 8
+// times the file's size for uncompressed, law and ADPCM encodings (twice what the most
+// compact of them grows to) and 256 times for the compressed codecs (Opus at its lowest
+// rate of 6 kbit/s grows 128 times for each channel into 16 bits at 48 kHz), checked
+// before they are allocated where the file counts its samples, and as they are decoded
+// where it does not.
 bool decode_sound_file(std::string_view bytes, const std::string& path, DecodedSound& out);
 
 // The mixer's audio of a sound file's bytes, decoded whole (see decode_sound_file), or
-// null with SDL's error text. What AUDIO.LOADWAV and AUDIO.LOADMUS load.
+// null with SDL's error text. What AUDIO.LOADWAV loads.
 MIX_Audio* load_sound_audio(MIX_Mixer* mixer, std::string_view bytes, const std::string& path);
 
-// Where a sound file begins: past a leading ID3v2 or APE tag and the zero bytes
-// padding it (as SDL3_mixer skipped them before any format), else 0.
-size_t sound_data_start(std::string_view bytes);
+// A music: its file's bytes, checked at load and decoded while it plays (AUDIO.LOADMUS).
+struct MusicFile {
+    std::shared_ptr<const std::string> bytes;
+    std::string path;
+};
+
+// Takes the bytes as a music when they are a sound file whose first samples decode;
+// false with SDL's error text (as decode_sound_file words it) otherwise.
+bool open_music_file(std::string bytes, const std::string& path, MusicFile& out);
+
+// Gives the track the music from its first frame, decoded as the track plays it and
+// read again from the start for each loop. The track owns the decoder (it ends with the
+// track's next audio or the track) and shares the bytes. False with SDL's error text.
+bool set_track_music(MIX_Track* track, const MusicFile& music);
 
 }  // namespace zvb

@@ -2,6 +2,7 @@
 // in the 16 sample slots (SFX., MUSIC.), SAMPLE channels, and raw values queued on the
 // PCM stream (SOUND.PLAYBUFFER, SOUND.QUEUED).
 #include "graphics/asset_files.h"
+#include "platform/allocator_tuning.h"
 #include "sound/sound_bodies.h"
 #include "sound/sound_layer.h"
 #include "sound/wav_files.h"
@@ -22,17 +23,24 @@ int free_slot(const SynthEngine& e) {
 
 }  // namespace
 
+// The file's bytes and a replaced sample are given back once the new sample is in.
 Value sfx_load_body(VM&, Args a) {
     const int32_t id = arg_int32(a, 0);
     const std::string path(a.str(1));
-    std::string bytes;
     Sample sample;
-    // Without a conversion stream the file cannot be used: reported as a load failure.
-    if (!read_asset_file(path, kSoundFileLimit, bytes) || !read_wav_samples(bytes, sample.data))
-        raise_sound(std::string("SFX.LOAD failed: ") + SDL_GetError());
+    {
+        std::string bytes;
+        // Without a conversion stream the file cannot be used: reported as a load failure.
+        if (!read_asset_file(path, kSoundFileLimit, bytes) || !read_wav_samples(bytes, sample.data))
+            raise_sound(std::string("SFX.LOAD failed: ") + SDL_GetError());
+    }
     SynthEngine& e = synth_engine();
-    EngineLock lock(e);
-    e.samples[id] = std::move(sample);
+    {
+        EngineLock lock(e);
+        std::swap(e.samples[id], sample);
+    }
+    sample = Sample{};
+    give_back_free_memory();
     return value_none();
 }
 

@@ -519,11 +519,31 @@ static void test_natives(void) {
     CHECK(zvb_embed_eval(h, "X = HOST.MIXED()") == NULL);
     CHECK(zvb_embed_call(h, "Host.Mixed", NULL, 0) == 0);
 
+    /* A host function is a builtin of the handle: code may not define a function of its
+     * name, on any road (a run, a hot reload), and a name that loaded code already
+     * defines is not registered, since calls would reach the host function instead. */
+    CHECK(zvb_embed_register_native(h, "GREETING", 0, -1, return_nil, NULL) == 1);
+    CHECK(zvb_embed_eval(h, "FUNCTION GREETING(A)\n  RETURN 0\nEND FUNCTION") == NULL);
+    CHECK(contains(zvb_embed_last_error(h), "line 1: FUNCTION GREETING: a builtin has that name"));
+    CHECK(zvb_embed_recompile_source(h, "X = 1\nSUB GREETING()\nEND SUB") == NULL);
+    CHECK(contains(zvb_embed_last_error(h), "line 2: SUB GREETING: a builtin has that name"));
+    CHECK_COPY(zvb_embed_eval(h, "FUNCTION LATE()\n  RETURN \"the function\"\nEND FUNCTION"), "");
+    CHECK(zvb_embed_register_native(h, "LATE", 0, -1, never_called_native, NULL) == 0);
+    CHECK(contains(zvb_embed_last_error(h), "LATE: the loaded code defines a function of that name"));
+    CHECK_STR(shown(h, "LATE()"), "the function");
+
     /* Replacing a core builtin affects this machine only. */
     EmbedHandle* other = zvb_embed_init();
     CHECK(zvb_embed_register_native(h, "LEN", 0, -1, return_nil, NULL) == 1);
     CHECK_COPY(zvb_embed_eval(h, "PRINT LEN(\"abc\")"), "NONE\n");
     CHECK_COPY(zvb_embed_eval(other, "PRINT LEN(\"abc\")"), "3\n");
+    /* Names are the process's: calls of a host function's name are bound to it in every
+     * handle, so no handle may define a function of that name, and one that did not
+     * register it fails the call. */
+    CHECK(zvb_embed_eval(other, "FUNCTION GREETING()\nEND FUNCTION") == NULL);
+    CHECK(contains(zvb_embed_last_error(other), "FUNCTION GREETING: a builtin has that name"));
+    CHECK(zvb_embed_eval(other, "PRINT GREETING()") == NULL);
+    CHECK(contains(zvb_embed_last_error(other), "native 'GREETING' not available in this VM"));
     zvb_embed_shutdown(other);
     zvb_embed_shutdown(h);
 }
@@ -828,6 +848,29 @@ static void inspect_unshowable(EmbedHandle* h, int32_t line, const char* reason,
     zvb_embed_debug_continue(h);
 }
 
+/* Lines:               1                   2                  3                    4 */
+static const char* const kTwoFramesProgram =
+    "FUNC OUTSIDE(A)\n  DIM O = A + 1\n  RETURN INSIDE(O)\nENDFUNC\n"
+    /* 5                 6                 7          8 */
+    "FUNC INSIDE(B)\n  RETURN B * 2\nENDFUNC\nPRINT OUTSIDE(1)\n";
+
+/* Stopped on line 6, in INSIDE called by OUTSIDE: the stack counts from the outermost
+ * frame, the locals' frames from the innermost. */
+static void inspect_two_frames(EmbedHandle* h, int32_t line, const char* reason, void* user) {
+    (void)line, (void)reason;
+    ++*(int*)user;
+    CHECK(zvb_embed_debug_stack_count(h) == 2);
+    CHECK_STR(zvb_embed_debug_stack_function(h, 0), "OUTSIDE");
+    CHECK(zvb_embed_debug_stack_line(h, 0) == 3);
+    CHECK_STR(zvb_embed_debug_stack_function(h, 1), "INSIDE");
+    CHECK(zvb_embed_debug_stack_line(h, 1) == 6);
+    CHECK(zvb_embed_debug_locals_count(h, 0) == 1);
+    CHECK_STR(zvb_embed_debug_local_name(h, 0), "INSIDE_B");
+    CHECK(zvb_embed_debug_locals_count(h, 1) == 2);
+    CHECK_STR(zvb_embed_debug_local_name(h, 0), "OUTSIDE_A");
+    zvb_embed_debug_continue(h);
+}
+
 static void test_debugger(void) {
     EmbedHandle* h = zvb_embed_init();
     CHECK(zvb_embed_set_global_int(h, "X", 100) == 1);
@@ -932,6 +975,14 @@ static void test_debugger(void) {
     int inspected = 0;
     zvb_embed_debug_set_hook(h, inspect_unshowable, &inspected);
     CHECK_COPY(zvb_embed_eval(h, kUnshowableProgram), "");
+    CHECK(inspected == 1);
+    zvb_embed_debug_clear_all(h);
+
+    /* Two functions deep. */
+    zvb_embed_debug_set_breakpoint(h, 6);
+    inspected = 0;
+    zvb_embed_debug_set_hook(h, inspect_two_frames, &inspected);
+    CHECK_COPY(zvb_embed_eval(h, kTwoFramesProgram), "4\n");
     CHECK(inspected == 1);
     zvb_embed_debug_clear_all(h);
 

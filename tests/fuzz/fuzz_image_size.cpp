@@ -7,9 +7,11 @@
 // The limits are smaller than a renderer's, 4096 on a side and 4 megapixels, so that
 // every input stays fast; the loader refuses larger images before decoding them. A
 // surface made is checked against what the image-size reader declares for the bytes:
-// never larger on a side (for the loader's own GIF and PNG decoders, exactly as large),
-// and none made where the reader found no size, nor from fewer bytes than the least
-// file size the reader gives for the declared pixels. A failure always says why.
+// never larger on a side (for the loader's own GIF, JPEG and PNG decoders, exactly as
+// large), and none made where the reader found no size, nor from fewer bytes than the
+// least file size the reader gives for the declared pixels. A failure always says why.
+// No allocation a decoder asks for may fail the sanitizer's bounds: a header field that
+// would ask for more is refused before the decoder runs.
 #include <SDL3/SDL.h>
 
 #include <cstddef>
@@ -39,17 +41,13 @@ void check(std::string_view bytes, const char* extension) {
     if (!declared || surface->w > declared->width || surface->h > declared->height ||
         bytes.size() < zvb::least_file_size(format->kind, file, *declared))
         std::abort();
-    const bool ours = format->kind == zvb::ImageKind::Gif || format->kind == zvb::ImageKind::Png;
+    const bool ours = format->kind == zvb::ImageKind::Gif || format->kind == zvb::ImageKind::Jpg ||
+                      format->kind == zvb::ImageKind::Png;
     if (ours && (surface->w != declared->width || surface->h != declared->height)) std::abort();
     SDL_DestroySurface(surface);
 }
 
 }  // namespace
-
-// Some decoders ask for a block of a size wrapped from signed header fields (the PCX
-// decoder's line length of -1) and fail cleanly when it is refused, as it is outside
-// the sanitizer; here too the allocator answers such a request with null.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -11,7 +11,9 @@
 // A file opened on a name of standard input (/dev/stdin, /dev/fd/0...) is read through
 // the process's one buffer over it (platform/standard_input.h), from where INPUT and
 // the other readers of standard input have got to, never anew from its start. It holds
-// nothing back itself: what a close leaves unread stays for those readers.
+// nothing back itself: what a close leaves unread stays for those readers. A close ends
+// its waiting read, which then takes nothing; a stream borrows each line until the
+// channel has it, and a line the channel refuses (closed) goes back to the input.
 //
 // The registry is process-wide and never destroyed, so a detached reader thread that
 // is still running while the process exits never touches a destroyed registry. Its
@@ -21,6 +23,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,7 +39,7 @@ namespace zvb {
 namespace {
 
 // How long a follow-mode reader sleeps while the file has no new line.
-constexpr auto kPollInterval = std::chrono::milliseconds(50);
+constexpr auto kPollInterval = std::chrono::milliseconds(kStdinPollMs);
 
 struct FileHandle {
     FileHandle(std::string p, bool follow) : path(std::move(p)), tail(follow) {}
@@ -119,10 +122,13 @@ bool take_line(FileHandle& h, std::string& line) {
     }
 }
 
-// The next line of the handle's file. Standard input has a lock of its own, so a read
-// waiting there for a line holds not the handle's lock, and a close need not wait.
-bool next_line(FileHandle& h, std::string& line) {
-    if (h.standard_input) return stdin_read_line(line, h.tail ? LastLine::Waits : LastLine::Counts);
+// The next line of the handle's file, or, on standard input, false once `stopped`
+// answers true (and at its end outside follow mode). Standard input has a lock of its
+// own, so a read waiting there for a line holds not the handle's lock, and a close need
+// not wait.
+bool next_line(FileHandle& h, std::string& line, const std::function<bool()>& stopped, StdinLoan* loan = nullptr) {
+    if (h.standard_input)
+        return stdin_read_line_unless(line, h.tail ? LastLine::Waits : LastLine::Counts, stopped, loan);
     std::lock_guard<std::mutex> lk(h.lock);
     return take_line(h, line);
 }
@@ -138,10 +144,11 @@ std::string take_rest(FileHandle& h) {
 
 std::string handle_readline(FileHandle& h) {
     std::string line;
+    const std::function<bool()> closed = [&h] { return h.closed.load(); };
     for (;;) {
-        if (h.closed.load()) return take_rest(h);
-        if (next_line(h, line)) return line;
-        if (!h.tail) return "";
+        if (closed()) return take_rest(h);
+        if (next_line(h, line, closed)) return line;
+        if (!h.tail || h.standard_input) return "";  // standard input waits in next_line
         std::this_thread::sleep_for(kPollInterval);
     }
 }
@@ -165,6 +172,10 @@ bool handle_eof(FileHandle& h) {
 // then closes both.
 void line_stream_worker(std::shared_ptr<Channel> channel, HandlePtr file, int64_t id) {
     try {
+        // A closed channel takes no line: one already borrowed from standard input goes
+        // back to it.
+        StdinLoan loan([channel] { return channel->closed(); });
+        const std::function<bool()> stopped = [&] { return channel->closed() || file->closed.load(); };
         std::string line;
         for (;;) {
             if (channel->closed()) break;
@@ -173,12 +184,14 @@ void line_stream_worker(std::shared_ptr<Channel> channel, HandlePtr file, int64_
                 if (!rest.empty()) channel->offer(value_from_string(std::move(rest)));
                 break;
             }
-            if (!next_line(*file, line)) {
-                if (!file->tail) break;
+            if (!next_line(*file, line, stopped, &loan)) {
+                if (!file->tail || file->standard_input) break;  // standard input waits in next_line
                 std::this_thread::sleep_for(kPollInterval);
                 continue;
             }
-            if (!channel->offer(value_from_string(std::move(line)))) break;
+            const bool sent = channel->offer(value_from_string(std::move(line)));
+            loan.settle(sent);
+            if (!sent) break;
             line.clear();
         }
     } catch (...) {

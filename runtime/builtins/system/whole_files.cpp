@@ -13,6 +13,7 @@
 
 #include "engine/text_encoding.h"
 #include "platform/file_io.h"
+#include "platform/standard_input.h"
 
 namespace zvb {
 
@@ -32,9 +33,15 @@ void replace_file_or_raise(const std::string& path, std::string_view bytes) {
 
 namespace {
 
+// A file that cannot be opened fails before an unknown encoding name does. Standard
+// input always opens, so there the name is tried first: a call that fails on it takes
+// nothing from the input.
 Value txt_reader_body(VM&, Args a) {
-    std::string bytes = read_file_or_raise(std::string(a.str(0)));
-    return value_from_string(decode_text(bytes, a.str_or(1, "")));
+    const std::string path(a.str(0));
+    const std::string_view encoding = a.str_or(1, "");
+    if (names_standard_input(path)) decode_text({}, encoding);
+    std::string bytes = read_file_or_raise(path);
+    return value_from_string(decode_text(bytes, encoding));
 }
 
 // TXTWRITER(path, text [, append [, encoding]])

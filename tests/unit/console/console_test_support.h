@@ -135,4 +135,34 @@ public:
     explicit PipedInput(const std::string& text) : InputFrom(pipe_holding(text)) {}
 };
 
+// A pipe as standard input whose writing end the test keeps, to write to it while
+// readers wait.
+class LivePipe {
+public:
+    LivePipe() : input_(open_pipe()) {}
+    ~LivePipe() { end(); }  // before the input is dropped, which reads to its end
+    LivePipe(const LivePipe&) = delete;
+    LivePipe& operator=(const LivePipe&) = delete;
+
+    bool write(const std::string& text) {
+        return ::write(writer_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+    // Closes the writing end: the input ends after what was written.
+    void end() {
+        if (writer_ >= 0) close(writer_);
+        writer_ = -1;
+    }
+
+private:
+    int open_pipe() {
+        int fds[2];
+        if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+        writer_ = fds[1];
+        return fds[0];
+    }
+
+    int writer_ = -1;
+    InputFrom input_;
+};
+
 }  // namespace zvb::test

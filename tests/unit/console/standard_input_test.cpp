@@ -1,16 +1,23 @@
 // Standard input shared by all who read it: which paths name it, whole-file reads that
-// start where the line reads stopped, and a terminal's lines and keys taken in turn by
-// INPUT's reader, a line file on /dev/stdin and WAITKEY$.
+// start where the line reads stopped, a terminal's lines and keys taken in turn by
+// INPUT's reader, a line file on /dev/stdin and WAITKEY$, readers that stop (a closed
+// line file, a stream whose channel is closed) and lose no line, and a byte-order mark
+// that arrives in pieces.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
+#include "builtins/system/line_files.h"
 #include "console_test_support.h"
+#include "engine/channel.h"
 #include "platform/file_io.h"
 #include "platform/standard_input.h"
 #include "unit/platform/special_files.h"
@@ -77,6 +84,8 @@ TEST(StandardInput, AWholeFileReadOfItsNameTakesWhatTheLineReadsLeft) {
         FileInput in(files, "0123456789");
         EXPECT_FALSE(read_regular_file("/dev/fd/0", 4, rest, why));
         EXPECT_EQ(why, "larger than 4 bytes");
+        ASSERT_TRUE(stdin_read_line(line));  // a refused read takes nothing
+        EXPECT_EQ(line, "0123456789");
     }
     PipedInput in("a\nb\n");
     ASSERT_TRUE(stdin_read_line(line));
@@ -112,6 +121,96 @@ void read_a_terminal_in_turns() {
 TEST(StandardInput, ATerminalsLinesAndKeysGoToItsReadersInTurn) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(read_a_terminal_in_turns(), testing::ExitedWithCode(0), "");
+}
+
+// The text of what a builtin returned.
+std::string text_of(const Value& v) { return std::string(value_text(v)); }
+
+// Waits (up to two seconds) until the channel holds an item.
+bool offered(Channel& channel) {
+    for (int i = 0; i < 2000 && channel.size() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return channel.size() > 0;
+}
+
+TEST(StdinReaders, ACloseEndsAFollowersWaitAndTheLineItWaitedForStays) {
+    LivePipe in;
+    in.write("x\n");
+    VM vm;
+    const Value f = call(vm, "FILE.OPEN_TAIL", {value_from_string("/dev/stdin")});
+    EXPECT_EQ(text_of(call(vm, "FILE.READLINE$", {f})), "x");
+    auto waiting = std::async(std::launch::async, [f] {
+        VM task;
+        return text_of(call(task, "FILE.READLINE$", {f}));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    call(vm, "FILE.CLOSE", {f});
+    const bool released = waiting.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+    in.write("y\n");
+    in.end();  // so that a wait the close missed ends too
+    EXPECT_TRUE(released);
+    EXPECT_EQ(waiting.get(), "");
+    std::string line;
+    ASSERT_TRUE(stdin_read_line(line));
+    EXPECT_EQ(line, "y");
+}
+
+// Whether the stream had already taken its line when the channel closed (a rendezvous
+// offering it) or waited for one that came after (a bounded channel on a pipe), the
+// line is the next reader's. Each input ends before it is read, so that a line lost
+// shows as the end instead of a wait.
+TEST(StdinReaders, ALineAStreamCouldNotHandOverGoesToTheNextReader) {
+    Value v;
+    std::string line;
+    {
+        LivePipe in;
+        in.write("one\ntwo\n");
+        auto rendezvous = std::make_shared<Channel>(0);
+        bi_file_stream(channel_register(rendezvous), "/dev/stdin", false);
+        ASSERT_TRUE(rendezvous->receive(v));
+        EXPECT_EQ(value_text(v), "one");
+        ASSERT_TRUE(offered(*rendezvous));
+        channel_close(*rendezvous);
+        in.end();
+        EXPECT_TRUE(stdin_read_line(line));
+        EXPECT_EQ(line, "two");
+    }
+    LivePipe in;
+    auto bounded = std::make_shared<Channel>(2);
+    bi_file_stream(channel_register(bounded), "/dev/stdin", false);
+    in.write("three\n");
+    ASSERT_TRUE(bounded->receive(v));
+    EXPECT_EQ(value_text(v), "three");
+    channel_close(*bounded);
+    in.write("four\n");
+    in.end();
+    EXPECT_TRUE(stdin_read_line(line));
+    EXPECT_EQ(line, "four");
+}
+
+// Runs in a process of its own, whose input has not been read yet: a byte-order mark
+// that arrives a byte at a time is still skipped.
+void skip_a_mark_in_pieces() {
+    alarm(10);
+    std::string out;
+    {
+        LivePipe in;
+        std::thread writer([&in] {
+            for (const char* piece : {"\xEF", "\xBB", "\xBF", "k"}) {
+                in.write(piece);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            in.end();
+        });
+        char byte = 0;
+        out += stdin_read_byte(byte) ? std::string(1, byte) : "none";
+        writer.join();
+    }
+    end_terminal_child(out == "k", "read", out);
+}
+
+TEST(StandardInput, AByteOrderMarkInPiecesIsSkipped) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(skip_a_mark_in_pieces(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -82,7 +82,14 @@ INSTANTIATE_TEST_SUITE_P(
                     ExprCase{"LAMBDA x, y -> x + y", "(lambda (X Y) (+ X Y))"},
                     ExprCase{"LAMBDA USE (k, m) x -> x * k", "(lambda (X) (use K M) (* X K))"},
                     ExprCase{"f(LAMBDA x -> x, 2)", "(call F (lambda (X) X) 2)"},
-                    ExprCase{"x |> f(?, 1)", "(|> X (call F ? 1))"}));
+                    ExprCase{"x |> f(?, 1)", "(|> X (call F ? 1))"},
+                    // What takes the piped value: a name, a string, NAME@, a lambda, or
+                    // a "?" anywhere but in a lambda's body or a nested pipe's right side.
+                    ExprCase{"x |> \"F\" |> f@", "(|> (|> X \"F\") F@)"},
+                    ExprCase{"x |> LAMBDA n -> n", "(|> X (lambda (N) N))"},
+                    ExprCase{"x |> [?, ?]", "(|> X [? ?])"},
+                    ExprCase{"x |> (? |> f) + 1", "(|> X (+ (|> ? F) 1))"},
+                    ExprCase{"x |> LAMBDA n -> (n |> ? + 1)", "(|> X (lambda (N) (|> N (+ ? 1))))"}));
 
 // Dotted names arrive whole; postfix forms build INDEX, MEMBER and method nodes.
 INSTANTIATE_TEST_SUITE_P(

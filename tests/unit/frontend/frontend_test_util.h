@@ -1,8 +1,9 @@
-// Helpers of the front-end tests: lexing and parsing a text in one call, the tree as
-// an S-expression, and the text of the error a parse raises.
+// Helpers of the front-end tests: lexing and parsing a text in one call, modules held
+// in memory, the tree as an S-expression, and the text of the error a parse raises.
 #pragma once
 
 #include <exception>
+#include <map>
 #include <ostream>
 #include <string>
 
@@ -31,6 +32,21 @@ std::string error_of(F&& f) {
     }
     return "no error";
 }
+
+// Modules held in memory; counts how often each name was asked for.
+struct MemoryModules {
+    std::map<std::string, std::string> texts;
+    std::map<std::string, int> asked;
+
+    ModuleResolver resolver() {
+        return [this](const std::string& name) -> std::pair<std::string, std::string> {
+            ++asked[name];
+            auto hit = texts.find(name);
+            if (hit == texts.end()) return {};
+            return {hit->second, "mods/" + name + ".zvb"};
+        };
+    }
+};
 
 inline Parser parser_for(const std::string& source, ModuleResolver resolver = {}) {
     Lexer lexer = lexer_init(source);

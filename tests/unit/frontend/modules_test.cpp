@@ -16,21 +16,7 @@ namespace zvb {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Modules held in memory; counts how often each name was asked for.
-struct MemoryModules {
-    std::map<std::string, std::string> texts;
-    std::map<std::string, int> asked;
-
-    ModuleResolver resolver() {
-        return [this](const std::string& name) -> std::pair<std::string, std::string> {
-            ++asked[name];
-            auto hit = texts.find(name);
-            if (hit == texts.end()) return {};
-            return {hit->second, "mods/" + name + ".zvb"};
-        };
-    }
-};
+using test::MemoryModules;
 
 std::vector<std::string> sexprs(const StmtList& list) {
     std::vector<std::string> out;

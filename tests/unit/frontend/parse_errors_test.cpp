@@ -3,12 +3,20 @@
 // NEWLINE token carries the number of the line that follows it).
 #include <gtest/gtest.h>
 
+#include "engine/builtin_registry.h"
 #include "frontend_test_util.h"
 
 namespace zvb {
 namespace {
 
 using ErrorCase = test::SourceCase;
+
+constexpr const char* kPipeError =
+    "Parse error at line 1: the right side of '|>' must be a function name, a LAMBDA, a function value or an "
+    "expression that uses '?', which stands for the piped value";
+constexpr const char* kPlaceholderError =
+    "Parse error at line 1: '?' stands for the value piped by '|>' and is used only on its right side (a LAMBDA's "
+    "body does not see it)";
 
 class ParseErrors : public testing::TestWithParam<ErrorCase> {};
 
@@ -147,6 +155,65 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"\n[F()[1], B] = X", "Parse error at line 2: destructuring index target must have a variable base"},
         ErrorCase{"[A, B] X", "Parse error at line 1: expected '=', got 'X'"},
         ErrorCase{"[A, B = X", "Parse error at line 1: expected ']', got '\\n'"}));
+
+// A right side of "|>" that takes no piped value would drop it, and a "?" where no value
+// is piped would read nothing.
+INSTANTIATE_TEST_SUITE_P(
+    Pipes, ParseErrors,
+    testing::Values(
+        ErrorCase{"X = [3, 1, 2] |> SORT |> JOIN(\", \")", kPipeError},
+        ErrorCase{"X = 5 |> ABS(3)", kPipeError},
+        ErrorCase{"\nX = 5 |> 7", "Parse error at line 2: the right side of '|>' must be a function name, a LAMBDA, "
+                                 "a function value or an expression that uses '?', which stands for the piped value"},
+        ErrorCase{"X = 5 |> F + 1", kPipeError},
+        ErrorCase{"X = 5 |> [1, 2]", kPipeError},
+        ErrorCase{"X = 5 |> A[1]", kPipeError},
+        ErrorCase{"X = 5 |> (1 |> ? + 1)", kPipeError},
+        // "?" where nothing is piped: outside a pipe's right side, or in a lambda's body.
+        ErrorCase{"PRINT ? + 1", kPlaceholderError},
+        ErrorCase{"X = ? |> F", kPlaceholderError},
+        ErrorCase{"X = 5 |> LAMBDA N -> N + ?", kPlaceholderError},
+        ErrorCase{"X = 5 |> SELECT(LAMBDA N -> N + ?, [1])", kPlaceholderError}));
+
+// A FUNCTION or SUB may not have the name of a registered builtin, wherever it is
+// defined: calls of that name reach the builtin. Names merely like one, a method
+// whose full name is no builtin's, and a module's own names under their hidden form
+// pass.
+class BuiltinNames : public testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"TAKE", "COUNT", "MAP.KEYS", "FILE.EXISTS"}) native_index_intern(name);
+        modules.texts["FILE"] = "X = 1\nEXPORT FUNCTION EXISTS(P)\n  RETURN 1\nEND FUNCTION\n";
+        modules.texts["OWN"] = "FUNCTION COUNT(A)\n  RETURN 1\nEND FUNCTION\nEXPORT FUNCTION N(A)\n"
+                               "  RETURN COUNT(A)\nEND FUNCTION\n";
+    }
+    std::string error(const std::string& source) { return test::parse_error(source, modules.resolver()); }
+    test::MemoryModules modules;
+};
+
+TEST_F(BuiltinNames, DefinitionsAreRefusedWhereverTheyStand) {
+    const std::string tail = ": a builtin has that name, so a call of ";
+    EXPECT_EQ(error("PRINT 1\nFUNCTION TAKE(A, N)\n  RETURN A\nEND FUNCTION"),
+              "Parse error at line 2: FUNCTION TAKE" + tail +
+                  "TAKE would reach the builtin, never this definition; give it another name");
+    EXPECT_EQ(error("SUB COUNT()\nEND SUB").rfind("Parse error at line 1: SUB COUNT" + tail + "COUNT", 0), 0u);
+    EXPECT_EQ(error("IF A THEN\n  ASYNC FUNCTION COUNT()\n  END FUNCTION\nEND IF")
+                  .rfind("Parse error at line 2: FUNCTION COUNT" + tail, 0),
+              0u);
+    EXPECT_EQ(error("SUB S()\n  TRY\n  CATCH\n    SUB TAKE()\n    END SUB\n  ENDTRY\nEND SUB")
+                  .rfind("Parse error at line 4: SUB TAKE" + tail, 0),
+              0u);
+    EXPECT_EQ(error("TYPE MAP\n  FUNCTION KEYS()\n  END FUNCTION\nENDTYPE")
+                  .rfind("Parse error at line 2: FUNCTION MAP.KEYS" + tail, 0),
+              0u);
+    EXPECT_EQ(error("IMPORT FILE").rfind("Parse error at line 2: FUNCTION FILE.EXISTS" + tail, 0), 0u);
+}
+
+TEST_F(BuiltinNames, OtherNamesPass) {
+    EXPECT_EQ(error("FUNCTION TAKEN(A)\nEND FUNCTION\nSUB COUNTS()\nEND SUB\nTAKE = 1\n"
+                    "TYPE BAG\n  FUNCTION COUNT()\n  END FUNCTION\nENDTYPE\nIMPORT OWN"),
+              "no error");
+}
 
 }  // namespace
 }  // namespace zvb

@@ -65,8 +65,9 @@ struct Kit : Screen {
     void clear() { c("CLS"); }
     // Loads, as "lv", a map of two cells after the TSX files `sets` (a gid each): a tile
     // of an atlas of the image `atlas` and a collection tile of the image `tile`, and an
-    // image layer of `layer`, none of which loads. Draws it (the collection tile's image
-    // is tried there), nothing on either cell, and frees it. The log of the load.
+    // image layer of `layer`, none of which loads. Draws it twice (the collection tile's
+    // image is tried there), nothing on either cell, and frees it. The log of the load
+    // and the drawing.
     std::vector<std::string> map_without_images(const std::vector<std::string>& sets, const std::string& atlas,
                                                 const std::string& tile, const std::string& layer) {
         std::string map = R"(<map width="2" height="1" tilewidth="16" tileheight="16">)";
@@ -83,11 +84,10 @@ struct Kit : Screen {
         write("map.tmx", map);
         g_sdl_log.clear();
         EXPECT_TRUE(c("TILED.LOAD", {S("lv"), S(file("map.tmx").c_str())}).i);
-        const std::vector<std::string> log = g_sdl_log;
-        c("TILED.DRAW", {S("lv"), I(0), I(0)});
+        for (int i = 0; i < 2; ++i) c("TILED.DRAW", {S("lv"), I(0), I(0)});
         expect_pixels(read_frame(), {{8, 8, kBlack}, {24, 8, kBlack}});
         c("TILED.FREE", {S("lv")});
-        return log;
+        return g_sdl_log;
     }
 };
 
@@ -462,12 +462,32 @@ TEST_F(Kit, LoadersOpenOnlyRegularFiles) {
         expected.push_back("Warning: Failed to load TSX: " + set);
     }
     expected.push_back("Error loading tileset image: " + fifo + " (Couldn't open " + fifo + ": not a regular file)");
+    expected.push_back("Error loading layer image: " + folder + " (Couldn't open " + folder + ": not a regular file)");
     expected.push_back(kLoadedTwoCells);
+    expected.push_back("Error loading tileset image: " + zero + " (Couldn't open " + zero + ": not a regular file)");
     EXPECT_EQ(map_without_images({fifo, zero, folder}, fifo, zero, folder), expected);
 }
 
+// A tileset's atlas, a collection tile and an image layer whose images fail to load
+// (refused, missing, too large): each failure is reported with its reason, the atlas's
+// and the layer's as the map loads, the tile's when it is first drawn; once however
+// often it is drawn.
+TEST_F(Kit, MapsReportTheImagesThatFail) {
+    const std::string xcf = std::filesystem::canonical(ZVB_TEST_IMAGE_FILES "/level_past_end.xcf");
+    const std::string missing = file("missing.png"), huge = file("huge.bmp");
+    write_bmp_header(huge, 16384, 16384);
+    EXPECT_EQ(map_without_images({}, xcf, missing, huge),
+              (std::vector<std::string>{
+                  "Error loading tileset image: " + xcf + " (XCF images are not supported)",
+                  "Error loading layer image: " + huge + " (image of 16384 x 16384 pixels holds more than 67108864 pixels)",
+                  kLoadedTwoCells,
+                  "Error loading tileset image: " + missing + " (Couldn't open " + missing + ": No such file or directory)",
+              }));
+}
+
 // An XCF file, a format that loads nowhere, as a tileset's atlas, a collection tile and
-// an image layer: the map loads without them, as without any image that cannot load.
+// an image layer: the map loads without them, as without any image that cannot load, and
+// the file is reported once.
 TEST_F(Kit, MapsLoadWithoutTheirXcfImages) {
     const std::string xcf = std::filesystem::canonical(ZVB_TEST_IMAGE_FILES "/level_past_end.xcf");
     EXPECT_EQ(map_without_images({}, xcf, xcf, xcf),

@@ -130,9 +130,10 @@ TEST_F(TiledModel, MapDefaultsLayersAndTilesetOrder) {
     std::vector<std::string> order;
     for (const TiledLayerRef& r : m.layer_order) order.push_back(std::to_string(static_cast<int>(r.kind)) + r.name);
     EXPECT_EQ(order, (std::vector<std::string>{"0ground", "0b64", "1things", "2sky", "0ground"}));
-    ASSERT_EQ(g_log.size(), 2u);
+    ASSERT_EQ(g_log.size(), 3u);
     EXPECT_EQ(g_log[0], "Error loading tileset image: /img/atlas.png (no such file)");
-    EXPECT_EQ(g_log[1],
+    EXPECT_EQ(g_log[1], "Error loading layer image: /maps/sky.png (no such file)");
+    EXPECT_EQ(g_log[2],
               "Loaded Tiled map 'level': 3x2 tiles, 2 tilesets (0 anims, 0 collection tiles), 2 tile layers, 1 object "
               "layers");
 }
@@ -173,8 +174,8 @@ TEST_F(TiledModel, ExternalTilesetsAndTheirFailures) {
 }
 
 // However often and however spelt a map names an image file, from tilesets inline or
-// in files and from image layers, the file is loaded once (a failed one too); a layer
-// replaced by a later one of its name loads nothing.
+// in files and from image layers, the file is loaded once (a failed one too, reported
+// once); a layer replaced by a later one of its name loads nothing.
 TEST_F(TiledModel, EachImageFileLoadsOnce) {
     g_files["/maps/a.png"] = g_files["/maps/old.png"] = "png";
     g_files["/maps/sets/s.tsx"] = R"(<tileset columns="4"><image source="../a.png"/></tileset>)";
@@ -191,7 +192,7 @@ TEST_F(TiledModel, EachImageFileLoadsOnce) {
     EXPECT_EQ(g_loads, (std::vector<std::string>{"/maps/a.png", "/maps/gone.png"}));
     EXPECT_EQ(m.images.size(), 2u);
     EXPECT_EQ(m.images.at("/maps/gone.png").error, "no such file");
-    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "Error loading tileset image: /maps/gone.png (no such file)"), 10);
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "Error loading tileset image: /maps/gone.png (no such file)"), 1);
     const SDL_Texture* a = m.images.at("/maps/a.png").texture;
     ASSERT_NE(a, nullptr);
     for (const TiledTileset& ts : m.tilesets) {

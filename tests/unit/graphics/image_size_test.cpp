@@ -94,7 +94,7 @@ TEST(ImageSize, DeclaredSizesOfEachFormat) {
         {"lbm", ImageKind::Lbm,
          "FORM" + be(100, 4) + "ILBM" + "ANNO" + be(3, 4) + "abc" + '\0' + "BMHD" + be(20, 4) + be(17, 2) + be(5, 2) +
              zeros(16) + "BODY" + be(0, 4),
-         PixelSize{32, 5}},
+         PixelSize{17, 5}},
         {"lbm without a header", ImageKind::Lbm, "FORM" + be(4, 4) + "PBM " + "BODY" + be(0, 4), PixelSize{0, 0}},
         // Lengths counted in 32 bits as the decoder skips: 0xFFFFFFFF made even is 0,
         // and of a CAMG chunk it reads 4 bytes and skips no more.
@@ -162,13 +162,17 @@ TEST(ImageSize, LeastFileSizesOfUncompressedPixels) {
         {"pnm text bitmap", ImageKind::Pnm, "P1 10 3 ", 8 + 30},
         {"pnm text grey", ImageKind::Pnm, "P2 10 3 255 ", 12 + 60},
         {"pnm text colour", ImageKind::Pnm, "P3 10 3 255 ", 12 + 180},
-        {"pnm of 16-bit samples", ImageKind::Pnm, "P6 10 10 65535 ", 0},
+        {"pnm binary colour of 16-bit samples", ImageKind::Pnm, "P6 10 10 65535 ", 15 + 10 * 10 * 6},
+        {"pnm binary grey of 16-bit samples", ImageKind::Pnm, "P5 10 10 1000 ", 14 + 10 * 10 * 2},
+        {"pnm text grey of 16-bit samples", ImageKind::Pnm, "P2 10 3 65535 ", 14 + 60},
+        {"pnm of samples past 16 bits", ImageKind::Pnm, "P6 10 10 65536 ", 0},
         {"xv", ImageKind::Xv, "P7 332\n#END_OF_COMMENTS\n48 40 255\n", 34 + 48 * 40},
         {"pcx", ImageKind::Pcx, pcx(0, 8, 1, 10, 10, 5), 128 + 5 * 10},
         {"pcx in planes", ImageKind::Pcx, pcx(0, 1, 4, 2, 10, 5), 128 + 5 * 8},
         {"pcx run-length encoded", ImageKind::Pcx, pcx(1, 8, 1, 10, 10, 5), 0},
         {"iff planes and mask", ImageKind::Lbm, iff("ILBM", 17, 5, 3, 1, 0), 20 + 5 * 4 * 4},
-        {"iff packed", ImageKind::Lbm, iff("PBM ", 17, 5, 8, 0, 0), 20 + 5 * 32},
+        {"iff packed, rows padded to even", ImageKind::Lbm, iff("PBM ", 17, 5, 8, 0, 0), 20 + 5 * 18},
+        {"iff packed with a mask", ImageKind::Lbm, iff("PBM ", 16, 5, 8, 1, 0), 20 + 5 * 32},
         {"iff compressed", ImageKind::Lbm, iff("ILBM", 17, 5, 3, 1, 1), 0},
         {"png", ImageKind::Png, png(8192, 8192), 0},
         {"qoi", ImageKind::Qoi, "qoif" + be(8192, 4) + be(8192, 4), 0},
@@ -224,6 +228,44 @@ TEST(ImageSize, SvgSizes) {
             EXPECT_EQ(got->height, k.size->height) << k.what;
         }
     }
+}
+
+// The line length a PCX header states apart from its width, read as its decoder reads it
+// (signed), beside what a line of one plane needs, in the layouts the decoder takes; no
+// other format states one.
+TEST(ImageSize, LineLengthsStatedApartFromTheWidth) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::optional<RowLength> row;
+    } cases[] = {
+        {"8 bits in 3 planes", pcx(1, 8, 3, 12, 10, 5), RowLength{12, 10}},
+        {"0xFFFF read as -1", pcx(1, 8, 3, 0xFFFF, 10, 5), RowLength{-1, 10}},
+        {"1 bit in 4 planes", pcx(0, 1, 4, 1, 10, 5), RowLength{1, 2}},
+        {"a layout the decoder refuses", pcx(1, 4, 1, 0, 10, 5), std::nullopt},
+    };
+    for (const auto& k : cases) {
+        const std::optional<PixelSize> size = declared_image_size(ImageKind::Pcx, MemoryBytes(k.bytes));
+        ASSERT_TRUE(size) << k.what;
+        const std::optional<RowLength> row = stated_row_length(ImageKind::Pcx, MemoryBytes(k.bytes), *size);
+        ASSERT_EQ(row.has_value(), k.row.has_value()) << k.what;
+        if (row) {
+            EXPECT_EQ(row->stated, k.row->stated) << k.what;
+            EXPECT_EQ(row->needed, k.row->needed) << k.what;
+        }
+    }
+    EXPECT_FALSE(stated_row_length(ImageKind::Bmp, MemoryBytes(bmp(10, 10)), PixelSize{10, 10}));
+}
+
+// What parsing an SVG text asks of the library: its start tags (not end tags, comments
+// or declarations) and the numbers of path data and point lists, split as the library's
+// path reader splits them ("1.5.5" is two numbers).
+TEST(ImageSize, SvgContentCounted) {
+    const std::string text = R"(<?xml version="1.0"?><!-- <path d="1 2 3"> --><svg width="4" height="4">)"
+                             R"(<path d="M1.5.5L-2e3,4z"/><g><polygon points="1,2 3,4"/></g></svg>)";
+    const SvgContent content = svg_content(MemoryBytes(text));
+    EXPECT_EQ(content.elements, 4u);
+    EXPECT_EQ(content.path_numbers, 8u);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Images: PNG round trips through screenshots and GFX.SAVE_IMAGE, drawing whole, by
 // region, turned and mirrored, ids, keying out a border-connected background, reading
 // back a scaled screen, refusing images too large for a texture or for their file, the
-// pixels well-formed GIF and PNG files decode to, and failed loads that keep nothing.
+// pixels well-formed files decode to, and failed loads that keep nothing.
 #include <SDL3_image/SDL_image.h>
 
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "graphics/image_loading.h"
 #include "unit/engine/heap_in_use.h"
@@ -298,11 +299,44 @@ TEST_F(Images, GifAndPngFilesDecodeToTheirPixels) {
     expect_pixels(read_frame(), {{0, 0, kRed}, {3, 0, 0x0A141E}, {2, 1, 0x0A141E}, {4, 2, kGreen}});
 }
 
+// Files whose pixels the image library's decoders got wrong, loaded through the whole
+// road to a texture and read back, match ImageMagick's decode of them byte for byte
+// (NAME.rgba beside each, 8-bit RGBA): a CMYK JPEG (opaque, its inks turned into
+// colours); IFF pictures of widths no multiple of 16 (an ILBM 7 pixels wide, its
+// bitplane rows padded to whole words; a packed PBM 5 wide, its compressed rows padded
+// to an even length), whose expected pixels are ImageMagick's decode of the picture
+// they were encoded from (it reads no IFF); and PGM and PPM files of 16-bit samples,
+// binary and as text, of a maximum of 65535 and of 1000.
+TEST_F(Images, FilesDecodeAsImageMagickDecodesThem) {
+    const struct {
+        const char* file;
+        int w, h;
+    } cases[] = {{"cmyk.jpg", 8, 6},      {"seven_wide.iff", 7, 5}, {"padded_rows.lbm", 5, 3},
+                 {"deep.ppm", 6, 4},      {"deep.pgm", 6, 4},       {"deep_text.pgm", 5, 2}};
+    for (const auto& k : cases) {
+        const std::string path = std::string(ZVB_TEST_IMAGE_FILES) + "/" + k.file;
+        std::ifstream in(path + ".rgba", std::ios::binary);
+        const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(expected.size(), size_t(k.w) * k.h * 4) << k.file;
+        const Frame got = saved(c("GFX.LOADIMAGE", {S(path.c_str())}).i);
+        EXPECT_EQ(got.w, k.w) << k.file;
+        ASSERT_EQ(got.h, k.h) << k.file;
+        for (int y = 0; y < k.h; ++y)
+            for (int x = 0; x < k.w; ++x) {
+                const auto* p = reinterpret_cast<const uint8_t*>(expected.data()) + (size_t(y) * k.w + x) * 4;
+                EXPECT_EQ(got.at(x, y), uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2])
+                    << k.file << " at (" << x << ", " << y << ")";
+                EXPECT_EQ(got.alpha_at(x, y), p[3]) << k.file << " at (" << x << ", " << y << ")";
+            }
+    }
+}
+
 // A JPEG that fails once its 512 x 512 pixels are allocated (its Huffman table is
 // bogus) gives them back: loading it again and again leaves the heap flat.
 TEST_F(Images, FailedJpegLoadsGiveTheirPixelsBack) {
     const std::string path = ZVB_TEST_IMAGE_FILES "/bogus_huffman.jpg";
-    EXPECT_EQ(err("GFX.LOADIMAGE", {S(path.c_str())}), "#99 IMG_Load failed: JPEG loading error");
+    EXPECT_EQ(err("GFX.LOADIMAGE", {S(path.c_str())}),
+              "#99 IMG_Load failed: JPEG file is damaged or cut short (Bogus Huffman table definition)");
     EXPECT_LT(heap_growth([&] {
                   for (int i = 0; i < 16; ++i) err("GFX.LOADIMAGE", {S(path.c_str())});
               }),

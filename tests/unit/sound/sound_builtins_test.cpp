@@ -228,33 +228,30 @@ std::string ape_tag() {
     return part('\xA0') + part('\x80');
 }
 
-// WAV headers that neither family takes: SDL's reader (the synthesizer's) and
-// libsndfile (the sample player's) both refuse them, and a rate or a channel count
-// outside the sound files' limits is refused in the same words by both.
+// WAV headers that neither family takes, refused in the same words by both: they read
+// WAV files the same way.
 TEST_F(SoundMachine, WavHeadersNeitherFamilyTakes) {
     const std::string frames(64, '\0');
     const struct {
         const char* what;
         std::string bytes;
-        bool same_words;  // the limits shared by both readers refuse it
     } cases[] = {
-        {"no channels", wav_bytes(1, 0, 44100, 16, frames), false},
-        {"256 channels, 0 in a byte", wav_bytes(1, 256, 44100, 16, std::string(1024, '\0')), false},
-        {"9 channels", wav_bytes(1, 9, 44100, 16, std::string(72, '\0')), true},
-        {"no rate", wav_bytes(1, 1, 0, 16, frames), false},
-        {"64-bit floats", wav_bytes(3, 1, 44100, 64, frames), false},
-        {"1 Hz", wav_bytes(1, 1, 1, 16, std::string(8192, '\0')), true},
-        {"999 Hz", wav_bytes(1, 1, 999, 16, frames), true},
-        {"384001 Hz", wav_bytes(1, 1, 384001, 16, frames), true},
+        {"no channels", wav_bytes(1, 0, 44100, 16, frames)},
+        {"256 channels, 0 in a byte", wav_bytes(1, 256, 44100, 16, std::string(1024, '\0'))},
+        {"9 channels", wav_bytes(1, 9, 44100, 16, std::string(72, '\0'))},
+        {"no rate", wav_bytes(1, 1, 0, 16, frames)},
+        {"64-bit floats", wav_bytes(3, 1, 44100, 64, frames)},
+        {"1 Hz", wav_bytes(1, 1, 1, 16, std::string(8192, '\0'))},
+        {"999 Hz", wav_bytes(1, 1, 999, 16, frames)},
+        {"384001 Hz", wav_bytes(1, 1, 384001, 16, frames)},
+        {"no samples", wav_bytes(1, 1, 44100, 16, "")},
         // 24-bit samples for 59,393 channels in blocks of 3 bytes, 12 bytes of data
-        // (the WAV fuzz target's find): SDL pads them to one whole block of 59,393
-        // samples, 600 MB at the synthesizer's rate from a file of 47 bytes.
-        {"a padded block at 35 Hz",
+        // (the WAV fuzz target's find, which SDL's reader padded to 600 MB).
+        {"59393 channels",
          std::string("RIFF0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\xe8#\0\0\0\x80"
-                     "2\x02\0\x03\0\x18\0data\x0c\0\0\0\0\0\0", 47),
-         false},
-        {"no channels behind ID3", id3_tag(10) + wav_bytes(1, 0, 44100, 16, frames), false},
-        {"no channels behind APE", ape_tag() + wav_bytes(1, 0, 44100, 16, frames), false},
+                     "2\x02\0\x03\0\x18\0data\x0c\0\0\0\0\0\0", 47)},
+        {"no channels behind ID3", id3_tag(10) + wav_bytes(1, 0, 44100, 16, frames)},
+        {"no channels behind APE", ape_tag() + wav_bytes(1, 0, 44100, 16, frames)},
     };
     c("AUDIO.INIT");
     const std::string path = temp_path("refused.wav");
@@ -263,23 +260,40 @@ TEST_F(SoundMachine, WavHeadersNeitherFamilyTakes) {
         write_file(path, k.bytes);
         const std::string sfx = err("SFX.LOAD", {I(1), S(path.c_str())});
         ASSERT_EQ(sfx.rfind("#99 SFX.LOAD failed: ", 0), 0u) << sfx;
+        EXPECT_GT(sfx.size(), 21u);  // with a reason
         for (const char* name : {"AUDIO.LOADWAV", "AUDIO.LOADMUS"}) {
             const std::string e = err(name, {S(path.c_str())});
             ASSERT_EQ(e.rfind("#99 MIX_LoadAudio failed: ", 0), 0u) << name << ": " << e;
-            EXPECT_GT(e.size(), 26u) << name;  // with a reason
-            if (k.same_words) {
-                EXPECT_EQ(e.substr(26), sfx.substr(21)) << name;
-            }
+            EXPECT_EQ(e.substr(26), sfx.substr(21)) << name;
         }
     }
-    // The same tags before a good WAV: the sample player skips them and takes the WAV.
+    // The same tags before a good WAV: both families skip them and take the WAV.
     write_file(path, id3_tag(10) + wav_bytes(1, 1, 44100, 16, frames));
     EXPECT_GE(value_to_int64(c("AUDIO.LOADWAV", {S(path.c_str())})), 1);
     write_file(path, id3_tag(4) + std::string(6, '\0') + wav_bytes(1, 1, 44100, 16, frames));
     EXPECT_GE(value_to_int64(c("AUDIO.LOADWAV", {S(path.c_str())})), 1);
     write_file(path, ape_tag() + wav_bytes(1, 1, 44100, 16, frames));
     EXPECT_GE(value_to_int64(c("AUDIO.LOADMUS", {S(path.c_str())})), 1);
-    EXPECT_TRUE(synth_engine().samples.empty());
+    c("SFX.LOAD", {I(1), S(path.c_str())});
+    EXPECT_EQ(synth_engine().samples[1].data.size(), 64u);
+    std::remove(path.c_str());
+}
+
+// A data chunk whose length says 0xFFFFFFFF (what tools writing to a pipe leave) or
+// more than the file holds is read as far as the file goes, by both families, and
+// nothing is made room for beyond it.
+TEST_F(SoundMachine, DataChunksAreSizedByTheSamplesPresent) {
+    const std::string path = temp_path("unsized.wav");
+    std::string bytes = wav_bytes(1, 1, 44100, 16, std::string(200, '\x10'));
+    for (const uint32_t declared : {0xFFFFFFFFu, 1000000u}) {
+        SCOPED_TRACE(declared);
+        for (int i = 0; i < 4; ++i) bytes[40 + i] = static_cast<char>((declared >> (8 * i)) & 0xFF);
+        write_file(path, bytes);
+        c("SFX.LOAD", {I(1), S(path.c_str())});
+        EXPECT_EQ(synth_engine().samples[1].data.size(), 200u);  // 100 frames, in stereo
+        c("AUDIO.INIT");
+        EXPECT_GE(value_to_int64(c("AUDIO.LOADWAV", {S(path.c_str())})), 1);
+    }
     std::remove(path.c_str());
 }
 

@@ -1,15 +1,24 @@
 // The sample player's sound files: what every listed format and encoding decodes to,
-// checked against the files' own samples, the G.711 tables and SDL's WAV reader; the
-// refusals and their reasons; and decoded sounds played on a mixer that renders into
-// memory, one sample frame at a time too.
+// checked against the files' own samples, the G.711 tables, sox's decoding of ADPCM and
+// the tones the compressed codecs were made of; the refusals and their reasons; and
+// sounds played on a mixer that renders into memory, one sample frame at a time too,
+// looped without end, and as music decoded while it plays.
 #include <SDL3_mixer/SDL_mixer.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "sound/sound_files.h"
+#include "sound/sound_probe.h"
+#include "sound/wav_files.h"
 #include "unit/sound/sound_support.h"
 
 namespace zvb::test {
@@ -127,37 +136,91 @@ TEST(SoundFiles, LawCodesDecodeAsG711InEveryContainer) {
     }
 }
 
-// Where both sound families read WAV files, they read the same samples: libsndfile's
-// decoding, as 32-bit floats, equals SDL's reader's (the synthesizer's) in every
-// encoding SDL's reader takes.
-TEST(SoundFiles, WavEncodingsDecodeAsTheSynthesizersReader) {
-    const auto as_floats = [](const SDL_AudioSpec& spec, const Uint8* data, size_t bytes) {
-        const SDL_AudioSpec f32{SDL_AUDIO_F32, spec.channels, spec.freq};
-        Uint8* out = nullptr;
-        int out_bytes = 0;
-        EXPECT_TRUE(SDL_ConvertAudioSamples(&spec, data, static_cast<int>(bytes), &f32, &out, &out_bytes));
-        std::vector<float> v(static_cast<size_t>(out_bytes) / sizeof(float));
-        if (out_bytes > 0) std::memcpy(v.data(), out, static_cast<size_t>(out_bytes));
-        SDL_free(out);
-        return v;
+std::vector<int16_t> raw16(const std::string& name) {
+    const std::string bytes = fixture(name);
+    std::vector<int16_t> v(bytes.size() / 2);
+    std::memcpy(v.data(), bytes.data(), v.size() * 2);
+    return v;
+}
+
+// IMA and Microsoft ADPCM of 1 to 8 channels, and files whose last block is short or
+// whose only block is cut, decode to exactly the samples sox decodes them to (NAME.s16
+// beside each; files/make_coded_files.sh), in both families: the synthesizer's reading
+// is the same samples converted to its rate.
+TEST(SoundFiles, AdpcmDecodesToSoxsSamples) {
+    const struct {
+        const char* file;
+        int channels;
+    } cases[] = {
+        {"ima_adpcm_mono.wav", 1},         {"ms_adpcm_mono.wav", 1},
+        {"ima_adpcm_1ch.wav", 1},          {"ima_adpcm_3ch.wav", 3},
+        {"ima_adpcm_8ch.wav", 8},          {"ms_adpcm_1ch.wav", 1},
+        {"ms_adpcm_3ch.wav", 3},           {"ms_adpcm_8ch.wav", 8},
+        {"ima_adpcm_one_short_block.wav", 1}, {"ima_adpcm_short_block.wav", 1},
+        {"ima_adpcm_short_last_block.wav", 1}, {"ima_adpcm_stereo_short.wav", 2},
+        {"ms_adpcm_short_last_block.wav", 1}, {"ms_adpcm_under_a_block.wav", 1},
+        {"ms_adpcm_stereo_short.wav", 2},
     };
-    for (const char* file : {"pcm8_mono.wav", "pcm16_stereo.wav", "pcm24_mono.wav", "float32_stereo.wav",
-                             "alaw_mono.wav", "mulaw_mono.wav", "ima_adpcm_mono.wav", "ms_adpcm_mono.wav"}) {
-        SCOPED_TRACE(file);
-        const std::string bytes = fixture(file);
-        SDL_AudioSpec spec{};
-        Uint8* data = nullptr;
-        Uint32 len = 0;
-        ASSERT_TRUE(SDL_LoadWAV_IO(SDL_IOFromConstMem(bytes.data(), bytes.size()), true, &spec, &data, &len));
-        const std::vector<float> sdl = as_floats(spec, data, len);
-        SDL_free(data);
-        const DecodedSound d = decoded(file);
-        EXPECT_EQ(d.spec.channels, spec.channels);
-        EXPECT_EQ(d.spec.freq, spec.freq);
-        const std::vector<float> ours = as_floats(d.spec, d.data, d.bytes);
-        ASSERT_EQ(ours.size(), sdl.size());
-        ASSERT_GT(ours.size(), 0u);
-        for (size_t i = 0; i < ours.size(); ++i) ASSERT_EQ(ours[i], sdl[i]) << i;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.file);
+        const std::string name(k.file);
+        const std::vector<int16_t> sox = raw16(name.substr(0, name.size() - 4) + ".s16");
+        ASSERT_FALSE(sox.empty());
+        const DecodedSound d = decoded(k.file);
+        EXPECT_EQ(d.spec.format, SDL_AUDIO_S16);
+        EXPECT_EQ(d.spec.channels, k.channels);
+        EXPECT_EQ(d.spec.freq, 8000);
+        ASSERT_EQ(d.bytes, sox.size() * 2);
+        ASSERT_EQ(std::memcmp(d.data, sox.data(), d.bytes), 0);
+
+        const SDL_AudioSpec synth{SDL_AUDIO_F32, 2, 44100};
+        Uint8* converted = nullptr;
+        int converted_bytes = 0;
+        ASSERT_TRUE(SDL_ConvertAudioSamples(&d.spec, d.data, static_cast<int>(d.bytes), &synth, &converted,
+                                            &converted_bytes));
+        std::vector<float> samples;
+        ASSERT_TRUE(read_wav_samples(fixture(k.file), samples)) << SDL_GetError();
+        ASSERT_EQ(samples.size() * sizeof(float), static_cast<size_t>(converted_bytes));
+        EXPECT_EQ(std::memcmp(samples.data(), converted, samples.size() * sizeof(float)), 0);
+        SDL_free(converted);
+    }
+}
+
+// The compressed codecs games ship, as common tools make them: each decodes to its tone
+// (440 Hz at half of full scale; files/make_coded_files.sh) at its length (Opus at the
+// nearest of its own rates), an ID3v2 tag before an MP3 stream changing nothing.
+TEST(SoundFiles, CompressedCodecsDecodeToTheirTone) {
+    const struct {
+        const char* file;
+        int channels, rate;
+        double seconds;
+    } cases[] = {
+        {"vorbis_mono.ogg", 1, 22050, 0.25}, {"vorbis_stereo.ogg", 2, 44100, 0.25},
+        {"opus_mono.opus", 1, 24000, 0.25},  {"flac_mono.flac", 1, 22050, 0.1},
+        {"mp3_mono.mp3", 1, 22050, 0.25},    {"mp3_id3.mp3", 1, 22050, 0.25},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.file);
+        const DecodedSound d = decoded(k.file);
+        EXPECT_EQ(d.spec.format, SDL_AUDIO_S16);
+        EXPECT_EQ(d.spec.channels, k.channels);
+        EXPECT_EQ(d.spec.freq, k.rate);
+        const std::vector<double> v = samples_of(d);
+        const size_t frames = v.size() / static_cast<size_t>(k.channels);
+        // MP3 keeps its encoder's delay and padding: up to three of its frames more.
+        EXPECT_GE(frames, static_cast<size_t>(k.rate * k.seconds) - 1);
+        EXPECT_LE(frames, static_cast<size_t>(k.rate * k.seconds) + 3 * 576);
+        // The first channel's loudness and its rises through zero away from the ends.
+        double sum = 0;
+        int rises = 0;
+        const size_t from = frames / 5, to = frames * 4 / 5;
+        for (size_t i = from; i < to; ++i) {
+            const double x = v[i * k.channels], before = v[(i - 1) * k.channels];
+            sum += x * x;
+            rises += before < 0 && x >= 0;
+        }
+        EXPECT_NEAR(std::sqrt(sum / (to - from)) / 32767, 0.5 / std::sqrt(2), 0.04);
+        EXPECT_NEAR(rises, 440.0 * (to - from) / k.rate, 2);
     }
 }
 
@@ -173,6 +236,25 @@ std::string au_bytes(uint32_t rate, uint32_t channels, size_t frames, uint32_t e
     return f + std::string(bytes, '\x10');
 }
 
+// An AIFF-C file of a compression's code and its samples, mono at 8000 Hz, 16 bits.
+std::string aifc_bytes(const char* compression, const std::string& samples = std::string(100, '\x11')) {
+    const auto be32 = [](size_t v) {
+        std::string b;
+        for (int i = 3; i >= 0; --i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        return b;
+    };
+    std::string comm = std::string("\0\x01", 2) + be32(samples.size() / 2) +
+                       std::string("\0\x10\x40\x0B\xFA\0\0\0\0\0\0\0", 12) + compression + std::string(2, '\0');
+    const std::string ssnd = std::string(8, '\0') + samples;
+    const std::string body = "AIFCCOMM" + be32(comm.size()) + comm + "SSND" + be32(ssnd.size()) + ssnd;
+    return "FORM" + be32(body.size()) + body;
+}
+
+std::string damaged(std::string bytes, size_t at) {
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+    return bytes;
+}
+
 // Files the sample player refuses, each with its reason; and the shapes and names it
 // takes at the edges of its limits.
 TEST(SoundFiles, RefusalsSayWhyAndTheLimitsHold) {
@@ -182,7 +264,7 @@ TEST(SoundFiles, RefusalsSayWhyAndTheLimitsHold) {
         const char* path;
         const char* refusal;  // nullptr: decodes
     } cases[] = {
-        {"no sound file", "hello, world", "x.wav", "not a WAV, AIFF, AU or VOC file"},
+        {"no sound file", "hello, world", "x.wav", "not a WAV, AIFF, AU, VOC, Ogg Vorbis, Ogg Opus, FLAC or MP3 file"},
         {"any bytes named .au: mu-law", "hello, world", "x.AU", nullptr},
         {"an empty file named .au", "", "x.au", "no samples"},
         {"a WAV without samples", wav_bytes(1, 1, 8000, 16, ""), "x.wav", "no samples"},
@@ -195,6 +277,20 @@ TEST(SoundFiles, RefusalsSayWhyAndTheLimitsHold) {
         {"64-bit floats", wav_bytes(3, 1, 8000, 64, std::string(80, '\0')), "x.wav",
          "a sample encoding that is not supported"},
         {"G.721 ADPCM", au_bytes(8000, 1, 10, 23), "x.au", "a sample encoding that is not supported"},
+        // Encodings that are not listed, told from the container's header before any
+        // decoder sees the file (see EncodingsNotListedReachNoDecoder).
+        {"MP3 samples in a WAV", fixture("wav_of_mp3.wav"), "x.wav", "a sample encoding that is not supported"},
+        {"GSM 6.10 in a WAV", fixture("gsm_610.wav"), "x.wav", "a sample encoding that is not supported"},
+        {"IMA ADPCM in AIFF-C", aifc_bytes("ima4"), "x.aifc", "a sample encoding that is not supported"},
+        {"GSM 6.10 in AIFF-C", aifc_bytes("GSM "), "x.aifc", "a sample encoding that is not supported"},
+        {"FLAC in Ogg", fixture("ogg_flac.oga"), "x.oga", "an Ogg stream of neither Vorbis nor Opus"},
+        {"an Ogg page that fails its checksum", damaged(fixture("vorbis_mono.ogg"), 40), "x.ogg",
+         "an Ogg stream without its first page"},
+        {"MPEG layer II", std::string("\xFF\xFD\x90\x00", 4) + std::string(400, '\0'), "x.mp2",
+         "not a WAV, AIFF, AU, VOC, Ogg Vorbis, Ogg Opus, FLAC or MP3 file"},
+        // A minute of silence in 4 KB of FLAC: more than a sound of its size may take
+        // (it plays as music, decoded as it goes).
+        {"a minute of silence in FLAC", fixture("flac_silence.flac"), "x.flac", "more samples than the file can hold"},
         // A WAV that holds fewer samples than its header says: what is there.
         {"a data chunk cut short", wav_bytes(1, 1, 8000, 16, std::string(20, '\0')).substr(0, 54), "x.wav",
          nullptr},
@@ -207,6 +303,13 @@ TEST(SoundFiles, RefusalsSayWhyAndTheLimitsHold) {
         if (k.refusal) {
             EXPECT_FALSE(ok);
             EXPECT_STREQ(SDL_GetError(), k.refusal);
+            // The probe alone, which links no decoder, refuses what is not listed.
+            SoundProbe probe;
+            if (std::string(k.refusal).find("supported") != std::string::npos ||
+                std::string(k.refusal).find("Ogg") != std::string::npos) {
+                EXPECT_FALSE(probe_sound_file(k.bytes, k.path, probe));
+                EXPECT_STREQ(SDL_GetError(), k.refusal);
+            }
         } else {
             EXPECT_TRUE(ok) << SDL_GetError();
             EXPECT_GT(d.bytes, 0u);
@@ -259,6 +362,138 @@ TEST(SoundFiles, DecodedSoundsPlayOnAMixer) {
         std::string mono = au_bytes(rate, 1, 2000);
         const std::vector<int16_t> played = m.render(mono, "x.au", 600, 1);
         EXPECT_NEAR(played[500], 0x1010, 1);
+    }
+}
+
+// A sound of one sample frame in every format the player takes: the sounds that once
+// locked its mixing thread when looped.
+std::vector<std::pair<std::string, std::string>> one_frame_sounds() {
+    const std::string one16("\xE0\x2E", 2);
+    std::string voc("Creative Voice File\x1A\x1A\0\x0A\x01\x29\x11", 26);
+    voc += std::string("\x01\x03\0\0\x83\0\xC0\0", 8);  // one unsigned byte at 8000 Hz, then the end
+    // IMA: a block of only its header (one frame); MS ADPCM: of only its header (two).
+    std::string ima = wav_bytes(0x11, 1, 8000, 4, std::string("\xE0\x2E\0\0", 4));
+    ima.replace(32, 4, std::string("\x24\0\x04\0", 4));  // blocks of 36 bytes
+    std::string ms_fmt("\x02\0\x01\0\x40\x1F\0\0\0\x10\0\0\x40\0\x04\0\x20\0\x74\0\x01\0\0\x01\0\0", 26);
+    std::string ms_data("\0\x10\0\xE0\x2E\xE0\x2E", 7);
+    std::string ms = "RIFF" + std::string(4, '\0') + "WAVEfmt " + std::string("\x1A\0\0\0", 4) + ms_fmt + "data" +
+                     std::string("\x07\0\0\0", 4) + ms_data;
+    return {
+        {"x.wav", wav_bytes(1, 1, 22050, 16, one16)},
+        {"x.wav", wav_bytes(1, 1, 8000, 8, "\xF0")},
+        {"x.wav", wav_bytes(3, 1, 48000, 32, std::string("\0\0\0\x3F", 4))},
+        {"x.wav", wav_bytes(1, 2, 44100, 16, one16 + one16)},
+        {"x.wav", ima},
+        {"x.wav", ms},
+        {"x.aifc", aifc_bytes("NONE", std::string("\x2E\xE0", 2))},
+        {"x.au", au_bytes(8000, 1, 1)},
+        {"x.voc", voc},
+        {"x.au", "\x20"},
+        {"one_frame.ogg", fixture("one_frame.ogg")},
+        {"one_frame.opus", fixture("one_frame.opus")},
+        {"one_frame.flac", fixture("one_frame.flac")},
+        {"one_frame.mp3", fixture("one_frame.mp3")},
+    };
+}
+
+// Aborts the test program when a step does not end in time: a mixer that locks up
+// holds its lock for ever, and nothing after it would run.
+struct Watchdog {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread t;
+    explicit Watchdog(int seconds) : t([this, seconds] {
+        std::unique_lock<std::mutex> hold(m);
+        if (!cv.wait_for(hold, std::chrono::seconds(seconds), [this] { return done; })) {
+            std::fprintf(stderr, "the mixer did not come back\n");
+            std::abort();
+        }
+    }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> hold(m);
+            done = true;
+        }
+        cv.notify_one();
+        t.join();
+    }
+};
+
+// Plays what the track holds without end, one frame at a time and in chunks, checks
+// that it still plays, stops it and checks that it stopped.
+void loop_and_stop(MIX_Mixer* mixer, MIX_Track* track) {
+    const SDL_PropertiesID options = SDL_CreateProperties();
+    SDL_SetNumberProperty(options, MIX_PROP_PLAY_LOOPS_NUMBER, -1);
+    ASSERT_TRUE(MIX_PlayTrack(track, options));
+    SDL_DestroyProperties(options);
+    int16_t out[2048];
+    for (int i = 0; i < 8; ++i) MIX_Generate(mixer, out, 4);
+    for (int i = 0; i < 8; ++i) MIX_Generate(mixer, out, sizeof out);
+    EXPECT_TRUE(MIX_TrackPlaying(track));
+    EXPECT_TRUE(MIX_StopTrack(track, 0));
+    MIX_Generate(mixer, out, sizeof out);
+    EXPECT_FALSE(MIX_TrackPlaying(track));
+}
+
+// Any sound, however short, in every format, loaded whole or as a music, plays in a
+// loop without end and stops at once.
+TEST(SoundFiles, OneFrameSoundsLoopAndStop) {
+    MemoryMixer m;
+    Watchdog watchdog(60);
+    for (const auto& [path, bytes] : one_frame_sounds()) {
+        SCOPED_TRACE(path);
+        MIX_Track* track = MIX_CreateTrack(m.mixer);
+        MIX_Audio* audio = load_sound_audio(m.mixer, bytes, path);
+        ASSERT_NE(audio, nullptr) << SDL_GetError();
+        MIX_SetTrackAudio(track, audio);
+        loop_and_stop(m.mixer, track);
+        MusicFile music;
+        ASSERT_TRUE(open_music_file(bytes, path, music)) << SDL_GetError();
+        ASSERT_TRUE(set_track_music(track, music)) << SDL_GetError();
+        loop_and_stop(m.mixer, track);
+        MIX_DestroyTrack(track);
+        MIX_DestroyAudio(audio);
+    }
+}
+
+// A music decoded while it plays sounds as the same file decoded whole, and plays again
+// from its start for each loop it is given.
+TEST(SoundFiles, MusicDecodedWhilePlayingSoundsAsDecodedWhole) {
+    MemoryMixer m;
+    for (const char* file : {"vorbis_stereo.ogg", "opus_mono.opus", "flac_mono.flac", "mp3_id3.mp3",
+                             "ima_adpcm_3ch.wav", "pcm16_stereo.wav", "mulaw_mono.au"}) {
+        SCOPED_TRACE(file);
+        const std::string bytes = fixture(file);
+        DecodedSound whole;
+        ASSERT_TRUE(decode_sound_file(bytes, file, whole));
+        const int frames = static_cast<int>(static_cast<double>(whole.bytes / SDL_AUDIO_FRAMESIZE(whole.spec)) *
+                                            44100 / whole.spec.freq);
+        const std::vector<int16_t> once = m.render(bytes, file, frames, 1024);
+        ASSERT_GT(once.size(), 400u);
+
+        MusicFile music;
+        ASSERT_TRUE(open_music_file(bytes, file, music)) << SDL_GetError();
+        MIX_Track* track = MIX_CreateTrack(m.mixer);
+        ASSERT_TRUE(set_track_music(track, music)) << SDL_GetError();
+        const SDL_PropertiesID options = SDL_CreateProperties();
+        SDL_SetNumberProperty(options, MIX_PROP_PLAY_LOOPS_NUMBER, 1);  // twice in all
+        MIX_PlayTrack(track, options);
+        SDL_DestroyProperties(options);
+        std::vector<int16_t> out((static_cast<size_t>(frames) * 3 / 1024 + 2) * 2048);
+        for (size_t at = 0; at < out.size(); at += 2048) MIX_Generate(m.mixer, out.data() + at, 4096);
+        MIX_DestroyTrack(track);
+        const size_t n = once.size() - 200;  // the resampler's tail aside
+        EXPECT_TRUE(std::equal(once.begin(), once.begin() + n, out.begin()));
+        // The second time sounds as loud as the first; after it, silence.
+        const auto loudness = [&out](size_t from, size_t to) {
+            double sum = 0;
+            for (size_t i = from; i < to; ++i) sum += static_cast<double>(out[i]) * out[i];
+            return std::sqrt(sum / static_cast<double>(to - from));
+        };
+        EXPECT_NEAR(loudness(once.size() * 5 / 4, once.size() * 7 / 4), loudness(once.size() / 4, once.size() * 3 / 4),
+                    0.1 * loudness(once.size() / 4, once.size() * 3 / 4));
+        EXPECT_EQ(loudness(once.size() * 2 + 400, out.size()), 0.0);
     }
 }
 

@@ -1,0 +1,532 @@
+// Sound files' samples read in order: libsndfile or libmpg123 from memory, or our ADPCM
+// reader.
+#include "sound/sound_decoder.h"
+
+#include <FLAC/stream_decoder.h>
+#include <mpg123.h>
+#include <sndfile.h>
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace zvb {
+
+namespace {
+
+// Floats of the lossy codecs converted to 16 bits this many frames at a time.
+constexpr size_t kFloatChunkFrames = 1024;
+
+// libsndfile's container for each of ours: what it found must be what the probe said.
+int sndfile_container(SoundContainer c) {
+    switch (c) {
+    case SoundContainer::WAV: return SF_FORMAT_WAV;
+    case SoundContainer::AIFF: return SF_FORMAT_AIFF;
+    case SoundContainer::AU: return SF_FORMAT_AU;
+    case SoundContainer::VOC: return SF_FORMAT_VOC;
+    case SoundContainer::HEADERLESS_AU: return SF_FORMAT_RAW;
+    case SoundContainer::OGG: return SF_FORMAT_OGG;
+    case SoundContainer::FLAC: return SF_FORMAT_FLAC;
+    case SoundContainer::MP3: return 0;  // libmpg123's
+    }
+    return 0;
+}
+
+// Whether libsndfile's encoding is the probe's.
+bool encoding_matches(int subtype, SoundEncoding e) {
+    switch (subtype) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32: return e == SoundEncoding::PCM || e == SoundEncoding::FLAC;
+    case SF_FORMAT_FLOAT: return e == SoundEncoding::FLOAT;
+    case SF_FORMAT_ULAW: return e == SoundEncoding::ULAW;
+    case SF_FORMAT_ALAW: return e == SoundEncoding::ALAW;
+    case SF_FORMAT_VORBIS: return e == SoundEncoding::VORBIS;
+    case SF_FORMAT_OPUS: return e == SoundEncoding::OPUS;
+    default: return false;
+    }
+}
+
+// How libsndfile's samples are read.
+enum class ReadAs { SHORT, INT, FLOAT, FLOAT_TO_SHORT };
+
+ReadAs read_as(int subtype) {
+    switch (subtype) {
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32: return ReadAs::INT;
+    case SF_FORMAT_FLOAT: return ReadAs::FLOAT;
+    case SF_FORMAT_VORBIS:
+    case SF_FORMAT_OPUS: return ReadAs::FLOAT_TO_SHORT;
+    default: return ReadAs::SHORT;
+    }
+}
+
+SDL_AudioFormat format_of(ReadAs r) {
+    return r == ReadAs::INT ? SDL_AUDIO_S32 : r == ReadAs::FLOAT ? SDL_AUDIO_F32 : SDL_AUDIO_S16;
+}
+
+int16_t float_to_short(float v) {
+    if (!std::isfinite(v)) return 0;
+    return static_cast<int16_t>(std::clamp(std::lrint(v * 32767.0f), -32768L, 32767L));
+}
+
+}  // namespace
+
+// How a file's samples are read, whatever reads them.
+struct SoundDecoder::Reader {
+    virtual ~Reader() = default;
+    virtual size_t read(Uint8* to, size_t frames) = 0;
+    virtual bool rewind() = 0;
+};
+
+namespace {
+
+// libsndfile reading the probe's header and then its body, which must outlive it.
+struct LibsndfileReader final : SoundDecoder::Reader {
+    std::string head;
+    std::string_view body;
+    sf_count_t at = 0;
+    SF_VIRTUAL_IO io{};
+    SNDFILE* file = nullptr;
+    ReadAs how = ReadAs::SHORT;
+    int channels = 1;
+    std::vector<float> floats;
+
+    ~LibsndfileReader() override {
+        if (file) sf_close(file);
+    }
+    sf_count_t size() const { return static_cast<sf_count_t>(head.size() + body.size()); }
+
+    static LibsndfileReader& of(void* user) { return *static_cast<LibsndfileReader*>(user); }
+    static sf_count_t length(void* user) { return of(user).size(); }
+    static sf_count_t seek(sf_count_t offset, int whence, void* user) {
+        LibsndfileReader& r = of(user);
+        const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? r.at : r.size();
+        // Past the end is allowed, as in a file, and reads nothing.
+        if (offset < -base || offset > std::numeric_limits<sf_count_t>::max() - base) return -1;
+        r.at = base + offset;
+        return r.at;
+    }
+    static sf_count_t read_bytes(void* to, sf_count_t count, void* user) {
+        LibsndfileReader& r = of(user);
+        char* out = static_cast<char*>(to);
+        sf_count_t done = 0;
+        while (done < count && r.at < r.size()) {
+            const bool in_head = r.at < static_cast<sf_count_t>(r.head.size());
+            const std::string_view part = in_head ? std::string_view(r.head) : r.body;
+            const sf_count_t from = in_head ? r.at : r.at - static_cast<sf_count_t>(r.head.size());
+            const sf_count_t n = std::min(count - done, static_cast<sf_count_t>(part.size()) - from);
+            std::memcpy(out + done, part.data() + from, static_cast<size_t>(n));
+            done += n;
+            r.at += n;
+        }
+        return done;
+    }
+    static sf_count_t write(const void*, sf_count_t, void*) { return 0; }
+    static sf_count_t tell(void* user) { return of(user).at; }
+
+    size_t read(Uint8* to, size_t frames) override {
+        const sf_count_t want = static_cast<sf_count_t>(frames);
+        sf_count_t got = 0;
+        switch (how) {
+        case ReadAs::SHORT: got = sf_readf_short(file, reinterpret_cast<short*>(to), want); break;
+        case ReadAs::INT: got = sf_readf_int(file, reinterpret_cast<int*>(to), want); break;
+        case ReadAs::FLOAT: {
+            got = sf_readf_float(file, reinterpret_cast<float*>(to), want);
+            float* samples = reinterpret_cast<float*>(to);
+            for (sf_count_t i = 0; i < got * channels; ++i)
+                if (!std::isfinite(samples[i])) samples[i] = 0.0f;
+            break;
+        }
+        case ReadAs::FLOAT_TO_SHORT: {
+            int16_t* out = reinterpret_cast<int16_t*>(to);
+            floats.resize(kFloatChunkFrames * static_cast<size_t>(channels));
+            while (got < want) {
+                const sf_count_t n =
+                    sf_readf_float(file, floats.data(), std::min<sf_count_t>(want - got, kFloatChunkFrames));
+                if (n <= 0) break;
+                for (sf_count_t i = 0; i < n * channels; ++i) out[got * channels + i] = float_to_short(floats[i]);
+                got += n;
+            }
+            break;
+        }
+        }
+        return got > 0 ? static_cast<size_t>(got) : 0;
+    }
+    bool rewind() override { return sf_seek(file, 0, SEEK_SET) == 0; }
+};
+
+// Our reading of ADPCM blocks, a block at a time.
+struct AdpcmReader final : SoundDecoder::Reader {
+    AdpcmFormat format;
+    std::string_view data;
+    size_t next_block = 0;               // offset of the next block in `data`
+    std::vector<int16_t> block;          // the last block decoded
+    size_t block_frames = 0, taken = 0;  // its frames, and those already read
+
+    size_t read(Uint8* to, size_t frames) override {
+        const size_t ch = static_cast<size_t>(format.channels);
+        int16_t* out = reinterpret_cast<int16_t*>(to);
+        size_t done = 0;
+        while (done < frames) {
+            if (taken == block_frames) {
+                if (next_block >= data.size()) break;
+                const size_t bytes = std::min(format.block_bytes, data.size() - next_block);
+                block.resize(format.frames_per_block * ch);
+                block_frames = adpcm_decode_block(format, reinterpret_cast<const uint8_t*>(data.data()) + next_block,
+                                                  bytes, block.data());
+                next_block += bytes;
+                taken = 0;
+                continue;
+            }
+            const size_t n = std::min(frames - done, block_frames - taken);
+            std::memcpy(out + done * ch, block.data() + taken * ch, n * ch * sizeof(int16_t));
+            done += n;
+            taken += n;
+        }
+        return done;
+    }
+    bool rewind() override {
+        next_block = 0;
+        block_frames = taken = 0;
+        return true;
+    }
+    int64_t frames() const {
+        const size_t whole = data.size() / format.block_bytes;
+        return static_cast<int64_t>(whole * format.frames_per_block +
+                                    adpcm_block_frames(format, data.size() % format.block_bytes));
+    }
+};
+
+// libmpg123 reading an MP3 stream from memory, as 16-bit samples at the stream's own
+// rate and channels; a stream that changes either ends where it does.
+struct Mp3Reader final : SoundDecoder::Reader {
+    std::string_view bytes;
+    off_t at = 0;
+    mpg123_handle* mh = nullptr;
+    long rate = 0;
+    int channels = 0;
+    bool ended = false;
+
+    ~Mp3Reader() override {
+        if (mh) mpg123_delete(mh);
+    }
+    static Mp3Reader& of(void* user) { return *static_cast<Mp3Reader*>(user); }
+    static ssize_t read_bytes(void* user, void* to, size_t count) {
+        Mp3Reader& r = of(user);
+        const size_t n = std::min(count, r.bytes.size() - std::min(r.bytes.size(), static_cast<size_t>(r.at)));
+        if (n > 0) std::memcpy(to, r.bytes.data() + r.at, n);
+        r.at += static_cast<off_t>(n);
+        return static_cast<ssize_t>(n);
+    }
+    static off_t seek(void* user, off_t offset, int whence) {
+        Mp3Reader& r = of(user);
+        const off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? r.at : static_cast<off_t>(r.bytes.size());
+        if (offset < -base || offset > std::numeric_limits<off_t>::max() - base) return -1;
+        return r.at = base + offset;
+    }
+
+    bool open() {
+        static const bool initialised = mpg123_init() == MPG123_OK;
+        int error = MPG123_OK;
+        if (!initialised || !(mh = mpg123_new(nullptr, &error))) return SDL_SetError("%s", mpg123_plain_strerror(error));
+        // Quiet (its notes would go to standard error), and one stream: a stream glued to
+        // another is read as far as the first goes.
+        mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_NO_FRANKENSTEIN, 0);
+        mpg123_format_none(mh);
+        const long* rates = nullptr;
+        size_t count = 0;
+        mpg123_rates(&rates, &count);
+        for (size_t i = 0; i < count; ++i) mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+        int encoding = 0;
+        if (mpg123_replace_reader_handle(mh, read_bytes, seek, nullptr) != MPG123_OK ||
+            mpg123_open_handle(mh, this) != MPG123_OK)
+            return SDL_SetError("%s", mpg123_strerror(mh));
+        if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK) return SDL_SetError("no samples");
+        return true;
+    }
+    size_t read(Uint8* to, size_t frames) override {
+        const size_t frame = static_cast<size_t>(channels) * sizeof(int16_t);
+        size_t done = 0;
+        while (!ended && done < frames * frame) {
+            size_t got = 0;
+            const int result = mpg123_read(mh, to + done, frames * frame - done, &got);
+            done += got;
+            if (result == MPG123_NEW_FORMAT) {
+                long new_rate = 0;
+                int new_channels = 0, encoding = 0;
+                mpg123_getformat(mh, &new_rate, &new_channels, &encoding);
+                ended = new_rate != rate || new_channels != channels;
+            } else if (result != MPG123_OK || got == 0) {
+                ended = true;  // the end of the stream, or where it can no longer be decoded
+            }
+        }
+        return done / frame;
+    }
+    bool rewind() override {
+        ended = false;
+        return mpg123_seek(mh, 0, SEEK_SET) >= 0;
+    }
+};
+
+// libvorbisfile reading an Ogg Vorbis stream from memory, as 16-bit samples (clipped);
+// a chained stream that changes its rate or channels ends where it does.
+struct VorbisReader final : SoundDecoder::Reader {
+    std::string_view bytes;
+    size_t at = 0;
+    OggVorbis_File file{};
+    bool opened = false;
+    int channels = 0;
+    long rate = 0;
+
+    ~VorbisReader() override {
+        if (opened) ov_clear(&file);
+    }
+    static VorbisReader& of(void* user) { return *static_cast<VorbisReader*>(user); }
+    static size_t read_bytes(void* to, size_t size, size_t count, void* user) {
+        VorbisReader& r = of(user);
+        const size_t want = size == 0 ? 0 : std::min(count, (r.bytes.size() - r.at) / size) * size;
+        std::memcpy(to, r.bytes.data() + r.at, want);
+        r.at += want;
+        return size == 0 ? 0 : want / size;
+    }
+    static int seek(void* user, ogg_int64_t offset, int whence) {
+        VorbisReader& r = of(user);
+        const ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<ogg_int64_t>(r.at)
+                                                                              : static_cast<ogg_int64_t>(r.bytes.size());
+        if (offset < -base || offset > static_cast<ogg_int64_t>(r.bytes.size()) - base) return -1;
+        r.at = static_cast<size_t>(base + offset);
+        return 0;
+    }
+    static long tell(void* user) { return static_cast<long>(of(user).at); }
+
+    bool open() {
+        const ov_callbacks callbacks{read_bytes, seek, nullptr, tell};
+        if (ov_open_callbacks(this, &file, nullptr, 0, callbacks) != 0) return SDL_SetError("a Vorbis stream cut short or damaged");
+        opened = true;
+        const vorbis_info* info = ov_info(&file, -1);
+        if (!info) return SDL_SetError("a Vorbis stream cut short or damaged");
+        channels = info->channels;
+        rate = info->rate;
+        return true;
+    }
+    size_t read(Uint8* to, size_t frames) override {
+        int16_t* out = reinterpret_cast<int16_t*>(to);
+        size_t done = 0;
+        while (done < frames) {
+            float** pcm = nullptr;
+            int link = 0;
+            const long n = ov_read_float(&file, &pcm, static_cast<int>(std::min<size_t>(frames - done, 4096)), &link);
+            if (n == OV_HOLE) continue;  // a gap in the stream: decoding goes on past it
+            if (n <= 0) break;
+            const vorbis_info* info = ov_info(&file, link);
+            if (!info || info->channels != channels || info->rate != rate) break;
+            for (long i = 0; i < n; ++i)
+                for (int c = 0; c < channels; ++c) out[(done + i) * channels + c] = float_to_short(pcm[c][i]);
+            done += static_cast<size_t>(n);
+        }
+        return done;
+    }
+    bool rewind() override { return ov_pcm_seek(&file, 0) == 0; }
+};
+
+// libFLAC reading a native FLAC stream from memory: samples of up to 16 bits as 16-bit
+// integers, wider ones as 32-bit integers, raised to the top of their word. A frame of
+// other channels or another sample size than the stream declares ends it.
+struct FlacReader final : SoundDecoder::Reader {
+    std::string_view bytes;
+    size_t at = 0;
+    FLAC__StreamDecoder* decoder = nullptr;
+    int channels = 0, bits = 0;
+    unsigned rate = 0;
+    uint64_t total = 0;
+    std::vector<int32_t> block;  // the last frame's samples, interleaved
+    size_t block_frames = 0, taken = 0;
+    bool ended = false;
+
+    ~FlacReader() override {
+        if (decoder) FLAC__stream_decoder_delete(decoder);
+    }
+    static FlacReader& of(void* user) { return *static_cast<FlacReader*>(user); }
+    static FLAC__StreamDecoderReadStatus read_bytes(const FLAC__StreamDecoder*, FLAC__byte to[], size_t* count,
+                                                    void* user) {
+        FlacReader& r = of(user);
+        const size_t n = std::min(*count, r.bytes.size() - r.at);
+        std::memcpy(to, r.bytes.data() + r.at, n);
+        r.at += n;
+        *count = n;
+        return n == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+    }
+    static FLAC__StreamDecoderSeekStatus seek(const FLAC__StreamDecoder*, FLAC__uint64 offset, void* user) {
+        FlacReader& r = of(user);
+        if (offset > r.bytes.size()) return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+        r.at = static_cast<size_t>(offset);
+        return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
+    }
+    static FLAC__StreamDecoderTellStatus tell(const FLAC__StreamDecoder*, FLAC__uint64* offset, void* user) {
+        *offset = of(user).at;
+        return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+    }
+    static FLAC__StreamDecoderLengthStatus length(const FLAC__StreamDecoder*, FLAC__uint64* size, void* user) {
+        *size = of(user).bytes.size();
+        return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
+    }
+    static FLAC__bool eof(const FLAC__StreamDecoder*, void* user) { return of(user).at >= of(user).bytes.size(); }
+    static FLAC__StreamDecoderWriteStatus write(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                                                const FLAC__int32* const samples[], void* user) {
+        FlacReader& r = of(user);
+        if (static_cast<int>(frame->header.channels) != r.channels ||
+            static_cast<int>(frame->header.bits_per_sample) != r.bits)
+            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+        const size_t n = frame->header.blocksize, ch = static_cast<size_t>(r.channels);
+        const int shift = (r.bits <= 16 ? 16 : 32) - r.bits;
+        r.block.resize(n * ch);
+        for (size_t i = 0; i < n; ++i)
+            for (size_t c = 0; c < ch; ++c)
+                r.block[i * ch + c] = static_cast<int32_t>(static_cast<uint32_t>(samples[c][i]) << shift);
+        r.block_frames = n;
+        r.taken = 0;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    }
+    static void metadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* m, void* user) {
+        FlacReader& r = of(user);
+        if (m->type != FLAC__METADATA_TYPE_STREAMINFO || r.channels != 0) return;
+        r.channels = static_cast<int>(m->data.stream_info.channels);
+        r.bits = static_cast<int>(m->data.stream_info.bits_per_sample);
+        r.rate = m->data.stream_info.sample_rate;
+        r.total = m->data.stream_info.total_samples;
+    }
+    static void error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}  // it resyncs
+
+    bool open() {
+        decoder = FLAC__stream_decoder_new();
+        if (!decoder || FLAC__stream_decoder_init_stream(decoder, read_bytes, seek, tell, length, eof, write,
+                                                         metadata, error, this) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+            return SDL_SetError("a FLAC decoder could not be started");
+        if (!FLAC__stream_decoder_process_until_end_of_metadata(decoder) || channels == 0)
+            return SDL_SetError("a FLAC stream without its STREAMINFO");
+        return true;
+    }
+    size_t read(Uint8* to, size_t frames) override {
+        const size_t ch = static_cast<size_t>(channels);
+        size_t done = 0;
+        while (done < frames) {
+            if (taken == block_frames) {
+                if (ended) break;
+                block_frames = taken = 0;
+                // At the end of the stream, or where it can no longer be decoded, what the
+                // last call decoded is still read.
+                const bool ok = FLAC__stream_decoder_process_single(decoder);
+                const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(decoder);
+                ended = !ok || state == FLAC__STREAM_DECODER_END_OF_STREAM || state == FLAC__STREAM_DECODER_ABORTED;
+                continue;
+            }
+            const size_t n = std::min(frames - done, block_frames - taken);
+            for (size_t i = 0; i < n * ch; ++i) {
+                const int32_t v = block[taken * ch + i];
+                if (bits <= 16) {
+                    reinterpret_cast<int16_t*>(to)[done * ch + i] = static_cast<int16_t>(v);
+                } else {
+                    reinterpret_cast<int32_t*>(to)[done * ch + i] = v;
+                }
+            }
+            done += n;
+            taken += n;
+        }
+        return done;
+    }
+    bool rewind() override {
+        block_frames = taken = 0;
+        ended = false;
+        if (FLAC__stream_decoder_seek_absolute(decoder, 0)) return true;
+        // A failed seek leaves the decoder to be flushed before it reads again.
+        FLAC__stream_decoder_flush(decoder);
+        return false;
+    }
+};
+
+}  // namespace
+
+SoundDecoder::SoundDecoder() = default;
+SoundDecoder::~SoundDecoder() = default;
+
+bool SoundDecoder::open(const SoundProbe& probe) {
+    reader_.reset();
+    if (probe.encoding == SoundEncoding::IMA_ADPCM || probe.encoding == SoundEncoding::MS_ADPCM) {
+        auto r = std::make_unique<AdpcmReader>();
+        r->format = probe.adpcm;
+        r->data = probe.body;
+        spec_ = SDL_AudioSpec{SDL_AUDIO_S16, probe.adpcm.channels, probe.rate};
+        exact_frames_ = declared_frames_ = r->frames();
+        reader_ = std::move(r);
+        return true;
+    }
+    if (probe.encoding == SoundEncoding::MP3) {
+        auto r = std::make_unique<Mp3Reader>();
+        r->bytes = probe.body;
+        if (!r->open()) return false;
+        if (!sound_shape_acceptable(r->channels, static_cast<int>(r->rate))) return false;
+        spec_ = SDL_AudioSpec{SDL_AUDIO_S16, r->channels, static_cast<int>(r->rate)};
+        exact_frames_ = -1;
+        declared_frames_ = std::max<int64_t>(mpg123_length(r->mh), 0);
+        reader_ = std::move(r);
+        return true;
+    }
+    if (probe.encoding == SoundEncoding::VORBIS) {
+        auto r = std::make_unique<VorbisReader>();
+        r->bytes = probe.body;
+        if (!r->open() || !sound_shape_acceptable(r->channels, static_cast<int>(std::min<long>(r->rate, INT32_MAX))))
+            return false;
+        spec_ = SDL_AudioSpec{SDL_AUDIO_S16, r->channels, static_cast<int>(r->rate)};
+        exact_frames_ = -1;
+        declared_frames_ = std::max<int64_t>(ov_pcm_total(&r->file, -1), 0);
+        reader_ = std::move(r);
+        return true;
+    }
+    if (probe.encoding == SoundEncoding::FLAC) {
+        auto r = std::make_unique<FlacReader>();
+        r->bytes = probe.body;
+        if (!r->open() || !sound_shape_acceptable(r->channels, static_cast<int>(r->rate))) return false;
+        spec_ = SDL_AudioSpec{r->bits <= 16 ? SDL_AUDIO_S16 : SDL_AUDIO_S32, r->channels, static_cast<int>(r->rate)};
+        exact_frames_ = -1;
+        declared_frames_ = static_cast<int64_t>(std::min<uint64_t>(r->total, INT64_MAX));
+        reader_ = std::move(r);
+        return true;
+    }
+    auto r = std::make_unique<LibsndfileReader>();
+    r->head = probe.head;
+    r->body = probe.body;
+    r->io = SF_VIRTUAL_IO{LibsndfileReader::length, LibsndfileReader::seek, LibsndfileReader::read_bytes,
+                          LibsndfileReader::write, LibsndfileReader::tell};
+    SF_INFO info{};
+    // A headerless ".au" file is 8 kHz mono mu-law.
+    if (probe.container == SoundContainer::HEADERLESS_AU) info = SF_INFO{0, 8000, 1, SF_FORMAT_RAW | SF_FORMAT_ULAW, 0, 0};
+    r->file = sf_open_virtual(&r->io, SFM_READ, &info, r.get());
+    if (!r->file) return SDL_SetError("%s", sf_strerror(nullptr));
+    const int subtype = info.format & SF_FORMAT_SUBMASK;
+    if ((info.format & SF_FORMAT_TYPEMASK) != sndfile_container(probe.container) &&
+        !(probe.container == SoundContainer::WAV && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAVEX))
+        return SDL_SetError("a sample encoding that is not supported");
+    if (!encoding_matches(subtype, probe.encoding)) return SDL_SetError("a sample encoding that is not supported");
+    if (!sound_shape_acceptable(info.channels, info.samplerate)) return false;
+    r->how = read_as(subtype);
+    r->channels = info.channels;
+    spec_ = SDL_AudioSpec{format_of(r->how), info.channels, info.samplerate};
+    const bool compressed = probe.container == SoundContainer::OGG;
+    declared_frames_ = std::clamp<int64_t>(info.frames, 0, std::numeric_limits<int64_t>::max());
+    exact_frames_ = compressed ? -1 : declared_frames_;
+    reader_ = std::move(r);
+    return true;
+}
+
+size_t SoundDecoder::read(Uint8* to, size_t frames) { return reader_ ? reader_->read(to, frames) : 0; }
+
+bool SoundDecoder::rewind() { return reader_ && reader_->rewind(); }
+
+}  // namespace zvb

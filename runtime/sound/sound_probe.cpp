@@ -1,0 +1,431 @@
+// Sound files told from their bytes: containers, encodings, and the headers handed on.
+#include "sound/sound_probe.h"
+
+#include <SDL3/SDL.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "graphics/asset_files.h"
+
+namespace zvb {
+
+namespace {
+
+constexpr const char* kNoSoundFile = "not a WAV, AIFF, AU, VOC, Ogg Vorbis, Ogg Opus, FLAC or MP3 file";
+constexpr const char* kNotListed = "a sample encoding that is not supported";
+constexpr const char* kNoSamples = "no samples";
+
+// A tag's zero padding is skipped only within this many leading bytes, as SDL3_mixer
+// skipped it.
+constexpr size_t kTagProbeBytes = 128;
+constexpr uint32_t kApeVersion1 = 1000, kApeVersion2 = 2000;
+constexpr size_t kApeHeaderBytes = 32;
+
+// WAV format tags, and the tail of WAVE_FORMAT_EXTENSIBLE's sub-format GUIDs after
+// their first two bytes (which hold the tag).
+constexpr uint16_t kTagPcm = 1, kTagMsAdpcm = 2, kTagFloat = 3, kTagAlaw = 6, kTagMulaw = 7, kTagImaAdpcm = 0x11,
+                   kTagExtensible = 0xFFFE;
+constexpr std::string_view kSubFormatTail("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+constexpr size_t kWavFormatBytes = 16;   // the fields every format chunk has
+constexpr size_t kExtensibleBytes = 40;  // with the extension that names the sub-format
+constexpr int kAdpcmBits = 4;
+// The largest sample of integers, in bits.
+constexpr int kMaxPcmBits = 32;
+
+// AIFF: the fields of COMM (channels, frames, bits, an 80-bit rate), then AIFF-C's
+// compression; and the version FVER names.
+constexpr size_t kAiffCommBytes = 18, kAifcCommBytes = 22;
+constexpr uint32_t kAifcVersion = 0xA2805140;
+
+// AU encodings.
+constexpr uint32_t kAuUlaw = 1, kAuPcm8 = 2, kAuPcm16 = 3, kAuPcm24 = 4, kAuPcm32 = 5, kAuFloat = 6, kAuAlaw = 27;
+constexpr size_t kAuHeaderBytes = 24;
+
+// VOC: the header's size, and the block types read before the first samples.
+constexpr std::string_view kVocMagic("Creative Voice File\x1A", 20);
+constexpr size_t kVocHeaderBytes = 26;
+enum VocBlock : uint8_t { VOC_END = 0, VOC_SOUND = 1, VOC_ASCII = 5, VOC_REPEAT = 6, VOC_EXTENDED = 8, VOC_SOUND_II = 9 };
+constexpr uint16_t kVocPcm8 = 0, kVocPcm16 = 4, kVocAlaw = 6, kVocUlaw = 7;
+
+// Ogg: the page header's size, its flag of a stream's first page, and the codecs'
+// identification packets.
+constexpr size_t kOggPageHeaderBytes = 27;
+constexpr uint8_t kOggFirstPage = 0x02;
+constexpr std::string_view kVorbisId("\x01vorbis", 7), kOpusId("OpusHead", 8);
+
+// FLAC: the magic, then a STREAMINFO block of 34 bytes.
+constexpr size_t kFlacStreamInfoBytes = 34;
+
+uint32_t byte_at(std::string_view b, size_t at) { return static_cast<unsigned char>(b[at]); }
+uint32_t le16(std::string_view b, size_t at) { return byte_at(b, at) | byte_at(b, at + 1) << 8; }
+uint32_t le32(std::string_view b, size_t at) { return le16(b, at) | le16(b, at + 2) << 16; }
+uint32_t be16(std::string_view b, size_t at) { return byte_at(b, at) << 8 | byte_at(b, at + 1); }
+uint32_t be32(std::string_view b, size_t at) { return be16(b, at) << 16 | be16(b, at + 2); }
+bool starts(std::string_view b, size_t at, std::string_view magic) {
+    return b.size() >= at + magic.size() && b.compare(at, magic.size(), magic) == 0;
+}
+
+void put_le(std::string& out, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+void put_be(std::string& out, uint32_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// The first chunk of each of two kinds in a RIFF or IFF file; a chunk's body is what
+// the file holds of it, however long its header says it is.
+struct TwoChunks {
+    std::string_view format, data;
+    bool has_format = false, has_data = false;
+};
+
+TwoChunks find_chunks(std::string_view b, std::string_view format_id, std::string_view data_id, bool big_endian) {
+    TwoChunks found;
+    size_t at = 12;
+    while (at + 8 <= b.size() && !(found.has_format && found.has_data)) {
+        const std::string_view id = b.substr(at, 4);
+        const uint64_t declared = big_endian ? be32(b, at + 4) : le32(b, at + 4);
+        const std::string_view body = b.substr(at + 8, static_cast<size_t>(std::min<uint64_t>(declared, b.size() - at - 8)));
+        if (id == format_id && !found.has_format) {
+            found.format = body;
+            found.has_format = true;
+        } else if (id == data_id && !found.has_data) {
+            found.data = body;
+            found.has_data = true;
+        }
+        const uint64_t next = at + 8 + declared + (declared & 1);
+        if (next >= b.size()) break;
+        at = static_cast<size_t>(next);
+    }
+    return found;
+}
+
+// The ADPCM format of a WAV format chunk, or false with the reason.
+bool read_adpcm_format(std::string_view fmt, AdpcmKind kind, SoundProbe& out) {
+    AdpcmFormat& f = out.adpcm;
+    f.kind = kind;
+    f.channels = static_cast<int>(le16(fmt, 2));
+    f.block_bytes = le16(fmt, 12);
+    if (static_cast<int>(le16(fmt, 14)) != kAdpcmBits) return SDL_SetError("%s", kNotListed);
+    const size_t most = adpcm_frames_in(kind, f.channels, f.block_bytes);
+    // The frames of a block: the extension says, else as many as the block holds.
+    f.frames_per_block = fmt.size() >= 20 ? le16(fmt, 18) : most;
+    if (kind == AdpcmKind::MS) {
+        const size_t pairs = fmt.size() >= 22 ? le16(fmt, 20) : 0;
+        if (pairs == 0 || fmt.size() < 22 + 4 * pairs) return SDL_SetError("MS ADPCM without its coefficients");
+        f.coefficients.clear();
+        for (size_t i = 0; i < 2 * pairs; ++i) f.coefficients.push_back(static_cast<int16_t>(le16(fmt, 22 + 2 * i)));
+    }
+    if (f.frames_per_block == 0 || f.frames_per_block > most)
+        return SDL_SetError("ADPCM blocks of %u bytes cannot hold %u frames", static_cast<unsigned>(f.block_bytes),
+                            static_cast<unsigned>(f.frames_per_block));
+    return true;
+}
+
+bool probe_wav(std::string_view b, SoundProbe& out) {
+    const TwoChunks c = find_chunks(b, "fmt ", "data", false);
+    if (!c.has_format) return SDL_SetError("a WAV file without its format chunk");
+    const std::string_view fmt = c.format;
+    if (fmt.size() < kWavFormatBytes) return SDL_SetError("a WAV format chunk cut short");
+    uint32_t tag = le16(fmt, 0);
+    const int channels = static_cast<int>(le16(fmt, 2));
+    const int rate = static_cast<int>(std::min<uint32_t>(le32(fmt, 4), INT32_MAX));
+    const int bits = static_cast<int>(le16(fmt, 14));
+    if (tag == kTagExtensible) {
+        if (fmt.size() < kExtensibleBytes || fmt.compare(26, kSubFormatTail.size(), kSubFormatTail) != 0)
+            return SDL_SetError("%s", kNotListed);
+        tag = le16(fmt, 24);
+        if (tag == kTagImaAdpcm || tag == kTagMsAdpcm) return SDL_SetError("%s", kNotListed);
+    }
+    out.container = SoundContainer::WAV;
+    out.rate = rate;
+    switch (tag) {
+    case kTagPcm:
+        if (bits < 1 || bits > kMaxPcmBits) return SDL_SetError("%s", kNotListed);
+        out.encoding = SoundEncoding::PCM;
+        break;
+    case kTagFloat:
+        if (bits != 32) return SDL_SetError("%s", kNotListed);
+        out.encoding = SoundEncoding::FLOAT;
+        break;
+    case kTagAlaw: out.encoding = SoundEncoding::ALAW; break;
+    case kTagMulaw: out.encoding = SoundEncoding::ULAW; break;
+    case kTagImaAdpcm: out.encoding = SoundEncoding::IMA_ADPCM; break;
+    case kTagMsAdpcm: out.encoding = SoundEncoding::MS_ADPCM; break;
+    default: return SDL_SetError("%s", kNotListed);
+    }
+    if (!sound_shape_acceptable(channels, rate)) return false;
+    if (!c.has_data || c.data.empty()) return SDL_SetError("%s", kNoSamples);
+    if (out.encoding == SoundEncoding::IMA_ADPCM || out.encoding == SoundEncoding::MS_ADPCM) {
+        out.body = c.data;
+        return read_adpcm_format(fmt, out.encoding == SoundEncoding::IMA_ADPCM ? AdpcmKind::IMA : AdpcmKind::MS, out);
+    }
+    // One plain format chunk and the whole frames present.
+    const int sample_bytes = out.encoding == SoundEncoding::PCM ? (bits + 7) / 8 : out.encoding == SoundEncoding::FLOAT ? 4 : 1;
+    const uint32_t frame = static_cast<uint32_t>(sample_bytes * channels);
+    const uint32_t data = static_cast<uint32_t>(std::min<size_t>(c.data.size() / frame * frame, UINT32_MAX - 64));
+    if (data == 0) return SDL_SetError("%s", kNoSamples);
+    std::string& h = out.head;
+    h = "RIFF";
+    put_le(h, 4 + 8 + kWavFormatBytes + 8 + data, 4);
+    h += "WAVEfmt ";
+    put_le(h, kWavFormatBytes, 4);
+    put_le(h, tag, 2);
+    put_le(h, static_cast<uint32_t>(channels), 2);
+    put_le(h, static_cast<uint32_t>(rate), 4);
+    put_le(h, static_cast<uint32_t>(rate) * frame, 4);
+    put_le(h, frame, 2);
+    put_le(h, out.encoding == SoundEncoding::PCM ? static_cast<uint32_t>(bits) : 8u * sample_bytes, 2);
+    h += "data";
+    put_le(h, data, 4);
+    out.body = c.data.substr(0, data);
+    return true;
+}
+
+bool probe_aiff(std::string_view b, SoundProbe& out) {
+    const bool aifc = starts(b, 8, "AIFC");
+    const TwoChunks c = find_chunks(b, "COMM", "SSND", true);
+    if (!c.has_format || c.format.size() < kAiffCommBytes) return SDL_SetError("an AIFF file without its COMM chunk");
+    const std::string_view comm = c.format;
+    const int channels = static_cast<int>(static_cast<int16_t>(be16(comm, 0)));
+    const int bits = static_cast<int>(be16(comm, 6));
+    const std::string_view compression = aifc && comm.size() >= kAifcCommBytes ? comm.substr(18, 4) : "NONE";
+    out.container = SoundContainer::AIFF;
+    if (compression == "NONE" || compression == "twos" || compression == "sowt" || compression == "in24" ||
+        compression == "in32" || compression == "ni24" || compression == "ni32" || compression == "raw ") {
+        if (bits < 1 || bits > kMaxPcmBits) return SDL_SetError("%s", kNotListed);
+        out.encoding = SoundEncoding::PCM;
+    } else if (compression == "fl32" || compression == "FL32") {
+        out.encoding = SoundEncoding::FLOAT;
+    } else if (compression == "ulaw" || compression == "ULAW") {
+        out.encoding = SoundEncoding::ULAW;
+    } else if (compression == "alaw" || compression == "ALAW") {
+        out.encoding = SoundEncoding::ALAW;
+    } else {
+        return SDL_SetError("%s", kNotListed);
+    }
+    if (!sound_channels_acceptable(channels)) return false;
+    // The samples start past SSND's offset and block size, and the offset it names.
+    const std::string_view ssnd = c.data;
+    const uint64_t start = ssnd.size() >= 8 ? 8 + uint64_t{be32(ssnd, 0)} : ssnd.size();
+    out.body = start < ssnd.size() ? ssnd.substr(static_cast<size_t>(start)) : std::string_view();
+    if (out.body.empty()) return SDL_SetError("%s", kNoSamples);
+    out.body = out.body.substr(0, std::min<size_t>(out.body.size(), UINT32_MAX - 128));
+    // COMM as the file has it (AIFF-C's without the compression's name), and SSND
+    // without an offset.
+    std::string& h = out.head;
+    h = "FORM";
+    const uint32_t comm_bytes = aifc ? kAifcCommBytes : kAiffCommBytes;
+    put_be(h, static_cast<uint32_t>(4 + (aifc ? 12 : 0) + 8 + comm_bytes + 16 + out.body.size()), 4);
+    h += aifc ? "AIFCFVER" : "AIFF";
+    if (aifc) {
+        put_be(h, 4, 4);
+        put_be(h, kAifcVersion, 4);
+    }
+    h += "COMM";
+    put_be(h, comm_bytes, 4);
+    h += comm.substr(0, kAiffCommBytes);
+    if (aifc) h += compression;
+    h += "SSND";
+    put_be(h, static_cast<uint32_t>(8 + out.body.size()), 4);
+    put_be(h, 0, 4);
+    put_be(h, 0, 4);
+    return true;
+}
+
+bool probe_au(std::string_view b, SoundProbe& out) {
+    if (b.size() < kAuHeaderBytes) return SDL_SetError("an AU header cut short");
+    out.container = SoundContainer::AU;
+    switch (be32(b, 12)) {
+    case kAuUlaw: out.encoding = SoundEncoding::ULAW; break;
+    case kAuAlaw: out.encoding = SoundEncoding::ALAW; break;
+    case kAuFloat: out.encoding = SoundEncoding::FLOAT; break;
+    case kAuPcm8:
+    case kAuPcm16:
+    case kAuPcm24:
+    case kAuPcm32: out.encoding = SoundEncoding::PCM; break;
+    default: return SDL_SetError("%s", kNotListed);
+    }
+    out.body = b;
+    return true;
+}
+
+// The first block of samples, walked as libsndfile walks to it: past text and repeat
+// blocks; the 8-bit blocks must be uncompressed (libsndfile would read ADPCM codes as
+// samples).
+bool probe_voc(std::string_view b, SoundProbe& out) {
+    out.container = SoundContainer::VOC;
+    out.body = b;
+    size_t at = kVocHeaderBytes;
+    while (true) {
+        const uint8_t type = at < b.size() ? static_cast<uint8_t>(b[at]) : uint8_t{VOC_END};
+        ++at;
+        if (type == VOC_ASCII) {
+            at += 3 + (at + 3 <= b.size() ? le16(b, at) | byte_at(b, at + 2) << 16 : 0);
+        } else if (type == VOC_REPEAT) {
+            at += 3 + 2;
+        } else if (type == VOC_SOUND || type == VOC_EXTENDED) {
+            // An extended block (rate, packing, stereo) comes before a sound block.
+            if (type == VOC_EXTENDED) {
+                if (at + 7 > b.size() || b[at + 5] != 0 || static_cast<uint8_t>(b[at + 7]) != VOC_SOUND)
+                    return SDL_SetError("%s", kNotListed);
+                at += 8;
+            }
+            if (at + 5 > b.size()) return SDL_SetError("%s", kNoSamples);
+            if (b[at + 4] != 0) return SDL_SetError("%s", kNotListed);
+            out.encoding = SoundEncoding::PCM;
+            return true;
+        } else if (type == VOC_SOUND_II) {
+            if (at + 11 > b.size()) return SDL_SetError("%s", kNoSamples);
+            switch (le16(b, at + 9)) {
+            case kVocPcm8:
+            case kVocPcm16: out.encoding = SoundEncoding::PCM; return true;
+            case kVocAlaw: out.encoding = SoundEncoding::ALAW; return true;
+            case kVocUlaw: out.encoding = SoundEncoding::ULAW; return true;
+            default: return SDL_SetError("%s", kNotListed);
+            }
+        } else {
+            return SDL_SetError("%s", type == VOC_END ? kNoSamples : "a VOC block that is not supported");
+        }
+        if (at >= b.size()) return SDL_SetError("%s", kNoSamples);
+    }
+}
+
+// Ogg's CRC: the polynomial 0x04C11DB7, not reflected, from 0.
+uint32_t ogg_crc(std::string_view page) {
+    static const auto table = [] {
+        struct T {
+            uint32_t v[256];
+        } t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t r = i << 24;
+            for (int k = 0; k < 8; ++k) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+            t.v[i] = r;
+        }
+        return t;
+    }();
+    uint32_t crc = 0;
+    for (size_t i = 0; i < page.size(); ++i) {
+        const uint32_t byte = (i >= 22 && i < 26) ? 0 : byte_at(page, i);  // the CRC's own field counts as zero
+        crc = (crc << 8) ^ table.v[((crc >> 24) ^ byte) & 0xFF];
+    }
+    return crc;
+}
+
+// The stream's first page, whole and intact (the page libogg finds first), must open a
+// stream and carry Vorbis's or Opus's identification.
+bool probe_ogg(std::string_view b, SoundProbe& out) {
+    out.container = SoundContainer::OGG;
+    out.body = b;
+    if (b.size() < kOggPageHeaderBytes || b[4] != 0 || !(byte_at(b, 5) & kOggFirstPage))
+        return SDL_SetError("an Ogg stream without its first page");
+    const size_t segments = byte_at(b, 26);
+    size_t length = kOggPageHeaderBytes + segments;
+    if (length > b.size()) return SDL_SetError("an Ogg stream without its first page");
+    for (size_t i = 0; i < segments; ++i) length += byte_at(b, kOggPageHeaderBytes + i);
+    if (length > b.size() || ogg_crc(b.substr(0, length)) != le32(b, 22))
+        return SDL_SetError("an Ogg stream without its first page");
+    const std::string_view packet = b.substr(kOggPageHeaderBytes + segments, length - kOggPageHeaderBytes - segments);
+    if (starts(packet, 0, kVorbisId)) {
+        out.encoding = SoundEncoding::VORBIS;
+    } else if (starts(packet, 0, kOpusId)) {
+        out.encoding = SoundEncoding::OPUS;
+    } else {
+        return SDL_SetError("an Ogg stream of neither Vorbis nor Opus");
+    }
+    return true;
+}
+
+// An MPEG audio frame header of layer III: the sync, a version that is not reserved, a
+// bit rate that is not the forbidden one and a known sample rate.
+bool mp3_frame_header(std::string_view b) {
+    if (b.size() < 4 || byte_at(b, 0) != 0xFF || (byte_at(b, 1) & 0xE0) != 0xE0) return false;
+    const uint32_t version = (byte_at(b, 1) >> 3) & 3, layer = (byte_at(b, 1) >> 1) & 3;
+    const uint32_t bitrate = byte_at(b, 2) >> 4, rate = (byte_at(b, 2) >> 2) & 3;
+    return version != 1 && layer == 1 && bitrate != 15 && rate != 3;
+}
+
+}  // namespace
+
+bool sound_channels_acceptable(int channels) {
+    if (channels < 1 || channels > kMaxSoundChannels)
+        return SDL_SetError("%d channels, outside 1 to %d", channels, kMaxSoundChannels);
+    return true;
+}
+
+bool sound_shape_acceptable(int channels, int rate) {
+    if (!sound_channels_acceptable(channels)) return false;
+    if (rate < kMinSoundRate || rate > kMaxSoundRate)
+        return SDL_SetError("a rate of %d Hz, outside %d to %d Hz", rate, kMinSoundRate, kMaxSoundRate);
+    return true;
+}
+
+size_t sound_data_start(std::string_view b) {
+    const size_t probe = std::min(b.size(), kTagProbeBytes);
+    // ID3v2: "ID3", a version without 0xFF bytes, flags, and a size of four 7-bit bytes
+    // that leaves out the 10-byte header and the 10-byte footer flagged by bit 4.
+    if (probe >= 10 && starts(b, 0, "ID3") && byte_at(b, 3) != 0xFF && byte_at(b, 4) != 0xFF && byte_at(b, 6) < 0x80 &&
+        byte_at(b, 7) < 0x80 && byte_at(b, 8) < 0x80 && byte_at(b, 9) < 0x80) {
+        size_t start = 10 + (size_t{byte_at(b, 6)} << 21 | size_t{byte_at(b, 7)} << 14 | size_t{byte_at(b, 8)} << 7 |
+                             byte_at(b, 9));
+        if (byte_at(b, 5) & 0x10) start += 10;
+        while (start < probe && b[start] == 0) ++start;
+        return start;
+    }
+    // APE: "APETAGEX", version, a size that leaves out a version-2 header flagged by
+    // the top bit of the flags, and eight reserved zero bytes.
+    if (probe >= kApeHeaderBytes && starts(b, 0, "APETAGEX")) {
+        const uint32_t version = le32(b, 8);
+        if ((version == kApeVersion1 || version == kApeVersion2) && le32(b, 24) == 0 && le32(b, 28) == 0) {
+            size_t start = le32(b, 12);
+            if (version == kApeVersion2 && (le32(b, 20) & 0x80000000u)) start += kApeHeaderBytes;
+            return start;
+        }
+    }
+    return 0;
+}
+
+bool probe_sound_file(std::string_view bytes, const std::string& path, SoundProbe& out) {
+    out = SoundProbe{};
+    const std::string_view b = bytes.substr(std::min(sound_data_start(bytes), bytes.size()));
+    if (b.size() >= 12 && starts(b, 0, "RIFF") && starts(b, 8, "WAVE")) return probe_wav(b, out);
+    if (b.size() >= 12 && starts(b, 0, "FORM") && (starts(b, 8, "AIFF") || starts(b, 8, "AIFC")))
+        return probe_aiff(b, out);
+    if (starts(b, 0, ".snd")) return probe_au(b, out);
+    if (starts(b, 0, kVocMagic)) return probe_voc(b, out);
+    if (starts(b, 0, "OggS")) return probe_ogg(b, out);
+    if (starts(b, 0, "fLaC")) {
+        if (b.size() < 8 + kFlacStreamInfoBytes || (byte_at(b, 4) & 0x7F) != 0 ||
+            (be16(b, 5) << 8 | byte_at(b, 7)) != kFlacStreamInfoBytes)
+            return SDL_SetError("a FLAC stream without its STREAMINFO");
+        out.container = SoundContainer::FLAC;
+        out.encoding = SoundEncoding::FLAC;
+        out.body = b;
+        return true;
+    }
+    if (mp3_frame_header(b)) {
+        out.container = SoundContainer::MP3;
+        out.encoding = SoundEncoding::MP3;
+        out.body = b;
+        return true;
+    }
+    const char* extension = file_extension(path);
+    if (extension && SDL_strcasecmp(extension, "au") == 0) {
+        out.container = SoundContainer::HEADERLESS_AU;
+        out.encoding = SoundEncoding::ULAW;
+        out.body = b;
+        return true;
+    }
+    return SDL_SetError("%s", kNoSoundFile);
+}
+
+bool probe_wav_file(std::string_view bytes, SoundProbe& out) {
+    out = SoundProbe{};
+    const std::string_view b = bytes.substr(std::min(sound_data_start(bytes), bytes.size()));
+    if (b.size() >= 12 && starts(b, 0, "RIFF") && starts(b, 8, "WAVE")) return probe_wav(b, out);
+    return SDL_SetError("not a WAV file");
+}
+
+}  // namespace zvb

@@ -1,0 +1,65 @@
+// Sound files told from their bytes before any decoder sees them: the container from its
+// first bytes, the encoding from the container's own header, and nothing of a format or
+// an encoding outside the reference's list reaches a decoder. Plain functions over the
+// bytes; no decoder is linked here.
+//
+// What a decoder then reads is what was checked: WAV and AIFF files are handed on as a
+// header made here from the format chunk that was read (one format chunk, one data
+// chunk sized by the samples present) followed by the file's samples, so no other chunk,
+// and no second format chunk, reaches the decoder; AU, VOC, Ogg, FLAC and MP3 files go
+// on as they are (their headers are read in one fixed way), from their first byte past
+// a leading tag.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "sound/adpcm.h"
+
+namespace zvb {
+
+// Rates from 1 kHz (below every recording medium; VOC's lowest is 3.9 kHz) to 384 kHz
+// (twice the studio rate of 192 kHz). Past the top, each frame the mixer plays at
+// 44.1 kHz costs it ever more frames to resample; below the bottom there is no sound.
+constexpr int kMinSoundRate = 1000;
+constexpr int kMaxSoundRate = 384000;
+// The most channels SDL's audio streams convert.
+constexpr int kMaxSoundChannels = 8;
+
+// False with SDL's error text for a rate or a channel count outside the limits above;
+// both sound families refuse the same shapes of sound with the same words.
+bool sound_channels_acceptable(int channels);
+bool sound_shape_acceptable(int channels, int rate);
+
+enum class SoundContainer { WAV, AIFF, AU, VOC, HEADERLESS_AU, OGG, FLAC, MP3 };
+
+// The encodings the reference lists. PCM covers integers of 8 to 32 bits.
+enum class SoundEncoding { PCM, FLOAT, ALAW, ULAW, IMA_ADPCM, MS_ADPCM, VORBIS, OPUS, FLAC, MP3 };
+
+struct SoundProbe {
+    SoundContainer container = SoundContainer::WAV;
+    SoundEncoding encoding = SoundEncoding::PCM;
+    // What the decoder reads: `head` (made here; may be empty) and then `body`, a view of
+    // the file's bytes.
+    std::string head;
+    std::string_view body;
+    // ADPCM (WAV only), decoded by our own reader from `body`, the data chunk: its
+    // format and rate.
+    AdpcmFormat adpcm;
+    int rate = 0;
+};
+
+// Where a sound file begins: past a leading ID3v2 or APE tag and the zero bytes padding
+// it (as SDL3_mixer skipped them before any format), else 0.
+size_t sound_data_start(std::string_view bytes);
+
+// Tells the sound file in `bytes` (which must outlive the probe). `path` is consulted
+// only for the ".au" of a headerless file. False with SDL's error text for bytes of no
+// listed format or an encoding not listed for their container.
+bool probe_sound_file(std::string_view bytes, const std::string& path, SoundProbe& out);
+
+// The same, for WAV files only (the synthesizer's SFX.LOAD).
+bool probe_wav_file(std::string_view bytes, SoundProbe& out);
+
+}  // namespace zvb
