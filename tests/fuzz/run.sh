@@ -48,7 +48,13 @@ cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebIn
   -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build"
 
-export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
+# intercept_tls_get_addr=0: the sanitizer runtime of this compiler (as GCC's up to 13)
+# takes a thread's dynamic TLS block that happens to start 16 bytes past a page for one
+# of glibc 2.19's, reads the two words before it as the block's place and size, and the
+# leak check's tracer then dies reading that range ("Tracer caught signal 11"), about
+# one run in a few hundred. Without the interception, dynamic TLS is not searched for
+# pointers: a block held only there is reported, never hidden.
+export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 run_target() {
