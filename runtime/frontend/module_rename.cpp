@@ -26,15 +26,6 @@ void rename_all(StmtList& list, const RenameMap& functions, const RenameMap& var
     for (StmtPtr& s : list) rename_module_stmts(*s, functions, variables);
 }
 
-// Calls f on every statement list nested directly in the statement.
-template <typename F>
-void for_each_nested_body(Stmt& s, F&& f) {
-    f(s.body);
-    f(s.catch_body);
-    f(s.finally_body);
-    for (SwitchCase& c : s.cases) f(c.body);
-}
-
 bool is_routine(const Stmt& s) { return s.kind == StmtKind::SUB || s.kind == StmtKind::FUNCTION; }
 
 // The type name inside the value that DIM built for an array of a user type.

@@ -115,10 +115,7 @@ void Parser::check_definition_names(const StmtList& stmts) const {
             fail_at(s->line, std::string(s->kind == StmtKind::SUB ? "SUB " : "FUNCTION ") + s->decl_name +
                                  ": a builtin has that name, so a call of " + s->decl_name +
                                  " would reach the builtin, never this definition; give it another name");
-        check_definition_names(s->body);
-        for (const SwitchCase& c : s->cases) check_definition_names(c.body);
-        check_definition_names(s->catch_body);
-        check_definition_names(s->finally_body);
+        for_each_nested_body(*s, [this](const StmtList& list) { check_definition_names(list); });
     }
 }
 

@@ -239,6 +239,16 @@ struct Stmt {
     bool is_exported = false;
 };
 
+// Calls f on every statement list nested directly in the statement (a Stmt or a
+// const Stmt): the body, the CATCH and FINALLY bodies, and each branch's or case's.
+template <typename S, typename F>
+void for_each_nested_body(S& s, F&& f) {
+    f(s.body);
+    f(s.catch_body);
+    f(s.finally_body);
+    for (auto& c : s.cases) f(c.body);
+}
+
 // Allocation.
 ExprPtr new_expr();
 StmtPtr new_stmt();  // newline, is_while and exit_function set; all else initial
