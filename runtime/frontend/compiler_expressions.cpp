@@ -185,8 +185,7 @@ void Compiler::compile_lambda(const Expr& e) {
 void Compiler::compile_pipe(const Expr& e) {
     const int32_t line = e.line;
     const Expr* right = e.right.get();
-    if (right && (right->kind == ExprKind::STRING || right->kind == ExprKind::LAMBDA ||
-                  right->kind == ExprKind::VARIABLE)) {
+    if (right && pipe_calls_right_side(*right)) {
         if (right->kind == ExprKind::VARIABLE) {
             bool is_function = false;
             for (const FuncProto& f : functions)

@@ -110,10 +110,7 @@ bool uses_pipe_value(const Expr& right) {
 // The right side of "|>" receives the piped value: a name, a string or NAME@ is a
 // function called with it, a lambda too, and any other expression takes it where its
 // "?" stands. Without a "?" that value would be dropped.
-bool takes_pipe_value(const Expr& right) {
-    return right.kind == ExprKind::VARIABLE || right.kind == ExprKind::STRING || right.kind == ExprKind::LAMBDA ||
-           uses_pipe_value(right);
-}
+bool takes_pipe_value(const Expr& right) { return pipe_calls_right_side(right) || uses_pipe_value(right); }
 
 }  // namespace
 

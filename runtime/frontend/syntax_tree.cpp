@@ -11,6 +11,10 @@ const char* type_code_name(TypeCode code) {
     return (n >= 0 && n <= 14) ? names[n] : "?";
 }
 
+bool pipe_calls_right_side(const Expr& right) {
+    return right.kind == ExprKind::VARIABLE || right.kind == ExprKind::STRING || right.kind == ExprKind::LAMBDA;
+}
+
 ExprPtr new_expr() { return std::make_unique<Expr>(); }
 
 StmtPtr new_stmt() { return std::make_unique<Stmt>(); }

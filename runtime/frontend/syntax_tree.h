@@ -249,6 +249,11 @@ void for_each_nested_body(S& s, F&& f) {
     for (auto& c : s.cases) f(c.body);
 }
 
+// Whether the right side of a PIPE is called with the piped value: a name (of a
+// function, or of a variable holding a function value), a string or NAME@, a LAMBDA.
+// Any other right side is an expression in which "?" stands for that value.
+bool pipe_calls_right_side(const Expr& right);
+
 // Allocation.
 ExprPtr new_expr();
 StmtPtr new_stmt();  // newline, is_while and exit_function set; all else initial
