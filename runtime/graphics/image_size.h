@@ -4,9 +4,9 @@
 // header that claims more than its file holds is refused as soon.
 //
 // Each reader follows the fields the decoder for that format (the image library's, or
-// for GIF and PNG the loader's own over giflib and libpng) takes its surface size from,
-// and how it reads them (byte order, signedness, rounding), so the size read is the
-// size the decoder would allocate. Which format a file is comes from the caller (the
+// for GIF, JPEG and PNG the loader's own over giflib, libjpeg and libpng) takes its
+// surface size from, and how it reads them (byte order, signedness, rounding), so the
+// size read is the size the decoder would allocate. Which format a file is comes from the caller (the
 // image library's own format tests decide it).
 #pragma once
 
