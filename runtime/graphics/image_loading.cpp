@@ -42,10 +42,10 @@ namespace {
 constexpr int64_t kUnnamedTextureSide = 16384;
 constexpr int64_t kMostTexturePixels = int64_t{8192} * 8192;
 
-// An SVG text is read whole, several times (its size and content here, then by the SVG
-// library), which keeps a record of some 500 bytes for each element it draws and 8 to 30
-// bytes a number of path data (arcs become curves): within these bounds a text is read
-// and parsed in about a second, into at most about 100 MiB, given back before its
+// An SVG text is read whole, twice (its size and content here in one pass, then by the
+// SVG library), which keeps a record of some 500 bytes for each element it draws and 8
+// to 30 bytes a number of path data (arcs become curves): within these bounds a text is
+// read and parsed in about a second, into at most about 100 MiB, given back before its
 // texture is made. Drawing stops at the library's own budget (a patch of the library).
 constexpr uint64_t kSvgTextLimit = uint64_t{16} << 20;
 constexpr uint64_t kMostSvgElements = 100000;
@@ -102,24 +102,26 @@ bool file_holds_pixels(ImageKind kind, SDL_IOStream* io, const PixelSize& size, 
     return false;
 }
 
-// Sets SDL's error text and answers false when the SVG text is longer, or holds more,
-// than the library may parse.
-bool svg_parse_fits(SDL_IOStream* io, uint64_t file_size) {
+// The size an SVG text states, found in the one pass over it that counts what it holds;
+// none, with SDL's error text set, when the text is longer, or holds more, than the
+// library may parse, or states no size.
+std::optional<PixelSize> svg_size_to_draw(SDL_IOStream* io, uint64_t file_size) {
     if (file_size > kSvgTextLimit) {
         SDL_SetError("SVG text of %" SDL_PRIu64 " bytes is longer than the %" SDL_PRIu64 " bytes an SVG image may hold",
                      file_size, kSvgTextLimit);
-        return false;
+        return std::nullopt;
     }
     const SvgContent content = svg_content(StreamBytes(io));
     if (content.elements > kMostSvgElements) {
         SDL_SetError("SVG image holds more than %" SDL_PRIu64 " elements", kMostSvgElements);
-        return false;
+        return std::nullopt;
     }
     if (content.path_numbers > kMostSvgPathNumbers) {
         SDL_SetError("SVG image's paths hold more than %" SDL_PRIu64 " numbers", kMostSvgPathNumbers);
-        return false;
+        return std::nullopt;
     }
-    return true;
+    if (!content.size) SDL_SetError("SVG image states no size");
+    return content.size;
 }
 
 // Sets SDL's error text and answers false when the header states rows too short for
@@ -145,14 +147,12 @@ bool may_decode(const ImageFormat& format, SDL_IOStream* io, uint64_t file_size,
         SDL_SetError("%s images are not supported", format.name);
         return false;
     }
-    if (format.kind == ImageKind::Svg && !svg_parse_fits(io, file_size)) return false;
-    const std::optional<PixelSize> size = declared_image_size(format.kind, StreamBytes(io));
-    if (!size && format.kind == ImageKind::Svg) {
-        SDL_SetError("SVG image states no size");
-        return false;
-    }
-    return !size || (texture_size_fits(limits, *size) && rows_hold_pixels(format, io, *size) &&
-                     file_holds_pixels(format.kind, io, *size, file_size));
+    const bool svg = format.kind == ImageKind::Svg;
+    const std::optional<PixelSize> size =
+        svg ? svg_size_to_draw(io, file_size) : declared_image_size(format.kind, StreamBytes(io));
+    if (!size) return !svg;
+    return texture_size_fits(limits, *size) && rows_hold_pixels(format, io, *size) &&
+           file_holds_pixels(format.kind, io, *size, file_size);
 }
 
 }  // namespace

@@ -297,7 +297,11 @@ class SvgScan {
 public:
     void element(const std::string& tag);
     Size size() const { return both(side(width_, view_width_), side(height_, view_height_)); }
-    SvgContent content() const { return content_; }
+    SvgContent content() const {
+        SvgContent found = content_;
+        found.size = size();
+        return found;
+    }
 
 private:
     struct Attribute {

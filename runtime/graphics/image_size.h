@@ -4,9 +4,9 @@
 // header that claims more than its file holds is refused as soon.
 //
 // Each reader follows the fields the decoder for that format (the image library's, or
-// for GIF and PNG the loader's own over giflib and libpng) takes its surface size from,
-// and how it reads them (byte order, signedness, rounding), so the size read is the
-// size the decoder would allocate. Which format a file is comes from the caller (the
+// for GIF, JPEG and PNG the loader's own over giflib, libjpeg and libpng) takes its
+// surface size from, and how it reads them (byte order, signedness, rounding), so the
+// size read is the size the decoder would allocate. Which format a file is comes from the caller (the
 // image library's own format tests decide it).
 #pragma once
 
@@ -58,8 +58,10 @@ std::optional<PixelSize> declared_image_size(ImageKind kind, const ByteSource& f
 // What parsing an SVG text asks of the SVG library, which keeps a record for each
 // element it draws and a point for each number of a path or a point list (the "d" and
 // "points" attributes): the text's elements (start tags, as the library reads tags) and
-// those numbers. What drawing asks is bounded where the library draws.
+// those numbers. What drawing asks is bounded where the library draws. The same pass
+// over the text finds the size it states, as declared_image_size reads it.
 struct SvgContent {
+    std::optional<PixelSize> size;
     uint64_t elements = 0, path_numbers = 0;
 };
 SvgContent svg_content(const ByteSource& file);

@@ -78,16 +78,14 @@ bool upload_band(SDL_Texture* texture, SDL_PixelFormat format, SDL_Surface* s, i
 }
 
 bool upload(SDL_Texture* texture, SDL_PixelFormat format, SDL_Surface* s) {
-    if (format == s->format && !SDL_SurfaceHasColorKey(s)) {
-        if (!SDL_LockSurface(s)) return false;
-        const bool made = SDL_UpdateTexture(texture, nullptr, s->pixels, s->pitch);
-        SDL_UnlockSurface(s);
-        return made;
-    }
     if (!SDL_LockSurface(s)) return false;
-    const int band = static_cast<int>(std::max<size_t>(1, kBandBytes / (size_t(s->w) * 4)));
     bool made = true;
-    for (int y = 0; made && y < s->h; y += band) made = upload_band(texture, format, s, y, std::min(band, s->h - y));
+    if (format == s->format && !SDL_SurfaceHasColorKey(s)) {
+        made = SDL_UpdateTexture(texture, nullptr, s->pixels, s->pitch);
+    } else {
+        const int band = static_cast<int>(std::max<size_t>(1, kBandBytes / (size_t(s->w) * 4)));
+        for (int y = 0; made && y < s->h; y += band) made = upload_band(texture, format, s, y, std::min(band, s->h - y));
+    }
     SDL_UnlockSurface(s);
     return made;
 }
