@@ -1,5 +1,5 @@
-// Sound files' samples read in order: libsndfile or libmpg123 from memory, or our ADPCM
-// reader.
+// Sound files' samples read in order: libvorbisfile, libFLAC, libmpg123 or libsndfile
+// from memory, or our ADPCM reader.
 #include "sound/sound_decoder.h"
 
 #include <FLAC/stream_decoder.h>
@@ -18,7 +18,8 @@ namespace zvb {
 
 namespace {
 
-// Floats of the lossy codecs converted to 16 bits this many frames at a time.
+// Opus's floats, as libsndfile gives them, converted to 16 bits this many frames at a
+// time.
 constexpr size_t kFloatChunkFrames = 1024;
 
 // libsndfile's container for each of ours: what it found must be what the probe said.
@@ -29,9 +30,9 @@ int sndfile_container(SoundContainer c) {
     case SoundContainer::AU: return SF_FORMAT_AU;
     case SoundContainer::VOC: return SF_FORMAT_VOC;
     case SoundContainer::HEADERLESS_AU: return SF_FORMAT_RAW;
-    case SoundContainer::OGG: return SF_FORMAT_OGG;
-    case SoundContainer::FLAC: return SF_FORMAT_FLAC;
-    case SoundContainer::MP3: return 0;  // libmpg123's
+    case SoundContainer::OGG: return SF_FORMAT_OGG;  // Opus (Vorbis is libvorbisfile's)
+    case SoundContainer::FLAC:
+    case SoundContainer::MP3: return 0;  // libFLAC's and libmpg123's
     }
     return 0;
 }
@@ -43,11 +44,10 @@ bool encoding_matches(int subtype, SoundEncoding e) {
     case SF_FORMAT_PCM_U8:
     case SF_FORMAT_PCM_16:
     case SF_FORMAT_PCM_24:
-    case SF_FORMAT_PCM_32: return e == SoundEncoding::PCM || e == SoundEncoding::FLAC;
+    case SF_FORMAT_PCM_32: return e == SoundEncoding::PCM;
     case SF_FORMAT_FLOAT: return e == SoundEncoding::FLOAT;
     case SF_FORMAT_ULAW: return e == SoundEncoding::ULAW;
     case SF_FORMAT_ALAW: return e == SoundEncoding::ALAW;
-    case SF_FORMAT_VORBIS: return e == SoundEncoding::VORBIS;
     case SF_FORMAT_OPUS: return e == SoundEncoding::OPUS;
     default: return false;
     }
@@ -61,7 +61,6 @@ ReadAs read_as(int subtype) {
     case SF_FORMAT_PCM_24:
     case SF_FORMAT_PCM_32: return ReadAs::INT;
     case SF_FORMAT_FLOAT: return ReadAs::FLOAT;
-    case SF_FORMAT_VORBIS:
     case SF_FORMAT_OPUS: return ReadAs::FLOAT_TO_SHORT;
     default: return ReadAs::SHORT;
     }
