@@ -32,17 +32,6 @@ constexpr size_t kImaGroupBytes = 4, kImaGroupFrames = 8;
 int16_t clamp16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
 int16_t le16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
 
-// Frames a block of `bytes` holds before the cap of the format's frames per block.
-size_t frames_held(AdpcmKind kind, int channels, size_t bytes) {
-    const size_t ch = static_cast<size_t>(channels);
-    if (kind == AdpcmKind::IMA) {
-        if (bytes < kImaHeader * ch) return 0;
-        return kImaHeaderFrames + kImaGroupFrames * ((bytes - kImaHeader * ch) / (kImaGroupBytes * ch));
-    }
-    if (bytes < kMsHeader * ch) return 0;
-    return kMsHeaderFrames + 2 * (bytes - kMsHeader * ch) / ch;  // two codes a byte
-}
-
 void decode_ima(const AdpcmFormat& f, const uint8_t* block, size_t frames, int16_t* out) {
     const size_t ch = static_cast<size_t>(f.channels);
     for (size_t c = 0; c < ch; ++c) {
@@ -98,12 +87,18 @@ void decode_ms(const AdpcmFormat& f, const uint8_t* block, size_t frames, int16_
 
 }  // namespace
 
-size_t adpcm_frames_in(AdpcmKind kind, int channels, size_t block_bytes) {
-    return frames_held(kind, channels, block_bytes);
+size_t adpcm_frames_in(AdpcmKind kind, int channels, size_t bytes) {
+    const size_t ch = static_cast<size_t>(channels);
+    if (kind == AdpcmKind::IMA) {
+        if (bytes < kImaHeader * ch) return 0;
+        return kImaHeaderFrames + kImaGroupFrames * ((bytes - kImaHeader * ch) / (kImaGroupBytes * ch));
+    }
+    if (bytes < kMsHeader * ch) return 0;
+    return kMsHeaderFrames + 2 * (bytes - kMsHeader * ch) / ch;  // two codes a byte
 }
 
 size_t adpcm_block_frames(const AdpcmFormat& f, size_t bytes) {
-    return std::min(f.frames_per_block, frames_held(f.kind, f.channels, std::min(bytes, f.block_bytes)));
+    return std::min(f.frames_per_block, adpcm_frames_in(f.kind, f.channels, std::min(bytes, f.block_bytes)));
 }
 
 size_t adpcm_decode_block(const AdpcmFormat& f, const uint8_t* block, size_t bytes, int16_t* out) {

@@ -25,9 +25,9 @@ struct AdpcmFormat {
     std::vector<int16_t> coefficients;
 };
 
-// The most frames a whole block of the format's size can hold; 0 when it cannot hold
-// even its header.
-size_t adpcm_frames_in(AdpcmKind kind, int channels, size_t block_bytes);
+// The frames a block of `bytes` bytes holds, whatever the format's frames per block
+// (for a whole block, the most it can hold); 0 when it cannot hold even its header.
+size_t adpcm_frames_in(AdpcmKind kind, int channels, size_t bytes);
 
 // The frames a block of `bytes` bytes (at most the format's block size) decodes to.
 size_t adpcm_block_frames(const AdpcmFormat& f, size_t bytes);

@@ -1,5 +1,5 @@
-// Sound files' samples read in order: libsndfile or libmpg123 from memory, or our ADPCM
-// reader.
+// Sound files' samples read in order: libvorbisfile, libFLAC, libmpg123 or libsndfile
+// from memory, or our ADPCM reader.
 #include "sound/sound_decoder.h"
 
 #include <FLAC/stream_decoder.h>
@@ -18,7 +18,8 @@ namespace zvb {
 
 namespace {
 
-// Floats of the lossy codecs converted to 16 bits this many frames at a time.
+// Opus's floats, as libsndfile gives them, converted to 16 bits this many frames at a
+// time.
 constexpr size_t kFloatChunkFrames = 1024;
 
 // libsndfile's container for each of ours: what it found must be what the probe said.
@@ -29,9 +30,9 @@ int sndfile_container(SoundContainer c) {
     case SoundContainer::AU: return SF_FORMAT_AU;
     case SoundContainer::VOC: return SF_FORMAT_VOC;
     case SoundContainer::HEADERLESS_AU: return SF_FORMAT_RAW;
-    case SoundContainer::OGG: return SF_FORMAT_OGG;
-    case SoundContainer::FLAC: return SF_FORMAT_FLAC;
-    case SoundContainer::MP3: return 0;  // libmpg123's
+    case SoundContainer::OGG: return SF_FORMAT_OGG;  // Opus (Vorbis is libvorbisfile's)
+    case SoundContainer::FLAC:
+    case SoundContainer::MP3: return 0;  // libFLAC's and libmpg123's
     }
     return 0;
 }
@@ -43,11 +44,10 @@ bool encoding_matches(int subtype, SoundEncoding e) {
     case SF_FORMAT_PCM_U8:
     case SF_FORMAT_PCM_16:
     case SF_FORMAT_PCM_24:
-    case SF_FORMAT_PCM_32: return e == SoundEncoding::PCM || e == SoundEncoding::FLAC;
+    case SF_FORMAT_PCM_32: return e == SoundEncoding::PCM;
     case SF_FORMAT_FLOAT: return e == SoundEncoding::FLOAT;
     case SF_FORMAT_ULAW: return e == SoundEncoding::ULAW;
     case SF_FORMAT_ALAW: return e == SoundEncoding::ALAW;
-    case SF_FORMAT_VORBIS: return e == SoundEncoding::VORBIS;
     case SF_FORMAT_OPUS: return e == SoundEncoding::OPUS;
     default: return false;
     }
@@ -61,7 +61,6 @@ ReadAs read_as(int subtype) {
     case SF_FORMAT_PCM_24:
     case SF_FORMAT_PCM_32: return ReadAs::INT;
     case SF_FORMAT_FLOAT: return ReadAs::FLOAT;
-    case SF_FORMAT_VORBIS:
     case SF_FORMAT_OPUS: return ReadAs::FLOAT_TO_SHORT;
     default: return ReadAs::SHORT;
     }
@@ -162,38 +161,51 @@ struct LibsndfileReader final : SoundDecoder::Reader {
     bool rewind() override { return sf_seek(file, 0, SEEK_SET) == 0; }
 };
 
-// Our reading of ADPCM blocks, a block at a time.
-struct AdpcmReader final : SoundDecoder::Reader {
-    AdpcmFormat format;
-    std::string_view data;
-    size_t next_block = 0;               // offset of the next block in `data`
-    std::vector<int16_t> block;          // the last block decoded
+// A reader of codecs decoded a block at a time (ADPCM's blocks, FLAC's frames): each
+// block is decoded whole in the decoder's format and read out in turn.
+struct BlockReader : SoundDecoder::Reader {
+    size_t frame_bytes = 0;
+    std::vector<Uint8> block;            // the last block decoded
     size_t block_frames = 0, taken = 0;  // its frames, and those already read
 
+    // Decodes the next block into `block` and `block_frames` (which may stay 0); false
+    // where nothing more can be decoded.
+    virtual bool next_block() = 0;
+
     size_t read(Uint8* to, size_t frames) override {
-        const size_t ch = static_cast<size_t>(format.channels);
-        int16_t* out = reinterpret_cast<int16_t*>(to);
         size_t done = 0;
         while (done < frames) {
             if (taken == block_frames) {
-                if (next_block >= data.size()) break;
-                const size_t bytes = std::min(format.block_bytes, data.size() - next_block);
-                block.resize(format.frames_per_block * ch);
-                block_frames = adpcm_decode_block(format, reinterpret_cast<const uint8_t*>(data.data()) + next_block,
-                                                  bytes, block.data());
-                next_block += bytes;
-                taken = 0;
+                block_frames = taken = 0;
+                if (!next_block()) break;
                 continue;
             }
             const size_t n = std::min(frames - done, block_frames - taken);
-            std::memcpy(out + done * ch, block.data() + taken * ch, n * ch * sizeof(int16_t));
+            std::memcpy(to + done * frame_bytes, block.data() + taken * frame_bytes, n * frame_bytes);
             done += n;
             taken += n;
         }
         return done;
     }
+};
+
+// Our reading of ADPCM blocks.
+struct AdpcmReader final : BlockReader {
+    AdpcmFormat format;
+    std::string_view data;
+    size_t next = 0;  // offset of the next block in `data`
+
+    bool next_block() override {
+        if (next >= data.size()) return false;
+        const size_t bytes = std::min(format.block_bytes, data.size() - next);
+        block.resize(format.frames_per_block * frame_bytes);
+        block_frames = adpcm_decode_block(format, reinterpret_cast<const uint8_t*>(data.data()) + next, bytes,
+                                          reinterpret_cast<int16_t*>(block.data()));
+        next += bytes;
+        return true;
+    }
     bool rewind() override {
-        next_block = 0;
+        next = 0;
         block_frames = taken = 0;
         return true;
     }
@@ -336,18 +348,26 @@ struct VorbisReader final : SoundDecoder::Reader {
     bool rewind() override { return ov_pcm_seek(&file, 0) == 0; }
 };
 
+// A FLAC frame's samples interleaved as `T`, each raised by `shift` bits.
+template <typename T>
+void interleave(const FLAC__int32* const samples[], size_t frames, size_t channels, int shift, Uint8* to) {
+    T* out = reinterpret_cast<T*>(to);
+    for (size_t i = 0; i < frames; ++i)
+        for (size_t c = 0; c < channels; ++c)
+            out[i * channels + c] =
+                static_cast<T>(static_cast<int32_t>(static_cast<uint32_t>(samples[c][i]) << shift));
+}
+
 // libFLAC reading a native FLAC stream from memory: samples of up to 16 bits as 16-bit
 // integers, wider ones as 32-bit integers, raised to the top of their word. A frame of
 // other channels or another sample size than the stream declares ends it.
-struct FlacReader final : SoundDecoder::Reader {
+struct FlacReader final : BlockReader {
     std::string_view bytes;
     size_t at = 0;
     FLAC__StreamDecoder* decoder = nullptr;
     int channels = 0, bits = 0;
     unsigned rate = 0;
     uint64_t total = 0;
-    std::vector<int32_t> block;  // the last frame's samples, interleaved
-    size_t block_frames = 0, taken = 0;
     bool ended = false;
 
     ~FlacReader() override {
@@ -385,11 +405,12 @@ struct FlacReader final : SoundDecoder::Reader {
             static_cast<int>(frame->header.bits_per_sample) != r.bits)
             return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
         const size_t n = frame->header.blocksize, ch = static_cast<size_t>(r.channels);
-        const int shift = (r.bits <= 16 ? 16 : 32) - r.bits;
-        r.block.resize(n * ch);
-        for (size_t i = 0; i < n; ++i)
-            for (size_t c = 0; c < ch; ++c)
-                r.block[i * ch + c] = static_cast<int32_t>(static_cast<uint32_t>(samples[c][i]) << shift);
+        r.block.resize(n * r.frame_bytes);
+        if (r.bits <= 16) {
+            interleave<int16_t>(samples, n, ch, 16 - r.bits, r.block.data());
+        } else {
+            interleave<int32_t>(samples, n, ch, 32 - r.bits, r.block.data());
+        }
         r.block_frames = n;
         r.taken = 0;
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
@@ -401,6 +422,7 @@ struct FlacReader final : SoundDecoder::Reader {
         r.bits = static_cast<int>(m->data.stream_info.bits_per_sample);
         r.rate = m->data.stream_info.sample_rate;
         r.total = m->data.stream_info.total_samples;
+        r.frame_bytes = static_cast<size_t>(r.channels) * (r.bits <= 16 ? sizeof(int16_t) : sizeof(int32_t));
     }
     static void error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}  // it resyncs
 
@@ -413,33 +435,14 @@ struct FlacReader final : SoundDecoder::Reader {
             return SDL_SetError("a FLAC stream without its STREAMINFO");
         return true;
     }
-    size_t read(Uint8* to, size_t frames) override {
-        const size_t ch = static_cast<size_t>(channels);
-        size_t done = 0;
-        while (done < frames) {
-            if (taken == block_frames) {
-                if (ended) break;
-                block_frames = taken = 0;
-                // At the end of the stream, or where it can no longer be decoded, what the
-                // last call decoded is still read.
-                const bool ok = FLAC__stream_decoder_process_single(decoder);
-                const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(decoder);
-                ended = !ok || state == FLAC__STREAM_DECODER_END_OF_STREAM || state == FLAC__STREAM_DECODER_ABORTED;
-                continue;
-            }
-            const size_t n = std::min(frames - done, block_frames - taken);
-            for (size_t i = 0; i < n * ch; ++i) {
-                const int32_t v = block[taken * ch + i];
-                if (bits <= 16) {
-                    reinterpret_cast<int16_t*>(to)[done * ch + i] = static_cast<int16_t>(v);
-                } else {
-                    reinterpret_cast<int32_t*>(to)[done * ch + i] = v;
-                }
-            }
-            done += n;
-            taken += n;
-        }
-        return done;
+    bool next_block() override {
+        if (ended) return false;
+        // At the end of the stream, or where it can no longer be decoded, what this call
+        // decoded is still read.
+        const bool ok = FLAC__stream_decoder_process_single(decoder);
+        const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(decoder);
+        ended = !ok || state == FLAC__STREAM_DECODER_END_OF_STREAM || state == FLAC__STREAM_DECODER_ABORTED;
+        return true;
     }
     bool rewind() override {
         block_frames = taken = 0;
@@ -462,6 +465,7 @@ bool SoundDecoder::open(const SoundProbe& probe) {
         auto r = std::make_unique<AdpcmReader>();
         r->format = probe.adpcm;
         r->data = probe.body;
+        r->frame_bytes = static_cast<size_t>(probe.adpcm.channels) * sizeof(int16_t);
         spec_ = SDL_AudioSpec{SDL_AUDIO_S16, probe.adpcm.channels, probe.rate};
         exact_frames_ = declared_frames_ = r->frames();
         reader_ = std::move(r);

@@ -16,8 +16,6 @@
 #include <string>
 #include <string_view>
 
-#include "sound/sound_probe.h"
-
 struct MIX_Audio;
 struct MIX_Mixer;
 struct MIX_Track;
