@@ -16,6 +16,7 @@
 
 #include <unordered_map>
 
+#include "engine/error.h"
 #include "graphics/asset_files.h"
 #include "graphics/graphics_state.h"
 #include "graphics/sdl_subsystems.h"
@@ -50,6 +51,12 @@ AudioMixerState& mixer_state() {
 }
 
 [[noreturn]] void raise_mix(const char* what) { raise_sound(std::string(what) + " failed: " + SDL_GetError()); }
+
+// A sound file that was read and refused: the reason after the file's name, so that a
+// program loading many files can tell its user which one.
+[[noreturn]] void raise_refused(const std::string& path) {
+    raise_sound("MIX_LoadAudio failed: " + name_in_message(path) + ": " + SDL_GetError());
+}
 
 // Starts a track from its beginning with the loop count as a play option.
 void play_with_loops(MIX_Track* track, int loops) {
@@ -93,16 +100,17 @@ Value audio_load_body(VM&, Args a) {
     if (!m.initialised) raise_sound(std::string(a.name()) + ": call AUDIO.INIT first");
     const std::string path = resolve_asset_path(a.str(0));
     std::string bytes;
+    // A file that cannot be read is named by its reason already.
     if (!read_asset_file(path, kSoundFileLimit, bytes)) raise_mix("MIX_LoadAudio");
     if (music) {
         MusicFile file;
-        if (!open_music_file(std::move(bytes), path, file)) raise_mix("MIX_LoadAudio");
+        if (!open_music_file(std::move(bytes), path, file)) raise_refused(path);
         const int32_t id = m.next_music_id++;
         m.musics[id] = std::move(file);
         return value_from_int64(id);
     }
     MIX_Audio* audio = load_sound_audio(m.mixer, bytes, path);
-    if (!audio) raise_mix("MIX_LoadAudio");
+    if (!audio) raise_refused(path);
     std::string().swap(bytes);
     give_back_free_memory();
     const int32_t id = m.next_sound_id++;

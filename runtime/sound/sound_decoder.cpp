@@ -22,6 +22,38 @@ namespace {
 // time.
 constexpr size_t kFloatChunkFrames = 1024;
 
+constexpr const char* kNoSamples = "no samples";
+
+// Channels in Vorbis's order (Vorbis, and Opus of mapping family 1) put in SDL's, which
+// is WAV's: Vorbis has the centre between the front pair and the low-frequency channel
+// last. For each count, the Vorbis channel that each SDL channel takes.
+constexpr uint8_t kVorbisToSdl[kMaxSoundChannels + 1][kMaxSoundChannels] = {
+    {},
+    {0},
+    {0, 1},
+    {0, 2, 1},                 // L R C from L C R
+    {0, 1, 2, 3},              // quadraphonic: the same
+    {0, 2, 1, 3, 4},           // FL FR C BL BR
+    {0, 2, 1, 5, 3, 4},        // 5.1: FL FR C LFE BL BR
+    {0, 2, 1, 6, 5, 3, 4},     // 6.1: FL FR C LFE BC SL SR
+    {0, 2, 1, 7, 5, 6, 3, 4},  // 7.1: FL FR C LFE BL BR SL SR
+};
+
+// The words for a file that the probe passed and its decoder still refused.
+const char* cannot_decode(SoundContainer c) {
+    switch (c) {
+    case SoundContainer::WAV: return "a WAV file that cannot be decoded";
+    case SoundContainer::AIFF: return "an AIFF file that cannot be decoded";
+    case SoundContainer::AU:
+    case SoundContainer::HEADERLESS_AU: return "an AU file that cannot be decoded";
+    case SoundContainer::VOC: return "a VOC file that cannot be decoded";
+    case SoundContainer::OGG: return "an Ogg Opus stream that cannot be decoded";
+    case SoundContainer::FLAC: return "a FLAC stream that cannot be decoded";
+    case SoundContainer::MP3: return "an MP3 stream that cannot be decoded";
+    }
+    return "a sound file that cannot be decoded";
+}
+
 // libsndfile's container for each of ours: what it found must be what the probe said.
 int sndfile_container(SoundContainer c) {
     switch (c) {
@@ -86,21 +118,22 @@ struct SoundDecoder::Reader {
 
 namespace {
 
-// libsndfile reading the probe's header and then its body, which must outlive it.
+// libsndfile reading the probe's header, body and tail, the body's bytes outliving it.
 struct LibsndfileReader final : SoundDecoder::Reader {
-    std::string head;
+    std::string head, tail;
     std::string_view body;
     sf_count_t at = 0;
     SF_VIRTUAL_IO io{};
     SNDFILE* file = nullptr;
     ReadAs how = ReadAs::SHORT;
     int channels = 1;
+    const uint8_t* order = nullptr;  // Opus's channels put in SDL's order, or as they come
     std::vector<float> floats;
 
     ~LibsndfileReader() override {
         if (file) sf_close(file);
     }
-    sf_count_t size() const { return static_cast<sf_count_t>(head.size() + body.size()); }
+    sf_count_t size() const { return static_cast<sf_count_t>(head.size() + body.size() + tail.size()); }
 
     static LibsndfileReader& of(void* user) { return *static_cast<LibsndfileReader*>(user); }
     static sf_count_t length(void* user) { return of(user).size(); }
@@ -116,12 +149,13 @@ struct LibsndfileReader final : SoundDecoder::Reader {
         LibsndfileReader& r = of(user);
         char* out = static_cast<char*>(to);
         sf_count_t done = 0;
+        const std::string_view parts[] = {r.head, r.body, r.tail};
         while (done < count && r.at < r.size()) {
-            const bool in_head = r.at < static_cast<sf_count_t>(r.head.size());
-            const std::string_view part = in_head ? std::string_view(r.head) : r.body;
-            const sf_count_t from = in_head ? r.at : r.at - static_cast<sf_count_t>(r.head.size());
-            const sf_count_t n = std::min(count - done, static_cast<sf_count_t>(part.size()) - from);
-            std::memcpy(out + done, part.data() + from, static_cast<size_t>(n));
+            sf_count_t from = r.at;
+            size_t p = 0;
+            while (from >= static_cast<sf_count_t>(parts[p].size())) from -= static_cast<sf_count_t>(parts[p++].size());
+            const sf_count_t n = std::min(count - done, static_cast<sf_count_t>(parts[p].size()) - from);
+            std::memcpy(out + done, parts[p].data() + from, static_cast<size_t>(n));
             done += n;
             r.at += n;
         }
@@ -150,7 +184,9 @@ struct LibsndfileReader final : SoundDecoder::Reader {
                 const sf_count_t n =
                     sf_readf_float(file, floats.data(), std::min<sf_count_t>(want - got, kFloatChunkFrames));
                 if (n <= 0) break;
-                for (sf_count_t i = 0; i < n * channels; ++i) out[got * channels + i] = float_to_short(floats[i]);
+                for (sf_count_t i = 0; i < n; ++i)
+                    for (int c = 0; c < channels; ++c)
+                        out[(got + i) * channels + c] = float_to_short(floats[i * channels + (order ? order[c] : c)]);
                 got += n;
             }
             break;
@@ -216,14 +252,42 @@ struct AdpcmReader final : BlockReader {
     }
 };
 
-// libmpg123 reading an MP3 stream from memory, as 16-bit samples at the stream's own
-// rate and channels; a stream that changes either ends where it does.
-struct Mp3Reader final : SoundDecoder::Reader {
-    std::string_view bytes;
+// The size of the MPEG layer III frame whose header is at `at`, when it is one of the
+// same version and rate as the header at `first` (0 otherwise, and for a frame of free
+// format, whose size no header gives).
+size_t mp3_frame_bytes(std::string_view b, size_t at, size_t first) {
+    static constexpr uint32_t kKbits[2][15] = {{0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+                                               {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}};
+    static constexpr uint32_t kRates[4][3] = {{11025, 12000, 8000}, {}, {22050, 24000, 16000}, {44100, 48000, 32000}};
+    if (at + 4 > b.size()) return 0;
+    const auto byte = [&b](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(b[i])); };
+    const uint32_t version = (byte(at + 1) >> 3) & 3, bitrate = byte(at + 2) >> 4, rate = (byte(at + 2) >> 2) & 3;
+    if (byte(at) != 0xFF || (byte(at + 1) & 0xFE) != (byte(first + 1) & 0xFE) ||
+        (byte(at + 2) & 0x0C) != (byte(first + 2) & 0x0C) || ((byte(at + 1) >> 1) & 3) != 1 || version == 1 ||
+        bitrate == 0 || bitrate == 15 || rate == 3)
+        return 0;
+    const bool mpeg1 = version == 3;
+    return (mpeg1 ? 144 : 72) * kKbits[mpeg1][bitrate] * 1000 / kRates[version][rate] + ((byte(at + 2) >> 1) & 1);
+}
+
+// libmpg123 reading an MP3 stream from memory a frame at a time, as 16-bit samples at the
+// rate and channels of its first frame; frames that change the channels (a stream glued
+// to another) are converted to the first's. An encoder's delay and padding are cut where
+// the stream's LAME/Xing header states them (gapless decoding).
+//
+// Past damage it goes on as other players do, losing what was damaged. libmpg123 takes
+// the first header its resync finds for a frame, unconfirmed, of any layer and rate: a
+// false one in the damage swallows the real frames its size spans, or ends the stream
+// when it would run past the file's end. So a frame of another layer, version or rate
+// than the first is taken for damage, and where one comes or decoding ends, it starts
+// again at the next frame past it that the one after it confirms (the following header
+// where its size says); a stream of another rate glued on ends there.
+struct Mp3Reader final : BlockReader {
+    std::string_view whole, bytes;  // the file, and what the decoder now reads of it
     off_t at = 0;
     mpg123_handle* mh = nullptr;
     long rate = 0;
-    int channels = 0;
+    int channels = 0, version = 0;
     bool ended = false;
 
     ~Mp3Reader() override {
@@ -244,51 +308,86 @@ struct Mp3Reader final : SoundDecoder::Reader {
         return r.at = base + offset;
     }
 
-    bool open() {
+    // A decoder of the file from `from` on, giving out the first frame's shape once that
+    // is known.
+    bool start(size_t from) {
         static const bool initialised = mpg123_init() == MPG123_OK;
-        int error = MPG123_OK;
-        if (!initialised || !(mh = mpg123_new(nullptr, &error))) return SDL_SetError("%s", mpg123_plain_strerror(error));
-        // Quiet (its notes would go to standard error), and one stream: a stream glued to
-        // another is read as far as the first goes.
-        mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_NO_FRANKENSTEIN, 0);
+        if (mh) mpg123_delete(mh);
+        mh = initialised ? mpg123_new(nullptr, nullptr) : nullptr;
+        if (!mh) return false;
+        bytes = whole.substr(from);
+        at = 0;
+        // Quiet (its notes would go to standard error); gapless decoding is its default.
+        // A resync searches to the end of the file (by default it gives up after 1 KB).
+        mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+        mpg123_param(mh, MPG123_RESYNC_LIMIT, -1, 0);
         mpg123_format_none(mh);
-        const long* rates = nullptr;
-        size_t count = 0;
-        mpg123_rates(&rates, &count);
-        for (size_t i = 0; i < count; ++i) mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+        if (rate != 0) {
+            mpg123_format(mh, rate, channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_SIGNED_16);
+        } else {
+            const long* rates = nullptr;
+            size_t count = 0;
+            mpg123_rates(&rates, &count);
+            for (size_t i = 0; i < count; ++i)
+                mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+        }
+        return mpg123_replace_reader_handle(mh, read_bytes, seek, nullptr) == MPG123_OK &&
+               mpg123_open_handle(mh, this) == MPG123_OK;
+    }
+    bool open() {
+        if (!start(0)) return SDL_SetError("%s", cannot_decode(SoundContainer::MP3));
         int encoding = 0;
-        if (mpg123_replace_reader_handle(mh, read_bytes, seek, nullptr) != MPG123_OK ||
-            mpg123_open_handle(mh, this) != MPG123_OK)
-            return SDL_SetError("%s", mpg123_strerror(mh));
-        if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK) return SDL_SetError("no samples");
+        mpg123_frameinfo info{};
+        if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || mpg123_info(mh, &info) != MPG123_OK)
+            return SDL_SetError("%s", kNoSamples);
+        version = info.version;
+        frame_bytes = static_cast<size_t>(channels) * sizeof(int16_t);
+        // The first frame's shape is the only one given out from now on.
+        mpg123_format_none(mh);
+        mpg123_format(mh, rate, channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_SIGNED_16);
         return true;
     }
-    size_t read(Uint8* to, size_t frames) override {
-        const size_t frame = static_cast<size_t>(channels) * sizeof(int16_t);
-        size_t done = 0;
-        while (!ended && done < frames * frame) {
-            size_t got = 0;
-            const int result = mpg123_read(mh, to + done, frames * frame - done, &got);
-            done += got;
-            if (result == MPG123_NEW_FORMAT) {
-                long new_rate = 0;
-                int new_channels = 0, encoding = 0;
-                mpg123_getformat(mh, &new_rate, &new_channels, &encoding);
-                ended = new_rate != rate || new_channels != channels;
-            } else if (result != MPG123_OK || got == 0) {
-                ended = true;  // the end of the stream, or where it can no longer be decoded
-            }
+    // On from the frame the decoder is at, or last read: at the next confirmed frame past
+    // it, if the file has one.
+    bool go_on() {
+        const size_t from = static_cast<size_t>(bytes.data() - whole.data());
+        const off_t last = mpg123_framepos(mh);
+        for (size_t f = from + (last > 0 ? static_cast<size_t>(last) : 0) + 1; f + 4 <= whole.size(); ++f) {
+            const size_t size = mp3_frame_bytes(whole, f, 0);
+            if (size != 0 && mp3_frame_bytes(whole, f + size, 0) != 0) return start(f);
         }
-        return done / frame;
+        return false;
+    }
+    bool next_block() override {
+        if (ended) return false;
+        off_t number = 0;
+        unsigned char* audio = nullptr;
+        size_t n = 0;
+        const int result = mpg123_decode_frame(mh, &number, &audio, &n);
+        if (result == MPG123_NEW_FORMAT) return true;  // the frame comes with the next call
+        mpg123_frameinfo info{};
+        if (result == MPG123_OK && mpg123_info(mh, &info) == MPG123_OK && info.layer == 3 &&
+            info.version == version && info.rate == rate) {
+            block.assign(audio, audio + n);
+            block_frames = n / frame_bytes;
+            return true;
+        }
+        // Damage, the end, or where it can no longer be decoded.
+        ended = !go_on();
+        return true;
     }
     bool rewind() override {
-        ended = false;
-        return mpg123_seek(mh, 0, SEEK_SET) >= 0;
+        block_frames = taken = 0;
+        ended = !start(0);
+        return !ended;
     }
 };
 
-// libvorbisfile reading an Ogg Vorbis stream from memory, as 16-bit samples (clipped);
-// a chained stream that changes its rate or channels ends where it does.
+// libvorbisfile reading an Ogg Vorbis stream from memory, as 16-bit samples (clipped) in
+// SDL's channel order at the rate and channels of its first link. Every link of a chained
+// stream plays in turn; from the first whose rate or channels differ on, the samples go
+// through SDL's conversion to the first link's shape. A link of a shape outside the
+// limits ends the stream there.
 struct VorbisReader final : SoundDecoder::Reader {
     std::string_view bytes;
     size_t at = 0;
@@ -296,9 +395,13 @@ struct VorbisReader final : SoundDecoder::Reader {
     bool opened = false;
     int channels = 0;
     long rate = 0;
+    SDL_AudioStream* convert = nullptr;  // once a link of another shape has come
+    std::vector<float> floats;           // a link's samples on their way to `convert`
+    bool ended = false;
 
     ~VorbisReader() override {
         if (opened) ov_clear(&file);
+        SDL_DestroyAudioStream(convert);
     }
     static VorbisReader& of(void* user) { return *static_cast<VorbisReader*>(user); }
     static size_t read_bytes(void* to, size_t size, size_t count, void* user) {
@@ -322,30 +425,72 @@ struct VorbisReader final : SoundDecoder::Reader {
         const ov_callbacks callbacks{read_bytes, seek, nullptr, tell};
         if (ov_open_callbacks(this, &file, nullptr, 0, callbacks) != 0) return SDL_SetError("a Vorbis stream cut short or damaged");
         opened = true;
-        const vorbis_info* info = ov_info(&file, -1);
+        // libvorbisfile (1.3.7) opens a chained stream at the start of its last link, having
+        // read the links' headers with the last one's serial number kept; a seek to the
+        // start reads from the first link on.
+        if (ov_streams(&file) > 1 && ov_raw_seek(&file, 0) != 0) return SDL_SetError("a Vorbis stream cut short or damaged");
+        const vorbis_info* info = ov_info(&file, 0);
         if (!info) return SDL_SetError("a Vorbis stream cut short or damaged");
         channels = info->channels;
         rate = info->rate;
         return true;
     }
+    // The samples of a link of another shape, given to the conversion.
+    bool convert_link(float** pcm, long n, const vorbis_info& info) {
+        const SDL_AudioSpec from{SDL_AUDIO_F32, info.channels, static_cast<int>(info.rate)};
+        const SDL_AudioSpec to{SDL_AUDIO_S16, channels, static_cast<int>(rate)};
+        if (!convert && !(convert = SDL_CreateAudioStream(&from, &to))) return false;
+        if (!SDL_SetAudioStreamFormat(convert, &from, &to)) return false;
+        const uint8_t* order = kVorbisToSdl[info.channels];
+        floats.resize(static_cast<size_t>(n) * static_cast<size_t>(info.channels));
+        for (long i = 0; i < n; ++i)
+            for (int c = 0; c < info.channels; ++c) floats[static_cast<size_t>(i * info.channels + c)] = pcm[order[c]][i];
+        return SDL_PutAudioStreamData(convert, floats.data(), static_cast<int>(floats.size() * sizeof(float)));
+    }
     size_t read(Uint8* to, size_t frames) override {
         int16_t* out = reinterpret_cast<int16_t*>(to);
+        const int frame = channels * static_cast<int>(sizeof(int16_t));
         size_t done = 0;
         while (done < frames) {
+            if (convert) {
+                // What the conversion holds comes first.
+                const int got = SDL_GetAudioStreamData(
+                    convert, out + done * channels,
+                    static_cast<int>(std::min<size_t>(frames - done, kFloatChunkFrames)) * frame);
+                if (got > 0) {
+                    done += static_cast<size_t>(got / frame);
+                    continue;
+                }
+            }
+            if (ended) break;
             float** pcm = nullptr;
             int link = 0;
             const long n = ov_read_float(&file, &pcm, static_cast<int>(std::min<size_t>(frames - done, 4096)), &link);
             if (n == OV_HOLE) continue;  // a gap in the stream: decoding goes on past it
-            if (n <= 0) break;
-            const vorbis_info* info = ov_info(&file, link);
-            if (!info || info->channels != channels || info->rate != rate) break;
+            const vorbis_info* info = n > 0 ? ov_info(&file, link) : nullptr;
+            const bool usable = info && sound_shape_acceptable(info->channels, info->rate);
+            const bool converted = usable && (convert || info->channels != channels || info->rate != rate);
+            if (!usable || (converted && !convert_link(pcm, n, *info))) {
+                // The end, or where it can no longer be decoded: what the conversion
+                // holds back is read out.
+                ended = true;
+                if (convert) SDL_FlushAudioStream(convert);
+                continue;
+            }
+            if (converted) continue;
+            const uint8_t* order = kVorbisToSdl[channels];
             for (long i = 0; i < n; ++i)
-                for (int c = 0; c < channels; ++c) out[(done + i) * channels + c] = float_to_short(pcm[c][i]);
+                for (int c = 0; c < channels; ++c) out[(done + i) * channels + c] = float_to_short(pcm[order[c]][i]);
             done += static_cast<size_t>(n);
         }
         return done;
     }
-    bool rewind() override { return ov_pcm_seek(&file, 0) == 0; }
+    bool rewind() override {
+        SDL_DestroyAudioStream(convert);
+        convert = nullptr;
+        ended = false;
+        return ov_pcm_seek(&file, 0) == 0;
+    }
 };
 
 // A FLAC frame's samples interleaved as `T`, each raised by `shift` bits.
@@ -473,7 +618,7 @@ bool SoundDecoder::open(const SoundProbe& probe) {
     }
     if (probe.encoding == SoundEncoding::MP3) {
         auto r = std::make_unique<Mp3Reader>();
-        r->bytes = probe.body;
+        r->whole = probe.body;
         if (!r->open()) return false;
         if (!sound_shape_acceptable(r->channels, static_cast<int>(r->rate))) return false;
         spec_ = SDL_AudioSpec{SDL_AUDIO_S16, r->channels, static_cast<int>(r->rate)};
@@ -506,13 +651,15 @@ bool SoundDecoder::open(const SoundProbe& probe) {
     auto r = std::make_unique<LibsndfileReader>();
     r->head = probe.head;
     r->body = probe.body;
+    r->tail = probe.tail;
     r->io = SF_VIRTUAL_IO{LibsndfileReader::length, LibsndfileReader::seek, LibsndfileReader::read_bytes,
                           LibsndfileReader::write, LibsndfileReader::tell};
     SF_INFO info{};
     // A headerless ".au" file is 8 kHz mono mu-law.
     if (probe.container == SoundContainer::HEADERLESS_AU) info = SF_INFO{0, 8000, 1, SF_FORMAT_RAW | SF_FORMAT_ULAW, 0, 0};
     r->file = sf_open_virtual(&r->io, SFM_READ, &info, r.get());
-    if (!r->file) return SDL_SetError("%s", sf_strerror(nullptr));
+    // Its own words would name its internals, not the file's fault.
+    if (!r->file) return SDL_SetError("%s", cannot_decode(probe.container));
     const int subtype = info.format & SF_FORMAT_SUBMASK;
     if ((info.format & SF_FORMAT_TYPEMASK) != sndfile_container(probe.container) &&
         !(probe.container == SoundContainer::WAV && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAVEX))
@@ -521,6 +668,7 @@ bool SoundDecoder::open(const SoundProbe& probe) {
     if (!sound_shape_acceptable(info.channels, info.samplerate)) return false;
     r->how = read_as(subtype);
     r->channels = info.channels;
+    if (probe.encoding == SoundEncoding::OPUS && probe.opus_mapping == 1) r->order = kVorbisToSdl[info.channels];
     spec_ = SDL_AudioSpec{format_of(r->how), info.channels, info.samplerate};
     const bool compressed = probe.container == SoundContainer::OGG;
     declared_frames_ = std::clamp<int64_t>(info.frames, 0, std::numeric_limits<int64_t>::max());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sound/sound_decoder.h"
+#include "sound/sound_probe.h"
 
 namespace zvb {
 
@@ -30,60 +31,59 @@ constexpr size_t kFramesPerRead = 65536;
 // Frames a music decodes ahead of what the mixer has read.
 constexpr size_t kMusicBufferFrames = 4096;
 
+// A sound past the limit is no fault of its file (silence, say, compresses to almost
+// nothing): it is too long to be held whole, and plays as a music.
+constexpr const char* kTooLongForItsFile =
+    "a sound longer than AUDIO.LOADWAV holds for a file of its size (AUDIO.LOADMUS plays it)";
+
+bool too_long() { return SDL_SetError("%s", kTooLongForItsFile); }
+
+// Decodes as far as the file goes, within the limit: its whole frames where it counts
+// them, else first the length it claims and then, only while more follows, a quarter more
+// at a time; so a file that states its length takes that and no more, and one that states
+// too little takes at most a quarter more than its samples.
 bool decode_into(SoundDecoder& d, size_t limit, DecodedSound& out) {
-    const size_t frame = d.frame_bytes();
-    Uint8* data = nullptr;
+    const size_t frame = d.frame_bytes(), most = limit / frame;
+    const bool exact = d.exact_frames() >= 0;
+    const uint64_t stated = static_cast<uint64_t>(exact ? d.exact_frames() : d.declared_frames());
+    if (exact && stated > most) return too_long();
+    if (exact && stated == 0) return SDL_SetError("no samples");
+    size_t room = static_cast<size_t>(std::min<uint64_t>(exact ? stated : std::max<uint64_t>(stated, kFramesPerRead), most));
+    if (room == 0) return too_long();
+    Uint8* data = static_cast<Uint8*>(SDL_malloc(room * frame));
+    if (!data) return false;
     size_t got = 0;
-    if (d.exact_frames() >= 0) {
-        // The file counts its frames: all of them are allocated at once, or none.
-        if (static_cast<uint64_t>(d.exact_frames()) > limit / frame)
-            return SDL_SetError("more samples than the file can hold");
-        const size_t frames = static_cast<size_t>(d.exact_frames());
-        if (frames == 0) return SDL_SetError("no samples");
-        data = static_cast<Uint8*>(SDL_malloc(frames * frame));
-        if (!data) return false;
-        while (got < frames) {
-            const size_t n = d.read(data + got * frame, std::min(kFramesPerRead, frames - got));
-            if (n == 0) break;
-            got += n;
-        }
-    } else {
-        // Decoded as far as it goes, within the limit; the length the file claims, when
-        // within it, is what is first made room for.
-        size_t room = static_cast<size_t>(std::min<uint64_t>(
-            std::max<uint64_t>(static_cast<uint64_t>(d.declared_frames()), kFramesPerRead), limit / frame));
-        if (room == 0) return SDL_SetError("more samples than the file can hold");
-        data = static_cast<Uint8*>(SDL_malloc(room * frame));
-        if (!data) return false;
-        while (true) {
-            if (got == room) {
-                const size_t grown = std::min(room * 2, limit / frame);
-                if (grown == room) {
-                    // Full at the limit: more samples still is more than it may hold.
-                    Uint8 probe[64];
-                    if (frame <= sizeof probe && d.read(probe, 1) == 0) break;
-                    SDL_free(data);
-                    return SDL_SetError("more samples than the file can hold");
-                }
-                Uint8* more = static_cast<Uint8*>(SDL_realloc(data, grown * frame));
-                if (!more) {
-                    SDL_free(data);
-                    return false;
-                }
-                data = more;
-                room = grown;
+    while (true) {
+        if (got == room) {
+            // Full: whether anything follows is read into a frame of its own first.
+            Uint8 next[kMaxSoundChannels * sizeof(int32_t)];
+            if (exact || d.read(next, 1) == 0) break;
+            const size_t grown = std::min(room + std::max(room / 4, kFramesPerRead), most);
+            if (grown == room) {
+                SDL_free(data);
+                return too_long();
             }
-            const size_t n = d.read(data + got * frame, std::min(kFramesPerRead, room - got));
-            if (n == 0) break;
-            got += n;
+            Uint8* more = static_cast<Uint8*>(SDL_realloc(data, grown * frame));
+            if (!more) {
+                SDL_free(data);
+                return false;
+            }
+            data = more;
+            room = grown;
+            std::memcpy(data + got * frame, next, frame);
+            ++got;
         }
+        const size_t n = d.read(data + got * frame, std::min(kFramesPerRead, room - got));
+        if (n == 0) break;
+        got += n;
     }
     if (got == 0) {
         SDL_free(data);
         return SDL_SetError("no samples");
     }
     // What the file held of what was made room for.
-    if (Uint8* fitted = static_cast<Uint8*>(SDL_realloc(data, got * frame))) data = fitted;
+    if (got < room)
+        if (Uint8* fitted = static_cast<Uint8*>(SDL_realloc(data, got * frame))) data = fitted;
     SDL_free(out.data);
     out.spec = d.spec();
     out.data = data;

@@ -39,21 +39,30 @@ constexpr int kMaxPcmBits = 32;
 constexpr size_t kAiffCommBytes = 18, kAifcCommBytes = 22;
 constexpr uint32_t kAifcVersion = 0xA2805140;
 
-// AU encodings.
+// AU encodings; a data size of all ones says "to the end of the file".
 constexpr uint32_t kAuUlaw = 1, kAuPcm8 = 2, kAuPcm16 = 3, kAuPcm24 = 4, kAuPcm32 = 5, kAuFloat = 6, kAuAlaw = 27;
 constexpr size_t kAuHeaderBytes = 24;
+constexpr uint32_t kAuUnknownSize = 0xFFFFFFFF;
 
-// VOC: the header's size, and the block types read before the first samples.
+// VOC: the header (magic, its own size, version 1.10 and that version's check word), the
+// block types read before the first samples, and the encodings of a block of type 9.
 constexpr std::string_view kVocMagic("Creative Voice File\x1A", 20);
 constexpr size_t kVocHeaderBytes = 26;
+constexpr uint32_t kVocVersion = 0x010A, kVocCheck = 0x1129;
 enum VocBlock : uint8_t { VOC_END = 0, VOC_SOUND = 1, VOC_ASCII = 5, VOC_REPEAT = 6, VOC_EXTENDED = 8, VOC_SOUND_II = 9 };
-constexpr uint16_t kVocPcm8 = 0, kVocPcm16 = 4, kVocAlaw = 6, kVocUlaw = 7;
+constexpr uint32_t kVocPcm8 = 0, kVocPcm16 = 4, kVocAlaw = 6, kVocUlaw = 7;
 
 // Ogg: the page header's size, its flag of a stream's first page, and the codecs'
 // identification packets.
 constexpr size_t kOggPageHeaderBytes = 27;
 constexpr uint8_t kOggFirstPage = 0x02;
 constexpr std::string_view kVorbisId("\x01vorbis", 7), kOpusId("OpusHead", 8);
+// Opus's identification header: 19 bytes, then for mapping families other than 0 the
+// stream counts and one mapping byte per channel; versions 0 and 1 are read.
+constexpr size_t kOpusHeadBytes = 19;
+constexpr uint32_t kOpusLastVersion = 1;
+constexpr uint32_t kOpusMaxStreams = 255, kOpusSilentChannel = 255;
+constexpr const char* kOpusHeadDamaged = "an Ogg Opus stream whose header is damaged";
 
 // FLAC: the magic, then a STREAMINFO block of 34 bytes.
 constexpr size_t kFlacStreamInfoBytes = 34;
@@ -63,6 +72,7 @@ uint32_t le16(std::string_view b, size_t at) { return byte_at(b, at) | byte_at(b
 uint32_t le32(std::string_view b, size_t at) { return le16(b, at) | le16(b, at + 2) << 16; }
 uint32_t be16(std::string_view b, size_t at) { return byte_at(b, at) << 8 | byte_at(b, at + 1); }
 uint32_t be32(std::string_view b, size_t at) { return be16(b, at) << 16 | be16(b, at + 2); }
+uint32_t le24(std::string_view b, size_t at) { return le16(b, at) | byte_at(b, at + 2) << 16; }
 bool starts(std::string_view b, size_t at, std::string_view magic) {
     return b.size() >= at + magic.size() && b.compare(at, magic.size(), magic) == 0;
 }
@@ -184,6 +194,27 @@ bool probe_wav(std::string_view b, SoundProbe& out) {
     return true;
 }
 
+// An AIFF rate, an 80-bit extended float, in whole hertz: 0 for one below 1 Hz or
+// negative, and the largest number for one past it.
+int64_t aiff_rate(std::string_view comm) {
+    const uint32_t sign_exponent = be16(comm, 8);
+    const uint64_t mantissa = uint64_t{be32(comm, 10)} << 32 | be32(comm, 14);
+    const int exponent = static_cast<int>(sign_exponent & 0x7FFF) - 16383;
+    if ((sign_exponent & 0x8000) || mantissa == 0 || exponent < 0) return 0;
+    if (exponent > 62) return INT64_MAX;
+    return static_cast<int64_t>(mantissa >> (63 - exponent));
+}
+
+// A whole number of hertz as an 80-bit extended float.
+void put_extended(std::string& out, uint32_t rate) {
+    int e = 31;
+    while (e > 0 && !(rate >> e)) --e;
+    put_be(out, 16383 + e, 2);
+    const uint64_t mantissa = uint64_t{rate} << (63 - e);
+    put_be(out, static_cast<uint32_t>(mantissa >> 32), 4);
+    put_be(out, static_cast<uint32_t>(mantissa), 4);
+}
+
 bool probe_aiff(std::string_view b, SoundProbe& out) {
     const bool aifc = starts(b, 8, "AIFC");
     const TwoChunks c = find_chunks(b, "COMM", "SSND", true);
@@ -206,15 +237,16 @@ bool probe_aiff(std::string_view b, SoundProbe& out) {
     } else {
         return SDL_SetError("%s", kNotListed);
     }
-    if (!sound_channels_acceptable(channels)) return false;
+    const int64_t rate = aiff_rate(comm);
+    if (!sound_shape_acceptable(channels, rate)) return false;
     // The samples start past SSND's offset and block size, and the offset it names.
     const std::string_view ssnd = c.data;
     const uint64_t start = ssnd.size() >= 8 ? 8 + uint64_t{be32(ssnd, 0)} : ssnd.size();
     out.body = start < ssnd.size() ? ssnd.substr(static_cast<size_t>(start)) : std::string_view();
     if (out.body.empty()) return SDL_SetError("%s", kNoSamples);
     out.body = out.body.substr(0, std::min<size_t>(out.body.size(), UINT32_MAX - 128));
-    // COMM as the file has it (AIFF-C's without the compression's name), and SSND
-    // without an offset.
+    // COMM as the file has it but for its rate, read as a whole number (AIFF-C's without
+    // the compression's name), and SSND without an offset.
     std::string& h = out.head;
     h = "FORM";
     const uint32_t comm_bytes = aifc ? kAifcCommBytes : kAiffCommBytes;
@@ -226,7 +258,8 @@ bool probe_aiff(std::string_view b, SoundProbe& out) {
     }
     h += "COMM";
     put_be(h, comm_bytes, 4);
-    h += comm.substr(0, kAiffCommBytes);
+    h += comm.substr(0, 8);
+    put_extended(h, static_cast<uint32_t>(rate));
     if (aifc) h += compression;
     h += "SSND";
     put_be(h, static_cast<uint32_t>(8 + out.body.size()), 4);
@@ -235,62 +268,134 @@ bool probe_aiff(std::string_view b, SoundProbe& out) {
     return true;
 }
 
+// An AU header of the file's encoding, rate and channels over the whole frames its data
+// holds.
 bool probe_au(std::string_view b, SoundProbe& out) {
     if (b.size() < kAuHeaderBytes) return SDL_SetError("an AU header cut short");
     out.container = SoundContainer::AU;
-    switch (be32(b, 12)) {
+    const uint32_t offset = be32(b, 4), declared = be32(b, 8), encoding = be32(b, 12), rate = be32(b, 16),
+                   channels = be32(b, 20);
+    uint32_t width = 1;
+    switch (encoding) {
     case kAuUlaw: out.encoding = SoundEncoding::ULAW; break;
     case kAuAlaw: out.encoding = SoundEncoding::ALAW; break;
-    case kAuFloat: out.encoding = SoundEncoding::FLOAT; break;
+    case kAuFloat: out.encoding = SoundEncoding::FLOAT, width = 4; break;
     case kAuPcm8:
     case kAuPcm16:
     case kAuPcm24:
-    case kAuPcm32: out.encoding = SoundEncoding::PCM; break;
+    case kAuPcm32: out.encoding = SoundEncoding::PCM, width = encoding - kAuPcm8 + 1; break;
     default: return SDL_SetError("%s", kNotListed);
     }
-    out.body = b;
+    if (!sound_shape_acceptable(channels, rate)) return false;
+    if (offset < kAuHeaderBytes) return SDL_SetError("an AU data offset of %u, inside its 24-byte header", offset);
+    std::string_view data = offset < b.size() ? b.substr(offset) : std::string_view();
+    if (declared != kAuUnknownSize) data = data.substr(0, std::min<size_t>(declared, data.size()));
+    const size_t frame = size_t{width} * channels;
+    data = data.substr(0, std::min<size_t>(data.size(), UINT32_MAX - 64) / frame * frame);
+    if (data.empty()) return SDL_SetError("%s", kNoSamples);
+    std::string& h = out.head;
+    h = ".snd";
+    for (const uint32_t v : {static_cast<uint32_t>(kAuHeaderBytes), static_cast<uint32_t>(data.size()), encoding, rate,
+                             channels})
+        put_be(h, v, 4);
+    out.body = data;
     return true;
 }
 
-// The first block of samples, walked as libsndfile walks to it: past text and repeat
-// blocks; the 8-bit blocks must be uncompressed (libsndfile would read ADPCM codes as
-// samples).
+// A VOC block: its type, and what the file holds of the body its size field gives.
+struct VocBlockAt {
+    uint8_t type = VOC_END;
+    size_t size = 0;  // as its header says
+    std::string_view held;
+};
+
+VocBlockAt voc_block(std::string_view b, size_t at) {
+    VocBlockAt v;
+    if (at + 4 > b.size()) return v;  // cut short: the end
+    v.type = static_cast<uint8_t>(b[at]);
+    v.size = le24(b, at + 1);
+    v.held = b.substr(at + 4, std::min(v.size, b.size() - at - 4));
+    return v;
+}
+
+// A VOC file's first block of samples, found past text and repeat blocks, handed on as
+// a file of that block alone: the header, the extended block that gives the rate and
+// channels of an 8-bit block, the block's header over the whole frames the file holds of
+// it, and the end block. 8-bit blocks must be uncompressed (a decoder would read ADPCM
+// codes as samples); a block of type 9 that says 16 bits and encoding 0 holds 16-bit
+// samples, as sox writes them.
 bool probe_voc(std::string_view b, SoundProbe& out) {
     out.container = SoundContainer::VOC;
-    out.body = b;
+    std::string blocks;  // what is handed on before the samples' block
+    std::string fields;  // the samples' block's type, size (put in below) and fields
+    std::string_view data;
+    size_t frame = 1;
     size_t at = kVocHeaderBytes;
-    while (true) {
-        const uint8_t type = at < b.size() ? static_cast<uint8_t>(b[at]) : uint8_t{VOC_END};
-        ++at;
-        if (type == VOC_ASCII) {
-            at += 3 + (at + 3 <= b.size() ? le16(b, at) | byte_at(b, at + 2) << 16 : 0);
-        } else if (type == VOC_REPEAT) {
-            at += 3 + 2;
-        } else if (type == VOC_SOUND || type == VOC_EXTENDED) {
-            // An extended block (rate, packing, stereo) comes before a sound block.
-            if (type == VOC_EXTENDED) {
-                if (at + 7 > b.size() || b[at + 5] != 0 || static_cast<uint8_t>(b[at + 7]) != VOC_SOUND)
-                    return SDL_SetError("%s", kNotListed);
-                at += 8;
-            }
-            if (at + 5 > b.size()) return SDL_SetError("%s", kNoSamples);
-            if (b[at + 4] != 0) return SDL_SetError("%s", kNotListed);
-            out.encoding = SoundEncoding::PCM;
-            return true;
-        } else if (type == VOC_SOUND_II) {
-            if (at + 11 > b.size()) return SDL_SetError("%s", kNoSamples);
-            switch (le16(b, at + 9)) {
-            case kVocPcm8:
-            case kVocPcm16: out.encoding = SoundEncoding::PCM; return true;
-            case kVocAlaw: out.encoding = SoundEncoding::ALAW; return true;
-            case kVocUlaw: out.encoding = SoundEncoding::ULAW; return true;
-            default: return SDL_SetError("%s", kNotListed);
-            }
-        } else {
-            return SDL_SetError("%s", type == VOC_END ? kNoSamples : "a VOC block that is not supported");
-        }
-        if (at >= b.size()) return SDL_SetError("%s", kNoSamples);
+    VocBlockAt v = voc_block(b, at);
+    while (v.type == VOC_ASCII || v.type == VOC_REPEAT) {
+        at += 4 + v.size;
+        v = voc_block(b, at);
     }
+    if (v.type == VOC_EXTENDED) {
+        // Time constant, packing and stereo; then the samples, in a block of type 1 whose
+        // own rate is not read.
+        const VocBlockAt sound = voc_block(b, at + 4 + v.size);
+        if (v.held.size() < 4 || sound.type != VOC_SOUND || sound.held.size() < 2) return SDL_SetError("%s", kNoSamples);
+        if (byte_at(v.held, 2) != 0 || byte_at(sound.held, 1) != 0) return SDL_SetError("%s", kNotListed);
+        const bool stereo = byte_at(v.held, 3) != 0;
+        if (!sound_shape_acceptable(stereo ? 2 : 1, (stereo ? 128000000 : 256000000) / (65536 - int64_t{le16(v.held, 0)})))
+            return false;
+        blocks.push_back(static_cast<char>(VOC_EXTENDED));
+        put_le(blocks, 4, 3);
+        blocks += v.held.substr(0, 4);
+        v = sound;
+        frame = stereo ? 2 : 1;
+        out.encoding = SoundEncoding::PCM;
+        fields = v.held.substr(0, 2);
+    } else if (v.type == VOC_SOUND) {
+        if (v.held.size() < 2) return SDL_SetError("%s", kNoSamples);
+        if (byte_at(v.held, 1) != 0) return SDL_SetError("%s", kNotListed);
+        if (!sound_shape_acceptable(1, 1000000 / (256 - int64_t{byte_at(v.held, 0)}))) return false;
+        out.encoding = SoundEncoding::PCM;
+        fields = v.held.substr(0, 2);
+    } else if (v.type == VOC_SOUND_II) {
+        // Rate, bits, channels, encoding and four reserved bytes.
+        if (v.held.size() < 12) return SDL_SetError("%s", kNoSamples);
+        const uint32_t rate = le32(v.held, 0), bits = byte_at(v.held, 4), channels = byte_at(v.held, 5);
+        uint32_t encoding = le16(v.held, 6);
+        if (bits == 16 && encoding == kVocPcm8) encoding = kVocPcm16;
+        switch (encoding) {
+        case kVocPcm8:
+        case kVocPcm16: out.encoding = SoundEncoding::PCM; break;
+        case kVocAlaw: out.encoding = SoundEncoding::ALAW; break;
+        case kVocUlaw: out.encoding = SoundEncoding::ULAW; break;
+        default: return SDL_SetError("%s", kNotListed);
+        }
+        if (!sound_shape_acceptable(channels, rate)) return false;
+        frame = size_t{channels} * (encoding == kVocPcm16 ? 2 : 1);
+        put_le(fields, rate, 4);
+        fields.push_back(static_cast<char>(bits));
+        fields.push_back(static_cast<char>(channels));
+        put_le(fields, encoding, 2);
+        put_le(fields, 0, 4);
+    } else {
+        return SDL_SetError("%s", v.type == VOC_END ? kNoSamples : "a VOC block that is not supported");
+    }
+    data = v.held.substr(std::min(fields.size(), v.held.size()));
+    data = data.substr(0, data.size() / frame * frame);
+    if (data.empty()) return SDL_SetError("%s", kNoSamples);
+    std::string& h = out.head;
+    h = std::string(kVocMagic);
+    put_le(h, kVocHeaderBytes, 2);
+    put_le(h, kVocVersion, 2);
+    put_le(h, kVocCheck, 2);
+    h += blocks;
+    h.push_back(static_cast<char>(v.type));
+    put_le(h, static_cast<uint32_t>(fields.size() + data.size()), 3);
+    h += fields;
+    out.body = data;
+    out.tail = std::string(1, static_cast<char>(VOC_END));
+    return true;
 }
 
 // Ogg's CRC: the polynomial 0x04C11DB7, not reflected, from 0.
@@ -330,10 +435,32 @@ bool probe_ogg(std::string_view b, SoundProbe& out) {
     const std::string_view packet = b.substr(kOggPageHeaderBytes + segments, length - kOggPageHeaderBytes - segments);
     if (starts(packet, 0, kVorbisId)) {
         out.encoding = SoundEncoding::VORBIS;
-    } else if (starts(packet, 0, kOpusId)) {
-        out.encoding = SoundEncoding::OPUS;
-    } else {
-        return SDL_SetError("an Ogg stream of neither Vorbis nor Opus");
+        return true;
+    }
+    if (!starts(packet, 0, kOpusId)) return SDL_SetError("an Ogg stream of neither Vorbis nor Opus");
+    out.encoding = SoundEncoding::OPUS;
+    // The identification header alone on the page, as its decoder takes it: a whole
+    // packet (the lacing values before its last are all 255) that is the page's only one.
+    for (size_t i = 0; i + 1 < segments; ++i)
+        if (byte_at(b, kOggPageHeaderBytes + i) != 255) return SDL_SetError("%s", kOpusHeadDamaged);
+    if (segments == 0 || byte_at(b, kOggPageHeaderBytes + segments - 1) == 255 || packet.size() < kOpusHeadBytes)
+        return SDL_SetError("%s", kOpusHeadDamaged);
+    const uint32_t version = byte_at(packet, 8), channels = byte_at(packet, 9), mapping = byte_at(packet, 18);
+    if (version > kOpusLastVersion) return SDL_SetError("an Ogg Opus stream of version %u, which is not supported", version);
+    if (!sound_channels_acceptable(channels)) return false;
+    out.opus_mapping = static_cast<int>(mapping);
+    if (mapping == 0) {
+        if (channels > 2 || packet.size() != kOpusHeadBytes) return SDL_SetError("%s", kOpusHeadDamaged);
+        return true;
+    }
+    // The stream counts, then for each channel its stream or 255 for silence.
+    if (packet.size() != kOpusHeadBytes + 2 + channels) return SDL_SetError("%s", kOpusHeadDamaged);
+    const uint32_t streams = byte_at(packet, 19), coupled = byte_at(packet, 20);
+    if (streams == 0 || coupled > streams || streams + coupled > kOpusMaxStreams)
+        return SDL_SetError("%s", kOpusHeadDamaged);
+    for (size_t c = 0; c < channels; ++c) {
+        const uint32_t to = byte_at(packet, 21 + c);
+        if (to >= streams + coupled && to != kOpusSilentChannel) return SDL_SetError("%s", kOpusHeadDamaged);
     }
     return true;
 }
@@ -349,16 +476,17 @@ bool mp3_frame_header(std::string_view b) {
 
 }  // namespace
 
-bool sound_channels_acceptable(int channels) {
+bool sound_channels_acceptable(int64_t channels) {
     if (channels < 1 || channels > kMaxSoundChannels)
-        return SDL_SetError("%d channels, outside 1 to %d", channels, kMaxSoundChannels);
+        return SDL_SetError("%lld channels, outside 1 to %d", static_cast<long long>(channels), kMaxSoundChannels);
     return true;
 }
 
-bool sound_shape_acceptable(int channels, int rate) {
+bool sound_shape_acceptable(int64_t channels, int64_t rate) {
     if (!sound_channels_acceptable(channels)) return false;
     if (rate < kMinSoundRate || rate > kMaxSoundRate)
-        return SDL_SetError("a rate of %d Hz, outside %d to %d Hz", rate, kMinSoundRate, kMaxSoundRate);
+        return SDL_SetError("a rate of %lld Hz, outside %d to %d Hz", static_cast<long long>(rate), kMinSoundRate,
+                            kMaxSoundRate);
     return true;
 }
 

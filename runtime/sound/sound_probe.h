@@ -3,15 +3,17 @@
 // an encoding outside the reference's list reaches a decoder. Plain functions over the
 // bytes; no decoder is linked here.
 //
-// What a decoder then reads is what was checked: WAV and AIFF files are handed on as a
-// header made here from the format chunk that was read (one format chunk, one data
-// chunk sized by the samples present) followed by the file's samples, so no other chunk,
-// and no second format chunk, reaches the decoder; AU, VOC, Ogg, FLAC and MP3 files go
-// on as they are (their headers are read in one fixed way), from their first byte past
-// a leading tag.
+// What a decoder then reads is what was checked: WAV, AIFF, AU and VOC files are handed
+// on as a header made here from the fields that were read (one format, one block of
+// samples sized by the whole frames present) followed by the file's samples, so no other
+// chunk or block, and no field the probe did not check, reaches the decoder; Ogg, FLAC
+// and MP3 files go on as they are, from their first byte past a leading tag, once the
+// headers their decoders read first (Ogg's first page with Vorbis's or Opus's
+// identification, FLAC's STREAMINFO) have been checked.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,9 +30,10 @@ constexpr int kMaxSoundRate = 384000;
 constexpr int kMaxSoundChannels = 8;
 
 // False with SDL's error text for a rate or a channel count outside the limits above;
-// both sound families refuse the same shapes of sound with the same words.
-bool sound_channels_acceptable(int channels);
-bool sound_shape_acceptable(int channels, int rate);
+// both sound families refuse the same shapes of sound with the same words, whatever the
+// width of the field a header gives them in.
+bool sound_channels_acceptable(int64_t channels);
+bool sound_shape_acceptable(int64_t channels, int64_t rate);
 
 enum class SoundContainer { WAV, AIFF, AU, VOC, HEADERLESS_AU, OGG, FLAC, MP3 };
 
@@ -40,10 +43,13 @@ enum class SoundEncoding { PCM, FLOAT, ALAW, ULAW, IMA_ADPCM, MS_ADPCM, VORBIS, 
 struct SoundProbe {
     SoundContainer container = SoundContainer::WAV;
     SoundEncoding encoding = SoundEncoding::PCM;
-    // What the decoder reads: `head` (made here; may be empty) and then `body`, a view of
-    // the file's bytes.
+    // What the decoder reads: `head` (made here; may be empty), then `body`, a view of
+    // the file's bytes, then `tail` (made here; may be empty).
     std::string head;
     std::string_view body;
+    std::string tail;
+    // Ogg Opus: the channel mapping family of its header (1: channels in Vorbis's order).
+    int opus_mapping = 0;
     // ADPCM (WAV only), decoded by our own reader from `body`, the data chunk: its
     // format and rate.
     AdpcmFormat adpcm;

@@ -1,6 +1,7 @@
 // Recorded sound in the synthesizer: WAV files loaded into the sample table and played
 // in the 16 sample slots (SFX., MUSIC.), SAMPLE channels, and raw values queued on the
 // PCM stream (SOUND.PLAYBUFFER, SOUND.QUEUED).
+#include "engine/error.h"
 #include "graphics/asset_files.h"
 #include "platform/allocator_tuning.h"
 #include "sound/sound_bodies.h"
@@ -30,9 +31,11 @@ Value sfx_load_body(VM&, Args a) {
     Sample sample;
     {
         std::string bytes;
-        // Without a conversion stream the file cannot be used: reported as a load failure.
-        if (!read_asset_file(path, kSoundFileLimit, bytes) || !read_wav_samples(bytes, sample.data))
-            raise_sound(std::string("SFX.LOAD failed: ") + SDL_GetError());
+        if (!read_asset_file(path, kSoundFileLimit, bytes)) raise_sound(std::string("SFX.LOAD failed: ") + SDL_GetError());
+        // A file that was read and refused is named before the reason. Without a
+        // conversion stream the file cannot be used: reported as a load failure.
+        if (!read_wav_samples(bytes, sample.data))
+            raise_sound("SFX.LOAD failed: " + name_in_message(path) + ": " + SDL_GetError());
     }
     SynthEngine& e = synth_engine();
     {

@@ -1,20 +1,24 @@
 // The sample player's sound files: what every listed format and encoding decodes to,
-// checked against the files' own samples, the G.711 tables, sox's decoding of ADPCM and
-// the tones the compressed codecs were made of; the refusals and their reasons; and
-// sounds played on a mixer that renders into memory, one sample frame at a time too,
-// looped without end, and as music decoded while it plays.
+// checked against the files' own samples, the G.711 tables, sox's decoding of ADPCM, the
+// tones the compressed codecs were made of, and what sox and opusdec hear in surround,
+// chained and damaged files; the refusals and their reasons, in the player's own words;
+// and sounds played on a mixer that renders into memory, one sample frame at a time too,
+// looped without end, without a gap, and as music decoded while it plays.
 #include <SDL3_mixer/SDL_mixer.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <filesystem>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <thread>
+
+#include <sndfile.h>
 
 #include "sound/sound_files.h"
 #include "sound/sound_probe.h"
@@ -255,6 +259,28 @@ std::string damaged(std::string bytes, size_t at) {
     return bytes;
 }
 
+std::string with_be32(std::string bytes, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((v >> (8 * (3 - i))) & 0xFF);
+    return bytes;
+}
+
+// An Ogg Opus file whose identification header has one byte changed, its page's checksum
+// made again.
+std::string opus_head(std::string ogg, size_t at, uint8_t value) {
+    const size_t segments = static_cast<unsigned char>(ogg[26]);
+    ogg[27 + segments + at] = static_cast<char>(value);
+    size_t length = 27 + segments;
+    for (size_t i = 0; i < segments; ++i) length += static_cast<unsigned char>(ogg[27 + i]);
+    uint32_t crc = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const uint32_t byte = (i >= 22 && i < 26) ? 0 : static_cast<unsigned char>(ogg[i]);
+        crc ^= byte << 24;
+        for (int k = 0; k < 8; ++k) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    for (int i = 0; i < 4; ++i) ogg[22 + i] = static_cast<char>((crc >> (8 * i)) & 0xFF);
+    return ogg;
+}
+
 // Files the sample player refuses, each with its reason; and the shapes and names it
 // takes at the edges of its limits.
 TEST(SoundFiles, RefusalsSayWhyAndTheLimitsHold) {
@@ -290,7 +316,26 @@ TEST(SoundFiles, RefusalsSayWhyAndTheLimitsHold) {
          "not a WAV, AIFF, AU, VOC, Ogg Vorbis, Ogg Opus, FLAC or MP3 file"},
         // A minute of silence in 4 KB of FLAC: more than a sound of its size may take
         // (it plays as music, decoded as it goes).
-        {"a minute of silence in FLAC", fixture("flac_silence.flac"), "x.flac", "more samples than the file can hold"},
+        {"a minute of silence in FLAC", fixture("flac_silence.flac"), "x.flac",
+         "a sound longer than AUDIO.LOADWAV holds for a file of its size (AUDIO.LOADMUS plays it)"},
+        // Headers checked before any decoder sees them, refused in the player's words.
+        {"AU of 0 channels", au_bytes(8000, 0, 10), "x.au", "0 channels, outside 1 to 8"},
+        {"AU of 4294967295 channels", with_be32(au_bytes(8000, 1, 10), 20, 0xFFFFFFFF), "x.au", "4294967295 channels, outside 1 to 8"},
+        {"AU at 0 Hz", au_bytes(0, 1, 10), "x.au", "a rate of 0 Hz, outside 1000 to 384000 Hz"},
+        {"AU data offset 0xFFFFFFF0", with_be32(au_bytes(8000, 1, 10), 4, 0xFFFFFFF0), "x.au", "no samples"},
+        {"AU data offset inside the header", with_be32(au_bytes(8000, 1, 10), 4, 8), "x.au",
+         "an AU data offset of 8, inside its 24-byte header"},
+        {"AU data size past the file", with_be32(au_bytes(8000, 1, 10), 8, 0x7FFFFFF0), "x.au", nullptr},
+        {"AIFF-C at 0 Hz", with_be32(aifc_bytes("NONE"), 28, 0), "x.aifc", "a rate of 0 Hz, outside 1000 to 384000 Hz"},
+        {"VOC of another version", damaged(fixture("pcm16_mono.voc"), 22), "x.voc", nullptr},
+        {"VOC of 0 channels", fixture("no_channels.voc"), "x.voc", "0 channels, outside 1 to 8"},
+        {"Opus of 0 channels", opus_head(fixture("opus_mono.opus"), 9, 0), "x.opus", "0 channels, outside 1 to 8"},
+        {"Opus of 3 channels in mapping family 0", opus_head(fixture("opus_mono.opus"), 9, 3), "x.opus",
+         "an Ogg Opus stream whose header is damaged"},
+        {"Opus of version 2", opus_head(fixture("opus_mono.opus"), 8, 2), "x.opus",
+         "an Ogg Opus stream of version 2, which is not supported"},
+        {"Opus streams that map to none", opus_head(fixture("opus_3ch.opus"), 23, 9), "x.opus",
+         "an Ogg Opus stream whose header is damaged"},
         // A WAV that holds fewer samples than its header says: what is there.
         {"a data chunk cut short", wav_bytes(1, 1, 8000, 16, std::string(20, '\0')).substr(0, 54), "x.wav",
          nullptr},
@@ -495,6 +540,119 @@ TEST(SoundFiles, MusicDecodedWhilePlayingSoundsAsDecodedWhole) {
                     0.1 * loudness(once.size() / 4, once.size() * 3 / 4));
         EXPECT_EQ(loudness(once.size() * 2 + 400, out.size()), 0.0);
     }
+}
+
+// Surround, chained and damaged files play as long as the reference decoder plays them
+// (sox, or opusdec for Opus; files/reference.txt, made by files/make_coded_files.sh),
+// each channel at the reference's level in SDL's channel order: a channel of a
+// 6-channel Vorbis file comes from the speaker the WAV of the same tones gives it.
+TEST(SoundFiles, PlaysAsTheReferenceDecoderHearsIt) {
+    std::istringstream lines(fixture("reference.txt"));
+    int files = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string file, level;
+        double seconds = 0, tolerance = 0;
+        fields >> file >> seconds >> tolerance;
+        SCOPED_TRACE(file);
+        ++files;
+        const DecodedSound d = decoded(file);
+        const std::vector<double> v = samples_of(d);
+        const size_t channels = static_cast<size_t>(d.spec.channels), frames = v.size() / channels;
+        EXPECT_NEAR(static_cast<double>(frames) / d.spec.freq, seconds, tolerance);
+        std::vector<double> want;
+        while (fields >> level && level != "-") want.push_back(std::stod(level));
+        if (want.empty()) continue;
+        ASSERT_EQ(want.size(), channels);
+        for (size_t c = 0; c < channels; ++c) {
+            double sum = 0;
+            for (size_t i = 0; i < frames; ++i) sum += v[i * channels + c] * v[i * channels + c];
+            EXPECT_NEAR(std::sqrt(sum / static_cast<double>(frames)) / 32768, want[c], std::max(0.1 * want[c], 0.01))
+                << "channel " << c;
+        }
+    }
+    EXPECT_EQ(files, 19);
+}
+
+// Frames a track plays from its start until it stops by itself.
+size_t frames_until_stopped(MIX_Mixer* mixer, MIX_Track* track, int loops) {
+    const SDL_PropertiesID options = SDL_CreateProperties();
+    SDL_SetNumberProperty(options, MIX_PROP_PLAY_LOOPS_NUMBER, loops);
+    EXPECT_TRUE(MIX_PlayTrack(track, options));
+    SDL_DestroyProperties(options);
+    int16_t out[2 * 256];
+    size_t frames = 0, last_sound = 0;
+    while (MIX_TrackPlaying(track) && frames < 44100 * 60) {
+        MIX_Generate(mixer, out, sizeof out);
+        for (size_t i = 0; i < 256; ++i)
+            if (out[2 * i] != 0 || out[2 * i + 1] != 0) last_sound = frames + i + 1;
+        frames += 256;
+    }
+    return last_sound;
+}
+
+// An MP3 whose LAME header states the encoder's delay and padding loops without a gap,
+// as a sound and as a music: a tenth of a second played 20 times lasts two seconds. Two
+// MP3 streams glued together play one after the other.
+TEST(SoundFiles, Mp3LoopsWithoutAGapAndGluedStreamsPlayWhole) {
+    MemoryMixer m;
+    const std::string tenth = fixture("mp3_gapless.mp3");
+    MIX_Track* track = MIX_CreateTrack(m.mixer);
+    MIX_Audio* audio = load_sound_audio(m.mixer, tenth, "x.mp3");
+    ASSERT_NE(audio, nullptr) << SDL_GetError();
+    MIX_SetTrackAudio(track, audio);
+    EXPECT_NEAR(static_cast<double>(frames_until_stopped(m.mixer, track, 19)), 88200, 441);
+    MusicFile music;
+    ASSERT_TRUE(open_music_file(tenth, "x.mp3", music)) << SDL_GetError();
+    ASSERT_TRUE(set_track_music(track, music)) << SDL_GetError();
+    EXPECT_NEAR(static_cast<double>(frames_until_stopped(m.mixer, track, 19)), 88200, 441);
+    MIX_DestroyTrack(track);
+    MIX_DestroyAudio(audio);
+
+    const std::string one = fixture("mp3_mono.mp3");
+    DecodedSound once, twice;
+    ASSERT_TRUE(decode_sound_file(one, "x.mp3", once));
+    ASSERT_TRUE(decode_sound_file(one + one, "x.mp3", twice)) << SDL_GetError();
+    EXPECT_NEAR(static_cast<double>(twice.bytes), 2.0 * static_cast<double>(once.bytes), 2 * 576 * 2);
+}
+
+// No refusal of any file of the sound fuzz corpus, nor of any of them with a byte of its
+// first 64 changed, is in the words of a library: each says what is wrong in the
+// player's own.
+TEST(SoundFiles, RefusalsAreNeverALibrarysWords) {
+    std::vector<std::string> library;
+    for (int i = 1; i < 256; ++i) {
+        const std::string text = sf_error_number(i);
+        if (text.find("No error defined") == std::string::npos) library.push_back(text);
+    }
+    ASSERT_GT(library.size(), 100u);
+    MemoryMixer m;
+    int refusals = 0, inputs = 0;
+    const auto check = [&](const std::string& bytes, const std::string& name) {
+        ++inputs;
+        DecodedSound d;
+        SDL_ClearError();
+        if (decode_sound_file(bytes, "input.au", d)) return;
+        ++refusals;
+        const std::string why = SDL_GetError();
+        ASSERT_FALSE(why.empty()) << name;
+        for (const std::string& text : library) ASSERT_EQ(why.find(text), std::string::npos) << name << ": " << why;
+    };
+    for (const auto& entry : std::filesystem::directory_iterator(ZVB_SOUND_CORPUS)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string name = entry.path().filename().string();
+        check(bytes, name);
+        for (size_t at = 0; at < std::min<size_t>(bytes.size(), 64); ++at)
+            for (const uint8_t value : {0x00, 0xFF, 0x7F}) {
+                std::string mutant = bytes;
+                mutant[at] = static_cast<char>(value);
+                check(mutant, name + " with byte " + std::to_string(at) + " " + std::to_string(value));
+            }
+    }
+    std::printf("%d refusals of %d inputs, none in a library's words\n", refusals, inputs);
+    EXPECT_GT(refusals, 1000);
 }
 
 }  // namespace

@@ -93,3 +93,95 @@ fmt = struct.pack("<HHIIHHH", 0x55, 1, 22050, 4000, 1, 0, 12) + struct.pack("<HI
 body = b"WAVEfmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(mp3)) + mp3
 open(sys.argv[2], "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)
 PY
+
+# Files compared with what a reference decoder gives for them (reference.txt, written
+# here): for each, the seconds it plays, how far off they may be, and each channel's
+# level (root mean square of full scale) in SDL's channel order, which is WAV's, or "-"
+# where the levels are not compared. The reference is sox, or opusdec for Opus.
+reference=reference.txt
+echo "# FILE SECONDS TOLERANCE LEVEL... (made by make_coded_files.sh)" >"$reference"
+levels() { # levels FILE CHANNELS: each channel's level as sox measures it
+  local c
+  for c in $(seq 1 "$2"); do
+    sox "$1" -n remix "$c" stat 2>&1 | awk '/^RMS +amplitude/ { printf " %.4f", $3 }'
+  done
+}
+seconds() { sox "$1" -n stat 2>&1 | awk '/^Length/ { printf "%.4f", $3 }'; }
+
+# Surround sound, 3 to 8 channels: each channel its own tone and level (0.1 for the
+# first, 0.2 for the second, ...), the low-frequency channel of 5.1, 6.1 and 7.1 silent
+# (encoders cut its tones). Vorbis and Opus store the channels in Vorbis's order (the
+# encoders reorder WAV's); played, each channel comes from the speaker the WAV gives it.
+for n in 3 4 5 6 7 8; do
+  synth="" remix=""
+  for i in $(seq 1 "$n"); do
+    level="0.$i"
+    if [ "$n" -ge 6 ] && [ "$i" -eq 4 ]; then level=0; fi
+    synth="$synth sine $((200 + 100 * i))"
+    remix="$remix ${i}v$level"
+  done
+  # shellcheck disable=SC2086 # the effects are words
+  sox -n -r 48000 -c "$n" -b 16 "$tmp/surround$n.wav" synth 0.2 $synth remix $remix
+  oggenc -Q -q 0 -o "vorbis_${n}ch.ogg" "$tmp/surround$n.wav"
+  opusenc --quiet --bitrate $((16 * n)) "$tmp/surround$n.wav" "opus_${n}ch.opus"
+  opusdec --quiet "opus_${n}ch.opus" "$tmp/opus$n.wav"
+  echo "vorbis_${n}ch.ogg $(seconds "$tmp/surround$n.wav") 0.01$(levels "$tmp/surround$n.wav" "$n")" >>"$reference"
+  echo "opus_${n}ch.opus $(seconds "$tmp/opus$n.wav") 0.01$(levels "$tmp/opus$n.wav" "$n")" >>"$reference"
+done
+
+# Chained Ogg Vorbis: two streams of their own serial numbers one after the other, the
+# second mono, stereo or at twice the rate; each plays whole, the second in the first's
+# shape.
+sox -n -r 22050 -c 1 -b 16 "$tmp/first.wav" synth 0.5 sine 440 vol 0.5
+sox -n -r 22050 -c 1 -b 16 "$tmp/mono.wav" synth 0.5 sine 660 vol 0.3
+sox -n -r 22050 -c 2 -b 16 "$tmp/stereo.wav" synth 0.5 sine 550 vol 0.4
+sox -n -r 44100 -c 1 -b 16 "$tmp/fast.wav" synth 0.5 sine 550 vol 0.4
+for f in first mono stereo fast; do oggenc -Q -q 0 -o "$tmp/$f.ogg" "$tmp/$f.wav"; done
+cat "$tmp/first.ogg" "$tmp/mono.ogg" >vorbis_chain_mono.ogg
+cat "$tmp/first.ogg" "$tmp/stereo.ogg" >vorbis_chain_stereo.ogg
+cat "$tmp/first.ogg" "$tmp/fast.ogg" >vorbis_chain_rate.ogg
+# sox reads a chain as far as its first link: each link is measured alone.
+for f in mono stereo rate; do
+  second=$f
+  [ "$f" = rate ] && second=fast
+  echo "vorbis_chain_$f.ogg $(python3 -c "print('%.4f' % ($(seconds "$tmp/first.ogg") + $(seconds "$tmp/$second.ogg")))") 0.01 -" >>"$reference"
+done
+
+# MP3s damaged a little past their middle: the sync byte of a frame zeroed, a frame
+# header with the forbidden bit rate, 16 zero bytes, and 1500 bytes of noise (more than
+# libmpg123 searches by default). Each plays on past the damage, as sox plays it.
+sox -D -n -r 44100 -c 1 -b 16 "$tmp/second.wav" synth 1 sine 440 vol 0.5
+lame --silent -b 40 "$tmp/second.wav" "$tmp/second.mp3"
+python3 - "$tmp/second.mp3" <<'PY'
+import random, sys
+b = open(sys.argv[1], "rb").read()
+frames, at = [], 0
+while at + 4 <= len(b):
+    if b[at] == 0xFF and b[at + 1] & 0xE0 == 0xE0:
+        frames.append(at)
+        mpeg1 = (b[at + 1] >> 3) & 1
+        rate = ([44100, 48000, 32000] if mpeg1 else [22050, 24000, 16000])[(b[at + 2] >> 2) & 3]
+        kbits = ([0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320] if mpeg1 else
+                 [0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160])[b[at + 2] >> 4]
+        at += (144 if mpeg1 else 72) * kbits * 1000 // rate + ((b[at + 2] >> 1) & 1)
+    else:
+        at += 1
+middle = next(f for f in frames if f > len(b) // 2)
+def damaged(name, at, data):
+    out = bytearray(b)
+    out[at:at + len(data)] = data
+    open("mp3_damaged_%s.mp3" % name, "wb").write(bytes(out))
+damaged("sync", middle, b"\0")
+damaged("bitrate", middle + 2, bytes([b[middle + 2] | 0xF0]))
+damaged("zeros", middle, bytes(16))
+noise = random.Random(1)
+damaged("noise", middle, bytes(noise.randrange(256) for _ in range(1500)))
+PY
+for f in sync bitrate zeros noise; do
+  echo "mp3_damaged_$f.mp3 $(seconds "mp3_damaged_$f.mp3") 0.2 -" >>"$reference"
+done
+
+# A tenth of a second with the encoder's LAME header, which states its delay and padding:
+# looped, it plays without a gap.
+sox -n -r 44100 -c 2 -b 16 "$tmp/tenth.wav" synth 0.1 sine 440 vol 0.5
+lame --silent -b 128 "$tmp/tenth.wav" mp3_gapless.mp3
