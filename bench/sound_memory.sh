@@ -5,6 +5,9 @@
 #    half-second one: music is decoded while it plays, so the peak resident memory of
 #    the two runs should differ by a few MB, not by the 100 MB the long one's samples
 #    take;
+#  - AUDIO.LOADWAV of the same 10-minute file, which states its length: the peak
+#    against its samples' 101 MiB (16-bit stereo at 44.1 kHz), which it should pass by
+#    no more than the program's own few MB;
 #  - SFX.LOAD of a 5-minute 16-bit stereo WAV file at 44.1 kHz (52.9 MB; 105.8 MB of
 #    float samples once converted): the peak against the converted sample's size, and
 #    the resident memory once the sample is replaced by a small one.
@@ -70,6 +73,16 @@ for f in half long; do
   echo "AUDIO.LOADMUS of $f.ogg ($(( $(stat -c %s "$f.ogg") / 1024 )) KiB) played for 3 s:"
   run "music_$f.zvb"
 done
+
+cat >sound.zvb <<'PROG'
+AUDIO.INIT
+ID = AUDIO.LOADWAV("long.ogg")
+PRINT "after AUDIO.LOADWAV of long.ogg"
+SLEEP 500
+AUDIO.CLOSE
+PROG
+echo "AUDIO.LOADWAV of long.ogg (101 MiB of samples):"
+run sound.zvb
 
 cat >sfx.zvb <<'PROG'
 SFX.LOAD 1, "five.wav"
