@@ -388,6 +388,13 @@ struct Mp3Reader final : BlockReader {
 // stream plays in turn; from the first whose rate or channels differ on, the samples go
 // through SDL's conversion to the first link's shape. A link of a shape outside the
 // limits ends the stream there.
+//
+// The stream is read as a network stream is, in order and without a seek callback:
+// opened seekable, libvorbisfile (1.3.7) maps every link of a chain when it opens, keeps
+// the headers it read of later links when a link after them fails (a chain cut short
+// leaks them, and ov_clear cannot reach them), and starts at the last link. So it is
+// opened again to go back to the start, and the file's stated length is read from its
+// pages (ogg_vorbis_stated_frames), not asked of libvorbisfile.
 struct VorbisReader final : SoundDecoder::Reader {
     std::string_view bytes;
     size_t at = 0;
@@ -403,33 +410,23 @@ struct VorbisReader final : SoundDecoder::Reader {
         if (opened) ov_clear(&file);
         SDL_DestroyAudioStream(convert);
     }
-    static VorbisReader& of(void* user) { return *static_cast<VorbisReader*>(user); }
     static size_t read_bytes(void* to, size_t size, size_t count, void* user) {
-        VorbisReader& r = of(user);
+        VorbisReader& r = *static_cast<VorbisReader*>(user);
         const size_t want = size == 0 ? 0 : std::min(count, (r.bytes.size() - r.at) / size) * size;
         std::memcpy(to, r.bytes.data() + r.at, want);
         r.at += want;
         return size == 0 ? 0 : want / size;
     }
-    static int seek(void* user, ogg_int64_t offset, int whence) {
-        VorbisReader& r = of(user);
-        const ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<ogg_int64_t>(r.at)
-                                                                              : static_cast<ogg_int64_t>(r.bytes.size());
-        if (offset < -base || offset > static_cast<ogg_int64_t>(r.bytes.size()) - base) return -1;
-        r.at = static_cast<size_t>(base + offset);
-        return 0;
-    }
-    static long tell(void* user) { return static_cast<long>(of(user).at); }
 
+    // Opens the stream at its first byte; the first link's shape is the stream's.
     bool open() {
-        const ov_callbacks callbacks{read_bytes, seek, nullptr, tell};
+        if (opened) ov_clear(&file);
+        opened = false;
+        at = 0;
+        const ov_callbacks callbacks{read_bytes, nullptr, nullptr, nullptr};
         if (ov_open_callbacks(this, &file, nullptr, 0, callbacks) != 0) return SDL_SetError("a Vorbis stream cut short or damaged");
         opened = true;
-        // libvorbisfile (1.3.7) opens a chained stream at the start of its last link, having
-        // read the links' headers with the last one's serial number kept; a seek to the
-        // start reads from the first link on.
-        if (ov_streams(&file) > 1 && ov_raw_seek(&file, 0) != 0) return SDL_SetError("a Vorbis stream cut short or damaged");
-        const vorbis_info* info = ov_info(&file, 0);
+        const vorbis_info* info = ov_info(&file, -1);
         if (!info) return SDL_SetError("a Vorbis stream cut short or damaged");
         channels = info->channels;
         rate = info->rate;
@@ -464,10 +461,9 @@ struct VorbisReader final : SoundDecoder::Reader {
             }
             if (ended) break;
             float** pcm = nullptr;
-            int link = 0;
-            const long n = ov_read_float(&file, &pcm, static_cast<int>(std::min<size_t>(frames - done, 4096)), &link);
+            const long n = ov_read_float(&file, &pcm, static_cast<int>(std::min<size_t>(frames - done, 4096)), nullptr);
             if (n == OV_HOLE) continue;  // a gap in the stream: decoding goes on past it
-            const vorbis_info* info = n > 0 ? ov_info(&file, link) : nullptr;
+            const vorbis_info* info = n > 0 ? ov_info(&file, -1) : nullptr;  // the link being read
             const bool usable = info && sound_shape_acceptable(info->channels, info->rate);
             const bool converted = usable && (convert || info->channels != channels || info->rate != rate);
             if (!usable || (converted && !convert_link(pcm, n, *info))) {
@@ -489,7 +485,9 @@ struct VorbisReader final : SoundDecoder::Reader {
         SDL_DestroyAudioStream(convert);
         convert = nullptr;
         ended = false;
-        return ov_pcm_seek(&file, 0) == 0;
+        const int was_channels = channels;
+        const long was_rate = rate;
+        return open() && channels == was_channels && rate == was_rate;
     }
 };
 
@@ -634,7 +632,8 @@ bool SoundDecoder::open(const SoundProbe& probe) {
             return false;
         spec_ = SDL_AudioSpec{SDL_AUDIO_S16, r->channels, static_cast<int>(r->rate)};
         exact_frames_ = -1;
-        declared_frames_ = std::max<int64_t>(ov_pcm_total(&r->file, -1), 0);
+        declared_frames_ = -1;  // read from the pages when asked
+        ogg_pages_ = probe.body;
         reader_ = std::move(r);
         return true;
     }
@@ -675,6 +674,10 @@ bool SoundDecoder::open(const SoundProbe& probe) {
     exact_frames_ = compressed ? -1 : declared_frames_;
     reader_ = std::move(r);
     return true;
+}
+
+int64_t SoundDecoder::declared_frames() const {
+    return declared_frames_ >= 0 ? declared_frames_ : ogg_vorbis_stated_frames(ogg_pages_);
 }
 
 size_t SoundDecoder::read(Uint8* to, size_t frames) { return reader_ ? reader_->read(to, frames) : 0; }

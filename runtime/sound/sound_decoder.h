@@ -40,8 +40,9 @@ public:
     // The frames of a file whose header counts them exactly (all but the compressed
     // codecs: Vorbis, Opus, FLAC, MP3), else -1.
     int64_t exact_frames() const { return exact_frames_; }
-    // What the file says of its length, perhaps wrongly (0 when it says nothing).
-    int64_t declared_frames() const { return declared_frames_; }
+    // What the file says of its length, perhaps wrongly (0 when it says nothing). An Ogg
+    // Vorbis file's is read from its pages at each call: one pass over its bytes.
+    int64_t declared_frames() const;
 
     // Reads up to `frames` frames into `to`: the frames read, 0 at the end of the file
     // or where it can no longer be decoded.
@@ -55,7 +56,8 @@ private:
     std::unique_ptr<Reader> reader_;
     SDL_AudioSpec spec_{};
     int64_t exact_frames_ = -1;
-    int64_t declared_frames_ = 0;
+    int64_t declared_frames_ = 0;  // -1: read from the Ogg pages of `ogg_pages_`
+    std::string_view ogg_pages_;
 };
 
 }  // namespace zvb

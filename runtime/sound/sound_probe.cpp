@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "graphics/asset_files.h"
 
@@ -57,6 +59,13 @@ constexpr uint32_t kVocPcm8 = 0, kVocPcm16 = 4, kVocAlaw = 6, kVocUlaw = 7;
 constexpr size_t kOggPageHeaderBytes = 27;
 constexpr uint8_t kOggFirstPage = 0x02;
 constexpr std::string_view kVorbisId("\x01vorbis", 7), kOpusId("OpusHead", 8);
+// Vorbis: its identification packet's size (channels at byte 11, rate at 12, the two
+// block sizes' powers of two at 28), the header packets before the first of audio, and
+// the largest power of two a block size may be (8192 samples; an audio packet adds at
+// most half of the stream's long block size in frames).
+constexpr size_t kVorbisIdBytes = 30;
+constexpr uint64_t kVorbisHeaderPackets = 3;
+constexpr uint32_t kVorbisLargestBlockPower = 13;
 // Opus's identification header: 19 bytes, then for mapping families other than 0 the
 // stream counts and one mapping byte per channel; versions 0 and 1 are read.
 constexpr size_t kOpusHeadBytes = 19;
@@ -419,19 +428,27 @@ uint32_t ogg_crc(std::string_view page) {
     return crc;
 }
 
+// The length of the whole and intact page at `at` (its capture pattern, its lacing
+// values and body present and its CRC right: what libogg takes for a page), else 0.
+size_t ogg_page_length(std::string_view b, size_t at) {
+    if (at > b.size() || b.size() - at < kOggPageHeaderBytes || !starts(b, at, "OggS")) return 0;
+    const size_t segments = byte_at(b, at + 26);
+    size_t length = kOggPageHeaderBytes + segments;
+    if (length > b.size() - at) return 0;
+    for (size_t i = 0; i < segments; ++i) length += byte_at(b, at + kOggPageHeaderBytes + i);
+    if (length > b.size() - at || ogg_crc(b.substr(at, length)) != le32(b, at + 22)) return 0;
+    return length;
+}
+
 // The stream's first page, whole and intact (the page libogg finds first), must open a
 // stream and carry Vorbis's or Opus's identification.
 bool probe_ogg(std::string_view b, SoundProbe& out) {
     out.container = SoundContainer::OGG;
     out.body = b;
-    if (b.size() < kOggPageHeaderBytes || b[4] != 0 || !(byte_at(b, 5) & kOggFirstPage))
+    const size_t length = ogg_page_length(b, 0);
+    if (length == 0 || b[4] != 0 || !(byte_at(b, 5) & kOggFirstPage))
         return SDL_SetError("an Ogg stream without its first page");
     const size_t segments = byte_at(b, 26);
-    size_t length = kOggPageHeaderBytes + segments;
-    if (length > b.size()) return SDL_SetError("an Ogg stream without its first page");
-    for (size_t i = 0; i < segments; ++i) length += byte_at(b, kOggPageHeaderBytes + i);
-    if (length > b.size() || ogg_crc(b.substr(0, length)) != le32(b, 22))
-        return SDL_SetError("an Ogg stream without its first page");
     const std::string_view packet = b.substr(kOggPageHeaderBytes + segments, length - kOggPageHeaderBytes - segments);
     if (starts(packet, 0, kVorbisId)) {
         out.encoding = SoundEncoding::VORBIS;
@@ -554,6 +571,85 @@ bool probe_wav_file(std::string_view bytes, SoundProbe& out) {
     const std::string_view b = bytes.substr(std::min(sound_data_start(bytes), bytes.size()));
     if (b.size() >= 12 && starts(b, 0, "RIFF") && starts(b, 8, "WAVE")) return probe_wav(b, out);
     return SDL_SetError("not a WAV file");
+}
+
+int64_t ogg_vorbis_stated_frames(std::string_view b) {
+    // The streams that play, in order: of each group of first pages (a link of a chain),
+    // the first that is Vorbis, as its decoder takes it; the group's other streams are
+    // not heard.
+    struct Link {
+        int64_t rate = 0;
+        int64_t packet_frames = 0;  // the most an audio packet adds
+        bool playable = false;
+        uint64_t packets = 0;  // whole packets its pages have ended so far
+        int64_t start = -1;    // the granule position of its first frame, once known
+        int64_t end = 0;       // the last granule position of its pages
+    };
+    std::vector<Link> links;
+    std::unordered_map<uint32_t, size_t> link_of;  // a serial number's latest link
+    bool in_first_pages = false, group_has_vorbis = false;
+    size_t at = 0;
+    while (at < b.size()) {
+        const size_t length = ogg_page_length(b, at);
+        if (length == 0) {
+            // As libogg: the next capture pattern may begin a page.
+            at = b.find("OggS", at + 1);
+            continue;
+        }
+        const std::string_view page = b.substr(at, length);
+        at += length;
+        if (page[4] != 0) continue;  // a version libogg refuses
+        const uint32_t serial = le32(page, 14);
+        const size_t segments = byte_at(page, 26);
+        if (byte_at(page, 5) & kOggFirstPage) {
+            if (!in_first_pages) group_has_vorbis = false;
+            in_first_pages = true;
+            const std::string_view packet = page.substr(kOggPageHeaderBytes + segments);
+            if (group_has_vorbis || !starts(packet, 0, kVorbisId) || packet.size() < kVorbisIdBytes) {
+                link_of.erase(serial);
+                continue;
+            }
+            group_has_vorbis = true;
+            const uint32_t channels = byte_at(packet, 11);
+            const int64_t rate = le32(packet, 12);
+            Link l;
+            l.rate = rate;
+            l.packet_frames = int64_t{1} << (std::clamp(byte_at(packet, 28) >> 4, 1u, kVorbisLargestBlockPower) - 1);
+            l.playable = channels >= 1 && channels <= static_cast<uint32_t>(kMaxSoundChannels) &&
+                         rate >= kMinSoundRate && rate <= kMaxSoundRate;
+            links.push_back(l);
+            link_of[serial] = links.size() - 1;
+        } else {
+            in_first_pages = false;
+        }
+        const auto found = link_of.find(serial);
+        if (found == link_of.end()) continue;
+        Link& l = links[found->second];
+        const uint64_t before = l.packets;
+        for (size_t i = 0; i < segments; ++i) l.packets += byte_at(page, kOggPageHeaderBytes + i) < 255;
+        const int64_t granule = static_cast<int64_t>(uint64_t{le32(page, 6)} | uint64_t{le32(page, 10)} << 32);
+        if (granule <= 0) continue;  // none (-1), or the headers' pages
+        if (l.start < 0) {
+            // A stream may begin at a later granule position than its frames account for
+            // (one cut from a broadcast): its first audio page's frames are at most its
+            // audio packets' most, so its start is no earlier than what they leave.
+            const uint64_t audio = l.packets - std::min(l.packets, std::max(before, kVorbisHeaderPackets));
+            const uint64_t counted = std::min<uint64_t>(audio, INT64_MAX >> kVorbisLargestBlockPower);
+            const int64_t most = static_cast<int64_t>(counted) * l.packet_frames;
+            l.start = granule > most ? granule - most : 0;
+        }
+        l.end = granule;
+    }
+    // The links play in turn, each at the first's rate, up to the first of a shape that
+    // cannot be played.
+    double frames = 0;
+    for (const Link& l : links) {
+        if (!l.playable) break;
+        if (l.start >= 0 && l.end > l.start)
+            frames += static_cast<double>(l.end - l.start) * static_cast<double>(links[0].rate) /
+                      static_cast<double>(l.rate);
+    }
+    return frames >= 9.2e18 ? INT64_MAX : static_cast<int64_t>(frames);
 }
 
 }  // namespace zvb

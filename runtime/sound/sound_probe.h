@@ -68,4 +68,12 @@ bool probe_sound_file(std::string_view bytes, const std::string& path, SoundProb
 // The same, for WAV files only (the synthesizer's SFX.LOAD).
 bool probe_wav_file(std::string_view bytes, SoundProbe& out);
 
+// What an Ogg Vorbis file states of its length: the frames its links play in turn, at
+// its first link's rate, up to the first link of a shape outside the limits, each link
+// from its first frame to its last page's granule position; 0 where no page states one.
+// Read from the file's pages (those libogg would take: whole, with their CRC right), in
+// one pass over its bytes. A file may state wrongly (a link cut short or damaged plays
+// less; a forged granule position claims more).
+int64_t ogg_vorbis_stated_frames(std::string_view bytes);
+
 }  // namespace zvb

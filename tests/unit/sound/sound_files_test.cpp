@@ -264,20 +264,26 @@ std::string with_be32(std::string bytes, size_t at, uint32_t v) {
     return bytes;
 }
 
-// An Ogg Opus file whose identification header has one byte changed, its page's checksum
-// made again.
-std::string opus_head(std::string ogg, size_t at, uint8_t value) {
-    const size_t segments = static_cast<unsigned char>(ogg[26]);
-    ogg[27 + segments + at] = static_cast<char>(value);
+// The length of the Ogg page at `at`, its checksum made again.
+size_t seal_ogg_page(std::string& ogg, size_t at) {
+    const size_t segments = static_cast<unsigned char>(ogg[at + 26]);
     size_t length = 27 + segments;
-    for (size_t i = 0; i < segments; ++i) length += static_cast<unsigned char>(ogg[27 + i]);
+    for (size_t i = 0; i < segments; ++i) length += static_cast<unsigned char>(ogg[at + 27 + i]);
     uint32_t crc = 0;
     for (size_t i = 0; i < length; ++i) {
-        const uint32_t byte = (i >= 22 && i < 26) ? 0 : static_cast<unsigned char>(ogg[i]);
+        const uint32_t byte = (i >= 22 && i < 26) ? 0 : static_cast<unsigned char>(ogg[at + i]);
         crc ^= byte << 24;
         for (int k = 0; k < 8; ++k) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
     }
-    for (int i = 0; i < 4; ++i) ogg[22 + i] = static_cast<char>((crc >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i) ogg[at + 22 + i] = static_cast<char>((crc >> (8 * i)) & 0xFF);
+    return length;
+}
+
+// An Ogg Opus file whose identification header has one byte changed, its page's checksum
+// made again.
+std::string opus_head(std::string ogg, size_t at, uint8_t value) {
+    ogg[27 + static_cast<unsigned char>(ogg[26]) + at] = static_cast<char>(value);
+    seal_ogg_page(ogg, 0);
     return ogg;
 }
 
@@ -575,6 +581,57 @@ TEST(SoundFiles, PlaysAsTheReferenceDecoderHearsIt) {
     EXPECT_EQ(files, 19);
 }
 
+// An Ogg file with the granule position of each of its pages that states one past its
+// headers moved on by `by`, as in a stream cut from a broadcast.
+std::string granules_moved(std::string ogg, int64_t by) {
+    for (size_t at = 0; at + 27 <= ogg.size();) {
+        uint64_t granule = 0;
+        for (int i = 0; i < 8; ++i) granule |= uint64_t{static_cast<unsigned char>(ogg[at + 6 + i])} << (8 * i);
+        if (static_cast<int64_t>(granule) > 0) {
+            granule += static_cast<uint64_t>(by);
+            for (int i = 0; i < 8; ++i) ogg[at + 6 + i] = static_cast<char>((granule >> (8 * i)) & 0xFF);
+        }
+        at += seal_ogg_page(ogg, at);
+    }
+    return ogg;
+}
+
+// An Ogg Vorbis file states the length it plays, read from its pages, so that
+// AUDIO.LOADWAV makes room for its samples once: a chain's links in turn at the first
+// link's rate, a stream that begins at a later granule position, a single frame.
+TEST(SoundFiles, OggVorbisStatesTheLengthItPlays) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool from_zero;  // its first frame at granule position 0
+    } cases[] = {
+        {"vorbis_mono.ogg", fixture("vorbis_mono.ogg"), true},
+        {"vorbis_6ch.ogg", fixture("vorbis_6ch.ogg"), true},
+        {"vorbis_chain_mono.ogg", fixture("vorbis_chain_mono.ogg"), true},
+        {"vorbis_chain_stereo.ogg", fixture("vorbis_chain_stereo.ogg"), true},
+        {"vorbis_chain_rate.ogg", fixture("vorbis_chain_rate.ogg"), true},
+        {"one_frame.ogg", fixture("one_frame.ogg"), true},
+        {"vorbis_stereo.ogg from 10^9", granules_moved(fixture("vorbis_stereo.ogg"), 1000000000), false},
+        {"vorbis_chain_stereo.ogg from 10^12", granules_moved(fixture("vorbis_chain_stereo.ogg"), 1000000000000),
+         false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        DecodedSound d;
+        ASSERT_TRUE(decode_sound_file(k.bytes, "x.ogg", d)) << SDL_GetError();
+        const int64_t frames = static_cast<int64_t>(d.bytes / SDL_AUDIO_FRAMESIZE(d.spec));
+        const int64_t stated = ogg_vorbis_stated_frames(k.bytes);
+        // Exact from granule position 0; from a later one, never less than it plays and
+        // more by less than its first page's frames.
+        if (k.from_zero) {
+            EXPECT_EQ(stated, frames);
+        } else {
+            EXPECT_GE(stated, frames);
+            EXPECT_LE(stated, frames + d.spec.freq / 10);
+        }
+    }
+}
+
 // Frames a track plays from its start until it stops by itself.
 size_t frames_until_stopped(MIX_Mixer* mixer, MIX_Track* track, int loops) {
     const SDL_PropertiesID options = SDL_CreateProperties();
@@ -615,6 +672,33 @@ TEST(SoundFiles, Mp3LoopsWithoutAGapAndGluedStreamsPlayWhole) {
     ASSERT_TRUE(decode_sound_file(one, "x.mp3", once));
     ASSERT_TRUE(decode_sound_file(one + one, "x.mp3", twice)) << SDL_GetError();
     EXPECT_NEAR(static_cast<double>(twice.bytes), 2.0 * static_cast<double>(once.bytes), 2 * 576 * 2);
+}
+
+// A chain cut short anywhere in its second link, however that link then fails, plays
+// its first link whole and what decodes of the second, as a sound and as a music looped
+// once (read again from the start); libvorbisfile keeps none of the cut link's headers.
+TEST(SoundFiles, ChainCutShortPlaysItsWholeLinks) {
+    MemoryMixer m;
+    const std::string chain = fixture("vorbis_chain_stereo.ogg");
+    size_t second = 1;
+    while ((second = chain.find("OggS", second)) != std::string::npos && !(chain[second + 5] & 0x02)) ++second;
+    ASSERT_NE(second, std::string::npos);
+    const size_t first_frames = 11025, all_frames = 22050;  // 0.5 s each at 22,050 Hz
+    MIX_Track* track = MIX_CreateTrack(m.mixer);
+    for (size_t cut = second; cut < chain.size(); cut += 97) {
+        SCOPED_TRACE(cut);
+        const std::string bytes = chain.substr(0, cut);
+        DecodedSound d;
+        ASSERT_TRUE(decode_sound_file(bytes, "x.ogg", d)) << SDL_GetError();
+        const size_t frames = d.bytes / SDL_AUDIO_FRAMESIZE(d.spec);
+        EXPECT_GE(frames, first_frames);
+        EXPECT_LT(frames, all_frames);
+        MusicFile music;
+        ASSERT_TRUE(open_music_file(bytes, "x.ogg", music)) << SDL_GetError();
+        ASSERT_TRUE(set_track_music(track, music)) << SDL_GetError();
+        EXPECT_NEAR(static_cast<double>(frames_until_stopped(m.mixer, track, 1)), 4.0 * frames, 0.01 * frames);
+    }
+    MIX_DestroyTrack(track);
 }
 
 // No refusal of any file of the sound fuzz corpus, nor of any of them with a byte of its
