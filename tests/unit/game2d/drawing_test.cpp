@@ -92,7 +92,7 @@ struct Kit : Screen {
 };
 
 const std::string kLoadedTwoCells =
-    "Loaded Tiled map 'lv': 2x1 tiles, 2 tilesets (0 anims, 0 collection tiles), 1 tile layers, 0 object layers";
+    "Loaded Tiled map 'lv': 2x1 tiles, 2 tilesets (0 anims, 1 collection tiles), 1 tile layers, 0 object layers";
 
 constexpr uint32_t R = 0xFF0000FF, G = 0x00FF00FF, B = 0x0000FFFF, W = 0xFFFFFFFF, Y = 0xFFFF00FF;
 // Left half red, right half green.
@@ -307,9 +307,9 @@ struct TiledKit : Kit {
 TEST_F(TiledKit, LoadsDrawsAndAnswers) {
     ASSERT_TRUE(c("TILED.LOAD", {S("lv"), S(file("map.tmx").c_str())}).i);
     EXPECT_EQ(g_sdl_log, (std::vector<std::string>{
-                             "Error: Could not read TSX file: " + file("sets/missing.tsx"),
+                             "Error: Could not read TSX file: " + file("sets/missing.tsx") + " (No such file or directory)",
                              "Warning: Failed to load TSX: " + file("sets/missing.tsx"),
-                             "Loaded Tiled map 'lv': 4x2 tiles, 2 tilesets (0 anims, 0 collection tiles), 1 tile "
+                             "Loaded Tiled map 'lv': 4x2 tiles, 2 tilesets (0 anims, 1 collection tiles), 1 tile "
                              "layers, 1 object layers",
                          }));
     c("TILED.DRAW", {S("lv"), I(0), I(0)});
@@ -356,7 +356,8 @@ TEST_F(TiledKit, FilesThatAreNoMapLogAndFail) {
     EXPECT_FALSE(c("TILED.LOAD", {S("x"), S(file("tileset_only.tmx").c_str())}).i);
     EXPECT_FALSE(c("TILED.LOAD", {S("x"), S(file("absent.tmx").c_str())}).i);
     EXPECT_EQ(g_sdl_log, (std::vector<std::string>{"Error: No <map> element in TMX: " + file("tileset_only.tmx"),
-                                                   "Error: Could not read TMX file: " + file("absent.tmx")}));
+                                                   "Error: Could not read TMX file: " + file("absent.tmx") +
+                                                       " (No such file or directory)"}));
     c("GFX.CLOSE");
     EXPECT_EQ(err("TILED.LOAD", {S("x"), S("y")}), "#99 TILED.LOAD: no screen (call SCREEN first)");
     EXPECT_EQ(err("TILED.DRAW", {S("x")}), "#99 TILED.DRAW: no screen (call SCREEN first)");
@@ -453,12 +454,12 @@ TEST_F(Kit, LoadersOpenOnlyRegularFiles) {
                   "#99 SPRITE.LOAD: Couldn't open " + p.path + ": not a regular file");
         g_sdl_log.clear();
         EXPECT_FALSE(c("TILED.LOAD", {S("x"), S(p.path.c_str())}).i);
-        EXPECT_EQ(g_sdl_log, std::vector<std::string>{"Error: Could not read TMX file: " + p.path});
+        EXPECT_EQ(g_sdl_log, std::vector<std::string>{"Error: Could not read TMX file: " + p.path + " (not a regular file)"});
     }
     const std::string fifo = files.fifo(), zero = "/dev/zero", folder = files.folder();
     std::vector<std::string> expected;
     for (const std::string& set : {fifo, zero, folder}) {
-        expected.push_back("Error: Could not read TSX file: " + set);
+        expected.push_back("Error: Could not read TSX file: " + set + " (not a regular file)");
         expected.push_back("Warning: Failed to load TSX: " + set);
     }
     expected.push_back("Error loading tileset image: " + fifo + " (Couldn't open " + fifo + ": not a regular file)");
