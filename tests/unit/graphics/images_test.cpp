@@ -190,6 +190,68 @@ TEST_F(Images, ImagesLargerThanTheLargestTextureAreRefused) {
     EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("text.png").c_str())}), "#99 IMG_Load failed: Unsupported image format");
 }
 
+// Reading an SVG text does no work that grows with the product of two of its counts
+// beyond a bound: 10,000 gradients chained 40 deep, filling 10,000 shapes, load (each
+// shape's gradient is found by its id at once); work past a bound is refused with its
+// reason: class names matched against style rules, style text copied to the classes of a
+// selector, and gradient stops copied into the shapes they fill. A class whose rule
+// never ends loads (it crashed the library). The gradient a reference names is the last
+// of its id, its stops in the order of their offsets.
+TEST_F(Images, SvgWorkIsBounded) {
+    const std::string head = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                             "width=\"40\" height=\"20\">";
+    const auto repeat = [](int n, const std::function<std::string(int)>& text) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += text(i);
+        return out;
+    };
+    const std::string rects = repeat(10000, [](int i) {
+        return "<rect x=\"" + std::to_string(i % 40) + "\" width=\"1\" height=\"1\" fill=\"url(#g0)\"/>";
+    });
+    const struct {
+        const char* name;
+        std::string text, refused;  // nothing refused: it loads
+    } cases[] = {
+        {"chained.svg",
+         head + "<defs>" + repeat(10000, [](int i) {
+             const std::string id = "<linearGradient id=\"g" + std::to_string(i) + "\"";
+             if (i < 39) return id + " xlink:href=\"#g" + std::to_string(i + 1) + "\"/>";
+             if (i > 39) return id + "/>";
+             return id + "><stop offset=\"0\" stop-color=\"red\"/><stop offset=\"1\" stop-color=\"blue\"/></linearGradient>";
+         }) + "</defs>" + rects + "</svg>",
+         ""},
+        {"classes.svg",
+         head + "<style>" + repeat(5000, [](int i) { return ".c" + std::to_string(i) + "{fill:red} "; }) + "</style>" +
+             repeat(7000, [](int) { return std::string("<rect class=\"other\" width=\"1\" height=\"1\"/>"); }) +
+             "</svg>",
+         "SVG image takes too long to match its classes to its styles"},
+        {"selectors.svg",
+         head + "<style>" + repeat(2000, [](int i) { return ".s" + std::to_string(i) + ","; }) + ".s{" +
+             repeat(1000, [](int) { return std::string("fill:red;"); }) + "}</style></svg>",
+         "SVG image's style rules hold more than 16777216 bytes in all"},
+        {"stops.svg",
+         head + "<defs><linearGradient id=\"g0\">" +
+             repeat(1100, [](int i) { return "<stop offset=\"" + std::to_string(i / 1100.0) + "\" stop-color=\"red\"/>"; }) +
+             "</linearGradient></defs>" + rects.substr(0, rects.size() * 4 / 10) + "</svg>",
+         "SVG image's shapes take more than 4194304 gradient stops in all"},
+        {"unended_rule.svg", head + "<style>.a </style><rect class=\"a\" width=\"5\" height=\"5\"/></svg>", ""},
+    };
+    for (const auto& k : cases) {
+        std::ofstream(file(k.name)) << k.text;
+        if (k.refused.empty())
+            EXPECT_GT(c("GFX.LOADIMAGE", {S(file(k.name).c_str())}).i, 0) << k.name;
+        else
+            EXPECT_EQ(err("GFX.LOADIMAGE", {S(file(k.name).c_str())}), "#99 IMG_Load failed: " + k.refused) << k.name;
+    }
+    std::ofstream(file("references.svg"))
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"4\" "
+           "height=\"1\"><defs><linearGradient id=\"a\" xlink:href=\"#b\"/><linearGradient id=\"b\"><stop "
+           "stop-color=\"#f00\"/></linearGradient><linearGradient id=\"b\"><stop offset=\"1\" stop-color=\"#00f\"/>"
+           "<stop offset=\"0\" stop-color=\"#0f0\"/></linearGradient></defs><rect width=\"4\" height=\"1\" "
+           "fill=\"url(#a)\"/></svg>";
+    expect_pixels(saved(c("GFX.LOADIMAGE", {S(file("references.svg").c_str())}).i), {{0, 0, 0x00FF00}, {3, 0, 0x0040BE}});
+}
+
 // Headers whose size the decoders would otherwise meet only while allocating.
 TEST_F(Images, SizesReadLikeTheDecodersAreRefused) {
     using namespace std::string_literals;
