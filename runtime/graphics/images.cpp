@@ -68,9 +68,32 @@ SDL_FRect destination(Args& a, SDL_Texture* t, size_t first) {
                      a.has(first + 2) ? fnum(a, first + 2) : w, a.has(first + 3) ? fnum(a, first + 3) : h};
 }
 
-// Renders a texture over a new target texture of its pixel size and reads the pixels
-// back; the render target is the one before, the draw colour is left transparent black.
-// Null when the target could not be made (`made` false) or the read-back failed.
+// The way a texture is drawn (blending, modulation, sampling), set aside while it is
+// copied as it is and put back afterwards.
+struct DrawSettings {
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+    Uint8 r = 255, g = 255, b = 255, a = 255;
+    SDL_ScaleMode scale = SDL_SCALEMODE_NEAREST;
+    explicit DrawSettings(SDL_Texture* t) {
+        SDL_GetTextureBlendMode(t, &blend);
+        SDL_GetTextureColorMod(t, &r, &g, &b);
+        SDL_GetTextureAlphaMod(t, &a);
+        SDL_GetTextureScaleMode(t, &scale);
+    }
+    void apply(SDL_Texture* t) const {
+        SDL_SetTextureBlendMode(t, blend);
+        SDL_SetTextureColorMod(t, r, g, b);
+        SDL_SetTextureAlphaMod(t, a);
+        SDL_SetTextureScaleMode(t, scale);
+    }
+};
+
+// Copies a texture onto a new target texture of its pixel size and reads the pixels
+// back, each exactly as the texture holds it: the copy blends nothing (blended over
+// transparent black, a translucent pixel's colour would come back multiplied by its
+// alpha) and modulates nothing (a sprite leaves its alpha on its texture). The render
+// target is the one before, the draw colour is left transparent black. Null when the
+// target could not be made (`made` false) or the read-back failed.
 SDL_Surface* read_texture_pixels(SDL_Texture* texture, bool& made) {
     SDL_Renderer* r = graphics_state().renderer;
     float fw = 0, fh = 0;
@@ -83,8 +106,15 @@ SDL_Surface* read_texture_pixels(SDL_Texture* texture, bool& made) {
     SDL_SetRenderTarget(r, target);
     SDL_SetRenderDrawColor(r, 0, 0, 0, 0);
     SDL_RenderClear(r);
+    const DrawSettings drawn(texture);
+    DrawSettings as_held(texture);
+    as_held.blend = SDL_BLENDMODE_NONE;
+    as_held.r = as_held.g = as_held.b = as_held.a = 255;
+    as_held.scale = SDL_SCALEMODE_NEAREST;
+    as_held.apply(texture);
     SDL_RenderTexture(r, texture, nullptr, nullptr);
     SDL_Surface* pixels = SDL_RenderReadPixels(r, nullptr);
+    drawn.apply(texture);
     SDL_SetRenderTarget(r, previous);
     SDL_DestroyTexture(target);
     if (pixels && pixels->format != SDL_PIXELFORMAT_ABGR8888) {

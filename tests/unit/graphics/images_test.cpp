@@ -361,20 +361,26 @@ TEST_F(Images, GifAndPngFilesDecodeToTheirPixels) {
     expect_pixels(read_frame(), {{0, 0, kRed}, {3, 0, 0x0A141E}, {2, 1, 0x0A141E}, {4, 2, kGreen}});
 }
 
-// Files whose pixels the image library's decoders got wrong, loaded through the whole
-// road to a texture and read back, match ImageMagick's decode of them byte for byte
-// (NAME.rgba beside each, 8-bit RGBA): a CMYK JPEG (opaque, its inks turned into
-// colours); IFF pictures of widths no multiple of 16 (an ILBM 7 pixels wide, its
-// bitplane rows padded to whole words; a packed PBM 5 wide, its compressed rows padded
-// to an even length), whose expected pixels are ImageMagick's decode of the picture
-// they were encoded from (it reads no IFF); and PGM and PPM files of 16-bit samples,
-// binary and as text, of a maximum of 65535 and of 1000.
+// Files loaded through the whole road to a texture and read back through
+// GFX.SAVE_IMAGE match ImageMagick's decode of them byte for byte (NAME.rgba beside
+// each, 8-bit RGBA; a pixel of alpha 0 by its alpha alone, its colour unseen): files
+// whose pixels the image library's decoders got wrong, a CMYK JPEG (opaque, its inks
+// turned into colours); IFF pictures of widths no multiple of 16 (an ILBM 7 pixels wide,
+// its bitplane rows padded to whole words; a packed PBM 5 wide, its compressed rows
+// padded to an even length), whose expected pixels are ImageMagick's decode of the
+// picture they were encoded from (it reads no IFF); PGM and PPM files of 16-bit
+// samples, binary and as text, of a maximum of 65535 and of 1000; and the same eight
+// translucent pixels in each format that holds them, whose colours the save keeps as
+// they are: PNG of 8 and of 16 bits (v * 257), a 32-bit BMP, an ICO, and a QOI written
+// by hand (its .rgba is the pixels it was written from; ImageMagick reads no QOI).
 TEST_F(Images, FilesDecodeAsImageMagickDecodesThem) {
     const struct {
         const char* file;
         int w, h;
-    } cases[] = {{"cmyk.jpg", 8, 6},      {"seven_wide.iff", 7, 5}, {"padded_rows.lbm", 5, 3},
-                 {"deep.ppm", 6, 4},      {"deep.pgm", 6, 4},       {"deep_text.pgm", 5, 2}};
+    } cases[] = {{"cmyk.jpg", 8, 6},        {"seven_wide.iff", 7, 5},  {"padded_rows.lbm", 5, 3},
+                 {"deep.ppm", 6, 4},        {"deep.pgm", 6, 4},        {"deep_text.pgm", 5, 2},
+                 {"translucent.png", 4, 2}, {"translucent16.png", 4, 2}, {"translucent.bmp", 4, 2},
+                 {"translucent.ico", 4, 2}, {"translucent.qoi", 4, 2}};
     for (const auto& k : cases) {
         const std::string path = std::string(ZVB_TEST_IMAGE_FILES) + "/" + k.file;
         std::ifstream in(path + ".rgba", std::ios::binary);
@@ -386,10 +392,46 @@ TEST_F(Images, FilesDecodeAsImageMagickDecodesThem) {
         for (int y = 0; y < k.h; ++y)
             for (int x = 0; x < k.w; ++x) {
                 const auto* p = reinterpret_cast<const uint8_t*>(expected.data()) + (size_t(y) * k.w + x) * 4;
-                EXPECT_EQ(got.at(x, y), uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2])
-                    << k.file << " at (" << x << ", " << y << ")";
+                if (p[3] != 0)
+                    EXPECT_EQ(got.at(x, y), uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2])
+                        << k.file << " at (" << x << ", " << y << ")";
                 EXPECT_EQ(got.alpha_at(x, y), p[3]) << k.file << " at (" << x << ", " << y << ")";
             }
+    }
+}
+
+// Saving an image writes every pixel as the image holds it, and keying out a colour that
+// no pixel has changes none, however often: a translucent pixel keeps its colour (it
+// came back multiplied by its alpha, read back blended over transparent black, and a key
+// darkened it again at each call). The pixels the loader decodes are the reference, on
+// the fixtures of every format with translucency, grey with alpha, and an SVG drawn with
+// fill-opacity and anti-aliased edges.
+TEST_F(Images, SavingAndKeyingKeepTranslucentPixels) {
+    std::ofstream(file("opacity.svg")) << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"6\" height=\"5\">"
+                                          "<circle cx=\"3\" cy=\"2.5\" r=\"2.3\" fill=\"#ff8000\" fill-opacity=\"0.6\"/>"
+                                          "<rect x=\"0.5\" width=\"2\" height=\"5\" fill=\"#2040ff\" fill-opacity=\"0.3\"/></svg>";
+    const std::string images = ZVB_TEST_IMAGE_FILES "/";
+    for (const std::string& path :
+         {images + "translucent.png", images + "translucent16.png", images + "translucent.bmp",
+          images + "translucent.ico", images + "translucent.qoi", images + "grey_alpha.png", file("opacity.svg")}) {
+        SCOPED_TRACE(path);
+        SDL_Surface* decoded = load_image_surface(graphics_state().renderer, path);
+        ASSERT_TRUE(decoded) << SDL_GetError();
+        const Frame want = frame_of(SDL_ConvertSurface(decoded, SDL_PIXELFORMAT_RGBA32));
+        SDL_DestroySurface(decoded);
+        ASSERT_NE(std::count_if(want.alpha.begin(), want.alpha.end(), [](uint8_t a) { return a > 0 && a < 255; }), 0);
+        const int64_t id = c("GFX.LOADIMAGE", {S(path.c_str())}).i;
+        const Frame once = saved(id);
+        EXPECT_EQ(once.rgb, want.rgb);
+        EXPECT_EQ(once.alpha, want.alpha);
+        for (int i = 0; i < 3; ++i) c("GFX.COLOR_TO_ALPHA", {I(id), I(1), I(2), I(3), I(0)});
+        const Frame keyed = saved(id);
+        EXPECT_EQ(keyed.rgb, want.rgb);
+        EXPECT_EQ(keyed.alpha, want.alpha);
+        // The saved file loads as the same image.
+        const Frame again = saved(c("GFX.LOADIMAGE", {S(file("saved.png").c_str())}).i);
+        EXPECT_EQ(again.rgb, want.rgb);
+        EXPECT_EQ(again.alpha, want.alpha);
     }
 }
 
