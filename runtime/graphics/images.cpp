@@ -173,6 +173,28 @@ SDL_Surface* opaque_pixels(SDL_Surface* pixels) {
     return shown;
 }
 
+SDL_FRect drawn_part(SDL_Renderer* r, const SDL_FRect& part) {
+    // A sampled position is off by far less than this (a renderer places edges to 1/256
+    // of a pixel, and a float holds a position within 1/1000 of a texel of the largest
+    // texture), while at whole scales up to 32 every sample lies further than this from
+    // the edges of the pixel it takes, which an inset this small therefore never changes.
+    constexpr float kInset = 1.0f / 64;
+    // The software renderer cuts the part at whole pixels (it keeps the rectangle in
+    // integers, so an inset part would lose a row and a column) and reads nothing outside.
+    const char* name = SDL_GetRendererName(r);
+    if (name && std::strcmp(name, SDL_SOFTWARE_RENDERER) == 0) return part;
+    SDL_FRect inside = part;
+    if (part.w > 2 * kInset) {
+        inside.x += kInset;
+        inside.w -= 2 * kInset;
+    }
+    if (part.h > 2 * kInset) {
+        inside.y += kInset;
+        inside.h -= 2 * kInset;
+    }
+    return inside;
+}
+
 SDL_Surface* read_frame_pixels(const SDL_Rect* area) {
     const GraphicsState& g = graphics_state();
     const SDL_Rect frame{0, 0, g.logical_width, g.logical_height};
@@ -267,9 +289,11 @@ Value drawimage_body(VM&, Args a) {
 Value drawimage_region_body(VM&, Args a) {
     require_screen("GFX.DRAWIMAGE_REGION");
     if (SDL_Texture* t = drawable(a)) {
+        SDL_Renderer* r = graphics_state().renderer;
         const SDL_FRect src{fnum(a, 1), fnum(a, 2), fnum(a, 3), fnum(a, 4)};
         const SDL_FRect dst{fnum(a, 5), fnum(a, 6), a.has(7) ? fnum(a, 7) : src.w, a.has(8) ? fnum(a, 8) : src.h};
-        SDL_RenderTexture(graphics_state().renderer, t, &src, &dst);
+        const SDL_FRect part = drawn_part(r, src);
+        SDL_RenderTexture(r, t, &part, &dst);
     }
     return Value();
 }
@@ -299,8 +323,6 @@ Value capture_body(VM&, Args) {
     SDL_Texture* texture = surface_texture(graphics_state().renderer, surface);
     SDL_DestroySurface(surface);
     if (!texture) return Value();
-    // Drawn back over a scaled screen, each pixel covers whole window pixels again.
-    SDL_SetTextureScaleMode(texture, SDL_SCALEMODE_NEAREST);
     return value_from_int64(image_table_add(texture));
 }
 

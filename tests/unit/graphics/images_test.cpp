@@ -4,6 +4,8 @@
 // pixels well-formed files decode to, and failed loads that keep nothing.
 #include <SDL3_image/SDL_image.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -433,6 +435,56 @@ TEST_F(Images, SavingAndKeyingKeepTranslucentPixels) {
         EXPECT_EQ(again.rgb, want.rgb);
         EXPECT_EQ(again.alpha, want.alpha);
     }
+}
+
+// Images are drawn with whole pixels, as shapes are: on a screen of scale 2 or 3 a
+// 1-pixel checkerboard comes back black and white, drawn at its size, enlarged and
+// mirrored, at whole and at fractional positions. Placed on whole pixels of the window,
+// each window pixel has the colour of the board's pixel under its centre (elsewhere
+// renderers place a picture differently: the software renderer at the whole pixel
+// before).
+TEST_F(Images, ScaledScreensDrawImagesWithWholePixels) {
+    SDL_Surface* board = SDL_CreateSurface(8, 8, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_TRUE(board);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const Uint8 v = (x + y) % 2 ? 255 : 0;
+            SDL_WriteSurfacePixel(board, x, y, v, v, v, 255);
+        }
+    ASSERT_TRUE(IMG_SavePNG(board, file("board.png").c_str()));
+    SDL_DestroySurface(board);
+    struct Drawn {
+        double x, y, size;
+        bool mirrored;
+    };
+    for (const int scale : {2, 3})
+        for (const double at : {0.0, 0.5, 0.25}) {
+            SCOPED_TRACE("scale " + std::to_string(scale) + ", at " + std::to_string(at));
+            c("SCREEN", {I(40), I(16), S("board"), I(scale)});
+            const int64_t id = c("GFX.LOADIMAGE", {S(file("board.png").c_str())}).i;
+            // (The software renderer places a mirrored or turned picture at whole logical
+            // pixels, so that one is drawn at one.)
+            const Drawn drawn[] = {{at, at, 8, false}, {10 + at, 0, 16, false}, {28, 4, 8, true}};
+            c("GFX.DRAWIMAGE", {I(id), F(drawn[0].x), F(drawn[0].y)});
+            c("GFX.DRAWIMAGE", {I(id), F(drawn[1].x), F(drawn[1].y), I(16), I(16)});
+            c("GFX.DRAWIMAGE_EX", {I(id), F(drawn[2].x), F(drawn[2].y), I(8), I(8), I(0), I(1)});
+            const Frame f = read_frame();
+            ASSERT_EQ(f.w, 40 * scale);
+            for (int wy = 0; wy < f.h; ++wy)
+                for (int wx = 0; wx < f.w; ++wx) {
+                    const uint32_t got = f.at(wx, wy);
+                    ASSERT_TRUE(got == kBlack || got == kWhite) << "window pixel (" << wx << ", " << wy << ")";
+                    for (const Drawn& d : drawn) {
+                        if (d.x * scale != std::floor(d.x * scale) || d.y * scale != std::floor(d.y * scale)) continue;
+                        const double bx = ((wx + 0.5) / scale - d.x) * 8 / d.size;
+                        const double by = ((wy + 0.5) / scale - d.y) * 8 / d.size;
+                        if (bx < 0 || by < 0 || bx >= 8 || by >= 8) continue;
+                        const int px = d.mirrored ? 7 - static_cast<int>(bx) : static_cast<int>(bx);
+                        ASSERT_EQ(got, (px + static_cast<int>(by)) % 2 ? kWhite : kBlack)
+                            << "window pixel (" << wx << ", " << wy << ")";
+                    }
+                }
+        }
 }
 
 // A JPEG that fails once its 512 x 512 pixels are allocated (its Huffman table is
