@@ -487,6 +487,53 @@ TEST_F(Images, ScaledScreensDrawImagesWithWholePixels) {
         }
 }
 
+// A JPEG file that ends before its picture does is refused as cut short, wherever it
+// ends: in its headers before the first scan (which the image library's test of the
+// format does not pass), in a scan's data, between the scans of a progressive file, or
+// a few bytes before its end. One that lacks only its end-of-image marker loads whole.
+TEST_F(Images, JpegFilesCutShortAreRefused) {
+    const auto bytes_of = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const auto scans = [](const std::string& b) {  // the offsets of the start-of-scan markers
+        std::vector<size_t> at;
+        for (size_t i = b.find("\xFF\xDA"); i != std::string::npos; i = b.find("\xFF\xDA", i + 2)) at.push_back(i);
+        return at;
+    };
+    const std::string cut_short = "#99 IMG_Load failed: JPEG file is cut short (it ends before its picture does)";
+    const std::string baseline = bytes_of(ZVB_TEST_IMAGE_FILES "/baseline.jpg");
+    const std::string progressive = bytes_of(ZVB_TEST_IMAGE_FILES "/progressive.jpg");
+    const std::vector<size_t> one = scans(baseline), many = scans(progressive);
+    ASSERT_EQ(one.size(), 1u);
+    ASSERT_GE(many.size(), 5u);
+    const struct {
+        const std::string& whole;
+        size_t length;
+        const char* where;
+    } cases[] = {
+        {baseline, 3, "after its start-of-image marker"},
+        {baseline, one[0] - 5, "before its scan"},
+        {baseline, one[0] + 20 + 14, "20 bytes into its scan's data"},
+        {baseline, baseline.size() - 10, "10 bytes before its end"},
+        {progressive, many[2], "between its scans"},
+        {progressive, many[4] + 20, "in a scan"},
+        {progressive, progressive.size() - 10, "in its last scan"},
+    };
+    for (const auto& k : cases) {
+        std::ofstream(file("cut.jpg"), std::ios::binary) << k.whole.substr(0, k.length);
+        EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("cut.jpg").c_str())}), cut_short) << k.where;
+    }
+    for (const std::string* whole : {&baseline, &progressive}) {
+        std::ofstream(file("whole.jpg"), std::ios::binary) << *whole;
+        std::ofstream(file("no_end.jpg"), std::ios::binary) << whole->substr(0, whole->size() - 2);
+        const Frame all = saved(c("GFX.LOADIMAGE", {S(file("whole.jpg").c_str())}).i);
+        const Frame no_end = saved(c("GFX.LOADIMAGE", {S(file("no_end.jpg").c_str())}).i);
+        EXPECT_EQ(all.w, 32);
+        EXPECT_EQ(no_end.rgb, all.rgb);
+    }
+}
+
 // A JPEG that fails once its 512 x 512 pixels are allocated (its Huffman table is
 // bogus) gives them back: loading it again and again leaves the heap flat.
 TEST_F(Images, FailedJpegLoadsGiveTheirPixelsBack) {
