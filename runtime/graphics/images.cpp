@@ -71,14 +71,16 @@ SDL_FRect destination(Args& a, SDL_Texture* t, size_t first) {
 // The way a texture is drawn (blending, modulation, sampling), set aside while it is
 // copied as it is and put back afterwards.
 struct DrawSettings {
-    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
-    Uint8 r = 255, g = 255, b = 255, a = 255;
-    SDL_ScaleMode scale = SDL_SCALEMODE_NEAREST;
-    explicit DrawSettings(SDL_Texture* t) {
-        SDL_GetTextureBlendMode(t, &blend);
-        SDL_GetTextureColorMod(t, &r, &g, &b);
-        SDL_GetTextureAlphaMod(t, &a);
-        SDL_GetTextureScaleMode(t, &scale);
+    SDL_BlendMode blend;
+    Uint8 r, g, b, a;
+    SDL_ScaleMode scale;
+    static DrawSettings of(SDL_Texture* t) {
+        DrawSettings s{SDL_BLENDMODE_BLEND, 255, 255, 255, 255, SDL_SCALEMODE_NEAREST};
+        SDL_GetTextureBlendMode(t, &s.blend);
+        SDL_GetTextureColorMod(t, &s.r, &s.g, &s.b);
+        SDL_GetTextureAlphaMod(t, &s.a);
+        SDL_GetTextureScaleMode(t, &s.scale);
+        return s;
     }
     void apply(SDL_Texture* t) const {
         SDL_SetTextureBlendMode(t, blend);
@@ -106,12 +108,8 @@ SDL_Surface* read_texture_pixels(SDL_Texture* texture, bool& made) {
     SDL_SetRenderTarget(r, target);
     SDL_SetRenderDrawColor(r, 0, 0, 0, 0);
     SDL_RenderClear(r);
-    const DrawSettings drawn(texture);
-    DrawSettings as_held(texture);
-    as_held.blend = SDL_BLENDMODE_NONE;
-    as_held.r = as_held.g = as_held.b = as_held.a = 255;
-    as_held.scale = SDL_SCALEMODE_NEAREST;
-    as_held.apply(texture);
+    const DrawSettings drawn = DrawSettings::of(texture);
+    DrawSettings{SDL_BLENDMODE_NONE, 255, 255, 255, 255, SDL_SCALEMODE_NEAREST}.apply(texture);
     SDL_RenderTexture(r, texture, nullptr, nullptr);
     SDL_Surface* pixels = SDL_RenderReadPixels(r, nullptr);
     drawn.apply(texture);

@@ -1,15 +1,18 @@
 // JPEG files through libjpeg (libjpeg-turbo), read through the stream. A file that ends
 // before its picture does is refused as cut short, so a program can tell a file half
 // written from a whole one: it ends inside its headers, inside a scan whose data the
-// picture still needed, or, stored in several scans, before its last. A file whose
-// pixels are all there but whose end-of-image marker is missing loads (libjpeg reads
-// past no data it needs), and so does a damaged file libjpeg reads past with a warning,
-// as before. The frame header's size is checked against the limits before any pixel is
-// allocated (the image-size reader takes the same header), and the decoder's own
-// buffers are held to the budget of an image: a progressive or multi-scan file keeps
-// every coefficient of the picture while it reads its scans (2 bytes a sample), and
-// those with the pixels may take no more than the limits allow an image's pixels, so
-// such a file near the largest size is refused where it would pass the budget.
+// picture still needed, or before the last scan of a progressive file (one whose every
+// coefficient has not reached its full precision). A file whose pixels are all there but
+// whose end-of-image marker is missing loads (libjpeg reads past no data it needs), but
+// for a file of several scans that is not progressive, whose last scan nothing tells: it
+// is cut short wherever it ends before that marker. A damaged file libjpeg reads past
+// with a warning loads. The frame header's size is checked against the limits before
+// any pixel is allocated (the image-size reader takes the same header), and the
+// decoder's own buffers are held to the budget of an image: a progressive or multi-scan
+// file keeps every coefficient of the picture while it reads its scans (2 bytes a
+// sample), and those with the pixels may take no more than the limits allow an image's
+// pixels, so such a file near the largest size is refused where it would pass the
+// budget.
 //
 // Pixels come out as 8-bit B, G, R and an unused byte, the layout renderers take as
 // they are. Grey and YCbCr pictures are converted by libjpeg; CMYK and YCCK pictures
