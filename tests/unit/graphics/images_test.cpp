@@ -71,8 +71,8 @@ TEST_F(Images, RunOnTheRendererAskedFor) {
     }
 }
 
-// Points inside the drawn rectangles: at an edge of a scaled region a renderer that
-// filters (OpenGL) blends in the texel beyond the region.
+// An image drawn whole, stretched, by region, mirrored and turned, read at points inside
+// the drawn rectangles (the edges of parts are the kit's cells test's).
 TEST_F(Images, DrawWholeByRegionTurnedAndMirrored) {
     const int64_t id = quarters();
     c("GFX.DRAWIMAGE", {I(id), I(100), I(50)});
