@@ -109,13 +109,14 @@ void draw_sprite(const Sprite& s, float dx, float dy) {
     ImageEntry* e = image_table_find(s.image_id);
     if (!e || !e->texture) return;
     SDL_SetTextureAlphaMod(e->texture, static_cast<Uint8>(s.alpha));
+    SDL_Renderer* r = graphics_state().renderer;
     SDL_FRect src{};
     const SDL_FRect* srcp = nullptr;
     if (s.grid_w > 0 && s.grid_h > 0) {
         const int32_t per_row = s.frames_per_row > 0 ? s.frames_per_row : 1;
         const int64_t column = s.current_frame % per_row, row = s.current_frame / per_row;
-        src = SDL_FRect{static_cast<float>(column * s.grid_w), static_cast<float>(row * s.grid_h),
-                        static_cast<float>(s.grid_w), static_cast<float>(s.grid_h)};
+        src = drawn_part(r, SDL_FRect{static_cast<float>(column * s.grid_w), static_cast<float>(row * s.grid_h),
+                                      static_cast<float>(s.grid_w), static_cast<float>(s.grid_h)});
         srcp = &src;
     }
     const SDL_FRect dst{s.x - dx, s.y - dy, s.box_w(), s.box_h()};
@@ -123,7 +124,7 @@ void draw_sprite(const Sprite& s, float dx, float dy) {
     int flip = SDL_FLIP_NONE;
     if (s.flip_h) flip |= SDL_FLIP_HORIZONTAL;
     if (s.flip_v) flip |= SDL_FLIP_VERTICAL;
-    SDL_RenderTextureRotated(graphics_state().renderer, e->texture, srcp, &dst, static_cast<double>(s.rotation),
+    SDL_RenderTextureRotated(r, e->texture, srcp, &dst, static_cast<double>(s.rotation),
                              &pivot, static_cast<SDL_FlipMode>(flip));
 }
 
@@ -159,6 +160,7 @@ Value sprite_create_body(VM&, Args a) {
                                              SDL_TEXTUREACCESS_STREAMING, iw, ih);
     if (!texture) raise_media(std::string("SPRITE.CREATE: ") + SDL_GetError());
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture, SDL_SCALEMODE_NEAREST);  // as every image is drawn
     SpritePixels px{iw, ih, std::vector<uint8_t>(static_cast<size_t>(iw) * ih * 4, 0)};
     SDL_UpdateTexture(texture, nullptr, px.rgba.data(), iw * 4);
     Sprite s;

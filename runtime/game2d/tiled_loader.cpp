@@ -111,9 +111,10 @@ struct Reading {
 const XmlNode* read_top_element(const std::string& path, const char* kind, const char* element, Reading& reading,
                                 XmlNode& doc) {
     const TiledIo& io = reading.io;
-    const std::string text = io.read_file(path);
+    std::string why;
+    const std::string text = io.read_file(path, why);
     if (text.empty()) {
-        io.log(format("Error: Could not read %s file: %s", kind, path.c_str()));
+        io.log(format("Error: Could not read %s file: %s (%s)", kind, path.c_str(), why.c_str()));
         return nullptr;
     }
     reading.bytes += text.size();
@@ -266,9 +267,11 @@ const TiledImage& tiled_image(TiledMap& map, const std::string& path, const Tile
     return image;
 }
 
-std::string read_tiled_file(const std::string& path) {
-    std::string text, why;
-    return read_regular_file(path, kTiledFileLimit, text, why) ? text : std::string();
+std::string read_tiled_file(const std::string& path, std::string& why) {
+    std::string text;
+    if (!read_regular_file(path, kTiledFileLimit, text, why)) return std::string();
+    if (text.empty()) why = "the file is empty";
+    return text;
 }
 
 bool load_tiled_map(const std::string& path, const std::string& map_name, const TiledIo& io, TiledMap& m) {
@@ -304,18 +307,20 @@ bool load_tiled_map(const std::string& path, const std::string& map_name, const 
                      [](const TiledTileset& a, const TiledTileset& b) { return a.first_gid < b.first_gid; });
     read_layers(*map_el, base, io, m);
 
-    int anims = 0, textures = 0;
+    // A collection's tiles are counted by the images they name: their textures load when
+    // a tile is first drawn, so none is loaded yet.
+    int anims = 0, collection_tiles = 0;
     for (const TiledTileset& ts : m.tilesets) {
         anims += static_cast<int>(ts.animations.size());
-        textures += static_cast<int>(ts.tile_textures.size());
+        collection_tiles += static_cast<int>(ts.tile_images.size());
         if (!ts.animations.empty())
             io.log(format("  Tileset '%s': %d animations, %d tile textures, collection=%d", ts.name.c_str(),
-                          static_cast<int>(ts.animations.size()), static_cast<int>(ts.tile_textures.size()),
+                          static_cast<int>(ts.animations.size()), static_cast<int>(ts.tile_images.size()),
                           ts.is_collection ? 1 : 0));
     }
     io.log(format("Loaded Tiled map '%s': %dx%d tiles, %d tilesets (%d anims, %d collection tiles), %d tile layers, "
                   "%d object layers",
-                  map_name.c_str(), m.width, m.height, static_cast<int>(m.tilesets.size()), anims, textures,
+                  map_name.c_str(), m.width, m.height, static_cast<int>(m.tilesets.size()), anims, collection_tiles,
                   static_cast<int>(m.tile_layers.size()), static_cast<int>(m.object_groups.size())));
     return true;
 }

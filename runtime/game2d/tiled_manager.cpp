@@ -20,6 +20,7 @@
 #include "graphics/frame_present.h"
 #include "graphics/graphics_state.h"
 #include "graphics/image_loading.h"
+#include "graphics/media_parts.h"
 
 namespace zvb {
 
@@ -104,8 +105,9 @@ void draw_tile(TiledMap& m, uint32_t gid, const SDL_FRect& dst, float opacity) {
     } else if (ts->texture && ts->columns >= 1) {
         texture = ts->texture;
         const int64_t column = id % ts->columns, row = id / ts->columns;
-        src = SDL_FRect{static_cast<float>(ts->tile_width * column), static_cast<float>(ts->tile_height * row),
-                        static_cast<float>(ts->tile_width), static_cast<float>(ts->tile_height)};
+        src = drawn_part(g_tiled.renderer,
+                         SDL_FRect{static_cast<float>(ts->tile_width * column), static_cast<float>(ts->tile_height * row),
+                                   static_cast<float>(ts->tile_width), static_cast<float>(ts->tile_height)});
         srcp = &src;
     }
     if (!texture) return;

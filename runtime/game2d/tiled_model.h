@@ -116,8 +116,8 @@ struct TiledMap {
 
 // What the loader needs from outside.
 struct TiledIo {
-    // The whole file, or "" when it cannot be read.
-    std::string (*read_file)(const std::string& path);
+    // The whole file, or "" when it cannot be read or is empty, with the reason in `why`.
+    std::string (*read_file)(const std::string& path, std::string& why);
     // A texture of the image file with its size, or nullptr (error text in `error`).
     SDL_Texture* (*load_texture)(const std::string& path, float& width, float& height, std::string& error);
     void (*log)(const std::string& line);
@@ -139,9 +139,10 @@ const TiledImage& tiled_image(TiledMap& map, const std::string& path, const Tile
 constexpr size_t kTiledFileLimit = size_t{64} << 20;
 
 // The whole TMX or TSX file when it is a regular file within kTiledFileLimit, else ""
-// (a FIFO, a device, a directory, a missing or unreadable file): TiledIo's read_file
-// for files on disk.
-std::string read_tiled_file(const std::string& path);
+// (a FIFO, a device, a directory, a missing or unreadable file) with the reason in
+// `why` (the system's text, "not a regular file", "larger than N bytes", or "the file is
+// empty" for a file that holds nothing): TiledIo's read_file for files on disk.
+std::string read_tiled_file(const std::string& path, std::string& why);
 
 // Builds a map from the TMX file at path (its name only for the log); false, with the
 // log line, when the file is empty, refused by the XML reader's bounds or has no map

@@ -2,8 +2,7 @@
 // for those formats (giflib, libjpeg, libpng) in place of the image library's: each
 // reads through the stream, checks the size it reads against the limits before it
 // allocates any pixel, and gives a surface the rest of the code takes as it took the
-// image library's. GIF and PNG files fail at the end of the file; a JPEG file cut short
-// is filled in.
+// image library's. A GIF, PNG or JPEG file that ends before its picture does fails.
 #pragma once
 
 #include <SDL3/SDL.h>

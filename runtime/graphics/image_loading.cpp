@@ -134,9 +134,23 @@ bool rows_hold_pixels(const ImageFormat& format, SDL_IOStream* io, const PixelSi
     return false;
 }
 
+// The image library's JPEG test reads the file's markers up to its first scan, and fails
+// a file that ends before that; a file that opens as JPEG files do (the start-of-image
+// marker and the next marker's first byte) but fails it, and every other test, goes to
+// the JPEG decoder all the same, which says what is wrong with it (that it is cut short).
+bool opens_as_jpeg(SDL_IOStream* io) {
+    Uint8 start[3] = {};
+    const bool read = SDL_SeekIO(io, 0, SDL_IO_SEEK_SET) == 0 && SDL_ReadIO(io, start, 3) == 3;
+    SDL_SeekIO(io, 0, SDL_IO_SEEK_SET);
+    return read && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF;
+}
+
 const ImageFormat* format_of(SDL_IOStream* io, const char* extension) {
     for (const ImageFormat& format : kImageFormats)
         if (format.is ? format.is(io) : extension && SDL_strcasecmp(extension, format.name) == 0) return &format;
+    if (opens_as_jpeg(io))
+        for (const ImageFormat& format : kImageFormats)
+            if (format.kind == ImageKind::Jpg) return &format;
     return nullptr;
 }
 

@@ -48,9 +48,9 @@ SDL_Surface* decode_image(std::string_view bytes, const char* extension, const T
 // The same for the file at the path, within the renderer's limits.
 SDL_Surface* load_image_surface(SDL_Renderer* r, const std::string& path);
 
-// A static texture of the surface's pixels, as SDL_CreateTextureFromSurface makes it,
-// with no converted copy of the whole surface beside it (null surface: null). Null with
-// SDL's error set.
+// A static texture of the surface's pixels, as SDL_CreateTextureFromSurface makes it but
+// sampled at whole pixels (nearest), with no converted copy of the whole surface beside
+// it (null surface: null). Null with SDL's error set.
 SDL_Texture* surface_texture(SDL_Renderer* r, SDL_Surface* surface);
 
 // The texture of the image file at the path, its decoded surface freed once the texture

@@ -1,11 +1,17 @@
 // Textures of decoded pictures, for every builtin that makes textures of files or of
 // pixels read back (GFX.LOADIMAGE, SPRITE.LOAD, the images of maps, GFX.CAPTURE,
-// GFX.COLOR_TO_ALPHA). A picture of 8192 x 8192 pixels takes 256 MiB, so no copy of
-// it is made beside the decoded surface and the texture: the texture is made as
-// SDL_CreateTextureFromSurface makes it (the same choice of format, a colour key made
-// transparency, the surface's blend mode), but where its format differs from the
-// surface's the pixels are converted and uploaded a band of rows at a time, and a
-// loaded file's surface is freed as soon as its texture holds the pixels.
+// GFX.COLOR_TO_ALPHA). Every such texture is sampled at whole pixels (nearest), as
+// shapes are drawn: on a screen of a whole-number scale each pixel of a picture covers
+// whole pixels of the window, pixel art stays sharp, and a tile or a sprite's frame cut
+// from a sheet never blends in its neighbours at its edges. A picture drawn smaller than
+// its size therefore shows some of its pixels and skips the others, unsmoothed.
+//
+// A picture of 8192 x 8192 pixels takes 256 MiB, so no copy of it is made beside the
+// decoded surface and the texture: the texture is made as SDL_CreateTextureFromSurface
+// makes it (the same choice of format, a colour key made transparency, the surface's
+// blend mode), but where its format differs from the surface's the pixels are converted
+// and uploaded a band of rows at a time, and a loaded file's surface is freed as soon as
+// its texture holds the pixels.
 #include <SDL3/SDL.h>
 
 #include <algorithm>
@@ -104,6 +110,7 @@ SDL_Texture* surface_texture(SDL_Renderer* r, SDL_Surface* s) {
     SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
     if (!SDL_SurfaceHasColorKey(s)) SDL_GetSurfaceBlendMode(s, &blend);
     SDL_SetTextureBlendMode(texture, blend);
+    SDL_SetTextureScaleMode(texture, SDL_SCALEMODE_NEAREST);
     return texture;
 }
 

@@ -68,9 +68,34 @@ SDL_FRect destination(Args& a, SDL_Texture* t, size_t first) {
                      a.has(first + 2) ? fnum(a, first + 2) : w, a.has(first + 3) ? fnum(a, first + 3) : h};
 }
 
-// Renders a texture over a new target texture of its pixel size and reads the pixels
-// back; the render target is the one before, the draw colour is left transparent black.
-// Null when the target could not be made (`made` false) or the read-back failed.
+// The way a texture is drawn (blending, modulation, sampling), set aside while it is
+// copied as it is and put back afterwards.
+struct DrawSettings {
+    SDL_BlendMode blend;
+    Uint8 r, g, b, a;
+    SDL_ScaleMode scale;
+    static DrawSettings of(SDL_Texture* t) {
+        DrawSettings s{SDL_BLENDMODE_BLEND, 255, 255, 255, 255, SDL_SCALEMODE_NEAREST};
+        SDL_GetTextureBlendMode(t, &s.blend);
+        SDL_GetTextureColorMod(t, &s.r, &s.g, &s.b);
+        SDL_GetTextureAlphaMod(t, &s.a);
+        SDL_GetTextureScaleMode(t, &s.scale);
+        return s;
+    }
+    void apply(SDL_Texture* t) const {
+        SDL_SetTextureBlendMode(t, blend);
+        SDL_SetTextureColorMod(t, r, g, b);
+        SDL_SetTextureAlphaMod(t, a);
+        SDL_SetTextureScaleMode(t, scale);
+    }
+};
+
+// Copies a texture onto a new target texture of its pixel size and reads the pixels
+// back, each exactly as the texture holds it: the copy blends nothing (blended over
+// transparent black, a translucent pixel's colour would come back multiplied by its
+// alpha) and modulates nothing (a sprite leaves its alpha on its texture). The render
+// target is the one before, the draw colour is left transparent black. Null when the
+// target could not be made (`made` false) or the read-back failed.
 SDL_Surface* read_texture_pixels(SDL_Texture* texture, bool& made) {
     SDL_Renderer* r = graphics_state().renderer;
     float fw = 0, fh = 0;
@@ -83,8 +108,11 @@ SDL_Surface* read_texture_pixels(SDL_Texture* texture, bool& made) {
     SDL_SetRenderTarget(r, target);
     SDL_SetRenderDrawColor(r, 0, 0, 0, 0);
     SDL_RenderClear(r);
+    const DrawSettings drawn = DrawSettings::of(texture);
+    DrawSettings{SDL_BLENDMODE_NONE, 255, 255, 255, 255, SDL_SCALEMODE_NEAREST}.apply(texture);
     SDL_RenderTexture(r, texture, nullptr, nullptr);
     SDL_Surface* pixels = SDL_RenderReadPixels(r, nullptr);
+    drawn.apply(texture);
     SDL_SetRenderTarget(r, previous);
     SDL_DestroyTexture(target);
     if (pixels && pixels->format != SDL_PIXELFORMAT_ABGR8888) {
@@ -141,6 +169,28 @@ SDL_Surface* opaque_pixels(SDL_Surface* pixels) {
     SDL_Surface* shown = SDL_ConvertSurface(pixels, SDL_PIXELFORMAT_XRGB8888);
     SDL_DestroySurface(pixels);
     return shown;
+}
+
+SDL_FRect drawn_part(SDL_Renderer* r, const SDL_FRect& part) {
+    // A sampled position is off by far less than this (a renderer places edges to 1/256
+    // of a pixel, and a float holds a position within 1/1000 of a texel of the largest
+    // texture), while at whole scales up to 32 every sample lies further than this from
+    // the edges of the pixel it takes, which an inset this small therefore never changes.
+    constexpr float kInset = 1.0f / 64;
+    // The software renderer cuts the part at whole pixels (it keeps the rectangle in
+    // integers, so an inset part would lose a row and a column) and reads nothing outside.
+    const char* name = SDL_GetRendererName(r);
+    if (name && std::strcmp(name, SDL_SOFTWARE_RENDERER) == 0) return part;
+    SDL_FRect inside = part;
+    if (part.w > 2 * kInset) {
+        inside.x += kInset;
+        inside.w -= 2 * kInset;
+    }
+    if (part.h > 2 * kInset) {
+        inside.y += kInset;
+        inside.h -= 2 * kInset;
+    }
+    return inside;
 }
 
 SDL_Surface* read_frame_pixels(const SDL_Rect* area) {
@@ -237,9 +287,11 @@ Value drawimage_body(VM&, Args a) {
 Value drawimage_region_body(VM&, Args a) {
     require_screen("GFX.DRAWIMAGE_REGION");
     if (SDL_Texture* t = drawable(a)) {
+        SDL_Renderer* r = graphics_state().renderer;
         const SDL_FRect src{fnum(a, 1), fnum(a, 2), fnum(a, 3), fnum(a, 4)};
         const SDL_FRect dst{fnum(a, 5), fnum(a, 6), a.has(7) ? fnum(a, 7) : src.w, a.has(8) ? fnum(a, 8) : src.h};
-        SDL_RenderTexture(graphics_state().renderer, t, &src, &dst);
+        const SDL_FRect part = drawn_part(r, src);
+        SDL_RenderTexture(r, t, &part, &dst);
     }
     return Value();
 }
@@ -269,8 +321,6 @@ Value capture_body(VM&, Args) {
     SDL_Texture* texture = surface_texture(graphics_state().renderer, surface);
     SDL_DestroySurface(surface);
     if (!texture) return Value();
-    // Drawn back over a scaled screen, each pixel covers whole window pixels again.
-    SDL_SetTextureScaleMode(texture, SDL_SCALEMODE_NEAREST);
     return value_from_int64(image_table_add(texture));
 }
 

@@ -1,11 +1,18 @@
-// JPEG files through libjpeg (libjpeg-turbo), read through the stream. Where the file
-// ends before its pixels, libjpeg fills in the rest (grey), as viewers show such a
-// file. The frame header's size is checked against the limits before any pixel is
-// allocated (the image-size reader takes the same header), and the decoder's own
-// buffers are held to the budget of an image: a progressive or multi-scan file keeps
-// every coefficient of the picture while it reads its scans (2 bytes a sample), and
-// those with the pixels may take no more than the limits allow an image's pixels, so
-// such a file near the largest size is refused where it would pass the budget.
+// JPEG files through libjpeg (libjpeg-turbo), read through the stream. A file that ends
+// before its picture does is refused as cut short, so a program can tell a file half
+// written from a whole one: it ends inside its headers, inside a scan whose data the
+// picture still needed, or before the last scan of a progressive file (one whose every
+// coefficient has not reached its full precision). A file whose pixels are all there but
+// whose end-of-image marker is missing loads (libjpeg reads past no data it needs), but
+// for a file of several scans that is not progressive, whose last scan nothing tells: it
+// is cut short wherever it ends before that marker. A damaged file libjpeg reads past
+// with a warning loads. The frame header's size is checked against the limits before
+// any pixel is allocated (the image-size reader takes the same header), and the
+// decoder's own buffers are held to the budget of an image: a progressive or multi-scan
+// file keeps every coefficient of the picture while it reads its scans (2 bytes a
+// sample), and those with the pixels may take no more than the limits allow an image's
+// pixels, so such a file near the largest size is refused where it would pass the
+// budget.
 //
 // Pixels come out as 8-bit B, G, R and an unused byte, the layout renderers take as
 // they are. Grey and YCbCr pictures are converted by libjpeg; CMYK and YCCK pictures
@@ -32,18 +39,20 @@ namespace {
 struct JpegSource {
     jpeg_source_mgr pub;
     SDL_IOStream* io;
+    bool at_end;  // the file has ended: libjpeg reads an end-of-image marker in its place
     JOCTET buffer[4096];
 };
 
 void init_source(j_decompress_ptr) {}
 void term_source(j_decompress_ptr) {}
 
-// At the end of the file libjpeg is given an end-of-image marker, which it takes as a
-// file cut short: the rest of the picture is filled in.
+// At the end of the file libjpeg is given an end-of-image marker, which ends its reading
+// of the picture; whether the picture was whole by then is told afterwards.
 boolean fill_input_buffer(j_decompress_ptr cinfo) {
     auto* src = reinterpret_cast<JpegSource*>(cinfo->src);
     size_t n = SDL_ReadIO(src->io, src->buffer, sizeof src->buffer);
     if (n == 0) {
+        src->at_end = true;
         WARNMS(cinfo, JWRN_JPEG_EOF);
         src->buffer[0] = 0xFF;
         src->buffer[1] = JPEG_EOI;
@@ -68,12 +77,38 @@ void skip_input_data(j_decompress_ptr cinfo, long count) {
 struct JpegError {
     jpeg_error_mgr pub;
     jmp_buf escape;
+    JpegSource* source = nullptr;
+    bool short_of_data = false;  // libjpeg lacked data it needed after the file ended
 };
 
 [[noreturn]] void stop(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegError*>(cinfo->err)->escape, 1); }
 
-// Warnings (damaged data that libjpeg reads past) are not shown.
-void ignore_message(j_common_ptr) {}
+// Warnings (damaged data that libjpeg reads past) are not shown. One given once the file
+// has ended, but for the end itself, says that data the picture needed is missing (a
+// scan's data ends early, a restart marker is not there).
+void note_warning(j_common_ptr cinfo, int level) {
+    auto* error = reinterpret_cast<JpegError*>(cinfo->err);
+    if (level < 0 && error->source && error->source->at_end && error->pub.msg_code != JWRN_JPEG_EOF)
+        error->short_of_data = true;
+}
+
+// Whether every coefficient of a progressive picture has reached its full precision.
+bool progression_complete(const jpeg_decompress_struct& cinfo) {
+    if (!cinfo.progressive_mode || !cinfo.coef_bits) return false;
+    for (int c = 0; c < cinfo.num_components; ++c)
+        for (int k = 0; k < DCTSIZE2; ++k)
+            if (cinfo.coef_bits[c][k] != 0) return false;
+    return true;
+}
+
+// Whether the file ended before the picture: a file cut short.
+bool picture_cut_short(const jpeg_decompress_struct& cinfo, const JpegError& error) {
+    if (!error.source || !error.source->at_end) return false;
+    return error.short_of_data || (jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo)) &&
+                                   !progression_complete(cinfo));
+}
+
+constexpr const char* kCutShort = "JPEG file is cut short (it ends before its picture does)";
 
 // Turns CMYK pixels into B, G, R and an unused byte, in place. Each colour is what is
 // left of white under its ink and the black ink: (255 - ink) x (255 - black) / 255,
@@ -96,7 +131,9 @@ void cmyk_to_bgrx(uint8_t* row, size_t width, bool inverted) {
 bool read_jpeg(jpeg_decompress_struct& cinfo, JpegError& error, SDL_IOStream* io, const TextureLimits& limits,
                SDL_Surface*& made) {
     if (setjmp(error.escape)) {
-        if (error.pub.msg_code == JERR_NO_BACKING_STORE) {
+        if (error.source && error.source->at_end) {
+            SDL_SetError("%s", kCutShort);
+        } else if (error.pub.msg_code == JERR_NO_BACKING_STORE) {
             SDL_SetError("JPEG image of %u x %u pixels in several scans needs more memory to decode than an image "
                          "may take (%" SDL_PRIs64 " MiB)",
                          cinfo.image_width, cinfo.image_height, limits.pixels * 4 >> 20);
@@ -113,7 +150,9 @@ bool read_jpeg(jpeg_decompress_struct& cinfo, JpegError& error, SDL_IOStream* io
     src->pub = jpeg_source_mgr{nullptr, 0, init_source, fill_input_buffer, skip_input_data, jpeg_resync_to_restart,
                                term_source};
     src->io = io;
+    src->at_end = false;
     cinfo.src = &src->pub;
+    error.source = src;
     jpeg_read_header(&cinfo, TRUE);
     if (!texture_size_fits(limits, PixelSize{cinfo.image_width, cinfo.image_height})) return false;
     const bool cmyk = cinfo.num_components == 4;
@@ -131,6 +170,10 @@ bool read_jpeg(jpeg_decompress_struct& cinfo, JpegError& error, SDL_IOStream* io
         jpeg_read_scanlines(&cinfo, &row, 1);
         if (cmyk) cmyk_to_bgrx(row, cinfo.output_width, inverted);
     }
+    if (picture_cut_short(cinfo, error)) {
+        SDL_SetError("%s", kCutShort);
+        return false;
+    }
     return true;
 }
 
@@ -141,7 +184,7 @@ SDL_Surface* decode_jpeg(SDL_IOStream* io, const TextureLimits& limits) {
     JpegError error{};
     cinfo.err = jpeg_std_error(&error.pub);
     error.pub.error_exit = stop;
-    error.pub.output_message = ignore_message;
+    error.pub.emit_message = note_warning;
     SDL_Surface* made = nullptr;
     const bool decoded = read_jpeg(cinfo, error, io, limits, made);
     jpeg_destroy_decompress(&cinfo);

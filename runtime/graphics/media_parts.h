@@ -49,6 +49,12 @@ SDL_Surface* read_frame_pixels(const SDL_Rect* area);
 // channel is replaced by an opaque copy (null with SDL's error set when that fails).
 // Takes the surface; null stays null.
 SDL_Surface* opaque_pixels(SDL_Surface* pixels);
+// The source rectangle to give SDL for drawing the part `part` of a texture (a tile, a
+// sprite's frame, a region), such that the picture shows no pixel from outside it, at
+// any scale and position: images are sampled at whole pixels (nearest), but a renderer
+// that interpolates the position it samples may land a hair outside the part at its
+// edges, so there the part is taken a small fraction of a pixel inside them.
+SDL_FRect drawn_part(SDL_Renderer* r, const SDL_FRect& part);
 
 // ---- text.cpp: the current font.
 void load_default_font(float size);

@@ -145,6 +145,7 @@ Value plot_points_tex_body(VM&, Args a) {
         destroy_points_texture();
         g_points_texture = SDL_CreateTexture(gs.renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, w, h);
         if (!g_points_texture) raise_media(std::string("PLOT_POINTS_TEX: SDL_CreateTexture failed: ") + SDL_GetError());
+        SDL_SetTextureScaleMode(g_points_texture, SDL_SCALEMODE_NEAREST);  // whole pixels, as images are drawn
         g_points_w = w;
         g_points_h = h;
         g_points_pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));

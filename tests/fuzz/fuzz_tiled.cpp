@@ -16,7 +16,7 @@ namespace {
 
 std::string g_tmx, g_tsx;
 
-std::string read_file(const std::string& path) {
+std::string read_file(const std::string& path, std::string&) {
     return path.size() >= 4 && path.compare(path.size() - 4, 4, ".tsx") == 0 ? g_tsx : g_tmx;
 }
 std::set<std::string> g_loaded;

@@ -44,7 +44,8 @@ void write(const std::string& path, const std::string& bytes) {
 
 SDL_Texture* no_texture(const std::string& path, float&, float&, std::string& error) {
     // The images' paths are read like the maps' are, so a FIFO or device there is met too.
-    error = zvb::read_tiled_file(path).empty() ? "unreadable" : "no images while fuzzing";
+    std::string why;
+    error = zvb::read_tiled_file(path, why).empty() ? why : "no images while fuzzing";
     return nullptr;
 }
 void no_log(const std::string&) {}

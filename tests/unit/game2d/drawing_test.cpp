@@ -92,7 +92,7 @@ struct Kit : Screen {
 };
 
 const std::string kLoadedTwoCells =
-    "Loaded Tiled map 'lv': 2x1 tiles, 2 tilesets (0 anims, 0 collection tiles), 1 tile layers, 0 object layers";
+    "Loaded Tiled map 'lv': 2x1 tiles, 2 tilesets (0 anims, 1 collection tiles), 1 tile layers, 0 object layers";
 
 constexpr uint32_t R = 0xFF0000FF, G = 0x00FF00FF, B = 0x0000FFFF, W = 0xFFFFFFFF, Y = 0xFFFF00FF;
 // Left half red, right half green.
@@ -274,6 +274,55 @@ TEST_F(Kit, TilemapDrawsCellSix) {
     EXPECT_EQ(c("TILEMAP.TILE_AT", {S("z"), I(0), I(0)}).i, 0);
 }
 
+// No tile or frame shows a pixel from outside its cell, at any scale of the screen and
+// any position of the camera: an atlas of 8 x 8 cells whose middle cell is red and the
+// eight around it blue, its middle cell drawn as tilemap tiles, Tiled tiles (a layer and
+// a tile object), a sprite's frame (upright, enlarged and turned) and an image region,
+// on screens of scale 1, 2, 3 and 1.5 at camera positions whole and fractional. Every
+// window pixel comes back red or the black of the screen, as read from the window.
+TEST_F(Kit, CellsShowNothingOfTheirNeighbours) {
+    const std::string atlas = png("atlas.png", 24, 24, [](int x, int y) { return x / 8 == 1 && y / 8 == 1 ? R : B; });
+    write("cells.tmx", R"(<map width="2" height="2" tilewidth="8" tileheight="8">
+ <tileset firstgid="1" name="atlas" tilewidth="8" tileheight="8" columns="3"><image source="atlas.png"/></tileset>
+ <layer name="cells" width="2" height="2"><data encoding="csv">5,5,5,5</data></layer>
+ <objectgroup name="things"><object x="20" y="16" width="8" height="8" gid="5"/></objectgroup>
+</map>)");
+    const Value cells = value_new_array({value_new_array({I(5), I(5)}), value_new_array({I(5), I(5)})});
+    for (const double scale : {1.0, 2.0, 3.0, 1.5}) {
+        c("SCREEN", {I(64), I(48), S("cells"), F(scale)});
+        const int64_t image = c("GFX.LOADIMAGE", {S(atlas.c_str())}).i;
+        c("TILEMAP.CREATE", {S("m"), I(image), cells, I(8), I(8)});
+        ASSERT_TRUE(c("TILED.LOAD", {S("lv"), S(file("cells.tmx").c_str())}).i);
+        const int64_t upright = c("SPRITE.LOAD", {S(atlas.c_str()), I(8), I(8)}).i;
+        const int64_t turned = c("SPRITE.LOAD", {S(atlas.c_str()), I(8), I(8)}).i;
+        for (const int64_t id : {upright, turned}) c("SPRITE.FRAME", {I(id), I(4)});
+        c("SPRITE.SCALE", {I(turned), F(1.7)});
+        c("SPRITE.ROTATE", {I(turned), I(30)});
+        for (const double at : {0.0, 0.25, 0.5, 0.75, 0.3, 0.61}) {
+            SCOPED_TRACE("scale " + std::to_string(scale) + ", at " + std::to_string(at));
+            c("CLS");
+            c("CAM.SET", {F(-at), F(-at)});
+            c("TILEMAP.DRAW", {S("m")});
+            c("TILED.DRAW", {S("lv"), F(-24 - at), F(-at)});
+            c("SPRITE.POS", {I(upright), F(2 + at), F(22 + at)});
+            c("SPRITE.POS", {I(turned), F(16 + at), F(24 + at)});
+            c("SPRITE.DRAW_ALL", {I(0), I(0)});
+            c("GFX.DRAWIMAGE_REGION", {I(image), I(8), I(8), I(8), I(8), F(36 + at), F(24 + at), F(11), F(13)});
+            const Frame f = read_frame();
+            int red = 0;
+            for (int y = 0; y < f.h; ++y)
+                for (int x = 0; x < f.w; ++x) {
+                    ASSERT_TRUE(f.at(x, y) == kRed || f.at(x, y) == kBlack)
+                        << "window pixel (" << x << ", " << y << ") is " << std::hex << f.at(x, y);
+                    red += f.at(x, y) == kRed;
+                }
+            // The drawn area, about 16 x 16 + 8 x 8 + 8 x 8 (Tiled) + 8 x 8 + 13.6 x 13.6 + 11 x 13.
+            EXPECT_GT(red, static_cast<int>(650 * scale * scale));
+        }
+        c("TILED.FREE", {S("lv")});
+    }
+}
+
 // Atlas 32 x 16 (tile 0 red, tile 1 blue), a TSX collection tileset of halves images,
 // an image layer, and an object group.
 struct TiledKit : Kit {
@@ -307,9 +356,9 @@ struct TiledKit : Kit {
 TEST_F(TiledKit, LoadsDrawsAndAnswers) {
     ASSERT_TRUE(c("TILED.LOAD", {S("lv"), S(file("map.tmx").c_str())}).i);
     EXPECT_EQ(g_sdl_log, (std::vector<std::string>{
-                             "Error: Could not read TSX file: " + file("sets/missing.tsx"),
+                             "Error: Could not read TSX file: " + file("sets/missing.tsx") + " (No such file or directory)",
                              "Warning: Failed to load TSX: " + file("sets/missing.tsx"),
-                             "Loaded Tiled map 'lv': 4x2 tiles, 2 tilesets (0 anims, 0 collection tiles), 1 tile "
+                             "Loaded Tiled map 'lv': 4x2 tiles, 2 tilesets (0 anims, 1 collection tiles), 1 tile "
                              "layers, 1 object layers",
                          }));
     c("TILED.DRAW", {S("lv"), I(0), I(0)});
@@ -356,7 +405,8 @@ TEST_F(TiledKit, FilesThatAreNoMapLogAndFail) {
     EXPECT_FALSE(c("TILED.LOAD", {S("x"), S(file("tileset_only.tmx").c_str())}).i);
     EXPECT_FALSE(c("TILED.LOAD", {S("x"), S(file("absent.tmx").c_str())}).i);
     EXPECT_EQ(g_sdl_log, (std::vector<std::string>{"Error: No <map> element in TMX: " + file("tileset_only.tmx"),
-                                                   "Error: Could not read TMX file: " + file("absent.tmx")}));
+                                                   "Error: Could not read TMX file: " + file("absent.tmx") +
+                                                       " (No such file or directory)"}));
     c("GFX.CLOSE");
     EXPECT_EQ(err("TILED.LOAD", {S("x"), S("y")}), "#99 TILED.LOAD: no screen (call SCREEN first)");
     EXPECT_EQ(err("TILED.DRAW", {S("x")}), "#99 TILED.DRAW: no screen (call SCREEN first)");
@@ -453,12 +503,12 @@ TEST_F(Kit, LoadersOpenOnlyRegularFiles) {
                   "#99 SPRITE.LOAD: Couldn't open " + p.path + ": not a regular file");
         g_sdl_log.clear();
         EXPECT_FALSE(c("TILED.LOAD", {S("x"), S(p.path.c_str())}).i);
-        EXPECT_EQ(g_sdl_log, std::vector<std::string>{"Error: Could not read TMX file: " + p.path});
+        EXPECT_EQ(g_sdl_log, std::vector<std::string>{"Error: Could not read TMX file: " + p.path + " (not a regular file)"});
     }
     const std::string fifo = files.fifo(), zero = "/dev/zero", folder = files.folder();
     std::vector<std::string> expected;
     for (const std::string& set : {fifo, zero, folder}) {
-        expected.push_back("Error: Could not read TSX file: " + set);
+        expected.push_back("Error: Could not read TSX file: " + set + " (not a regular file)");
         expected.push_back("Warning: Failed to load TSX: " + set);
     }
     expected.push_back("Error loading tileset image: " + fifo + " (Couldn't open " + fifo + ": not a regular file)");

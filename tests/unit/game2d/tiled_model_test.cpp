@@ -20,8 +20,9 @@ std::map<std::string, std::string> g_files;
 std::vector<std::string> g_log;
 std::vector<std::string> g_loads;  // the paths of textures asked for, in order
 
-std::string read_file(const std::string& path) {
+std::string read_file(const std::string& path, std::string& why) {
     auto it = g_files.find(path);
+    if (it == g_files.end()) why = "no such file";
     return it == g_files.end() ? "" : it->second;
 }
 // Any path ending in ".png" and present in the file set is an image of 64 x 32.
@@ -163,12 +164,12 @@ TEST_F(TiledModel, ExternalTilesetsAndTheirFailures) {
     ASSERT_EQ(ts.collision_boxes.at(3).size(), 2u);
     EXPECT_FLOAT_EQ(ts.collision_boxes.at(3)[1].width, 0);
     EXPECT_EQ(g_log, (std::vector<std::string>{
-                         "Error: Could not read TSX file: /maps/missing.tsx",
+                         "Error: Could not read TSX file: /maps/missing.tsx (no such file)",
                          "Warning: Failed to load TSX: /maps/missing.tsx",
                          "Error: No <tileset> element in TSX: /maps/notset.tsx",
                          "Warning: Failed to load TSX: /maps/notset.tsx",
-                         "  Tileset 'coll': 1 animations, 0 tile textures, collection=1",
-                         "Loaded Tiled map 'level': 1x1 tiles, 1 tilesets (1 anims, 0 collection tiles), 0 tile "
+                         "  Tileset 'coll': 1 animations, 2 tile textures, collection=1",
+                         "Loaded Tiled map 'level': 1x1 tiles, 1 tilesets (1 anims, 2 collection tiles), 0 tile "
                          "layers, 0 object layers",
                      }));
 }
@@ -208,7 +209,7 @@ TEST_F(TiledModel, EachImageFileLoadsOnce) {
 TEST_F(TiledModel, FilesThatAreNoMap) {
     EXPECT_FALSE(load_tiled_map("/maps/none.tmx", "x", kIo, m));
     EXPECT_FALSE(load("<!-- only --><tileset/>"));
-    EXPECT_EQ(g_log, (std::vector<std::string>{"Error: Could not read TMX file: /maps/none.tmx",
+    EXPECT_EQ(g_log, (std::vector<std::string>{"Error: Could not read TMX file: /maps/none.tmx (no such file)",
                                                "Error: No <map> element in TMX: /maps/m.tmx"}));
 }
 

@@ -4,6 +4,8 @@
 // pixels well-formed files decode to, and failed loads that keep nothing.
 #include <SDL3_image/SDL_image.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,8 +71,8 @@ TEST_F(Images, RunOnTheRendererAskedFor) {
     }
 }
 
-// Points inside the drawn rectangles: at an edge of a scaled region a renderer that
-// filters (OpenGL) blends in the texel beyond the region.
+// An image drawn whole, stretched, by region, mirrored and turned, read at points inside
+// the drawn rectangles (the edges of parts are the kit's cells test's).
 TEST_F(Images, DrawWholeByRegionTurnedAndMirrored) {
     const int64_t id = quarters();
     c("GFX.DRAWIMAGE", {I(id), I(100), I(50)});
@@ -190,6 +192,68 @@ TEST_F(Images, ImagesLargerThanTheLargestTextureAreRefused) {
     EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("text.png").c_str())}), "#99 IMG_Load failed: Unsupported image format");
 }
 
+// Reading an SVG text does no work that grows with the product of two of its counts
+// beyond a bound: 10,000 gradients chained 40 deep, filling 10,000 shapes, load (each
+// shape's gradient is found by its id at once); work past a bound is refused with its
+// reason: class names matched against style rules, style text copied to the classes of a
+// selector, and gradient stops copied into the shapes they fill. A class whose rule
+// never ends loads (it crashed the library). The gradient a reference names is the last
+// of its id, its stops in the order of their offsets.
+TEST_F(Images, SvgWorkIsBounded) {
+    const std::string head = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                             "width=\"40\" height=\"20\">";
+    const auto repeat = [](int n, const std::function<std::string(int)>& text) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += text(i);
+        return out;
+    };
+    const std::string rects = repeat(10000, [](int i) {
+        return "<rect x=\"" + std::to_string(i % 40) + "\" width=\"1\" height=\"1\" fill=\"url(#g0)\"/>";
+    });
+    const struct {
+        const char* name;
+        std::string text, refused;  // nothing refused: it loads
+    } cases[] = {
+        {"chained.svg",
+         head + "<defs>" + repeat(10000, [](int i) {
+             const std::string id = "<linearGradient id=\"g" + std::to_string(i) + "\"";
+             if (i < 39) return id + " xlink:href=\"#g" + std::to_string(i + 1) + "\"/>";
+             if (i > 39) return id + "/>";
+             return id + "><stop offset=\"0\" stop-color=\"red\"/><stop offset=\"1\" stop-color=\"blue\"/></linearGradient>";
+         }) + "</defs>" + rects + "</svg>",
+         ""},
+        {"classes.svg",
+         head + "<style>" + repeat(5000, [](int i) { return ".c" + std::to_string(i) + "{fill:red} "; }) + "</style>" +
+             repeat(7000, [](int) { return std::string("<rect class=\"other\" width=\"1\" height=\"1\"/>"); }) +
+             "</svg>",
+         "SVG image takes too long to match its classes to its styles"},
+        {"selectors.svg",
+         head + "<style>" + repeat(2000, [](int i) { return ".s" + std::to_string(i) + ","; }) + ".s{" +
+             repeat(1000, [](int) { return std::string("fill:red;"); }) + "}</style></svg>",
+         "SVG image's style rules hold more than 16777216 bytes in all"},
+        {"stops.svg",
+         head + "<defs><linearGradient id=\"g0\">" +
+             repeat(1100, [](int i) { return "<stop offset=\"" + std::to_string(i / 1100.0) + "\" stop-color=\"red\"/>"; }) +
+             "</linearGradient></defs>" + rects.substr(0, rects.size() * 4 / 10) + "</svg>",
+         "SVG image's shapes take more than 4194304 gradient stops in all"},
+        {"unended_rule.svg", head + "<style>.a </style><rect class=\"a\" width=\"5\" height=\"5\"/></svg>", ""},
+    };
+    for (const auto& k : cases) {
+        std::ofstream(file(k.name)) << k.text;
+        if (k.refused.empty())
+            EXPECT_GT(c("GFX.LOADIMAGE", {S(file(k.name).c_str())}).i, 0) << k.name;
+        else
+            EXPECT_EQ(err("GFX.LOADIMAGE", {S(file(k.name).c_str())}), "#99 IMG_Load failed: " + k.refused) << k.name;
+    }
+    std::ofstream(file("references.svg"))
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"4\" "
+           "height=\"1\"><defs><linearGradient id=\"a\" xlink:href=\"#b\"/><linearGradient id=\"b\"><stop "
+           "stop-color=\"#f00\"/></linearGradient><linearGradient id=\"b\"><stop offset=\"1\" stop-color=\"#00f\"/>"
+           "<stop offset=\"0\" stop-color=\"#0f0\"/></linearGradient></defs><rect width=\"4\" height=\"1\" "
+           "fill=\"url(#a)\"/></svg>";
+    expect_pixels(saved(c("GFX.LOADIMAGE", {S(file("references.svg").c_str())}).i), {{0, 0, 0x00FF00}, {3, 0, 0x0040BE}});
+}
+
 // Headers whose size the decoders would otherwise meet only while allocating.
 TEST_F(Images, SizesReadLikeTheDecodersAreRefused) {
     using namespace std::string_literals;
@@ -299,20 +363,26 @@ TEST_F(Images, GifAndPngFilesDecodeToTheirPixels) {
     expect_pixels(read_frame(), {{0, 0, kRed}, {3, 0, 0x0A141E}, {2, 1, 0x0A141E}, {4, 2, kGreen}});
 }
 
-// Files whose pixels the image library's decoders got wrong, loaded through the whole
-// road to a texture and read back, match ImageMagick's decode of them byte for byte
-// (NAME.rgba beside each, 8-bit RGBA): a CMYK JPEG (opaque, its inks turned into
-// colours); IFF pictures of widths no multiple of 16 (an ILBM 7 pixels wide, its
-// bitplane rows padded to whole words; a packed PBM 5 wide, its compressed rows padded
-// to an even length), whose expected pixels are ImageMagick's decode of the picture
-// they were encoded from (it reads no IFF); and PGM and PPM files of 16-bit samples,
-// binary and as text, of a maximum of 65535 and of 1000.
+// Files loaded through the whole road to a texture and read back through
+// GFX.SAVE_IMAGE match ImageMagick's decode of them byte for byte (NAME.rgba beside
+// each, 8-bit RGBA; a pixel of alpha 0 by its alpha alone, its colour unseen): files
+// whose pixels the image library's decoders got wrong, a CMYK JPEG (opaque, its inks
+// turned into colours); IFF pictures of widths no multiple of 16 (an ILBM 7 pixels wide,
+// its bitplane rows padded to whole words; a packed PBM 5 wide, its compressed rows
+// padded to an even length), whose expected pixels are ImageMagick's decode of the
+// picture they were encoded from (it reads no IFF); PGM and PPM files of 16-bit
+// samples, binary and as text, of a maximum of 65535 and of 1000; and the same eight
+// translucent pixels in each format that holds them, whose colours the save keeps as
+// they are: PNG of 8 and of 16 bits (v * 257), a 32-bit BMP, an ICO, and a QOI written
+// by hand (its .rgba is the pixels it was written from; ImageMagick reads no QOI).
 TEST_F(Images, FilesDecodeAsImageMagickDecodesThem) {
     const struct {
         const char* file;
         int w, h;
-    } cases[] = {{"cmyk.jpg", 8, 6},      {"seven_wide.iff", 7, 5}, {"padded_rows.lbm", 5, 3},
-                 {"deep.ppm", 6, 4},      {"deep.pgm", 6, 4},       {"deep_text.pgm", 5, 2}};
+    } cases[] = {{"cmyk.jpg", 8, 6},        {"seven_wide.iff", 7, 5},  {"padded_rows.lbm", 5, 3},
+                 {"deep.ppm", 6, 4},        {"deep.pgm", 6, 4},        {"deep_text.pgm", 5, 2},
+                 {"translucent.png", 4, 2}, {"translucent16.png", 4, 2}, {"translucent.bmp", 4, 2},
+                 {"translucent.ico", 4, 2}, {"translucent.qoi", 4, 2}};
     for (const auto& k : cases) {
         const std::string path = std::string(ZVB_TEST_IMAGE_FILES) + "/" + k.file;
         std::ifstream in(path + ".rgba", std::ios::binary);
@@ -324,10 +394,143 @@ TEST_F(Images, FilesDecodeAsImageMagickDecodesThem) {
         for (int y = 0; y < k.h; ++y)
             for (int x = 0; x < k.w; ++x) {
                 const auto* p = reinterpret_cast<const uint8_t*>(expected.data()) + (size_t(y) * k.w + x) * 4;
-                EXPECT_EQ(got.at(x, y), uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2])
-                    << k.file << " at (" << x << ", " << y << ")";
+                if (p[3] != 0)
+                    EXPECT_EQ(got.at(x, y), uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2])
+                        << k.file << " at (" << x << ", " << y << ")";
                 EXPECT_EQ(got.alpha_at(x, y), p[3]) << k.file << " at (" << x << ", " << y << ")";
             }
+    }
+}
+
+// Saving an image writes every pixel as the image holds it, and keying out a colour that
+// no pixel has changes none, however often: a translucent pixel keeps its colour (it
+// came back multiplied by its alpha, read back blended over transparent black, and a key
+// darkened it again at each call). The pixels the loader decodes are the reference, on
+// the fixtures of every format with translucency, grey with alpha, and an SVG drawn with
+// fill-opacity and anti-aliased edges.
+TEST_F(Images, SavingAndKeyingKeepTranslucentPixels) {
+    std::ofstream(file("opacity.svg")) << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"6\" height=\"5\">"
+                                          "<circle cx=\"3\" cy=\"2.5\" r=\"2.3\" fill=\"#ff8000\" fill-opacity=\"0.6\"/>"
+                                          "<rect x=\"0.5\" width=\"2\" height=\"5\" fill=\"#2040ff\" fill-opacity=\"0.3\"/></svg>";
+    const std::string images = ZVB_TEST_IMAGE_FILES "/";
+    for (const std::string& path :
+         {images + "translucent.png", images + "translucent16.png", images + "translucent.bmp",
+          images + "translucent.ico", images + "translucent.qoi", images + "grey_alpha.png", file("opacity.svg")}) {
+        SCOPED_TRACE(path);
+        SDL_Surface* decoded = load_image_surface(graphics_state().renderer, path);
+        ASSERT_TRUE(decoded) << SDL_GetError();
+        const Frame want = frame_of(SDL_ConvertSurface(decoded, SDL_PIXELFORMAT_RGBA32));
+        SDL_DestroySurface(decoded);
+        ASSERT_NE(std::count_if(want.alpha.begin(), want.alpha.end(), [](uint8_t a) { return a > 0 && a < 255; }), 0);
+        const int64_t id = c("GFX.LOADIMAGE", {S(path.c_str())}).i;
+        const Frame once = saved(id);
+        EXPECT_EQ(once.rgb, want.rgb);
+        EXPECT_EQ(once.alpha, want.alpha);
+        for (int i = 0; i < 3; ++i) c("GFX.COLOR_TO_ALPHA", {I(id), I(1), I(2), I(3), I(0)});
+        const Frame keyed = saved(id);
+        EXPECT_EQ(keyed.rgb, want.rgb);
+        EXPECT_EQ(keyed.alpha, want.alpha);
+        // The saved file loads as the same image.
+        const Frame again = saved(c("GFX.LOADIMAGE", {S(file("saved.png").c_str())}).i);
+        EXPECT_EQ(again.rgb, want.rgb);
+        EXPECT_EQ(again.alpha, want.alpha);
+    }
+}
+
+// Images are drawn with whole pixels, as shapes are: on a screen of scale 2 or 3 a
+// 1-pixel checkerboard comes back black and white, drawn at its size, enlarged and
+// mirrored, at whole and at fractional positions. Placed on whole pixels of the window,
+// each window pixel has the colour of the board's pixel under its centre (elsewhere
+// renderers place a picture differently: the software renderer at the whole pixel
+// before).
+TEST_F(Images, ScaledScreensDrawImagesWithWholePixels) {
+    SDL_Surface* board = SDL_CreateSurface(8, 8, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_TRUE(board);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const Uint8 v = (x + y) % 2 ? 255 : 0;
+            SDL_WriteSurfacePixel(board, x, y, v, v, v, 255);
+        }
+    ASSERT_TRUE(IMG_SavePNG(board, file("board.png").c_str()));
+    SDL_DestroySurface(board);
+    struct Drawn {
+        double x, y, size;
+        bool mirrored;
+    };
+    for (const int scale : {2, 3})
+        for (const double at : {0.0, 0.5, 0.25}) {
+            SCOPED_TRACE("scale " + std::to_string(scale) + ", at " + std::to_string(at));
+            c("SCREEN", {I(40), I(16), S("board"), I(scale)});
+            const int64_t id = c("GFX.LOADIMAGE", {S(file("board.png").c_str())}).i;
+            // (The software renderer places a mirrored or turned picture at whole logical
+            // pixels, so that one is drawn at one.)
+            const Drawn drawn[] = {{at, at, 8, false}, {10 + at, 0, 16, false}, {28, 4, 8, true}};
+            c("GFX.DRAWIMAGE", {I(id), F(drawn[0].x), F(drawn[0].y)});
+            c("GFX.DRAWIMAGE", {I(id), F(drawn[1].x), F(drawn[1].y), I(16), I(16)});
+            c("GFX.DRAWIMAGE_EX", {I(id), F(drawn[2].x), F(drawn[2].y), I(8), I(8), I(0), I(1)});
+            const Frame f = read_frame();
+            ASSERT_EQ(f.w, 40 * scale);
+            for (int wy = 0; wy < f.h; ++wy)
+                for (int wx = 0; wx < f.w; ++wx) {
+                    const uint32_t got = f.at(wx, wy);
+                    ASSERT_TRUE(got == kBlack || got == kWhite) << "window pixel (" << wx << ", " << wy << ")";
+                    for (const Drawn& d : drawn) {
+                        if (d.x * scale != std::floor(d.x * scale) || d.y * scale != std::floor(d.y * scale)) continue;
+                        const double bx = ((wx + 0.5) / scale - d.x) * 8 / d.size;
+                        const double by = ((wy + 0.5) / scale - d.y) * 8 / d.size;
+                        if (bx < 0 || by < 0 || bx >= 8 || by >= 8) continue;
+                        const int px = d.mirrored ? 7 - static_cast<int>(bx) : static_cast<int>(bx);
+                        ASSERT_EQ(got, (px + static_cast<int>(by)) % 2 ? kWhite : kBlack)
+                            << "window pixel (" << wx << ", " << wy << ")";
+                    }
+                }
+        }
+}
+
+// A JPEG file that ends before its picture does is refused as cut short, wherever it
+// ends: in its headers before the first scan (which the image library's test of the
+// format does not pass), in a scan's data, between the scans of a progressive file, or
+// a few bytes before its end. One that lacks only its end-of-image marker loads whole.
+TEST_F(Images, JpegFilesCutShortAreRefused) {
+    const auto bytes_of = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const auto scans = [](const std::string& b) {  // the offsets of the start-of-scan markers
+        std::vector<size_t> at;
+        for (size_t i = b.find("\xFF\xDA"); i != std::string::npos; i = b.find("\xFF\xDA", i + 2)) at.push_back(i);
+        return at;
+    };
+    const std::string cut_short = "#99 IMG_Load failed: JPEG file is cut short (it ends before its picture does)";
+    const std::string baseline = bytes_of(ZVB_TEST_IMAGE_FILES "/baseline.jpg");
+    const std::string progressive = bytes_of(ZVB_TEST_IMAGE_FILES "/progressive.jpg");
+    const std::vector<size_t> one = scans(baseline), many = scans(progressive);
+    ASSERT_EQ(one.size(), 1u);
+    ASSERT_GE(many.size(), 5u);
+    const struct {
+        const std::string& whole;
+        size_t length;
+        const char* where;
+    } cases[] = {
+        {baseline, 3, "after its start-of-image marker"},
+        {baseline, one[0] - 5, "before its scan"},
+        {baseline, one[0] + 20 + 14, "20 bytes into its scan's data"},
+        {baseline, baseline.size() - 10, "10 bytes before its end"},
+        {progressive, many[2], "between its scans"},
+        {progressive, many[4] + 20, "in a scan"},
+        {progressive, progressive.size() - 10, "in its last scan"},
+    };
+    for (const auto& k : cases) {
+        std::ofstream(file("cut.jpg"), std::ios::binary) << k.whole.substr(0, k.length);
+        EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("cut.jpg").c_str())}), cut_short) << k.where;
+    }
+    for (const std::string* whole : {&baseline, &progressive}) {
+        std::ofstream(file("whole.jpg"), std::ios::binary) << *whole;
+        std::ofstream(file("no_end.jpg"), std::ios::binary) << whole->substr(0, whole->size() - 2);
+        const Frame all = saved(c("GFX.LOADIMAGE", {S(file("whole.jpg").c_str())}).i);
+        const Frame no_end = saved(c("GFX.LOADIMAGE", {S(file("no_end.jpg").c_str())}).i);
+        EXPECT_EQ(all.w, 32);
+        EXPECT_EQ(no_end.rgb, all.rgb);
     }
 }
 

@@ -1,6 +1,7 @@
 // Bulk plotting, colour conversion and the fade: PLOTRAW's pixel kinds and scaling,
 // GFX.PLOT_POINTS' colour forms, GFX.PLOT_POINTS_TEX's whole-screen bitmap (positions
-// off screen, NaN or beyond 32 bits are skipped), GFX.HSV_RGB and the fade's end frames.
+// off screen, NaN or beyond 32 bits are skipped; whole pixels on a scaled screen),
+// GFX.HSV_RGB and the fade's end frames.
 #include <cmath>
 #include <limits>
 
@@ -65,6 +66,25 @@ TEST_F(Plotting, PointsTextureCoversTheFrameAndSkipsPointsOffScreen) {
                                  {9, 9, 0x000040}});  // the rgb list ran out before (9, 9)
     EXPECT_EQ(err("GFX.PLOT_POINTS_TEX", {I(1), A({}), A({})}), "#99 PLOT_POINTS_TEX: xs/ys/rgb must be arrays");
     EXPECT_EQ(read_frame().at(0, 0), 0x000040u);  // the error comes before anything is drawn
+}
+
+// On a screen of scale 2 each point of the bitmap is a 2 x 2 square of its own colour:
+// a 1-pixel checkerboard comes back black and white.
+TEST_F(Plotting, PointsTextureKeepsWholePixelsOnAScaledScreen) {
+    c("SCREEN", {I(8), I(8), S("points"), I(2)});
+    std::vector<Value> xs, ys, rgb;
+    for (int y = 0; y < 8; ++y)
+        for (int x = (y + 1) % 2; x < 8; x += 2) {
+            xs.push_back(I(x));
+            ys.push_back(I(y));
+            for (int i = 0; i < 3; ++i) rgb.push_back(I(255));
+        }
+    c("GFX.PLOT_POINTS_TEX", {value_new_array(std::move(xs)), value_new_array(std::move(ys)), value_new_array(std::move(rgb))});
+    const Frame f = read_frame();
+    ASSERT_EQ(f.w, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(f.at(x, y), (x / 2 + y / 2) % 2 ? kWhite : kBlack) << "window pixel (" << x << ", " << y << ")";
 }
 
 TEST_F(Plotting, HsvToRgb) {
