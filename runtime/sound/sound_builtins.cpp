@@ -156,13 +156,15 @@ Value sound_seq_body(VM&, Args a) {
     const int32_t t = arg_int32(a, 0);
     if (t < 0 || t >= kTrackCount) return value_none();
     synth_require_init("SOUND");
+    // Read before the engine lock is taken, so the device plays on meanwhile; the
+    // track's old events are given back after it is released.
+    std::vector<PatternEvent> events;
+    parse_pattern(a.str(1), events, 0.0, 1.0);
+    const std::string wave = ascii_upper(a.str(2));
     SynthEngine& e = synth_engine();
     EngineLock lock(e);
-    SynthTrack& track = e.tracks[t];
-    track.events.clear();
-    const std::string wave = ascii_upper(a.str(2));
     if (wave != "VOICE") e.channels[t].wave = wave_name_to_type(wave);
-    parse_pattern(a.str(1), track.events, 0.0, 1.0);
+    load_pattern_track(e, t, events);
     return value_none();
 }
 
@@ -170,9 +172,10 @@ Value sound_note_body(VM&, Args a) {
     synth_require_init("SOUND");
     const bool loop = a.has(1) && value_truthy(a[1]);
     const bool debug = a.has(2) && value_truthy(a[2]);
+    std::vector<PatternPart> parts = read_pattern_program(a.str(0), kTrackCount);  // outside the lock, as SOUND.SEQ
     SynthEngine& e = synth_engine();
     EngineLock lock(e);
-    parse_pattern_program(e, a.str(0), 0, loop);
+    load_pattern_program(e, parts, 0, loop);
     if (debug)
         for (int t = 0; t < kTrackCount; ++t) {
             const SynthTrack& track = e.tracks[t];

@@ -183,7 +183,8 @@ float polyblep(float t, float dt);
 // Number readers of the C library's rules in the classic format whatever the locale:
 // leading white space, sign, digits. `ok` is false when no number starts the text.
 double read_c_double(std::string_view text, bool& ok);
-int64_t read_c_integer(std::string_view text, bool& ok);  // limited to 64 bits
+// limited to 64 bits; `used`, when given, gets the number of characters read
+int64_t read_c_integer(std::string_view text, bool& ok, size_t* used = nullptr);
 
 // ---- voices.cpp
 int synth_alloc_voice(SynthEngine& e, int channel);
@@ -199,14 +200,27 @@ inline float wrap_phase(float p) {
 }
 
 // ---- patterns.cpp
-// Limits of one load: a repetition count, the nesting of groups, and the events a
-// text may make in all; beyond them a load is cut short rather than held for ever
-// under the engine lock.
+// Limits of one load: a repetition count, the nesting of groups, the events a text
+// may make in all, and the work of reading it (characters scanned and steps entered:
+// a fixed allowance plus a few readings of the text itself, so any text loads in a
+// small fraction of a second however its repetitions multiply). Beyond them a load is
+// cut short rather than held for ever.
 constexpr int64_t kMaxRepeat = 256;
 constexpr int kMaxGroupDepth = 32;
 constexpr size_t kMaxPatternEvents = 16384;
+constexpr size_t kMaxPatternWork = size_t{1} << 20;
+constexpr size_t kPatternWorkPerChar = 8;
 void parse_pattern(std::string_view text, std::vector<PatternEvent>& out, double start, double span);
-void parse_pattern_program(SynthEngine& e, std::string_view text, int first_track, bool loop);
+// A pattern program is read without the engine (so outside its lock), then loaded.
+struct PatternPart {
+    std::vector<PatternEvent> events;
+    double length = 1.0;  // in cycles: one per top-level step
+};
+std::vector<PatternPart> read_pattern_program(std::string_view text, size_t max_parts);
+void load_pattern_program(SynthEngine& e, std::vector<PatternPart>& parts, int first_track, bool loop);
+void parse_pattern_program(SynthEngine& e, std::string_view text, int first_track, bool loop);  // both
+// SOUND.SEQ's load: the events (taken) on track k, which follows the shared clock.
+void load_pattern_track(SynthEngine& e, int k, std::vector<PatternEvent>& events);
 void sequencer_step(SynthEngine& e, int frames);
 
 // ---- mix.cpp
