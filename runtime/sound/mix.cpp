@@ -34,25 +34,35 @@ float allpass_step(AllpassFilter& a, float x) {
     return o - 0.5f * w;
 }
 
-// One frame of a sample slot into the dry sum; false when the slot yields nothing.
-bool step_slot(SynthEngine& e, SampleSlot& slot, StereoFrame& out) {
+// A slot that stops by itself is no longer the music's: MUSIC.STOP and MUSIC.PLAY
+// must not stop whatever sound effect takes the slot next.
+void stop_slot(SynthEngine& e, int s) {
+    e.slots[s].active = false;
+    if (e.music_slot == s) e.music_slot = -1;
+}
+
+// One frame of slot s into the dry sum; false when the slot yields nothing. A looping
+// slot goes on from its first frame in the frame after its last, without a gap.
+bool step_slot(SynthEngine& e, int s, StereoFrame& out) {
+    SampleSlot& slot = e.slots[s];
     if (!slot.active || slot.sample_id < 0) return false;
     const auto it = e.samples.find(slot.sample_id);
     if (it == e.samples.end()) {
-        slot.active = false;
+        stop_slot(e, s);
         return false;
     }
     const std::vector<float>& data = it->second.data;
-    if (slot.position + 1 < data.size()) {
-        out = {data[slot.position], data[slot.position + 1]};
-        slot.position += 2;
-        return true;
-    }
-    if (slot.loop)
+    if (slot.position + 1 >= data.size()) {
+        if (!slot.loop) {
+            stop_slot(e, s);
+            return false;
+        }
+        if (data.size() < 2) return false;  // nothing to loop
         slot.position = 0;
-    else
-        slot.active = false;
-    return false;
+    }
+    out = {data[slot.position], data[slot.position + 1]};
+    slot.position += 2;
+    return true;
 }
 
 void delay_step(SynthEngine& e, float send_l, float send_r, float& L, float& R) {
@@ -112,9 +122,11 @@ void synth_engine_size_lines(SynthEngine& e) {
     e.capture.resize(kCaptureFloats);
 }
 
+// The slots stop, and no longer hold the music either.
 void synth_engine_reset(SynthEngine& e) {
     for (SynthVoice& v : e.voices) v.env_state = ENV_OFF;
     for (SampleSlot& s : e.slots) s.active = false;
+    e.music_slot = -1;
     for (SynthTrack& t : e.tracks) {
         t.events.clear();
         t.last_voice = -1;
@@ -166,9 +178,9 @@ void synth_render(SynthEngine& e, float* out, int frames) {
             peaks[v.channel] = std::max(peaks[v.channel], std::max(std::fabs(s.l), std::fabs(s.r)));
             ++active;
         }
-        for (SampleSlot& slot : e.slots) {
+        for (int i = 0; i < kSlotCount; ++i) {
             StereoFrame s;
-            if (!step_slot(e, slot, s)) continue;
+            if (!step_slot(e, i, s)) continue;
             L += s.l;
             R += s.r;
             ++active;

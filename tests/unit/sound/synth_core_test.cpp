@@ -316,14 +316,14 @@ TEST(Mix, EffectStateNeverKeepsANumberThatIsNotFinite) {
     EXPECT_GT(peak, 0.1f);
 }
 
-TEST(Mix, SampleSlotsPlayOnceOrLoopWithASilentFrame) {
+TEST(Mix, SampleSlotsPlayOnceOrLoopWithoutAGap) {
     auto e = fresh_engine();
     e->samples[1].data = {0.25f, -0.25f, 0.5f, -0.5f};
     e->slots[0] = SampleSlot{1, 0, true, false};
     e->slots[1] = SampleSlot{1, 0, true, true};
     const std::vector<float> out = render(*e, 4);
     const float g = 1.0f / std::sqrt(2.0f);
-    const float expected_left[] = {0.5f * g, 1.0f * g, 0.0f, 0.25f};
+    const float expected_left[] = {0.5f * g, 1.0f * g, 0.25f, 0.5f};
     for (int f = 0; f < 4; ++f) EXPECT_FLOAT_EQ(out[2 * f], expected_left[f]) << f;
     EXPECT_FALSE(e->slots[0].active);
     EXPECT_TRUE(e->slots[1].active);
