@@ -81,18 +81,21 @@ Value sound_master_param_body(VM&, Args a) {
     if (name == "SOUND.BPM") {
         if (!finite_floats(a, 0, v, 1)) return value_none();
         EngineLock lock(e);
-        e.bpm = v[0];
+        e.bpm = std::max(v[0], 0.0f);  // 0 stops the sequencer's clocks; below it they would run back
     } else if (name == "SOUND.DELAY") {
         if (!finite_floats(a, 1, v, 3)) return value_none();
+        const bool on = value_truthy(a[0]);
         EngineLock lock(e);
-        e.delay_on = value_truthy(a[0]);
+        if (on && !e.delay_on) synth_clear_delay(e);  // no echo of the sound before it was off
+        e.delay_on = on;
         e.delay_time = v[0] * 0.001f;
         e.delay_feedback = v[1];
         e.delay_mix = v[2];
     } else if (name == "SOUND.REVERB") {
         if (!finite_floats(a, 0, v, 4)) return value_none();
         EngineLock lock(e);
-        e.reverb.room = std::min(v[0], 0.98f);
+        if (v[3] > 0 && !(e.reverb.mix > 0)) synth_clear_reverb(e.reverb);  // on again: empty, as the echo
+        e.reverb.room = std::min(v[0], kMaxReverbRoom);
         e.reverb.damping = v[1];
         e.reverb.width = v[2];
         e.reverb.mix = v[3];
@@ -197,12 +200,17 @@ static Value floats_array(const float* data, size_t n) {
     return value_new_array(std::move(items));
 }
 
+// 25 minutes of sound, 2^27 numbers: more than a piece of music, and already gigabytes
+// as an array. A longer render is refused rather than cut short.
+constexpr int64_t kMaxRenderFrames = int64_t{1} << 26;
+
 Value sound_render_body(VM&, Args a) {
     const int64_t frames = a.integer(0);
     SynthEngine& e = synth_engine();
     if (frames <= 0 || !e.initialised) return value_new_array();
-    // One render of more frames than a 32-bit count holds is not a render anyone waits for.
-    const int n = static_cast<int>(std::min<int64_t>(frames, 1 << 26));
+    if (frames > kMaxRenderFrames)
+        raise_sound("SOUND.RENDER: at most " + std::to_string(kMaxRenderFrames) + " frames in one call");
+    const int n = static_cast<int>(frames);
     std::vector<float> buffer(2 * static_cast<size_t>(n), 0.0f);
     {
         EngineLock lock(e);

@@ -7,7 +7,11 @@
 //
 // The renderer keeps the engine usable whatever the program sets: a parameter that is
 // not finite is refused by the builtins, a voice whose output is not finite is freed,
-// and the reverb, delay and compressor never store a value that is not finite.
+// and the reverb, delay and compressor never store a value that is not finite. Every
+// effect with a state runs within the range where it is stable (a filter's cutoff,
+// the crusher's bits, a sidechain's ducking, the feedback of the echo and the reverb,
+// the compressor's times), whatever value is stored: the output then stays bounded by
+// the levels the program sets (gains, pans, mixes and sends scale it as given).
 #pragma once
 
 #include <array>
@@ -32,6 +36,8 @@ constexpr int kSlotCount = 16;
 constexpr int kMaxUnison = 16;
 constexpr size_t kDelayFloats = 176400;  // 2 s of interleaved stereo
 constexpr size_t kCaptureFloats = 1024;
+// The reverb's comb feedback at most (SOUND.REVERB stores no larger room): below 1.
+constexpr float kMaxReverbRoom = 0.98f;
 // Cycles per frame per beat-per-minute: 1 / (60 x 44100 x 4).
 constexpr double kCyclesPerFrameAndBpm = 9.44822373393802e-08;
 
@@ -226,6 +232,9 @@ void sequencer_step(SynthEngine& e, int frames);
 // ---- mix.cpp
 void synth_engine_size_lines(SynthEngine& e);  // SOUND.INIT's sizing step
 void synth_engine_reset(SynthEngine& e);       // SOUND.RESET's changes
+// Empty the reverb's and the echo's lines, as when they are switched on again.
+void synth_clear_reverb(ReverbState& r);
+void synth_clear_delay(SynthEngine& e);
 StereoFrame reverb_process(ReverbState& r, float x);
 void synth_render(SynthEngine& e, float* out, int frames);
 
