@@ -15,13 +15,21 @@ constexpr int kCombLengths[4] = {1687, 1601, 2053, 2251};
 constexpr int kAllpassLengths[2] = {225, 341};
 constexpr int kStereoSpread = 23;  // each right line is this much longer than its left partner
 
+// A feedback loop that gives back 1 or more of its sound on each pass grows without end,
+// to the limits of a float, whatever the program does afterwards; below 1 every tail
+// dies away. The reverb's room acts within kMaxReverbRoom either way. The echo repeats
+// what it is sent whole, so a held note in time with it piles up to 1 / (1 - feedback)
+// of what is sent: at 0.9 and the default mix, its return stays within 3 times that.
+constexpr float kMaxEchoFeedback = 0.9f;
+
 // What the effects may keep: a value that is not finite would stay in their state for ever.
 inline float keepable(float x) { return std::isfinite(x) ? x : 0.0f; }
 
-float comb_step(CombFilter& c, float x, const ReverbState& r) {
+// One comb, its room and damping already within their stable ranges (reverb_process).
+float comb_step(CombFilter& c, float x, float room, float damping) {
     const float o = c.line[c.pos];
-    c.store = keepable(o * (1 - r.damping) + c.store * r.damping);
-    c.line[c.pos] = keepable(x + c.store * r.room);
+    c.store = keepable(o * (1 - damping) + c.store * damping);
+    c.line[c.pos] = keepable(x + c.store * room);
     c.pos = (c.pos + 1) % static_cast<int32_t>(c.line.size());
     return o;
 }
@@ -34,50 +42,66 @@ float allpass_step(AllpassFilter& a, float x) {
     return o - 0.5f * w;
 }
 
-// One frame of a sample slot into the dry sum; false when the slot yields nothing.
-bool step_slot(SynthEngine& e, SampleSlot& slot, StereoFrame& out) {
+// A slot that stops by itself is no longer the music's: MUSIC.STOP and MUSIC.PLAY
+// must not stop whatever sound effect takes the slot next.
+void stop_slot(SynthEngine& e, int s) {
+    e.slots[s].active = false;
+    if (e.music_slot == s) e.music_slot = -1;
+}
+
+// One frame of slot s into the dry sum; false when the slot yields nothing. A looping
+// slot goes on from its first frame in the frame after its last, without a gap.
+bool step_slot(SynthEngine& e, int s, StereoFrame& out) {
+    SampleSlot& slot = e.slots[s];
     if (!slot.active || slot.sample_id < 0) return false;
     const auto it = e.samples.find(slot.sample_id);
     if (it == e.samples.end()) {
-        slot.active = false;
+        stop_slot(e, s);
         return false;
     }
     const std::vector<float>& data = it->second.data;
-    if (slot.position + 1 < data.size()) {
-        out = {data[slot.position], data[slot.position + 1]};
-        slot.position += 2;
-        return true;
-    }
-    if (slot.loop)
+    if (slot.position + 1 >= data.size()) {
+        if (!slot.loop) {
+            stop_slot(e, s);
+            return false;
+        }
+        if (data.size() < 2) return false;  // nothing to loop
         slot.position = 0;
-    else
-        slot.active = false;
-    return false;
+    }
+    out = {data[slot.position], data[slot.position + 1]};
+    slot.position += 2;
+    return true;
 }
 
 void delay_step(SynthEngine& e, float send_l, float send_r, float& L, float& R) {
     const int64_t n = static_cast<int64_t>(e.delay_line.size());
     const int64_t w = e.delay_write;
-    // The read distance in floats, limited at both ends to the line (a negative or
-    // huge time would read outside it).
+    // The read distance in floats, from one frame (a time of a frame or less, 0 and
+    // negative ones included, is the shortest echo, not one of the whole line) to the
+    // line less one frame.
     const float frames = std::floor(e.delay_time * static_cast<float>(kSynthRate));
-    int64_t d = 0;
-    if (frames > 0) d = frames >= static_cast<float>(n) ? n : 2 * static_cast<int64_t>(frames);
+    int64_t d = 2;
+    if (frames > 1) d = frames >= static_cast<float>(n) ? n : 2 * static_cast<int64_t>(frames);
     d = std::min(d, n - 2);
     const int64_t r = (w - d + n) % n;
     const float rl = e.delay_line[r];
     const float rr = e.delay_line[r + 1 < n ? r + 1 : 0];
-    e.delay_line[w] = keepable(rl * e.delay_feedback + send_l);
-    e.delay_line[(w + 1) % n] = keepable(rr * e.delay_feedback + send_r);
+    const float feedback = std::clamp(e.delay_feedback, -kMaxEchoFeedback, kMaxEchoFeedback);
+    e.delay_line[w] = keepable(rl * feedback + send_l);
+    e.delay_line[(w + 1) % n] = keepable(rr * feedback + send_r);
     e.delay_write = static_cast<int32_t>((w + 2) % n);
     L += rl * e.delay_mix;
     R += rr * e.delay_mix;
 }
 
+// The follower's coefficient for a time in ms, exp(-1000 / (44100 x ms)); a time of 0
+// or less follows at once (a coefficient above 1 would grow the follower without end).
+float follower_coefficient(float ms) { return ms > 0 ? std::exp(-0.022675736f / ms) : 0.0f; }
+
 void compress(SynthEngine& e, float& L, float& R) {
     const float peak = std::max(std::fabs(L), std::fabs(R));
-    const float ca = std::exp(-0.022675736f / e.comp_attack_ms);
-    const float cr = std::exp(-0.022675736f / e.comp_release_ms);
+    const float ca = follower_coefficient(e.comp_attack_ms);
+    const float cr = follower_coefficient(e.comp_release_ms);
     const float env = peak > e.comp_env ? (1 - ca) * peak + ca * e.comp_env : (1 - cr) * peak + cr * e.comp_env;
     e.comp_env = keepable(env);
     float gain = e.comp_makeup;
@@ -112,9 +136,25 @@ void synth_engine_size_lines(SynthEngine& e) {
     e.capture.resize(kCaptureFloats);
 }
 
+void synth_clear_reverb(ReverbState& r) {
+    for (std::array<CombFilter, 4>* side : {&r.comb_l, &r.comb_r})
+        for (CombFilter& c : *side) {
+            std::fill(c.line.begin(), c.line.end(), 0.0f);
+            c.store = 0;
+        }
+    for (std::array<AllpassFilter, 2>* side : {&r.allpass_l, &r.allpass_r})
+        for (AllpassFilter& a : *side) std::fill(a.line.begin(), a.line.end(), 0.0f);
+}
+
+void synth_clear_delay(SynthEngine& e) { std::fill(e.delay_line.begin(), e.delay_line.end(), 0.0f); }
+
+// Silence from here on: no voice, slot or track sounds, and the echo's and reverb's
+// lines are emptied, so nothing of the sound before is heard when they are switched on
+// again. The slots no longer hold the music either.
 void synth_engine_reset(SynthEngine& e) {
     for (SynthVoice& v : e.voices) v.env_state = ENV_OFF;
     for (SampleSlot& s : e.slots) s.active = false;
+    e.music_slot = -1;
     for (SynthTrack& t : e.tracks) {
         t.events.clear();
         t.last_voice = -1;
@@ -128,15 +168,20 @@ void synth_engine_reset(SynthEngine& e) {
     e.delay_on = false;
     e.comp_on = false;
     e.reverb.mix = 0;
-    std::fill(e.delay_line.begin(), e.delay_line.end(), 0.0f);
+    synth_clear_delay(e);
+    synth_clear_reverb(e.reverb);
     for (SynthChannel& ch : e.channels) ch = SynthChannel{};
 }
 
 StereoFrame reverb_process(ReverbState& r, float x) {
+    // Damping outside 0..1 gives the combs' low-pass a gain above 1 at some frequency,
+    // and with it a loop gain above 1 there.
+    const float room = std::clamp(r.room, -kMaxReverbRoom, kMaxReverbRoom);
+    const float damping = std::clamp(r.damping, 0.0f, 1.0f);
     float l = 0, rr = 0;
     for (int i = 0; i < 4; ++i) {
-        l += comb_step(r.comb_l[i], x, r);
-        rr += comb_step(r.comb_r[i], x, r);
+        l += comb_step(r.comb_l[i], x, room, damping);
+        rr += comb_step(r.comb_r[i], x, room, damping);
     }
     l *= 0.25f;
     rr *= 0.25f;
@@ -166,9 +211,9 @@ void synth_render(SynthEngine& e, float* out, int frames) {
             peaks[v.channel] = std::max(peaks[v.channel], std::max(std::fabs(s.l), std::fabs(s.r)));
             ++active;
         }
-        for (SampleSlot& slot : e.slots) {
+        for (int i = 0; i < kSlotCount; ++i) {
             StereoFrame s;
-            if (!step_slot(e, slot, s)) continue;
+            if (!step_slot(e, i, s)) continue;
             L += s.l;
             R += s.r;
             ++active;

@@ -84,11 +84,12 @@ double read_c_double(std::string_view text, bool& ok) {
     return x;
 }
 
-int64_t read_c_integer(std::string_view text, bool& ok) {
+int64_t read_c_integer(std::string_view text, bool& ok, size_t* used) {
     const std::string s(text);
     char* end = nullptr;
     const long long n = std::strtoll(s.c_str(), &end, 10);  // saturates at the 64-bit limits
     ok = end != s.c_str();
+    if (used) *used = static_cast<size_t>(end - s.c_str());
     return n;
 }
 

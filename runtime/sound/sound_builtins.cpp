@@ -81,18 +81,21 @@ Value sound_master_param_body(VM&, Args a) {
     if (name == "SOUND.BPM") {
         if (!finite_floats(a, 0, v, 1)) return value_none();
         EngineLock lock(e);
-        e.bpm = v[0];
+        e.bpm = std::max(v[0], 0.0f);  // 0 stops the sequencer's clocks; below it they would run back
     } else if (name == "SOUND.DELAY") {
         if (!finite_floats(a, 1, v, 3)) return value_none();
+        const bool on = value_truthy(a[0]);
         EngineLock lock(e);
-        e.delay_on = value_truthy(a[0]);
+        if (on && !e.delay_on) synth_clear_delay(e);  // no echo of the sound before it was off
+        e.delay_on = on;
         e.delay_time = v[0] * 0.001f;
         e.delay_feedback = v[1];
         e.delay_mix = v[2];
     } else if (name == "SOUND.REVERB") {
         if (!finite_floats(a, 0, v, 4)) return value_none();
         EngineLock lock(e);
-        e.reverb.room = std::min(v[0], 0.98f);
+        if (v[3] > 0 && !(e.reverb.mix > 0)) synth_clear_reverb(e.reverb);  // on again: empty, as the echo
+        e.reverb.room = std::min(v[0], kMaxReverbRoom);
         e.reverb.damping = v[1];
         e.reverb.width = v[2];
         e.reverb.mix = v[3];
@@ -156,13 +159,15 @@ Value sound_seq_body(VM&, Args a) {
     const int32_t t = arg_int32(a, 0);
     if (t < 0 || t >= kTrackCount) return value_none();
     synth_require_init("SOUND");
+    // Read before the engine lock is taken, so the device plays on meanwhile; the
+    // track's old events are given back after it is released.
+    std::vector<PatternEvent> events;
+    parse_pattern(a.str(1), events, 0.0, 1.0);
+    const std::string wave = ascii_upper(a.str(2));
     SynthEngine& e = synth_engine();
     EngineLock lock(e);
-    SynthTrack& track = e.tracks[t];
-    track.events.clear();
-    const std::string wave = ascii_upper(a.str(2));
     if (wave != "VOICE") e.channels[t].wave = wave_name_to_type(wave);
-    parse_pattern(a.str(1), track.events, 0.0, 1.0);
+    load_pattern_track(e, t, events);
     return value_none();
 }
 
@@ -170,9 +175,10 @@ Value sound_note_body(VM&, Args a) {
     synth_require_init("SOUND");
     const bool loop = a.has(1) && value_truthy(a[1]);
     const bool debug = a.has(2) && value_truthy(a[2]);
+    std::vector<PatternPart> parts = read_pattern_program(a.str(0), kTrackCount);  // outside the lock, as SOUND.SEQ
     SynthEngine& e = synth_engine();
     EngineLock lock(e);
-    parse_pattern_program(e, a.str(0), 0, loop);
+    load_pattern_program(e, parts, 0, loop);
     if (debug)
         for (int t = 0; t < kTrackCount; ++t) {
             const SynthTrack& track = e.tracks[t];
@@ -194,12 +200,17 @@ static Value floats_array(const float* data, size_t n) {
     return value_new_array(std::move(items));
 }
 
+// 25 minutes of sound, 2^27 numbers: more than a piece of music, and already gigabytes
+// as an array. A longer render is refused rather than cut short.
+constexpr int64_t kMaxRenderFrames = int64_t{1} << 26;
+
 Value sound_render_body(VM&, Args a) {
     const int64_t frames = a.integer(0);
     SynthEngine& e = synth_engine();
     if (frames <= 0 || !e.initialised) return value_new_array();
-    // One render of more frames than a 32-bit count holds is not a render anyone waits for.
-    const int n = static_cast<int>(std::min<int64_t>(frames, 1 << 26));
+    if (frames > kMaxRenderFrames)
+        raise_sound("SOUND.RENDER: at most " + std::to_string(kMaxRenderFrames) + " frames in one call");
+    const int n = static_cast<int>(frames);
     std::vector<float> buffer(2 * static_cast<size_t>(n), 0.0f);
     {
         EngineLock lock(e);

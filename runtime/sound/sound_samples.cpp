@@ -1,6 +1,8 @@
 // Recorded sound in the synthesizer: WAV files loaded into the sample table and played
 // in the 16 sample slots (SFX., MUSIC.), SAMPLE channels, and raw values queued on the
 // PCM stream (SOUND.PLAYBUFFER, SOUND.QUEUED).
+#include <cmath>
+
 #include "engine/error.h"
 #include "graphics/asset_files.h"
 #include "platform/allocator_tuning.h"
@@ -116,7 +118,11 @@ Value playbuffer_body(VM&, Args a) {
     if (items.empty()) return value_none();
     std::vector<float> floats;
     floats.reserve(items.size());
-    for (const Value& v : items) floats.push_back(static_cast<float>(value_to_double(v)));
+    // A value that is not finite as a float is silence: the device gets sound, never NaN.
+    for (const Value& v : items) {
+        const float x = static_cast<float>(value_to_double(v));
+        floats.push_back(std::isfinite(x) ? x : 0.0f);
+    }
     SDL_PutAudioStreamData(e.pcm_stream, floats.data(), static_cast<int>(floats.size() * sizeof(float)));
     return value_none();
 }

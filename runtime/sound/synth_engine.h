@@ -7,7 +7,11 @@
 //
 // The renderer keeps the engine usable whatever the program sets: a parameter that is
 // not finite is refused by the builtins, a voice whose output is not finite is freed,
-// and the reverb, delay and compressor never store a value that is not finite.
+// and the reverb, delay and compressor never store a value that is not finite. Every
+// effect with a state runs within the range where it is stable (a filter's cutoff,
+// the crusher's bits, a sidechain's ducking, the feedback of the echo and the reverb,
+// the compressor's times), whatever value is stored: the output then stays bounded by
+// the levels the program sets (gains, pans, mixes and sends scale it as given).
 #pragma once
 
 #include <array>
@@ -32,6 +36,8 @@ constexpr int kSlotCount = 16;
 constexpr int kMaxUnison = 16;
 constexpr size_t kDelayFloats = 176400;  // 2 s of interleaved stereo
 constexpr size_t kCaptureFloats = 1024;
+// The reverb's comb feedback at most (SOUND.REVERB stores no larger room): below 1.
+constexpr float kMaxReverbRoom = 0.98f;
 // Cycles per frame per beat-per-minute: 1 / (60 x 44100 x 4).
 constexpr double kCyclesPerFrameAndBpm = 9.44822373393802e-08;
 
@@ -183,7 +189,8 @@ float polyblep(float t, float dt);
 // Number readers of the C library's rules in the classic format whatever the locale:
 // leading white space, sign, digits. `ok` is false when no number starts the text.
 double read_c_double(std::string_view text, bool& ok);
-int64_t read_c_integer(std::string_view text, bool& ok);  // limited to 64 bits
+// limited to 64 bits; `used`, when given, gets the number of characters read
+int64_t read_c_integer(std::string_view text, bool& ok, size_t* used = nullptr);
 
 // ---- voices.cpp
 int synth_alloc_voice(SynthEngine& e, int channel);
@@ -199,19 +206,35 @@ inline float wrap_phase(float p) {
 }
 
 // ---- patterns.cpp
-// Limits of one load: a repetition count, the nesting of groups, and the events a
-// text may make in all; beyond them a load is cut short rather than held for ever
-// under the engine lock.
+// Limits of one load: a repetition count, the nesting of groups, the events a text
+// may make in all, and the work of reading it (characters scanned and steps entered:
+// a fixed allowance plus a few readings of the text itself, so any text loads in a
+// small fraction of a second however its repetitions multiply). Beyond them a load is
+// cut short rather than held for ever.
 constexpr int64_t kMaxRepeat = 256;
 constexpr int kMaxGroupDepth = 32;
 constexpr size_t kMaxPatternEvents = 16384;
+constexpr size_t kMaxPatternWork = size_t{1} << 20;
+constexpr size_t kPatternWorkPerChar = 8;
 void parse_pattern(std::string_view text, std::vector<PatternEvent>& out, double start, double span);
-void parse_pattern_program(SynthEngine& e, std::string_view text, int first_track, bool loop);
+// A pattern program is read without the engine (so outside its lock), then loaded.
+struct PatternPart {
+    std::vector<PatternEvent> events;
+    double length = 1.0;  // in cycles: one per top-level step
+};
+std::vector<PatternPart> read_pattern_program(std::string_view text, size_t max_parts);
+void load_pattern_program(SynthEngine& e, std::vector<PatternPart>& parts, int first_track, bool loop);
+void parse_pattern_program(SynthEngine& e, std::string_view text, int first_track, bool loop);  // both
+// SOUND.SEQ's load: the events (taken) on track k, which follows the shared clock.
+void load_pattern_track(SynthEngine& e, int k, std::vector<PatternEvent>& events);
 void sequencer_step(SynthEngine& e, int frames);
 
 // ---- mix.cpp
 void synth_engine_size_lines(SynthEngine& e);  // SOUND.INIT's sizing step
 void synth_engine_reset(SynthEngine& e);       // SOUND.RESET's changes
+// Empty the reverb's and the echo's lines, as when they are switched on again.
+void synth_clear_reverb(ReverbState& r);
+void synth_clear_delay(SynthEngine& e);
 StereoFrame reverb_process(ReverbState& r, float x);
 void synth_render(SynthEngine& e, float* out, int frames);
 

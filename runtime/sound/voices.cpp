@@ -19,6 +19,7 @@ constexpr float kEqLowCoeff = 0.03439389f;    // one pole at 250 Hz
 constexpr float kEqSplitCoeff = 0.29943907f;  // one pole at 3000 Hz
 constexpr float kFilterOffHz = 19999.0f;
 constexpr float kCrushOffBits = 15.9f;
+constexpr float kMinCrushBits = 1.0f;
 constexpr float kSilentSustain = 0.0001f;
 
 // The sample source of a SAMPLE voice. A position that is negative or not a number
@@ -163,12 +164,17 @@ StereoFrame render_voice(SynthEngine& e, SynthVoice& v) {
     float L = s.l, R = s.r;
 
     if (ch.sidechain_source >= 0 && ch.sidechain_source < kChannelCount) {
-        const float d = 1 - e.channel_peaks[ch.sidechain_source] * ch.sidechain_amount;
+        // Ducking only lowers the level, to silence at most: a factor beyond 0..1 would
+        // turn a channel that ducks itself (or two that duck each other) into a loop
+        // that grows from frame to frame.
+        const float d = std::clamp(1 - e.channel_peaks[ch.sidechain_source] * ch.sidechain_amount, 0.0f, 1.0f);
         L *= d;
         R *= d;
     }
     if (ch.cutoff < kFilterOffHz) {
-        const float a = kFrameTime / (kInvTwoPi / ch.cutoff + kFrameTime);
+        // A cutoff of 0 Hz or less passes nothing; a negative one would make the pole's
+        // coefficient leave 0..1, where the filter grows without end.
+        const float a = ch.cutoff > 0 ? kFrameTime / (kInvTwoPi / ch.cutoff + kFrameTime) : 0.0f;
         v.lp_l += a * (L - v.lp_l);
         v.lp_r += a * (R - v.lp_r);
         L = v.lp_l;
@@ -181,7 +187,9 @@ StereoFrame render_voice(SynthEngine& e, SynthVoice& v) {
         R = R * rs * ch.ring_mix + R * (1 - ch.ring_mix);
     }
     if (ch.crush_bits < kCrushOffBits) {
-        const float q = std::pow(2.0f, ch.crush_bits);
+        // One bit at the coarsest: below it a step would be larger than the signal, and
+        // a negative count of bits multiplies the sound by 2 to its size.
+        const float q = std::pow(2.0f, std::max(ch.crush_bits, kMinCrushBits));
         v.crush_count += ch.crush_rate;
         if (v.crush_count >= 1.0f) {
             v.crush_count -= 1.0f;

@@ -54,7 +54,17 @@ TEST(PatternGrammar, Forms) {
     expect_events("c4,e4,g4", {{0, 0.8, "c4", 1}, {0, 0.8, "e4", 1}, {0, 0.8, "g4", 1}});
     expect_events("c4,,e4", {{0, 0.8, "c4", 1}, {0, 0.8, "", 1}, {0, 0.8, "e4", 1}});
     expect_events("c4,e4,", {{0, 0.8, "c4", 1}, {0, 0.8, "e4", 1}});
-    expect_events("c4?0.5,e4", {{0, 0.8, "c4", 0.5f}});
+    // A chord's pieces are steps of their own; a chance applies to all of what it
+    // follows; a count applies to the whole step, a chance or chord after it included.
+    expect_events("c4?0.5,e4", {{0, 0.8, "c4", 0.5f}, {0, 0.8, "e4", 1}});
+    expect_events("c4,e4?0.5", {{0, 0.8, "c4", 1}, {0, 0.8, "e4", 0.5f}});
+    expect_events("[c4 e4]?0.5", {{0, 0.4, "c4", 0.5f}, {0.5, 0.4, "e4", 0.5f}});
+    expect_events("[c4?0.5 e4]?0.5", {{0, 0.4, "c4", 0.25f}, {0.5, 0.4, "e4", 0.5f}});
+    expect_events("[c4 e4],g4", {{0, 0.4, "c4", 1}, {0.5, 0.4, "e4", 1}, {0, 0.8, "g4", 1}});
+    expect_events("c4*2?0.5", {{0, 0.4, "c4", 0.5f}, {0.5, 0.4, "c4", 0.5f}});
+    expect_events("c4*2,e4", {{0, 0.4, "c4", 1}, {0, 0.4, "e4", 1}, {0.5, 0.4, "c4", 1}, {0.5, 0.4, "e4", 1}});
+    expect_events("c4*2*2", {{0, 0.2, "c4", 1}, {0.25, 0.2, "c4", 1}, {0.5, 0.2, "c4", 1}, {0.75, 0.2, "c4", 1}});
+    expect_events("c4*2x", {{0, 0.4, "c4", 1}, {0.5, 0.4, "c4", 1}});  // other text after a count is ignored
     expect_events("  . ~  ", {});
     expect_events("", {});
     const std::vector<PatternEvent> eighths = parse("[[c2 c3]*4]");
@@ -75,6 +85,18 @@ TEST(PatternGrammar, LoadsAreBounded) {
     EXPECT_TRUE(parse(deep.c_str()).empty());  // deeper than the limit: silent, no overflow
     const std::string nested = std::string(kMaxGroupDepth, '[') + "c4" + std::string(kMaxGroupDepth, ']');
     EXPECT_EQ(parse(nested.c_str()).size(), 1u);
+    // The work of a load is bounded too, not only the notes it makes: repeated rests and
+    // empty groups make none, however many times over (four billion rests here).
+    for (const char* text : {"[[[[~]*256]*256]*256]*256", "[[[[[~]*256]*256]*256]*256]*256", "[[[[]*256]*256]*256]*256",
+                             "[[[[ ]*256]*256]*256]*256,[[[[.]*256]*256]*256]*256"}) {
+        EXPECT_TRUE(parse(text).empty()) << text;
+        auto e = std::make_unique<SynthEngine>();
+        parse_pattern_program(*e, text, 0, true);
+    }
+    EXPECT_EQ(parse("c4*256*256").size(), kMaxPatternEvents);  // counts multiply
+    std::string stars = "c4";
+    for (int i = 0; i < 100000; ++i) stars += "*2";
+    parse(stars.c_str());
     EXPECT_LT(clock::now() - t0, std::chrono::seconds(5));
 }
 
@@ -100,11 +122,22 @@ TEST(PatternProgram, TracksLengthsAndLoading) {
     parse_pattern_program(*e, "a1,a2,a3,a4,a5,a6,a7,a8,a9", 0, false);
     EXPECT_EQ(e->tracks[7].events[0].note, "a8");  // the ninth part is dropped
 
-    e->tracks[0].last_voice = 3;
-    e->voices[3].env_state = ENV_SUSTAIN;
-    parse_pattern_program(*e, "", 0, false);
+    // A reload releases the track's last note while that voice still plays it, and
+    // leaves alone a voice that SOUND.PLAY has taken since, on this channel or another.
+    const struct {
+        int32_t channel;
+        bool timed;
+        int32_t after;
+    } reloads[] = {{0, true, ENV_RELEASE}, {5, false, ENV_SUSTAIN}, {0, false, ENV_SUSTAIN}, {5, true, ENV_SUSTAIN}};
+    for (const auto& r : reloads) {
+        e->tracks[0].last_voice = 3;
+        e->voices[3].channel = r.channel;
+        e->voices[3].timed = r.timed;
+        e->voices[3].env_state = ENV_SUSTAIN;
+        parse_pattern_program(*e, "", 0, false);
+        EXPECT_EQ(e->voices[3].env_state, r.after) << r.channel << " " << r.timed;
+    }
     EXPECT_TRUE(e->tracks[0].events.empty());
-    EXPECT_EQ(e->voices[3].env_state, ENV_RELEASE);
     EXPECT_EQ(e->tracks[0].length, 1.0);
 }
 
@@ -150,7 +183,7 @@ TEST(Sequencer, TimingOfTheSharedClock) {
     std::vector<float> buf(2 * block);
     std::vector<int> fired_at;
     int last = e->triggers;
-    float hz[3] = {};
+    float hz[4] = {};
     for (int b = 0; b < 50; ++b) {
         sequencer_step(*e, block);
         if (e->triggers != last) {
@@ -159,10 +192,12 @@ TEST(Sequencer, TimingOfTheSharedClock) {
             last = e->triggers;
         }
     }
-    ASSERT_EQ(fired_at, (std::vector<int>{0, 11, 22}));  // the unreadable note is skipped
+    // The unreadable note is skipped; block 44 wraps and begins the second pass.
+    ASSERT_EQ(fired_at, (std::vector<int>{0, 11, 22, 44}));
     EXPECT_FLOAT_EQ(hz[0], midi_to_hz(72));
     EXPECT_FLOAT_EQ(hz[1], scale_degree_to_hz(*e, 0, 2));             // a number is a degree
     EXPECT_FLOAT_EQ(hz[2], scale_degree_to_hz(*e, 0, 440));          // even 440
+    EXPECT_FLOAT_EQ(hz[3], midi_to_hz(72));
     // Durations end on block boundaries: 0.2 cycle = 17640 frames, within 9 blocks.
     EXPECT_EQ(e->voices[0].env_state, ENV_RELEASE);
     EXPECT_FALSE(e->voices[0].timed);
@@ -199,6 +234,78 @@ TEST(Sequencer, BoundaryEventsFireOncePerPass) {
     for (int b = 0; b < 16; ++b) sequencer_step(*g, quarter);
     EXPECT_EQ(g->triggers, 2);
     EXPECT_TRUE(g->tracks[0].events.empty());
+}
+
+// The notes the sequencer starts in `seconds` of blocks of `block` frames, or of 200 to
+// 800 frames in turn when `block` is 0 (the sequencer's part of rendering each block).
+int notes_started(SynthEngine& e, double seconds, int block) {
+    const int64_t total = static_cast<int64_t>(seconds * 44100);
+    int64_t done = 0;
+    for (int i = 0; done < total; ++i) {
+        const int n = static_cast<int>(std::min<int64_t>(block ? block : 200 + (i * 337) % 601, total - done));
+        sequencer_step(e, n);
+        done += n;
+    }
+    EXPECT_EQ(e.alloc_fail, 0);
+    return e.triggers;
+}
+
+TEST(Sequencer, EveryStepOfEveryPassSounds) {
+    build_note_table();
+    // The first step of a pass falls in the block that wraps, after it fired in an
+    // ordinary block of the pass before.
+    const struct {
+        const char* what;
+        bool program;  // SOUND.NOTE's own clock, looping; else SOUND.SEQ's shared clock
+        const char* pattern;
+        float bpm;
+        double seconds;
+        int notes;
+    } cases[] = {
+        {"own clock, 4 passes and a downbeat", true, "a4 c5", 480, 4.25, 9},
+        {"shared clock, 2 passes and a downbeat", false, "a4 c5", 120, 4.5, 5},
+        {"shared clock, 40 passes", false, "a4*64", 120, 79.99, 2560},
+        {"own clock of groups, 4 passes and a downbeat", true, "[a4 c5] [e5 a4*2]", 240, 8.01, 21},
+    };
+    for (const auto& k : cases) {
+        for (const int block : {0, 1, 64, 200, 441, 512, 800, 1024, 4096}) {
+            SCOPED_TRACE(std::string(k.what) + ", blocks of " + std::to_string(block));
+            auto e = std::make_unique<SynthEngine>();
+            synth_engine_size_lines(*e);
+            e->bpm = k.bpm;
+            if (k.program) {
+                parse_pattern_program(*e, k.pattern, 0, true);
+            } else {
+                std::vector<PatternEvent> events;
+                parse_pattern(k.pattern, events, 0.0, 1.0);
+                load_pattern_track(*e, 0, events);
+            }
+            EXPECT_EQ(notes_started(*e, k.seconds, block), k.notes);
+        }
+    }
+}
+
+// SOUND.SEQ on a track that SOUND.NOTE played (and ended, or left looping) plays
+// every cycle on the shared clock, as on a fresh track.
+TEST(Sequencer, SeqAfterNoteFollowsTheSharedClock) {
+    build_note_table();
+    for (const bool looped : {false, true}) {
+        SCOPED_TRACE(looped ? "after a looping program" : "after a program that ended");
+        auto e = std::make_unique<SynthEngine>();
+        synth_engine_size_lines(*e);
+        e->bpm = 480;  // half a second a cycle
+        parse_pattern_program(*e, "a4", 0, looped);
+        notes_started(*e, 1.3, 512);
+        e->triggers = 0;
+        std::vector<PatternEvent> events;
+        parse_pattern("c5 e5", events, 0.0, 1.0);
+        load_pattern_track(*e, 0, events);
+        EXPECT_FALSE(e->tracks[0].linear);
+        // 2 s from a point within a cycle: 4 cycles of 2 notes.
+        EXPECT_EQ(notes_started(*e, 2.0, 512), 8);
+        e->triggers = 0;
+        EXPECT_EQ(notes_started(*e, 4.0, 441), 16);  // 8 cycles
+    }
 }
 
 TEST(Sequencer, ClockNeverHangsAndCountsFailures) {

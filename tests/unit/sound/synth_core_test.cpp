@@ -286,10 +286,15 @@ TEST(Mix, DelayReadsItsTimeBackAndStaysInsideItsLine) {
         e->delay_time = t;
         render(*e, 3);
     }
-    e->delay_time = 0;
-    e->delay_write = 0;
-    e->delay_line[0] = 0.75f;  // a time of 0 reads the value written 2 s earlier
-    EXPECT_EQ(render(*e, 1)[0], 0.75f);
+    // A time of a frame or less, 0 and negative ones too, is the shortest echo: the
+    // value written one frame earlier, not one of the whole line.
+    for (float t : {0.0f, -0.5f, 1e-5f}) {
+        e->delay_time = t;
+        e->delay_write = 2;
+        e->delay_line[0] = 0.75f;
+        e->delay_line[2] = 0.0f;
+        EXPECT_EQ(render(*e, 1)[0], 0.75f) << t;
+    }
 }
 
 TEST(Mix, EffectStateNeverKeepsANumberThatIsNotFinite) {
@@ -316,14 +321,57 @@ TEST(Mix, EffectStateNeverKeepsANumberThatIsNotFinite) {
     EXPECT_GT(peak, 0.1f);
 }
 
-TEST(Mix, SampleSlotsPlayOnceOrLoopWithASilentFrame) {
+// Every effect with a state stays where it is stable, whatever value it is given: a
+// held A4 sent to the echo and the reverb (in time with the echo's 0.3 s, the worst
+// case for it) stays finite and within 4 for 2 seconds.
+TEST(Mix, EffectsStayStableAtAnyValue) {
+    const struct {
+        const char* what;
+        void (*set)(SynthEngine&, float);
+        std::initializer_list<float> values;
+    } cases[] = {
+        {"filter cutoff", [](SynthEngine& e, float v) { e.channels[0].cutoff = v; }, {-1e30f, -1000, -1}},
+        {"crusher bits", [](SynthEngine& e, float v) { e.channels[0].crush_bits = v; }, {-100, -1, 0}},
+        {"ducking itself", [](SynthEngine& e, float v) {
+             e.channels[0].sidechain_source = 0;
+             e.channels[0].sidechain_amount = v;
+         }, {3, -10, 1e30f}},
+        {"echo feedback", [](SynthEngine& e, float v) { e.delay_feedback = v; }, {1, 1.5f, -1.5f, 1e30f}},
+        {"echo time", [](SynthEngine& e, float v) { e.delay_time = v; }, {0, -1}},
+        {"reverb damping", [](SynthEngine& e, float v) { e.reverb.damping = v; }, {1.1f, -0.1f, -1e30f}},
+        {"reverb room", [](SynthEngine& e, float v) { e.reverb.room = v; }, {-1.2f, -1e30f}},
+        {"compressor times", [](SynthEngine& e, float v) {
+             e.comp_on = true;
+             e.comp_attack_ms = e.comp_release_ms = v;
+         }, {-10, 0}},
+    };
+    for (const auto& k : cases)
+        for (const float v : k.values) {
+            SCOPED_TRACE(std::string(k.what) + " " + std::to_string(v));
+            auto e = fresh_engine();
+            e->channels[0].reverb_send = 1;
+            e->channels[0].delay_send = 1;
+            e->delay_on = true;
+            k.set(*e, v);
+            start_note(*e, synth_alloc_voice(*e, 0), 0, 440.0f);
+            float peak = 0;
+            for (int block = 0; block < 2 * 100; ++block)
+                for (const float x : render(*e, 441)) {
+                    ASSERT_TRUE(std::isfinite(x));
+                    peak = std::max(peak, std::fabs(x));
+                }
+            EXPECT_LE(peak, 4.0f);
+        }
+}
+
+TEST(Mix, SampleSlotsPlayOnceOrLoopWithoutAGap) {
     auto e = fresh_engine();
     e->samples[1].data = {0.25f, -0.25f, 0.5f, -0.5f};
     e->slots[0] = SampleSlot{1, 0, true, false};
     e->slots[1] = SampleSlot{1, 0, true, true};
     const std::vector<float> out = render(*e, 4);
     const float g = 1.0f / std::sqrt(2.0f);
-    const float expected_left[] = {0.5f * g, 1.0f * g, 0.0f, 0.25f};
+    const float expected_left[] = {0.5f * g, 1.0f * g, 0.25f, 0.5f};
     for (int f = 0; f < 4; ++f) EXPECT_FLOAT_EQ(out[2 * f], expected_left[f]) << f;
     EXPECT_FALSE(e->slots[0].active);
     EXPECT_TRUE(e->slots[1].active);
