@@ -62,9 +62,10 @@ CompiledProgram compile_embedded(const std::string& text) {
     return compile_program(statements, std::string());
 }
 
-void run_embedded(VM& vm, const std::string& text) {
+void run_embedded(EmbedHandle& h, const std::string& text) {
     CompiledProgram program = compile_embedded(text);
-    vm_execute(vm, program.main, std::move(program.functions));
+    claim_function_names(h, program.functions);
+    vm_execute(h.vm, program.main, std::move(program.functions));
 }
 
 bool read_file_or_fail(RunFrame& frame, const char* path, std::string& text) {

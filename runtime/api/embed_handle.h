@@ -8,6 +8,7 @@
 #include <exception>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct EmbedHandle {
     // Exports that run code, in progress on this handle (a host native or a stop hook
     // may call another one while an outer run goes on).
     int32_t runs_in_progress = 0;
+    // The names of the functions this handle's code defines, as counted among those of
+    // all handles (see claim_function_names).
+    std::unordered_set<std::string> claimed_names;
 
     void empty_output() {
         output_emptied += output.size();
@@ -70,8 +74,18 @@ std::string with_final_newline(std::string text);
 StmtList parse_embedded(const std::string& text);
 // Lexes, parses and compiles the text with the empty source name.
 CompiledProgram compile_embedded(const std::string& text);
-// Compiles the text and runs it in the machine.
-void run_embedded(VM& vm, const std::string& text);
+// Compiles the text and runs it in the handle's machine.
+void run_embedded(EmbedHandle& h, const std::string& text);
+
+// Host natives and the functions of loaded code share the process's names: a name
+// that any handle binds to a host native is a builtin for the code of every handle,
+// so no handle may define a function of it, and no handle may bind a name that the
+// code of a handle still alive defines. Before a handle installs compiled functions
+// it claims their names, under the lock that registration takes: it fails with the
+// parser's error when one became a builtin since the text was parsed (embed_natives.cpp).
+void claim_function_names(EmbedHandle& h, const std::vector<FuncProto>& functions);
+// Gives the handle's claims up, at its shutdown.
+void release_function_names(EmbedHandle& h);
 
 // The frame of an export that runs code. The outermost one empties the output buffer
 // and the last error; one nested in a run in progress (a host native or a stop hook

@@ -17,7 +17,7 @@ namespace {
 void install_hooks(EmbedHandle* h) {
     h->vm.output_sink = [h](std::string_view text) { h->output.append(text.data(), text.size()); };
     // EXECUTE: failures reach the program that called it.
-    h->vm.run_source_hook = [](VM& vm, const std::string& text) { run_embedded(vm, with_final_newline(text)); };
+    h->vm.run_source_hook = [h](VM&, const std::string& text) { run_embedded(*h, with_final_newline(text)); };
     // ZVB.CHECK$: "" when the text parses, else the error.
     h->vm.check_hook = [](VM&, const std::string& text) -> std::string {
         try {
@@ -69,6 +69,7 @@ void zvb_embed_shutdown(EmbedHandle* h) {
         } catch (...) {
         }
     }
+    release_function_names(*h);
     delete h;
 }
 

@@ -5,18 +5,36 @@
 //
 // A host native is a builtin of the handle's machine: calls of its name reach it
 // before any function of that name, so a program may not define one (the parser
-// refuses the definition, builtin_names.h), and a name the loaded code already
-// defines as a FUNCTION or SUB is not registered: that function would never be
-// called again.
+// refuses the definition, builtin_names.h). Names are the process's: once bound, a
+// name is compiled as a builtin call in every handle, where the handle's own function
+// of that name would never be called again. So a name that the code of any live
+// handle defines as a function is not registered; the handles count those names
+// together, under the lock that registration holds while it binds.
+#include <mutex>
+#include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 #include "api/embed_handle.h"
 #include "engine/builtin_registration.h"
+#include "frontend/builtin_names.h"
 
 using namespace zvb;
 using namespace zvb::embed;
 
 namespace {
+
+// For each name, how many live handles' code defines a function of it.
+struct DefinedNames {
+    std::mutex lock;
+    std::unordered_map<std::string, int64_t> handles;
+};
+
+// Never destroyed: a handle may be shut down while the process exits.
+DefinedNames& defined_names() {
+    static DefinedNames* names = new DefinedNames;
+    return *names;
+}
 
 Value call_host_native(EmbedHandle* h, EmbedNativeFn fn, void* user, const std::vector<Value>& args) {
     std::vector<int64_t> ids;
@@ -39,6 +57,32 @@ Value call_host_native(EmbedHandle* h, EmbedNativeFn fn, void* user, const std::
 
 }  // namespace
 
+namespace zvb::embed {
+
+void claim_function_names(EmbedHandle& h, const std::vector<FuncProto>& functions) {
+    DefinedNames& names = defined_names();
+    std::lock_guard<std::mutex> hold(names.lock);
+    // All or none: a text that fails claims nothing.
+    for (const FuncProto& f : functions)
+        if (!h.claimed_names.count(f.name) && bound_native_index(f.name) >= 0)
+            throw std::runtime_error(f.name + ": a builtin has that name, so a call of " + f.name +
+                                     " would reach the builtin, never this definition; give it another name");
+    for (const FuncProto& f : functions)
+        if (h.claimed_names.insert(f.name).second) ++names.handles[f.name];
+}
+
+void release_function_names(EmbedHandle& h) {
+    DefinedNames& names = defined_names();
+    std::lock_guard<std::mutex> hold(names.lock);
+    for (const std::string& name : h.claimed_names) {
+        auto it = names.handles.find(name);
+        if (it != names.handles.end() && --it->second == 0) names.handles.erase(it);
+    }
+    h.claimed_names.clear();
+}
+
+}  // namespace zvb::embed
+
 extern "C" {
 
 int32_t zvb_embed_register_native(EmbedHandle* h, const char* name, int32_t min_args, int32_t max_args,
@@ -46,9 +90,11 @@ int32_t zvb_embed_register_native(EmbedHandle* h, const char* name, int32_t min_
     if (!h || !name || !fn) return 0;
     try {
         const std::string exact(name);
-        if (h->vm.function_index.count(exact)) {
-            h->last_error = exact + ": the loaded code defines a function of that name, which the host function "
-                                    "would hide; not registered";
+        DefinedNames& names = defined_names();
+        std::lock_guard<std::mutex> hold(names.lock);
+        if (names.handles.count(exact) || h->vm.function_index.count(exact)) {
+            h->last_error = exact + ": the code loaded in this or another handle defines a function of that name, "
+                                    "which the host function would hide; not registered";
             return 0;
         }
         // Named before binding, so the machine decides the new builtin's array

@@ -11,9 +11,10 @@ namespace {
 
 // "added=N updated=M". Installing follows a complete compilation, so a text that
 // fails to compile installs nothing.
-std::string reload(VM& vm, const std::string& text) {
+std::string reload(EmbedHandle& h, const std::string& text) {
     CompiledProgram program = compile_embedded(text);
-    const auto counts = vm_install_functions(vm, std::move(program.functions));
+    claim_function_names(h, program.functions);
+    const auto counts = vm_install_functions(h.vm, std::move(program.functions));
     return "added=" + std::to_string(counts.first) + " updated=" + std::to_string(counts.second);
 }
 
@@ -27,7 +28,7 @@ char* zvb_embed_recompile(EmbedHandle* h, const char* path) {
     return guarded(frame, "recompile", static_cast<char*>(nullptr), [&]() -> char* {
         std::string text;
         if (!read_file_or_fail(frame, path, text)) return nullptr;
-        return heap_copy(reload(h->vm, text));
+        return heap_copy(reload(*h, text));
     });
 }
 
@@ -35,7 +36,7 @@ char* zvb_embed_recompile_source(EmbedHandle* h, const char* source) {
     if (!h || !source) return nullptr;
     RunFrame frame(*h);
     return guarded(frame, "recompile_source", static_cast<char*>(nullptr),
-                   [&] { return heap_copy(reload(h->vm, source)); });
+                   [&] { return heap_copy(reload(*h, source)); });
 }
 
 }  // extern "C"

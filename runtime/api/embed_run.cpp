@@ -26,7 +26,7 @@ char* zvb_embed_load(EmbedHandle* h, const char* path) {
     return guarded(frame, "load", static_cast<char*>(nullptr), [&]() -> char* {
         std::string text;
         if (!read_file_or_fail(frame, path, text)) return nullptr;
-        run_embedded(h->vm, text);
+        run_embedded(*h, text);
         return heap_copy(frame.output());
     });
 }
@@ -35,7 +35,7 @@ char* zvb_embed_eval(EmbedHandle* h, const char* source) {
     if (!h || !source) return nullptr;
     RunFrame frame(*h);
     return guarded(frame, "eval", static_cast<char*>(nullptr), [&] {
-        run_embedded(h->vm, with_final_newline(source));
+        run_embedded(*h, with_final_newline(source));
         return heap_copy(frame.output());
     });
 }
@@ -44,7 +44,7 @@ int64_t zvb_embed_eval_expr(EmbedHandle* h, const char* expr) {
     if (!h || !expr) return 0;
     RunFrame frame(*h);
     return guarded(frame, "eval_expr", int64_t{0}, [&]() -> int64_t {
-        run_embedded(h->vm, std::string(kResultGlobal) + " = (" + expr + ")\n");
+        run_embedded(*h, std::string(kResultGlobal) + " = (" + expr + ")\n");
         auto it = h->vm.global_slots.find(kResultGlobal);
         if (it == h->vm.global_slots.end()) {
             frame.fail("expr evaluated but result global not captured");

@@ -106,5 +106,7 @@ Value vm_call_value(VM& vm, const Value& fn, const std::vector<Value>& args);
 Value vm_apply_named_op(VM& vm, std::string_view name, const Value& a, const Value& b);
 // Whether the name is a builtin of this machine or one of its user functions.
 bool vm_has_function(const VM& vm, std::string_view name);
+// Whether the name is one of the machine's user functions (a FUNCTION, SUB or method).
+bool vm_has_user_function(const VM& vm, std::string_view name);
 
 }  // namespace zvb

@@ -264,6 +264,12 @@ Value bi___ffi_declare(VM& vm, Args args) {
 
     const std::string name = decl->name;
     const std::string key = str_upper_copy(name);
+    // A declared name is a builtin, found before any function of that name: a function
+    // the machine already has (the parser refuses the pair in one program; text run
+    // later by EXECUTE may still declare one) would never be called again.
+    if (vm_has_user_function(vm, key) || vm_has_user_function(vm, name))
+        throw zvError(kErrRuntime, "DECLARE " + key + ": the program defines a FUNCTION or SUB of that name, "
+                                   "which the foreign function would hide; give one of them another name");
     {
         FfiState& state = ffi_state();
         std::lock_guard<std::mutex> lock(state.mutex);

@@ -88,8 +88,12 @@ void vm_settle(VM& vm) {
     if (vm.finalisers_due) vm_run_finalisers(vm);
 }
 
+bool vm_has_user_function(const VM& vm, std::string_view name) {
+    return vm.function_index.count(std::string(name)) != 0;
+}
+
 bool vm_has_function(const VM& vm, std::string_view name) {
-    return table_find(vm.builtins, name) != nullptr || vm.function_index.count(std::string(name)) != 0;
+    return table_find(vm.builtins, name) != nullptr || vm_has_user_function(vm, name);
 }
 
 std::pair<size_t, size_t> vm_install_functions(VM& vm, std::vector<FuncProto> protos) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "frontend/builtin_names.h"
 #include "frontend/compiler.h"
 
 namespace zvb {
@@ -182,21 +183,33 @@ void Compiler::compile_lambda(const Expr& e) {
 // left |> right. A function value on the right (a name, a string, a lambda) is applied
 // to the left value by __PIPE_APPLY; any other right side is an ordinary expression in
 // which "?" stands for the left value, held in a temporary of this pipe's own.
+//
+// X |> NAME gives what NAME(X) gives. So a builtin's name is passed by name even where
+// a variable has it (a call of the name reaches the builtin), and a dotted name that is
+// neither a function nor a variable here (O.M, a method of the instance O) is compiled
+// as the call NAME(X) itself: the machine resolves it as it resolves that call.
 void Compiler::compile_pipe(const Expr& e) {
     const int32_t line = e.line;
     const Expr* right = e.right.get();
     if (right && pipe_calls_right_side(*right)) {
         if (right->kind == ExprKind::VARIABLE) {
-            bool is_function = false;
+            const std::string& name = right->name;
+            bool is_function = bound_native_index(name) >= 0;
             for (const FuncProto& f : functions)
-                if (f.name == right->name) is_function = true;
+                if (f.name == name) is_function = true;
+            const bool is_variable = is_known_variable(name);
+            if (!is_function && !is_variable && name.find('.') != std::string::npos) {
+                compile_expr_or_none(e.left, line);
+                emit_call(name, 1, line);
+                return;
+            }
             // A name that is no variable here names a function (a user function defined
             // later or elsewhere, or a builtin): it is passed by name, not read as an
             // unset variable.
-            if (is_function || !is_known_variable(right->name))
-                emit_constant(value_from_string(right->name), line);
+            if (is_function || !is_variable)
+                emit_constant(value_from_string(name), line);
             else
-                compile_load_name(right->name, line);
+                compile_load_name(name, line);
         } else {
             compile_expr(*right);
         }

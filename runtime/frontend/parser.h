@@ -63,7 +63,8 @@ public:
     std::deque<StmtPtr> pending;
 
     // program := { IMPORT name | statement }  -- the whole token vector. The outermost
-    // parse (not a module's) then refuses any FUNCTION or SUB named like a builtin.
+    // parse (not a module's) then refuses any FUNCTION or SUB named like a builtin or
+    // like a function the program declares with DECLARE ... LIB.
     StmtList parse_program();
     // One statement (or the next pending one); the cursor ends after its terminator
     // (NEWLINE or ":" consumed; END_OF_FILE and ELSE left in place).
@@ -111,8 +112,9 @@ private:
     void check_chain_links(size_t links, int32_t line) const;
     void check_expression_height(const Expr& e, int32_t line) const;
 
-    // Errors (parser_core.cpp).
+    // Errors (parser_core.cpp). At a statement: its place (place_of).
     [[noreturn]] void fail_at(int32_t line, const std::string& what) const;
+    [[noreturn]] void fail_at(const Stmt& s, const std::string& what) const;
     [[noreturn]] void fail_expected(const std::string& description) const;
     [[noreturn]] void fail_unexpected() const;
     bool at_statement_end() const;  // COLON, NEWLINE or END_OF_FILE
@@ -193,7 +195,10 @@ private:
 
     // Modules and the whole program (parser_program.cpp).
     StmtList parse_import();
-    void check_definition_names(const StmtList& stmts) const;
+    void check_definition_names(const StmtList& program) const;
+    // The statement's place for a message: its line, and its module file when it came
+    // from one.
+    std::string place_of(const Stmt& s) const;
 };
 
 // A parser over a copy of the tokens (an END_OF_FILE is appended when the vector

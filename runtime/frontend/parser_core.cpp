@@ -108,6 +108,10 @@ void Parser::fail_at(int32_t line, const std::string& what) const {
     throw std::runtime_error("Parse error at line " + std::to_string(line) + ": " + what);
 }
 
+void Parser::fail_at(const Stmt& s, const std::string& what) const {
+    throw std::runtime_error("Parse error at " + place_of(s) + ": " + what);
+}
+
 void Parser::fail_expected(const std::string& description) const {
     fail_at(parser_peek().line, "expected " + description + ", got '" + parser_peek().text + "'");
 }

@@ -54,6 +54,31 @@ void collect_module_names(const StmtList& stmts, NameSet& functions, NameSet& va
     }
 }
 
+// Calls `f` with every statement of the list and of the bodies nested in them, which
+// are no deeper than the parser's nesting limit.
+template <class F>
+void for_each_statement(const StmtList& stmts, F&& f) {
+    for (const StmtPtr& s : stmts) {
+        f(*s);
+        for_each_nested_body(*s, [&f](const StmtList& list) { for_each_statement(list, f); });
+    }
+}
+
+// The name a DECLARE ... LIB statement (or a call of __FFI_DECLARE written out) makes
+// a builtin of when it runs, in capitals as calls name it; empty for any other
+// statement.
+std::string foreign_declared_name(const Stmt& s) {
+    if (s.kind != StmtKind::EXPRESSION || !s.value || s.value->kind != ExprKind::CALL ||
+        s.value->callee != "__FFI_DECLARE" || s.value->args.empty())
+        return std::string();
+    const Expr* name = s.value->args[0].get();
+    if (!name || name->kind != ExprKind::STRING) return std::string();
+    std::string upper = name->name;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}
+
 RenameMap build_rename_map(const NameSet& names, const std::string& module) {
     RenameMap map;
     for (const auto& [name, exported] : names)
@@ -105,18 +130,36 @@ StmtList Parser::parse_program() {
 }
 
 // Every FUNCTION and SUB, wherever it stands (in a block, in another body, a TYPE's
-// methods, a module's under their spliced names), under a name no builtin has: a
-// call by that name would reach the builtin (builtin_names.h), so the definition
-// could never run. The statement lists are nested no deeper than the parser's nesting
-// limit.
-void Parser::check_definition_names(const StmtList& stmts) const {
-    for (const StmtPtr& s : stmts) {
-        if ((s->kind == StmtKind::FUNCTION || s->kind == StmtKind::SUB) && bound_native_index(s->decl_name) >= 0)
-            fail_at(s->line, std::string(s->kind == StmtKind::SUB ? "SUB " : "FUNCTION ") + s->decl_name +
-                                 ": a builtin has that name, so a call of " + s->decl_name +
-                                 " would reach the builtin, never this definition; give it another name");
-        for_each_nested_body(*s, [this](const StmtList& list) { check_definition_names(list); });
-    }
+// methods, a module's under their spliced names), under a name no builtin has and no
+// DECLARE ... LIB of the program declares: a call by that name would reach the
+// builtin (builtin_names.h), or the foreign function once its declaration has run, so
+// the definition could never run. Refused whichever of the two comes first.
+void Parser::check_definition_names(const StmtList& program) const {
+    std::map<std::string, const Stmt*> declared;  // the first declaration of each name
+    for_each_statement(program, [&declared](const Stmt& s) {
+        std::string name = foreign_declared_name(s);
+        if (!name.empty()) declared.emplace(std::move(name), &s);
+    });
+    for_each_statement(program, [&](const Stmt& s) {
+        if (s.kind != StmtKind::FUNCTION && s.kind != StmtKind::SUB) return;
+        const std::string& name = s.decl_name;
+        const std::string what = std::string(s.kind == StmtKind::SUB ? "SUB " : "FUNCTION ") + name;
+        if (bound_native_index(name) >= 0)
+            fail_at(s, what + ": a builtin has that name, so a call of " + name +
+                           " would reach the builtin, never this definition; give it another name");
+        auto it = declared.find(name);
+        if (it != declared.end())
+            fail_at(s, what + ": the DECLARE at " + place_of(*it->second) + " makes " + name +
+                           " a builtin, so a call of " + name +
+                           " would reach the foreign function, never this definition; give one of them another "
+                           "name");
+    });
+}
+
+std::string Parser::place_of(const Stmt& s) const {
+    std::string place = "line " + std::to_string(s.line);
+    if (!s.file.empty() && s.file != file_name) place += " in " + s.file;
+    return place;
 }
 
 // import := IMPORT IDENT end  -- the module's statements, or none when already imported

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -35,6 +36,13 @@ constexpr long kNothingYet = -2;
 const char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr size_t kByteOrderMarkSize = 3;
 
+// A line a loan gave back, at the front of what is held: the number of the take that
+// lent it and how many of its bytes are still there.
+struct Returned {
+    uint64_t taken;
+    size_t left;
+};
+
 struct Input {
     std::mutex lock;
     std::condition_variable settled;  // a loan was settled
@@ -42,13 +50,32 @@ struct Input {
     size_t start = 0;
     bool fresh = true;  // nothing taken yet: a byte-order mark may lead
     std::vector<const StdinLoan*> loans;  // lines out on loan
+    uint64_t loans_made = 0;
+    // The lines given back and not taken again, in the order they were first taken:
+    // they lead the held bytes, so each goes back behind those taken before it.
+    std::deque<Returned> returned;
 
     size_t held() const { return bytes.size() - start; }
     std::string take(size_t count) {
         std::string out(bytes, start, count);
         start += count;
         fresh = false;
+        while (count > 0 && !returned.empty()) {
+            const size_t part = std::min(count, returned.front().left);
+            count -= part;
+            returned.front().left -= part;
+            if (returned.front().left == 0) returned.pop_front();
+        }
         return out;
+    }
+    // Puts a line lent by the take numbered `taken` back in front of the input, behind
+    // the lines given back that were taken before it.
+    void give_back(uint64_t taken, const std::string& line) {
+        size_t at = start;
+        auto place = returned.begin();
+        for (; place != returned.end() && place->taken < taken; ++place) at += place->left;
+        bytes.insert(at, line);
+        returned.insert(place, Returned{taken, line.size()});
     }
 
     // For the readers of text, before they look at what is held: drops a byte-order
@@ -98,11 +125,11 @@ std::unique_lock<std::mutex> hold_input(Input& in) {
     return hold;
 }
 
-// Under the lock: appends what one read of the descriptor gives. The count of bytes,
-// 0 at the end of the input, -1 on an error. A descriptor left non-blocking by another
-// program sharing the terminal is waited on instead of being taken as ended, unless the
-// caller may not wait (kNothingYet then).
-long refill(Input& in, bool may_wait = true) {
+// Under the lock: appends what one read of the descriptor gives, called once it is
+// readable. The count of bytes, 0 at the end of the input, -1 on an error, kNothingYet
+// when it has nothing after all (another program sharing the terminal took it, or left
+// the descriptor non-blocking).
+long refill(Input& in) {
     std::fflush(stdout);
     in.bytes.erase(0, in.start);
     in.start = 0;
@@ -115,11 +142,7 @@ long refill(Input& in, bool may_wait = true) {
         }
         if (n == 0) return 0;
         if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!may_wait) return kNothingYet;
-            struct pollfd p {STDIN_FILENO, POLLIN, 0};
-            if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
-        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return kNothingYet;
         return -1;
     }
 }
@@ -128,6 +151,60 @@ long refill(Input& in, bool may_wait = true) {
 bool readable_now() {
     struct pollfd p {STDIN_FILENO, POLLIN, 0};
     return ::poll(&p, 1, 0) > 0;
+}
+
+// What a reader made of the input held so far.
+enum class Step {
+    Done,  // it has its answer
+    More,  // it needs more of the input
+};
+
+// What a reader's step is told: the outcome of the last read of the descriptor in this
+// hold of the input (kNotRead before any: the input's end is never final, so each hold
+// asks the descriptor again), and how many of the held bytes it has already searched
+// in this hold.
+struct Hold {
+    static constexpr long kNotRead = 1;
+    long last = kNotRead;
+    size_t searched = 0;
+    bool ended() const { return last <= 0; }
+};
+
+// The one road of every reader: runs `step` with the input held until it is Done,
+// reading the descriptor in between. The input is never held while the descriptor is
+// waited for, so a reader waiting there keeps no one else from the input: not the
+// others, not a loan's settling, and not a reader that may stop and must see that it
+// has. A waiting reader looks at the input again at least every kStdinPollMs, so it
+// also finds a line given back meanwhile. `stopped`, when given, is asked before each
+// step, with the input held and without; true ends the read, and the answer is false.
+template <class StepFn>
+bool read_input(StepFn&& step, const std::function<bool()>* stopped = nullptr) {
+    Input& in = input();
+    for (;;) {
+        if (stopped && (*stopped)()) return false;
+        console_keys().restore_line_mode();
+        Hold h;
+        {
+            std::unique_lock<std::mutex> hold = hold_input(in);
+            for (;;) {
+                if (stopped && (*stopped)()) return false;
+                if (step(in, h) == Step::Done) return true;
+                if (h.ended() || !readable_now()) break;
+                const long n = refill(in);
+                if (n == kNothingYet) break;
+                h.last = n;
+            }
+        }
+        // At the end the descriptor stays readable (a pipe whose writer is gone, a
+        // file): a reader that waits beyond it (a follower) sleeps instead of asking.
+        std::fflush(stdout);
+        if (h.ended()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kStdinPollMs));
+        } else {
+            struct pollfd p {STDIN_FILENO, POLLIN, 0};
+            ::poll(&p, 1, kStdinPollMs);
+        }
+    }
 }
 
 // Under the lock: the next line that is held, as read (its line end included), or at
@@ -191,62 +268,40 @@ bool names_standard_input(const std::string& path) {
     return false;
 }
 
-bool stdin_read_line(std::string& line, LastLine last) {
-    line.clear();
-    console_keys().restore_line_mode();
-    Input& in = input();
-    std::unique_lock<std::mutex> hold = hold_input(in);
-    size_t searched = 0;
-    bool ended = false;
-    std::string raw;
-    while (!take_line(in, raw, searched, ended, last)) {
-        if (ended) return false;
-        ended = refill(in) <= 0;
+// Under the input's lock: the loan takes the line, numbered in the order of lending.
+struct StdinLoanDesk {
+    static void lend(StdinLoan& loan, uint64_t& loans_made, const std::string& raw) {
+        loan.bytes_ = raw;
+        loan.taken_ = ++loans_made;
+        loan.out_ = true;
     }
-    line = line_of(std::move(raw));
-    return true;
+};
+
+bool stdin_read_line(std::string& line, LastLine last) {
+    return stdin_read_line_unless(line, last, nullptr);
 }
 
 bool stdin_read_line_unless(std::string& line, LastLine last, const std::function<bool()>& stopped,
                             StdinLoan* loan) {
     line.clear();
-    Input& in = input();
-    for (;;) {
-        // Asked before the input is held too: another reader may hold it while it waits.
-        if (stopped()) return false;
-        console_keys().restore_line_mode();
-        bool ended = false;
-        {
-            std::unique_lock<std::mutex> hold = hold_input(in);
-            size_t searched = 0;
-            std::string raw;
-            for (;;) {
-                if (stopped()) return false;
-                if (take_line(in, raw, searched, ended, last)) {
-                    if (loan) {
-                        loan->bytes_ = raw;
-                        loan->out_ = true;
-                        in.loans.push_back(loan);
-                    }
-                    line = line_of(std::move(raw));
-                    return true;
+    std::string raw;
+    bool got = false;
+    const bool read = read_input(
+        [&](Input& in, Hold& h) {
+            if (take_line(in, raw, h.searched, h.ended(), last)) {
+                got = true;
+                if (loan) {
+                    StdinLoanDesk::lend(*loan, in.loans_made, raw);
+                    in.loans.push_back(loan);
                 }
-                if (ended || !readable_now()) break;
-                const long n = refill(in, false);
-                if (n == kNothingYet) break;
-                ended = n <= 0;
+                return Step::Done;
             }
-        }
-        if (ended && last == LastLine::Counts) return false;
-        // At the end, the descriptor stays readable (a pipe whose writer is gone, a
-        // file): sleep instead of asking it.
-        if (ended) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kStdinPollMs));
-        } else {
-            struct pollfd p {STDIN_FILENO, POLLIN, 0};
-            ::poll(&p, 1, kStdinPollMs);
-        }
-    }
+            return h.ended() && last == LastLine::Counts ? Step::Done : Step::More;
+        },
+        stopped ? &stopped : nullptr);
+    if (!read || !got) return false;
+    line = line_of(std::move(raw));
+    return true;
 }
 
 void StdinLoan::settle(bool delivered) {
@@ -256,22 +311,23 @@ void StdinLoan::settle(bool delivered) {
     {
         std::lock_guard<std::mutex> hold(in.lock);
         in.loans.erase(std::find(in.loans.begin(), in.loans.end(), this));
-        if (!delivered) in.bytes.insert(in.start, bytes_);
+        if (!delivered) in.give_back(taken_, bytes_);
     }
     in.settled.notify_all();
     bytes_.clear();
 }
 
 bool stdin_read_byte(char& byte) {
-    Input& in = input();
-    std::unique_lock<std::mutex> hold = hold_input(in);
-    bool ended = false;
-    while (!in.mark_told(ended) || in.held() == 0) {
-        if (ended) return false;
-        ended = refill(in) <= 0;
-    }
-    byte = in.take(1)[0];
-    return true;
+    bool got = false;
+    read_input([&](Input& in, Hold& h) {
+        if (in.mark_told(h.ended()) && in.held() > 0) {
+            byte = in.take(1)[0];
+            got = true;
+            return Step::Done;
+        }
+        return h.ended() ? Step::Done : Step::More;
+    });
+    return got;
 }
 
 // A terminal gives whole lines, so what is held is all there is to tell a mark by.
@@ -286,37 +342,41 @@ bool stdin_take_held_character(std::string& key) {
     return true;
 }
 
-bool stdin_at_end() {
-    console_keys().restore_line_mode();
-    Input& in = input();
-    std::unique_lock<std::mutex> hold = hold_input(in);
-    bool ended = false;
-    for (;;) {
-        if (in.mark_told(ended) && in.held() > 0) return false;
-        if (ended) return true;
-        ended = refill(in) <= 0;
-    }
+bool stdin_at_end(const std::function<bool()>& stopped) {
+    bool at_end = true;
+    read_input(
+        [&](Input& in, Hold& h) {
+            if (in.mark_told(h.ended()) && in.held() > 0) {
+                at_end = false;
+                return Step::Done;
+            }
+            return h.ended() ? Step::Done : Step::More;
+        },
+        stopped ? &stopped : nullptr);
+    return at_end;
 }
 
 bool stdin_read_rest(std::string& out, size_t limit) {
     out.clear();
-    console_keys().restore_line_mode();
-    Input& in = input();
-    std::unique_lock<std::mutex> hold = hold_input(in);
-    for (;;) {
+    bool ok = true;
+    read_input([&](Input& in, Hold& h) {
         if (in.held() > limit) {
             out.assign(in.bytes, in.start, limit + 1);
-            return true;
+            return Step::Done;
         }
-        const long n = refill(in);
-        if (n < 0) return false;
-        if (n == 0) break;
-    }
-    in.bytes.erase(0, in.start);
-    in.start = 0;
-    if (!in.bytes.empty()) in.fresh = false;
-    out.swap(in.bytes);
-    return true;
+        if (h.last < 0) {
+            ok = false;
+            return Step::Done;
+        }
+        if (!h.ended()) return Step::More;
+        in.bytes.erase(0, in.start);
+        in.start = 0;
+        in.returned.clear();
+        if (!in.bytes.empty()) in.fresh = false;
+        out.swap(in.bytes);
+        return Step::Done;
+    });
+    return ok;
 }
 
 }  // namespace zvb

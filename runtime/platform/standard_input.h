@@ -8,6 +8,11 @@
 // beginning of a redirected file, or miss what was already read from a pipe. The C
 // library's stdin stream is not read.
 //
+// No reader holds the lock while it waits for the descriptor: it waits with the lock
+// free, at most kStdinPollMs at a time, then looks at the buffer again. So a reader
+// waiting for input (INPUT at a terminal) never keeps another from the buffer, nor from
+// noticing that it was stopped (a close, from another thread, of the line file it reads).
+//
 // The end of the input is never final: a terminal gives more after Ctrl-D, and a host
 // may put another file in place of descriptor 0 (bytes already buffered are still
 // taken first), so each read at the end asks the descriptor again.
@@ -15,7 +20,8 @@
 // A reader that may stop waiting (a line file that is closed, a stream whose channel
 // is closed) takes no line once it has stopped, and one that takes a line to hand it
 // on borrows it (StdinLoan): a line it could not hand over goes back in front of the
-// input. So no line is lost to a reader that gave up.
+// input, behind the lines given back that were taken before it. So no line is lost to
+// a reader that gave up, and lines given back come again in the order they were read.
 //
 // A UTF-8 byte-order mark at the very start of the input (editors on other systems
 // begin files with one) is not text: the readers of lines and keys skip it. A whole
@@ -23,6 +29,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -44,7 +51,8 @@ enum class LastLine {
 // The next line, without its line feed and without one carriage return before it
 // (lines typed on other systems end in CR LF). Standard output is flushed before the
 // input is waited for, so that a prompt shows, and a terminal is put back into line
-// mode. False at the end of the input with no line (`line` is then empty).
+// mode. False at the end of the input with no line (`line` is then empty). Waits as
+// long as it takes.
 bool stdin_read_line(std::string& line, LastLine last = LastLine::Counts);
 
 // A line lent to a reader that hands it on and may fail to (a stream's reader thread
@@ -67,22 +75,22 @@ public:
     bool abandoned() const { return abandoned_(); }
 
 private:
-    friend bool stdin_read_line_unless(std::string&, LastLine, const std::function<bool()>&, StdinLoan*);
+    friend struct StdinLoanDesk;
 
     std::function<bool()> abandoned_;
-    std::string bytes_;  // the line as it was read, its line end included
-    bool out_ = false;   // touched by the borrower's thread only
+    std::string bytes_;   // the line as it was read, its line end included
+    uint64_t taken_ = 0;  // the line's place among the lines lent
+    bool out_ = false;    // touched by the borrower's thread only
 };
 
-// How long a reader that may stop waits at a time before it looks again: the poll
-// interval of the line files' follow mode.
+// How long a waiting reader waits for the descriptor at a time before it looks at the
+// input again: the poll interval of the line files' follow mode.
 constexpr int kStdinPollMs = 50;
 
-// The next line for a reader that may stop: as stdin_read_line, but it never waits with
-// the input held (it waits for the descriptor, at most kStdinPollMs at a time, then
-// looks again), and it takes nothing once `stopped` answers true, which is asked with
-// the input held before each take. False when stopped, and (with LastLine::Counts) at
-// the end of the input. With a loan, the line taken is lent to it.
+// The next line for a reader that may stop: as stdin_read_line, but it takes nothing
+// once `stopped` answers true, which is asked before each look at the input (with it
+// held, and between waits at least every kStdinPollMs). False when stopped, and (with
+// LastLine::Counts) at the end of the input. With a loan, the line taken is lent to it.
 bool stdin_read_line_unless(std::string& line, LastLine last, const std::function<bool()>& stopped,
                             StdinLoan* loan = nullptr);
 
@@ -91,12 +99,13 @@ bool stdin_read_byte(char& byte);
 
 // The next character (the bytes of one UTF-8 sequence) when bytes are already read and
 // not taken, without waiting for the descriptor or reading it; false when none are, or
-// when another reader holds the input (it is then waiting for more).
+// when another reader holds the input at that moment (it is then taking from it).
 bool stdin_take_held_character(std::string& key);
 
 // Whether the input is at its end: with nothing held, waits for the descriptor to give
-// bytes (kept for the next read) or its end.
-bool stdin_at_end();
+// bytes (kept for the next read) or its end. True also once `stopped` (when given)
+// answers true, asked as stdin_read_line_unless asks it.
+bool stdin_at_end(const std::function<bool()>& stopped = nullptr);
 
 // Everything up to the end of the input, at most `limit` bytes of it. More than that
 // leaves `out` holding a copy of the first limit + 1 bytes, so the caller can tell, and

@@ -529,7 +529,7 @@ static void test_natives(void) {
     CHECK(contains(zvb_embed_last_error(h), "line 2: SUB GREETING: a builtin has that name"));
     CHECK_COPY(zvb_embed_eval(h, "FUNCTION LATE()\n  RETURN \"the function\"\nEND FUNCTION"), "");
     CHECK(zvb_embed_register_native(h, "LATE", 0, -1, never_called_native, NULL) == 0);
-    CHECK(contains(zvb_embed_last_error(h), "LATE: the loaded code defines a function of that name"));
+    CHECK(contains(zvb_embed_last_error(h), "LATE: the code loaded in this or another handle defines a function"));
     CHECK_STR(shown(h, "LATE()"), "the function");
 
     /* Replacing a core builtin affects this machine only. */
@@ -544,7 +544,20 @@ static void test_natives(void) {
     CHECK(contains(zvb_embed_last_error(other), "FUNCTION GREETING: a builtin has that name"));
     CHECK(zvb_embed_eval(other, "PRINT GREETING()") == NULL);
     CHECK(contains(zvb_embed_last_error(other), "native 'GREETING' not available in this VM"));
+    /* And the other way round: a name that the code of any live handle defines as a
+     * function (run or hot-reloaded) is registered in none, so no handle is cut off
+     * from its own function; once that handle is gone, the name is free. */
+    CHECK_COPY(zvb_embed_eval(other, "FUNCTION SHARED_N()\n  RETURN \"its own\"\nEND FUNCTION"), "");
+    CHECK_COPY(zvb_embed_recompile_source(other, "FUNCTION SHARED_R()\nEND FUNCTION"), "added=1 updated=0");
+    CHECK(zvb_embed_register_native(h, "SHARED_N", 0, -1, never_called_native, NULL) == 0);
+    CHECK(contains(zvb_embed_last_error(h), "SHARED_N: the code loaded in this or another handle defines a function"));
+    CHECK(zvb_embed_register_native(h, "SHARED_R", 0, -1, never_called_native, NULL) == 0);
+    CHECK_STR(shown(other, "SHARED_N()"), "its own");
+    CHECK_COPY(zvb_embed_eval(other, "FUNCTION LATER()\n  RETURN SHARED_N()\nEND FUNCTION\nPRINT LATER()"),
+               "its own\n");
     zvb_embed_shutdown(other);
+    CHECK(zvb_embed_register_native(h, "SHARED_N", 0, -1, return_nil, NULL) == 1);
+    CHECK_COPY(zvb_embed_eval(h, "PRINT SHARED_N()"), "NONE\n");
     zvb_embed_shutdown(h);
 }
 

@@ -12,8 +12,9 @@
 // the process's one buffer over it (platform/standard_input.h), from where INPUT and
 // the other readers of standard input have got to, never anew from its start. It holds
 // nothing back itself: what a close leaves unread stays for those readers. A close ends
-// its waiting read, which then takes nothing; a stream borrows each line until the
-// channel has it, and a line the channel refuses (closed) goes back to the input.
+// its waiting read or end test, which then takes nothing; a stream borrows each line
+// until the channel has it, and a line the channel refuses (closed) goes back to the
+// input.
 //
 // The registry is process-wide and never destroyed, so a detached reader thread that
 // is still running while the process exits never touches a destroyed registry. Its
@@ -156,7 +157,9 @@ std::string handle_readline(FileHandle& h) {
 bool handle_eof(FileHandle& h) {
     if (h.closed.load()) return true;
     if (h.tail) return false;
-    if (h.standard_input) return stdin_at_end();
+    // A close while the test waits for standard input ends the wait: closed, it is at
+    // its end.
+    if (h.standard_input) return stdin_at_end([&h] { return h.closed.load(); });
     std::lock_guard<std::mutex> lk(h.lock);
     if (!h.pending.empty()) return false;
     if (h.fd < 0) return true;

@@ -1,8 +1,9 @@
 // Standard input shared by all who read it: which paths name it, whole-file reads that
 // start where the line reads stopped, a terminal's lines and keys taken in turn by
 // INPUT's reader, a line file on /dev/stdin and WAITKEY$, readers that stop (a closed
-// line file, a stream whose channel is closed) and lose no line, and a byte-order mark
-// that arrives in pieces.
+// line file, a stream whose channel is closed) and lose no line, lines given back in
+// the order they were read, closes that end a wait while INPUT waits too, and a
+// byte-order mark that arrives in pieces.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -185,6 +186,99 @@ TEST(StdinReaders, ALineAStreamCouldNotHandOverGoesToTheNextReader) {
     in.end();
     EXPECT_TRUE(stdin_read_line(line));
     EXPECT_EQ(line, "four");
+}
+
+// Lines lent and given back come again in the order they were read, whichever loan is
+// settled first, also behind what is left of a line given back and partly taken again.
+TEST(StdinReaders, LinesGivenBackComeAgainInTheOrderTheyWereRead) {
+    const struct {
+        const char* name;
+        bool first_settled_first;
+        bool take_a_byte_between;
+        const char* expected;
+    } cases[] = {
+        {"in order", true, false, "L1|L2|L3"},
+        {"in reverse", false, false, "L1|L2|L3"},
+        {"behind a part", true, true, "L|1|L2|L3"},
+    };
+    const auto never = [] { return false; };
+    for (const auto& c : cases) {
+        LivePipe in;
+        in.write("L1\nL2\nL3\n");
+        in.end();
+        StdinLoan first(never), second(never);
+        std::string line, out;
+        ASSERT_TRUE(stdin_read_line_unless(line, LastLine::Counts, never, &first));
+        ASSERT_TRUE(stdin_read_line_unless(line, LastLine::Counts, never, &second));
+        (c.first_settled_first ? first : second).settle(false);
+        if (c.take_a_byte_between) {
+            char byte = 0;
+            ASSERT_TRUE(stdin_read_byte(byte));
+            out += std::string(1, byte) + "|";
+        }
+        (c.first_settled_first ? second : first).settle(false);
+        while (stdin_read_line(line)) out += line + "|";
+        out.pop_back();
+        EXPECT_EQ(out, c.expected) << c.name;
+    }
+}
+
+// Two streams on standard input, each holding a line that its rendezvous channel has
+// not delivered: closed in either order, they give the lines back as they were read.
+TEST(StdinReaders, TwoStreamsClosedGiveTheirLinesBackInOrder) {
+    for (const bool first_closed_first : {true, false}) {
+        LivePipe in;
+        in.write("L1\nL2\nL3\n");
+        auto one = std::make_shared<Channel>(0);
+        bi_file_stream(channel_register(one), "/dev/stdin", false);
+        ASSERT_TRUE(offered(*one));
+        auto two = std::make_shared<Channel>(0);
+        bi_file_stream(channel_register(two), "/dev/stdin", false);
+        ASSERT_TRUE(offered(*two));
+        channel_close(first_closed_first ? *one : *two);
+        channel_close(first_closed_first ? *two : *one);
+        in.end();
+        std::string line, out;
+        for (int i = 0; i < 3 && stdin_read_line(line); ++i) out += line + "|";
+        EXPECT_EQ(out, "L1|L2|L3|") << (first_closed_first ? "first closed first" : "second closed first");
+    }
+}
+
+// A close ends a wait on standard input at once, also while INPUT waits there for a line
+// of its own: a follower's read gives "", an end test gives TRUE (the handle is closed),
+// and neither takes the line INPUT then gets.
+TEST(StdinReaders, ACloseEndsAWaitWhileInputWaitsToo) {
+    const struct {
+        const char* opener;
+        const char* waiter;
+        const char* result;
+    } cases[] = {
+        {"FILE.OPEN_TAIL", "FILE.READLINE$", ""},
+        {"FILE.OPEN_LINES", "FILE.AT_EOF", "TRUE"},
+    };
+    for (const auto& c : cases) {
+        LivePipe in;
+        auto input = std::async(std::launch::async, [] {
+            std::string line;
+            stdin_read_line(line);
+            return line;
+        });
+        VM vm;
+        const Value f = call(vm, c.opener, {value_from_string("/dev/stdin")});
+        const std::string waiter = c.waiter;
+        auto waiting = std::async(std::launch::async, [f, waiter] {
+            VM task;
+            return value_to_string(call(task, waiter, {f}));
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        call(vm, "FILE.CLOSE", {f});
+        const bool released = waiting.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+        in.write("z\n");
+        in.end();  // so that a wait the close missed ends too
+        EXPECT_TRUE(released) << c.waiter;
+        EXPECT_EQ(waiting.get(), c.result) << c.waiter;
+        EXPECT_EQ(input.get(), "z") << c.waiter;
+    }
 }
 
 // Runs in a process of its own, whose input has not been read yet: a byte-order mark

@@ -206,7 +206,34 @@ TEST_F(BuiltinNames, DefinitionsAreRefusedWhereverTheyStand) {
     EXPECT_EQ(error("TYPE MAP\n  FUNCTION KEYS()\n  END FUNCTION\nENDTYPE")
                   .rfind("Parse error at line 2: FUNCTION MAP.KEYS" + tail, 0),
               0u);
-    EXPECT_EQ(error("IMPORT FILE").rfind("Parse error at line 2: FUNCTION FILE.EXISTS" + tail, 0), 0u);
+    // A module's definition is refused at its own line, in its own file.
+    EXPECT_EQ(error("\nIMPORT FILE").rfind("Parse error at line 2 in mods/FILE.zvb: FUNCTION FILE.EXISTS" + tail, 0),
+              0u);
+}
+
+// DECLARE ... LIB makes its name a builtin when it runs, so a FUNCTION or SUB of that
+// name is refused as one named like a builtin is, whichever of the two comes first and
+// wherever either stands; the message names the declaration's place too.
+TEST_F(BuiltinNames, AForeignDeclarationAndADefinitionOfOneNameAreRefused) {
+    const std::string declare = "DECLARE FUNCTION MYLEN LIB \"libc.so.6\" ALIAS \"strlen\" (S AS STRING)\n";
+    const std::string function = "FUNCTION MYLEN(S)\n  RETURN -1\nEND FUNCTION\n";
+    const std::string tail = " makes MYLEN a builtin, so a call of MYLEN would reach the foreign function, never "
+                             "this definition; give one of them another name";
+    EXPECT_EQ(error(declare + function), "Parse error at line 2: FUNCTION MYLEN: the DECLARE at line 1" + tail);
+    EXPECT_EQ(error(function + "PRINT MYLEN(\"a\")\n" + declare),
+              "Parse error at line 1: FUNCTION MYLEN: the DECLARE at line 5" + tail);
+    EXPECT_EQ(error("IF A THEN\n  " + declare + "END IF\nSUB S()\n  SUB MYLEN()\n  END SUB\nEND SUB\n"),
+              "Parse error at line 5: SUB MYLEN: the DECLARE at line 2" + tail);
+    EXPECT_EQ(error("DECLARE SUB MYLEN LIB \"libc.so.6\" ()\n" + function),
+              "Parse error at line 2: FUNCTION MYLEN: the DECLARE at line 1" + tail);
+    modules.texts["FFI"] = "X = 1\n" + declare;
+    EXPECT_EQ(error(function + "IMPORT FFI\n"),
+              "Parse error at line 1: FUNCTION MYLEN: the DECLARE at line 2 in mods/FFI.zvb" + tail);
+    // Declarations of other names, and a module's own function of the name, pass.
+    EXPECT_EQ(error(declare + "FUNCTION MYLEN2(S)\nEND FUNCTION\nDECLARE FUNCTION STRLEN LIB \"c\" ()\n"),
+              "no error");
+    modules.texts["OWNLEN"] = function;
+    EXPECT_EQ(error(declare + "IMPORT OWNLEN\n"), "no error");
 }
 
 TEST_F(BuiltinNames, OtherNamesPass) {
