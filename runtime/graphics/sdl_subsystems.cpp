@@ -3,6 +3,8 @@
 
 #include <mutex>
 
+#include "graphics/quit_signals.h"
+
 namespace zvb {
 
 namespace {
@@ -16,12 +18,16 @@ std::mutex& subsystems_lock() {
 
 bool sdl_start_subsystems(SDL_InitFlags flags) {
     std::lock_guard<std::mutex> hold(subsystems_lock());
-    return SDL_InitSubSystem(flags);
+    quit_signals_before_sdl_start();
+    if (!SDL_InitSubSystem(flags)) return false;
+    quit_signals_after_sdl_start(flags);
+    return true;
 }
 
 void sdl_end_subsystems(SDL_InitFlags flags) {
     std::lock_guard<std::mutex> hold(subsystems_lock());
     SDL_QuitSubSystem(flags);
+    quit_signals_after_sdl_end(SDL_WasInit(0));
 }
 
 SDL_InitFlags sdl_running_subsystems(SDL_InitFlags flags) {
