@@ -3,6 +3,8 @@
 
 #include <mutex>
 
+#include "graphics/quit_signals.h"
+
 namespace zvb {
 
 namespace {
@@ -14,23 +16,18 @@ std::mutex& subsystems_lock() {
 
 }  // namespace
 
-// SDL's event subsystem, when it starts, turns SIGINT and SIGTERM into a quit event for
-// the window to close. Started for sound alone there is no window and nothing reads
-// that event, so Ctrl-C would no longer end the program: sound leaves the signals to
-// the program. (With a window first, they stay SDL's, and reach the program as the
-// window's close.)
 bool sdl_start_subsystems(SDL_InitFlags flags) {
     std::lock_guard<std::mutex> hold(subsystems_lock());
-    const bool windowless = (flags & SDL_INIT_VIDEO) == 0;
-    if (windowless) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    const bool started = SDL_InitSubSystem(flags);
-    if (windowless) SDL_ResetHint(SDL_HINT_NO_SIGNAL_HANDLERS);
-    return started;
+    quit_signals_before_sdl_start();
+    if (!SDL_InitSubSystem(flags)) return false;
+    quit_signals_after_sdl_start(flags);
+    return true;
 }
 
 void sdl_end_subsystems(SDL_InitFlags flags) {
     std::lock_guard<std::mutex> hold(subsystems_lock());
     SDL_QuitSubSystem(flags);
+    quit_signals_after_sdl_end(SDL_WasInit(0));
 }
 
 SDL_InitFlags sdl_running_subsystems(SDL_InitFlags flags) {

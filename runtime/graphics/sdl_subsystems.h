@@ -2,7 +2,8 @@
 // subsystem in plain counters (video and audio each count a start of events too), so
 // starts and ends made by several threads at once corrupt the counts, and with them
 // the subsystems. Every start, end and query of a subsystem in the media goes through
-// here, under one process-wide lock inside which nothing else is locked.
+// here, under one process-wide lock inside which nothing else is locked; the handling
+// of SIGINT and SIGTERM (quit_signals.h) follows each start and end.
 #pragma once
 
 #include <SDL3/SDL.h>

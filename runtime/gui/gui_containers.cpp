@@ -52,14 +52,19 @@ const char* optional_text(const Args& a, size_t i, std::string& keep) {
 
 }  // namespace
 
-Value gui_begin_main_menu_bar_body(VM&, Args) {
+Value gui_begin_main_menu_bar_body(VM&, Args a) {
     if (gui_window_is_begun("##MainMenuBar")) gui_raise("GUI.BEGIN_MAIN_MENU_BAR: the main menu bar is open already");
+    gui_require_scope_room(a);
     return opened(ImGui::BeginMainMenuBar(), GuiScope::MAIN_MENU_BAR);
 }
 
-Value gui_begin_menu_bar_body(VM&, Args) { return opened(ImGui::BeginMenuBar(), GuiScope::MENU_BAR); }
+Value gui_begin_menu_bar_body(VM&, Args a) {
+    gui_require_scope_room(a);
+    return opened(ImGui::BeginMenuBar(), GuiScope::MENU_BAR);
+}
 
 Value gui_begin_menu_body(VM&, Args a) {
+    gui_require_scope_room(a);
     const bool enabled = a.has(1) ? gui_flag(a, 1) : true;
     return opened(ImGui::BeginMenu(gui_text(a, 0).c_str(), enabled), GuiScope::MENU);
 }
@@ -84,9 +89,13 @@ Value gui_open_popup_body(VM&, Args a) {
     return Value();
 }
 
-Value gui_begin_popup_body(VM&, Args a) { return opened(ImGui::BeginPopup(gui_text(a, 0).c_str(), 0), GuiScope::POPUP); }
+Value gui_begin_popup_body(VM&, Args a) {
+    gui_require_scope_room(a);
+    return opened(ImGui::BeginPopup(gui_text(a, 0).c_str(), 0), GuiScope::POPUP);
+}
 
 Value gui_begin_popup_modal_body(VM&, Args a) {
+    gui_require_scope_room(a);
     bool open = a.has(1) && gui_flag(a, 1);
     return opened(ImGui::BeginPopupModal(gui_text(a, 0).c_str(), a.has(1) ? &open : nullptr, 0), GuiScope::POPUP);
 }
@@ -99,11 +108,13 @@ Value gui_close_current_popup_body(VM&, Args) {
 }
 
 Value gui_begin_tab_bar_body(VM&, Args a) {
+    gui_require_scope_room(a);
     return opened(ImGui::BeginTabBar(gui_text(a, 0).c_str(), gui_flags(a, 1, kTabBarFlags)), GuiScope::TAB_BAR);
 }
 
 Value gui_begin_tab_item_body(VM&, Args a) {
     if (!gui_in_tab_bar()) return value_from_bool(false);
+    gui_require_scope_room(a);
     const bool has_open = a.has(1) && a[1].type == ValueType::BOOLEAN;
     bool open = has_open && value_truthy(a[1]);
     return opened(ImGui::BeginTabItem(gui_text(a, 0).c_str(), has_open ? &open : nullptr, gui_flags(a, 2, kTabItemFlags)),
@@ -112,24 +123,28 @@ Value gui_begin_tab_item_body(VM&, Args a) {
 
 // ImGui's settings and sorting keep a table's columns in 64-bit masks, which more
 // columns overrun (ImGui itself takes up to IMGUI_TABLE_MAX_COLUMNS).
-constexpr int32_t kMostColumns = 64;
+constexpr int64_t kMostColumns = 64;
 
-// ImGui changes a table's state before it checks that a table begun twice in a frame
-// keeps its columns: checked here first, with ImGui's text. A count below 1 is left to
-// ImGui's own check, which comes first.
-void check_table_columns(const std::string& id, int32_t columns) {
-    if (columns > kMostColumns) gui_raise("GUI.BEGIN_TABLE: a table has at most 64 columns");
+// The count ImGui is given. Past 64 it is refused here; a count below 1 goes to ImGui's
+// own check as 0, which it names no more closely. ImGui changes a table's state before
+// it checks that a table begun twice in a frame keeps its columns: checked here first,
+// with ImGui's text.
+int32_t table_columns(const Args& a, const std::string& id) {
+    const int64_t asked = a.integer(1);
+    if (asked > kMostColumns) gui_raise("GUI.BEGIN_TABLE: a table has at most 64 columns");
+    const int32_t columns = asked < 1 ? 0 : static_cast<int32_t>(asked);
     ImGuiContext& g = *GImGui;
     const ImGuiTable* table = g.Tables.GetByKey(g.CurrentWindow->GetID(id.c_str()));
     if (table && table->LastFrameActive == g.FrameCount && table->ColumnsCount != columns)
         gui_raise("GUI.BEGIN_TABLE: BeginTable(): Cannot change columns count mid-frame while preserving same ID");
+    return columns;
 }
 
 Value gui_begin_table_body(VM&, Args a) {
     const std::string id = gui_text(a, 0);
-    const int32_t columns = gui_int(a, 1);
     const ImVec2 outer(gui_extent(a, 3), gui_extent(a, 4));
-    check_table_columns(id, columns);
+    const int32_t columns = table_columns(a, id);
+    gui_require_scope_room(a);
     return opened(ImGui::BeginTable(id.c_str(), columns, gui_flags(a, 2, kTableFlags), outer, 0.0f),
                   GuiScope::TABLE);
 }
@@ -159,10 +174,10 @@ Value gui_table_next_row_body(VM&, Args a) {
 // stands right after a row begins) from before its list.
 Value gui_table_set_column_index_body(VM&, Args a) {
     if (!gui_in_table()) return value_from_bool(false);
-    const int32_t column = gui_int(a, 0);
+    const int64_t column = a.integer(0);
     const ImGuiTable* table = GImGui->CurrentTable;
     if (!table->IsInsideRow || column < 0 || column >= table->ColumnsCount) return value_from_bool(false);
-    return value_from_bool(ImGui::TableSetColumnIndex(column));
+    return value_from_bool(ImGui::TableSetColumnIndex(static_cast<int>(column)));
 }
 
 Value gui_table_next_column_body(VM&, Args) {

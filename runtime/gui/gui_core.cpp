@@ -37,6 +37,10 @@ struct GuiState {
     std::vector<SDL_Texture*> doomed;   // released while drawn: destroyed after rendering
     GuiSpriteTextureFn sprite_texture = nullptr;
     bool restart_pending = false;  // SCREENFLIP lost its frame: the next one starts afresh
+    // The user asked to close the window since the frame began (a quit event went by),
+    // and the GUI went down after such a request: its builtins then say so.
+    bool quit_seen = false;
+    bool closed_by_user = false;
 };
 
 GuiState g_gui;
@@ -104,8 +108,23 @@ float gui_extent(const Args& a, size_t i, float absent, double largest) {
     return static_cast<float>(v);
 }
 
+int64_t gui_integer(const Args& a, size_t i, const char* what, int64_t lo, int64_t hi) {
+    const ValueType type = a[i].type;
+    const bool fractional = type == ValueType::FLOAT16 || type == ValueType::FLOAT32 || type == ValueType::FLOAT64;
+    const double cut = fractional ? std::trunc(a.num(i)) : 0.0;
+    // A number past 64 bits (or NaN) has no integer value at all.
+    const bool whole = !fractional || (cut >= -9223372036854775808.0 && cut < 9223372036854775808.0);
+    const int64_t n = a.integer(i);
+    if (!whole || n < lo || n > hi)
+        gui_raise(std::string(a.name()) + ": " + what + " out of range (" + std::to_string(lo) + " to " +
+                  std::to_string(hi) + ")");
+    return n;
+}
+
 void gui_require_init(const char* name) {
-    if (!g_gui.ready) gui_raise(std::string(name) + ": ImGui not initialized (call SCREEN first)");
+    if (g_gui.ready) return;
+    if (g_gui.closed_by_user) gui_raise(std::string(name) + ": the window was closed (call SCREEN to open a new one)");
+    gui_raise(std::string(name) + ": ImGui not initialized (call SCREEN first)");
 }
 
 void gui_init(SDL_Window* window, SDL_Renderer* renderer, float scale) {
@@ -113,6 +132,8 @@ void gui_init(SDL_Window* window, SDL_Renderer* renderer, float scale) {
     g_gui.window = window;
     g_gui.renderer = renderer;
     g_gui.scale = scale;
+    g_gui.quit_seen = false;
+    g_gui.closed_by_user = false;
     gui_scopes_forget_down_to(0);
     IMGUI_CHECKVERSION();
     ImGui::CreateContext(nullptr);
@@ -139,6 +160,7 @@ void gui_init(SDL_Window* window, SDL_Renderer* renderer, float scale) {
 }
 
 void gui_new_frame() {
+    g_gui.quit_seen = false;
     if (g_gui.restart_pending) {
         g_gui.restart_pending = false;
         gui_init(g_gui.window, g_gui.renderer, g_gui.scale);
@@ -181,6 +203,7 @@ void gui_render(SDL_Renderer* renderer) {
 }
 
 bool gui_process_event(const SDL_Event& e) {
+    if (e.type == SDL_EVENT_QUIT) g_gui.quit_seen = true;
     if (!g_gui.ready) return false;
     return ImGui_ImplSDL3_ProcessEvent(&e);
 }
@@ -200,6 +223,7 @@ bool gui_skips_polled_event(const SDL_Event& e) {
 }
 
 void gui_shutdown() {
+    if (g_gui.ready || g_gui.restart_pending) g_gui.closed_by_user = g_gui.quit_seen;
     g_gui.restart_pending = false;
     if (!g_gui.ready) return;
     take_down();

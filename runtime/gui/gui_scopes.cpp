@@ -16,6 +16,7 @@
 // inside it), but one left pushed is popped where ImGui would pop it, as a mistake it
 // reports: when the window it was pushed in ends, or when the frame ends.
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "gui/gui_state.h"
@@ -36,6 +37,11 @@ std::vector<OpenScope> g_scopes;  // innermost last
 
 // ImGui keeps a window's open tree nodes in 32-bit masks indexed by depth.
 constexpr int kDeepestTree = 31;
+// The most scopes open at once. Each adds a few entries to ImGui's stacks (a window,
+// ids, clipping rectangles, a focus scope), and ImGui's recovery keeps the stacks'
+// sizes in 16-bit numbers: past 32767 entries they wrap, and the end of the next
+// window or frame then never finishes. This many stay far below.
+constexpr size_t kMostOpenScopes = 1000;
 
 int current_table_index() {
     ImGuiContext& g = *GImGui;
@@ -113,6 +119,12 @@ bool innermost_container_is(GuiScope kind) {
 }
 
 }  // namespace
+
+void gui_require_scope_room(const Args& a) {
+    if (g_scopes.size() >= kMostOpenScopes)
+        gui_raise(std::string(a.name()) + ": too many open windows, containers, tree nodes and ids (at most " +
+                  std::to_string(kMostOpenScopes) + ")");
+}
 
 void gui_scope_open(GuiScope kind) {
     ImGuiContext& g = *GImGui;

@@ -16,6 +16,9 @@ enum class GuiScope : uint8_t {
     WINDOW, CHILD, MAIN_MENU_BAR, TABLE, TAB_BAR, TAB_ITEM, MENU_BAR, MENU, POPUP, TREE_NODE, ID
 };
 
+// Raises "NAME: too many open windows, containers, tree nodes and ids (at most N)"
+// when a scope opened now would pass the bound; called before ImGui begins one.
+void gui_require_scope_room(const Args& a);
 // Records a scope the program opened, with where ImGui stands in it.
 void gui_scope_open(GuiScope kind);
 // Whether a scope of the kind is open in this frame.
@@ -61,11 +64,14 @@ Value gui_guarded(VM& vm, Args a) {
     return gui_run_guarded(vm, a, Body);
 }
 
-// Argument readers: a text (empty for a non-STRING), a 32-bit float, a 32-bit integer.
+// Argument readers: a text (empty for a non-STRING), a 32-bit float, a flag.
 inline std::string gui_text(const Args& a, size_t i) { return std::string(a.str(i)); }
 inline float gui_float(const Args& a, size_t i) { return static_cast<float>(a.num(i)); }
-inline int32_t gui_int(const Args& a, size_t i) { return static_cast<int32_t>(a.integer(i)); }
 inline bool gui_flag(const Args& a, size_t i) { return value_truthy(a[i]); }
+// An integer argument from `lo` to `hi` (ImGui's ints by default), a fractional number
+// cut toward zero first. Anything outside, never wrapped into the range, raises
+// "NAME: WHAT out of range (LO to HI)".
+int64_t gui_integer(const Args& a, size_t i, const char* what, int64_t lo = INT32_MIN, int64_t hi = INT32_MAX);
 // Code 99, line 0.
 [[noreturn]] void gui_raise(const std::string& text);
 // A size, position or width in pixels, or `absent` when the argument is not given:
@@ -85,7 +91,7 @@ inline float gui_colour_unit(float c) { return c >= 0.0f ? (c <= 1.0f ? c : 1.0f
 // them as its own state (a window flagged as a popup reads a popup that was never
 // opened).
 inline int32_t gui_flags(const Args& a, size_t i, int32_t public_flags) {
-    return a.has(i) ? gui_int(a, i) & public_flags : 0;
+    return a.has(i) ? static_cast<int32_t>(a.integer(i) & public_flags) : 0;
 }
 
 // GUI.IMAGE's texture, and noting it as drawn by the open frame.

@@ -11,6 +11,7 @@
 
 #include "gui/gui_state.h"
 #include "imgui.h"
+#include "imgui_internal.h"
 
 namespace zvb {
 
@@ -106,6 +107,9 @@ constexpr NamedColour kColours[] = {
 };
 
 constexpr int kProgramColourSlots = 60;
+// The most colours pushed at once: ImGui's recovery keeps the colour stack's size in a
+// 16-bit number, and past 32767 the end of the next window or frame never finishes.
+constexpr int kMostPushedColours = 1000;
 constexpr int kFirstMissingSlot = 54;  // 54 and 55 have no slot in the linked ImGui
 
 // ImGui's slot for a program's index from 0 to 59 but 54 and 55.
@@ -174,12 +178,14 @@ Value gui_col_body(VM&, Args a) {
 }
 
 Value gui_push_style_color_body(VM&, Args a) {
-    const int32_t index = gui_int(a, 0);
+    const int64_t index = a.integer(0);
     const ArrayObj* colour = a[1].type == ValueType::ARRAY ? value_as_array(a[1]) : nullptr;
     if (!colour || colour->items.size() < 4) gui_raise("GUI.PUSH_STYLE_COLOR: color must be [r,g,b,a] array");
     // Beyond the table ImGui would write past its colours.
     if (index < 0 || index >= kProgramColourSlots)
         gui_raise("GUI.PUSH_STYLE_COLOR: invalid color index " + std::to_string(index));
+    if (ImGui::GetCurrentContext()->ColorStack.Size >= kMostPushedColours)
+        gui_raise("GUI.PUSH_STYLE_COLOR: too many colors pushed (at most " + std::to_string(kMostPushedColours) + ")");
     float c[4];
     for (int i = 0; i < 4; ++i)
         c[i] = gui_colour_unit(static_cast<float>(value_to_double(colour->items[i])) * 0.003921569f);
@@ -192,15 +198,16 @@ Value gui_push_style_color_body(VM&, Args a) {
 }
 
 Value gui_pop_style_color_body(VM&, Args a) {
-    ImGui::PopStyleColor(static_cast<int>(a.integer_or(0, 1)));
+    ImGui::PopStyleColor(a.has(0) ? static_cast<int>(gui_integer(a, 0, "count", 0, INT32_MAX)) : 1);
     return Value();
 }
 
 Value gui_push_id_body(VM&, Args a) {
+    gui_require_scope_room(a);
     if (a[0].type == ValueType::STRING)
         ImGui::PushID(gui_text(a, 0).c_str());
     else
-        ImGui::PushID(gui_int(a, 0));
+        ImGui::PushID(static_cast<int>(gui_integer(a, 0, "id")));
     gui_scope_open(GuiScope::ID);
     return Value();
 }

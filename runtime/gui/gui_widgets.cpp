@@ -2,7 +2,6 @@
 // immediate-mode ImGui call each, made in the open GUI frame. Windows and child
 // regions are recorded as open scopes; GUI.INPUT keeps one text buffer per label.
 #include <cfloat>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -16,7 +15,8 @@ namespace zvb {
 
 namespace {
 
-constexpr size_t kInputBufferSize = 4096;
+// The longest text a field takes: ImGui counts a field's bytes in ints.
+constexpr size_t kLongestInputText = size_t{1} << 30;
 static_assert(ImGuiInputTextFlags_EnterReturnsTrue == 64, "GUI.INPUT's flags");
 static_assert(ImGuiCond_FirstUseEver == 4, "GUI.BEGIN's placement condition");
 
@@ -27,10 +27,21 @@ constexpr int32_t kSelectableFlags = (ImGuiSelectableFlags_Highlight << 1) - 1;
 static_assert(ImGuiWindowFlags_UnsavedDocument == 1 << 18 && ImGuiSelectableFlags_Highlight == 1 << 5,
               "the last public flag of each kind in the linked ImGui");
 
-// GUI.INPUT's buffers by label text: 4096 bytes and a NUL that is never overwritten.
-std::unordered_map<std::string, std::vector<char>>& input_buffers() {
-    static std::unordered_map<std::string, std::vector<char>> buffers;
+// GUI.INPUT's buffers by label text. A buffer holds the program's text whole and grows
+// as the user types: ImGui asks for the room through grow_input_buffer, on every change
+// of the text, with the text's new length.
+std::unordered_map<std::string, std::string>& input_buffers() {
+    static std::unordered_map<std::string, std::string> buffers;
     return buffers;
+}
+
+int grow_input_buffer(ImGuiInputTextCallbackData* data) {
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+        auto* buffer = static_cast<std::string*>(data->UserData);
+        buffer->resize(static_cast<size_t>(data->BufTextLen));
+        data->Buf = buffer->data();
+    }
+    return 0;
 }
 
 bool is_hidden_label(const std::string& label) { return label.size() >= 2 && label[0] == '#' && label[1] == '#'; }
@@ -60,6 +71,7 @@ struct OpenState {
 Value gui_begin_body(VM&, Args a) {
     const std::string title = gui_text(a, 0);
     if (gui_window_is_begun(title.c_str())) gui_raise("GUI.BEGIN: this window is open already");
+    gui_require_scope_room(a);
     size_t at = 1;
     if (a.size() >= 5 && a[1].type != ValueType::BOOLEAN) {
         const double most = kGuiLargestWindowExtent;
@@ -87,6 +99,7 @@ Value gui_end_body(VM&, Args) {
 Value gui_begin_child_body(VM&, Args a) {
     const std::string id = gui_text(a, 0);
     const ImVec2 size(gui_extent(a, 1), gui_extent(a, 2));
+    gui_require_scope_room(a);
     const ImGuiChildFlags child_flags = a.has(3) && gui_flag(a, 3) ? ImGuiChildFlags_Borders : 0;
     const bool shown = ImGui::BeginChild(id.c_str(), size, child_flags, gui_flags(a, 4, kWindowFlags));
     gui_scope_open(GuiScope::CHILD);
@@ -107,6 +120,7 @@ Value gui_collapsing_header_body(VM&, Args a) {
 
 Value gui_tree_node_body(VM&, Args a) {
     if (!gui_tree_has_room()) gui_raise("GUI.TREE_NODE: tree nodes nested too deeply");
+    gui_require_scope_room(a);
     const bool open = ImGui::TreeNode(gui_text(a, 0).c_str());
     if (open) gui_scope_open(GuiScope::TREE_NODE);
     return value_from_bool(open);
@@ -228,23 +242,33 @@ Value gui_progress_body(VM&, Args a) {
     return Value();
 }
 
+// The text comes back as the program gave it unless the user changed it in this frame:
+// nothing of it is cut, and a NUL in it (which ends what the field shows) loses nothing.
 Value gui_input_body(VM&, Args a) {
     const std::string label = gui_text(a, 0);
-    std::vector<char>& buffer = input_buffers()[label];
-    buffer.assign(kInputBufferSize + 1, '\0');
     const std::string_view text = a.str(1);
-    std::memcpy(buffer.data(), text.data(), std::min(text.size(), kInputBufferSize));
+    if (text.size() >= kLongestInputText)
+        gui_raise("GUI.INPUT: text longer than " + std::to_string(kLongestInputText - 1) + " bytes");
+    std::string& buffer = input_buffers()[label];
+    buffer.assign(text);
     fill_line_when_hidden(label);
-    ImGui::InputText(label.c_str(), buffer.data(), kInputBufferSize, ImGuiInputTextFlags_EnterReturnsTrue);
-    return value_from_string(std::string(buffer.data()));
+    ImGui::InputText(label.c_str(), buffer.data(), buffer.capacity() + 1,
+                     ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackResize, grow_input_buffer,
+                     &buffer);
+    if (!ImGui::IsItemEdited()) return a[1].type == ValueType::STRING ? a[1] : value_from_string(std::string());
+    return value_from_string(std::string(buffer.c_str()));
 }
 
+// The field holds every whole number the language has; a number typed past them stops
+// at the nearest end.
 Value gui_input_int_body(VM&, Args a) {
     const std::string label = gui_text(a, 0);
-    int value = gui_int(a, 1);
+    int64_t value = gui_integer(a, 1, "value", INT64_MIN, INT64_MAX);
     fill_line_when_hidden(label);
     const bool hidden = is_hidden_label(label);
-    ImGui::InputInt(label.c_str(), &value, hidden ? 0 : 1, hidden ? 0 : 100, 0);
+    const int64_t step = 1, fast_step = 100;
+    ImGui::InputScalar(label.c_str(), ImGuiDataType_S64, &value, hidden ? nullptr : &step,
+                       hidden ? nullptr : &fast_step, "%lld", 0);
     return value_from_int64(value);
 }
 
@@ -258,7 +282,7 @@ Value gui_input_double_body(VM&, Args a) {
 
 Value gui_combo_body(VM&, Args a) {
     const std::string label = gui_text(a, 0);
-    const int32_t incoming = gui_int(a, 1);
+    const int32_t incoming = static_cast<int32_t>(gui_integer(a, 1, "index"));
     const std::vector<std::string> texts = item_texts(a[2]);
     const bool in_range = incoming >= 0 && static_cast<size_t>(incoming) < texts.size();
     int32_t current = incoming;
@@ -278,9 +302,9 @@ Value gui_listbox_body(VM&, Args a) {
     const std::vector<std::string> texts = item_texts(a[2]);
     std::vector<const char*> items;
     for (const std::string& t : texts) items.push_back(t.c_str());
-    const int32_t incoming = gui_int(a, 1);
+    const int32_t incoming = static_cast<int32_t>(gui_integer(a, 1, "index"));
     const int count = static_cast<int>(items.size());
-    const int height = a.has(3) ? gui_int(a, 3) : -1;
+    const int height = a.has(3) ? static_cast<int>(gui_integer(a, 3, "height")) : -1;
     // A list taller than the largest extent is a size out of range.
     if (height > 0 && height * static_cast<double>(ImGui::GetTextLineHeightWithSpacing()) > kGuiLargestExtent)
         gui_raise_extent(a);
@@ -296,17 +320,26 @@ Value gui_selectable_body(VM&, Args a) {
     return value_from_bool(ImGui::Selectable(gui_text(a, 0).c_str(), selected, gui_flags(a, 2, kSelectableFlags), size));
 }
 
+// A component counts as changed when the user could see it change: its 0-255 step in
+// the editor's whole-number display (which turns every component to a step and back
+// when any one changes), its value in the fractional display. The others keep the
+// program's values as they were.
 Value gui_color_body(VM&, Args a) {
     if (a[1].type != ValueType::ARRAY || value_as_array(a[1])->items.size() < 4)
         gui_raise("GUI.COLOR: color array must have 4 elements [r,g,b,a]");
     ArrayObj* colour = a[1].arr();
-    float c[4];
+    float c[4], before[4];
     for (size_t i = 0; i < 4; ++i)
-        c[i] = gui_colour_unit(static_cast<float>(value_to_double(colour->items[i]) * (1.0 / 255.0)));
+        before[i] = c[i] = gui_colour_unit(static_cast<float>(value_to_double(colour->items[i]) * (1.0 / 255.0)));
     const bool changed = ImGui::ColorEdit4(gui_text(a, 0).c_str(), c, 0);
-    if (changed)
-        for (size_t i = 0; i < 4; ++i) colour->items[i] = value_from_double(static_cast<double>(c[i]) * 255.0);
-    return value_from_bool(changed);
+    if (!changed) return value_from_bool(false);
+    const bool fractional = (GImGui->ColorEditOptions & ImGuiColorEditFlags_Float) != 0;
+    const auto step = [](float unit) { return IM_F32_TO_INT8_UNBOUND(unit); };
+    for (size_t i = 0; i < 4; ++i) {
+        const bool seen = fractional ? c[i] != before[i] : step(c[i]) != step(before[i]);
+        if (seen) colour->items[i] = value_from_double(static_cast<double>(c[i]) * 255.0);
+    }
+    return value_from_bool(true);
 }
 
 Value gui_image_body(VM&, Args a) {

@@ -1,9 +1,11 @@
-// The GUI's frame cycle and its guard: the not-initialized error, scopes left open or
-// ended out of order, ImGui's assertions raised as runtime errors that TRY catches,
-// mistakes ImGui recovers from, and a normal frame after each.
+// The GUI's frame cycle and its guard: the not-initialized and window-closed errors,
+// scopes left open or ended out of order, the bounds on open scopes and pushed colours,
+// ImGui's assertions raised as runtime errors that TRY catches, mistakes ImGui
+// recovers from, and a normal frame after each.
 #include <fstream>
 
 #include "gui/gui_state.h"
+#include "imgui_internal.h"
 #include "unit/gui/gui_test_support.h"
 
 namespace zvb::test {
@@ -22,6 +24,56 @@ TEST_F(GuiFrame, BuiltinsNeedTheScreenButFlagAndColDoNot) {
     c("SCREEN", {I(320), I(200)});
     EXPECT_TRUE(truth("GUI.BEGIN", {S("W")}));  // a fresh context with its frame open
     flip();
+}
+
+// After the user closed the window (its quit event ends the GUI in SCREENFLIP), the GUI
+// says so; after the program's own GFX.CLOSE it is simply not up.
+TEST_F(GuiFrame, AfterTheUserClosedTheWindowTheGuiSaysSo) {
+    SDL_Event quit{};
+    quit.type = SDL_EVENT_QUIT;
+    push(quit);
+    flip();
+    EXPECT_EQ(err("GUI.TEXT", {S("x")}), "#99 GUI.TEXT: the window was closed (call SCREEN to open a new one)");
+    c("SCREEN", {I(320), I(200)});
+    EXPECT_TRUE(truth("GUI.BEGIN", {S("W")}));
+    c("GFX.CLOSE");
+    EXPECT_EQ(err("GUI.TEXT", {S("x")}), "#99 GUI.TEXT: ImGui not initialized (call SCREEN first)");
+}
+
+// ImGui's recovery keeps its stacks' sizes in 16-bit numbers: every builtin that opens a
+// scope is refused once 1000 are open, and colours once 1000 are pushed, with nothing
+// pushed; the frame still ends, and the next one is a normal one.
+TEST_F(GuiFrame, OpenScopesAndPushedColoursAreBounded) {
+    struct Opener {
+        const char* builtin;
+        std::vector<Value> args;
+    };
+    const Opener openers[] = {
+        {"GUI.PUSH_ID", {I(1)}},           {"GUI.BEGIN", {S("Another")}},      {"GUI.BEGIN_CHILD", {S("c")}},
+        {"GUI.TREE_NODE", {S("n")}},       {"GUI.BEGIN_TABLE", {S("t"), I(2)}}, {"GUI.BEGIN_TAB_BAR", {S("b")}},
+        {"GUI.BEGIN_TAB_ITEM", {S("i")}},  {"GUI.BEGIN_POPUP", {S("p")}},      {"GUI.BEGIN_POPUP_MODAL", {S("m")}},
+        {"GUI.BEGIN_MENU_BAR", {}},        {"GUI.BEGIN_MENU", {S("m")}},       {"GUI.BEGIN_MAIN_MENU_BAR", {}},
+    };
+    // A window with a menu bar and a tab bar (where a tab item may open), filled with ids
+    // up to the bound.
+    run_source(vm, "X = GUI.BEGIN(\"W\", 1024)\nX = GUI.BEGIN_TAB_BAR(\"tabs\")\nGUI.OPEN_POPUP \"p\"\n"
+                   "FOR I = 3 TO 1000\n  GUI.PUSH_ID I\nNEXT\n");
+    for (const Opener& k : openers)
+        EXPECT_EQ(err(k.builtin, k.args),
+                  "#99 " + std::string(k.builtin) + ": too many open windows, containers, tree nodes and ids (at most 1000)");
+    EXPECT_NO_THROW(flip());
+
+    out.clear();
+    run_source(vm, "N = 0\nTRY\n  DO WHILE N < 32768\n    GUI.PUSH_STYLE_COLOR 21, [255, 0, 0, 255]\n"
+                   "    N = N + 1\n  LOOP\nCATCH\n  PRINT N; \" \"; ERRMSG$\nENDTRY\n"
+                   "X = GUI.BEGIN(\"W\")\nGUI.END\n");
+    EXPECT_EQ(out, "1000 GUI.PUSH_STYLE_COLOR: too many colors pushed (at most 1000)\n");
+    EXPECT_EQ(ImGui::GetCurrentContext()->ColorStack.Size, 1000);
+    EXPECT_NO_THROW(flip());
+    EXPECT_EQ(ImGui::GetCurrentContext()->ColorStack.Size, 0);
+    EXPECT_TRUE(truth("GUI.BEGIN", {S("Next")}));
+    c("GUI.END");
+    EXPECT_NO_THROW(flip());
 }
 
 // Each program leaves scopes open, ends them in the wrong order or ends too many;

@@ -118,6 +118,107 @@ TEST_F(GuiInput, TypedTextComesBackAndPolledEventsSkipWhatTheGuiUses) {
 
 }
 
+// A field given a text longer than 4096 bytes shows it whole: typed at its end, the
+// text comes back whole with what was typed.
+TEST_F(GuiInput, TypingAtTheEndOfALongTextKeepsItWhole) {
+    std::string long_text;
+    while (long_text.size() < 5000) long_text += "é日";
+    Value text = value_from_string(long_text);
+    SDL_FPoint field{};
+    for (int f = 0; f < 12; ++f) {
+        click_script(f, field);
+        if (f == 6) key(SDLK_END, SDL_SCANCODE_END, true);
+        if (f == 7) key(SDLK_END, SDL_SCANCODE_END, false);
+        if (f == 8) text_input("z");
+        begin_window();
+        text = c("GUI.INPUT", {S("##long"), text});
+        field = centre_of_last_item();
+        c("GUI.END");
+        flip();
+    }
+    EXPECT_EQ(value_text(text), long_text + "z");
+}
+
+// A whole number typed past 32 bits comes back as typed; one past 64 bits stops at the
+// largest.
+TEST_F(GuiInput, AWholeNumberTypedPast32BitsComesBackAsTyped) {
+    for (const auto& [typed, expected] : {std::pair<const char*, int64_t>{"99999999999", 99999999999},
+                                          {"-5000000000", -5000000000},
+                                          {"99999999999999999999999", INT64_MAX}}) {
+        SCOPED_TRACE(typed);
+        Value n = I(0);
+        SDL_FPoint field{};
+        for (int f = 0; f < 12; ++f) {
+            click_script(f, field);  // a click selects the whole number
+            if (f == 7) text_input(typed);
+            if (f == 9) key(SDLK_RETURN, SDL_SCANCODE_RETURN, true);
+            if (f == 10) key(SDLK_RETURN, SDL_SCANCODE_RETURN, false);
+            begin_window();
+            n = c("GUI.INPUT_INT", {S("##n"), n});
+            field = centre_of_last_item();
+            c("GUI.END");
+            flip();
+        }
+        EXPECT_EQ(value_to_int64(n), expected);
+    }
+}
+
+// Characters past U+FFFF, typed or pasted, arrive as they were.
+TEST_F(GuiInput, CharactersPastU16ArriveWholeTypedAndPasted) {
+    const std::string emoji = "\xF0\x9F\x98\x80x";  // U+1F600 and "x"
+    for (const bool pasted : {false, true}) {
+        SCOPED_TRACE(pasted ? "pasted" : "typed");
+        ASSERT_TRUE(SDL_SetClipboardText(emoji.c_str()));
+        Value text = S("");
+        SDL_FPoint field{};
+        for (int f = 0; f < 12; ++f) {
+            click_script(f, field);
+            if (f == 7 && !pasted) text_input(emoji.c_str());
+            if (f == 7 && pasted) key(SDLK_V, SDL_SCANCODE_V, true, SDL_KMOD_LCTRL);
+            if (f == 8 && pasted) key(SDLK_V, SDL_SCANCODE_V, false, SDL_KMOD_LCTRL);
+            begin_window();
+            text = c("GUI.INPUT", {S(pasted ? "##pasted" : "##typed"), text});
+            field = centre_of_last_item();
+            c("GUI.END");
+            flip();
+        }
+        EXPECT_EQ(value_text(text), emoji);
+    }
+}
+
+// Dragging one component of a colour changes that one; the others come back as the
+// program gave them, fractions included.
+TEST_F(GuiInput, AColourEditGivesBackTheComponentsLeftAlone) {
+    const Value colour = A({I(100), I(128), F(127.6), I(255)});
+    SDL_FPoint red{};
+    bool changed = false;
+    for (int f = 0; f < 10; ++f) {
+        if (f == 1) mouse_move(red.x, red.y);
+        if (f == 2) mouse_button(true, red.x, red.y);
+        if (f == 3) mouse_move(red.x + 10, red.y);
+        if (f == 4) mouse_move(red.x + 20, red.y);
+        if (f == 6) mouse_button(false, red.x + 20, red.y);
+        begin_window();
+        changed = value_truthy(c("GUI.COLOR", {S("##c"), colour})) || changed;
+        if (f == 0) {
+            // The red field is the first quarter of the inputs, left of the colour button.
+            const Value r = c("GUI.ITEM_RECT");
+            const auto& v = value_as_array(r)->items;
+            const double x0 = value_to_double(v[0]), x1 = value_to_double(v[2]) - ImGui::GetFrameHeight();
+            red = {static_cast<float>(x0 + (x1 - x0) / 8), static_cast<float>((value_to_double(v[1]) + value_to_double(v[3])) / 2)};
+        }
+        c("GUI.END");
+        flip();
+    }
+    ASSERT_TRUE(changed);
+    const auto& items = value_as_array(colour)->items;
+    EXPECT_GT(value_to_double(items[0]), 100.5);
+    EXPECT_EQ(items[1].type, ValueType::INT64);
+    EXPECT_EQ(value_to_int64(items[1]), 128);
+    EXPECT_EQ(value_to_double(items[2]), 127.6);
+    EXPECT_EQ(value_to_int64(items[3]), 255);
+}
+
 // GUI.CLOSE_CURRENT_POPUP in an open menu closes it from the next frame on; a click
 // opens it again.
 TEST_F(GuiInput, CloseCurrentPopupClosesAnOpenMenu) {

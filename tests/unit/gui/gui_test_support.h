@@ -90,12 +90,13 @@ struct GuiScreen : ::testing::Test {
         e.button.y = y;
         push(e);
     }
-    static void key(SDL_Keycode k, SDL_Scancode sc, bool down) {
+    static void key(SDL_Keycode k, SDL_Scancode sc, bool down, SDL_Keymod mod = SDL_KMOD_NONE) {
         SDL_Event e{};
         e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
         e.key.windowID = window_id();
         e.key.key = k;
         e.key.scancode = sc;
+        e.key.mod = mod;
         e.key.down = down;
         push(e);
     }

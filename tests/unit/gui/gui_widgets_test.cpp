@@ -1,6 +1,7 @@
 // The widgets' results without input: values through 32-bit floats, flags read by
-// truth, out-of-range indexes kept, GUI.INPUT's 4096-byte buffers shared by label,
-// containers that are not open, GUI.COLOR's array rule, and SCREEN's scale.
+// truth, out-of-range indexes kept, GUI.INPUT's texts given back whole, containers that
+// are not open, GUI.COLOR's array rule, whole numbers range-checked and never cut to 32
+// bits, and SCREEN's scale.
 #include "unit/gui/gui_test_support.h"
 
 namespace zvb::test {
@@ -14,7 +15,9 @@ TEST_F(GuiWidgets, ResultsOfWidgetsLeftAlone) {
         std::vector<Value> args;
         const char* shown;  // the result as PRINT shows it
     };
-    const std::string long_text(5000, 'x');
+    // 5000 bytes of two- and three-byte characters: byte 4096 falls inside one.
+    std::string long_text;
+    while (long_text.size() < 5000) long_text += "é日";
     const Case cases[] = {
         {"GUI.CHECKBOX", {S("c"), I(5)}, "TRUE"},
         {"GUI.CHECKBOX", {S("d"), S("")}, "FALSE"},
@@ -36,8 +39,9 @@ TEST_F(GuiWidgets, ResultsOfWidgetsLeftAlone) {
     for (const Case& k : cases) EXPECT_EQ(value_to_string(c(k.builtin, k.args)), k.shown) << k.builtin;
     EXPECT_EQ(value_to_double(c("GUI.SLIDER", {S("s"), F(0.1), I(0), I(1)})), 0.10000000149011612);
 
-    const Value cut = c("GUI.INPUT", {S("field"), value_from_string(long_text)});
-    EXPECT_EQ(value_text(cut).size(), 4096u);
+    for (const std::string& text : {long_text, std::string("ab\0cd", 5)})
+        for (int frame = 0; frame < 2; ++frame)
+            EXPECT_EQ(value_text(c("GUI.INPUT", {S("field"), value_from_string(text)})), text);
     c("GUI.PUSH_ID", {S("elsewhere")});
     c("GUI.INPUT", {S("shared"), S("one")});
     EXPECT_EQ(value_text(c("GUI.INPUT", {S("shared"), S("two")})), "two");
@@ -46,6 +50,49 @@ TEST_F(GuiWidgets, ResultsOfWidgetsLeftAlone) {
     EXPECT_LT(value_to_double(c("GUI.AVAIL_WIDTH")), 300.0);
     EXPECT_EQ(err("GUI.COLOR", {S("c"), A({I(1), I(2), I(3)})}), "#99 GUI.COLOR: color array must have 4 elements [r,g,b,a]");
     EXPECT_EQ(value_to_string(c("GUI.COLOR", {S("c"), A({I(1), I(2), I(3), I(4)})})), "FALSE");
+    c("GUI.END");
+    flip();
+}
+
+// Whole numbers past what a widget holds are refused with the range in the error, never
+// cut to their low 32 bits; GUI.INPUT_INT holds every 64-bit number.
+TEST_F(GuiWidgets, WholeNumbersAreRangeCheckedNeverWrapped) {
+    const int64_t big = int64_t{1} << 32;
+    struct Case {
+        const char* builtin;
+        std::vector<Value> args;
+        std::string result;  // as PRINT shows it, or the error
+    };
+    const std::string int32_range = " out of range (-2147483648 to 2147483647)";
+    const Case cases[] = {
+        {"GUI.INPUT_INT", {S("n"), I(5000000000)}, "5000000000"},
+        {"GUI.INPUT_INT", {S("n"), I(-5000000000)}, "-5000000000"},
+        {"GUI.INPUT_INT", {S("n"), I(INT64_MIN)}, "-9223372036854775808"},
+        {"GUI.INPUT_INT", {S("n"), F(1e30)},
+         "#99 GUI.INPUT_INT: value out of range (-9223372036854775808 to 9223372036854775807)"},
+        {"GUI.COMBO", {S("k"), I(big + 1), A({S("a"), S("b")})}, "#99 GUI.COMBO: index" + int32_range},
+        {"GUI.COMBO", {S("k"), F(-3e9), A({S("a")})}, "#99 GUI.COMBO: index" + int32_range},
+        {"GUI.COMBO", {S("k"), I(-1), A({S("a")})}, "-1"},
+        {"GUI.LISTBOX", {S("l"), I(big + 1), A({S("a"), S("b")})}, "#99 GUI.LISTBOX: index" + int32_range},
+        {"GUI.LISTBOX", {S("l"), I(0), A({S("a")}), I(big + 3)}, "#99 GUI.LISTBOX: height" + int32_range},
+        {"GUI.BEGIN_TABLE", {S("t"), I(big + 2)}, "#99 GUI.BEGIN_TABLE: a table has at most 64 columns"},
+        {"GUI.PUSH_ID", {I(big + 7)}, "#99 GUI.PUSH_ID: id" + int32_range},
+        {"GUI.PUSH_STYLE_COLOR", {I(big + 21), A({I(1), I(2), I(3), I(4)})},
+         "#99 GUI.PUSH_STYLE_COLOR: invalid color index " + std::to_string(big + 21)},
+        {"GUI.POP_STYLE_COLOR", {I(-1)}, "#99 GUI.POP_STYLE_COLOR: count out of range (0 to 2147483647)"},
+    };
+    c("GUI.BEGIN", {S("W")});
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.builtin);
+        const std::string shown = k.result[0] == '#' ? err(k.builtin, k.args) : value_to_string(c(k.builtin, k.args));
+        EXPECT_EQ(shown, k.result);
+    }
+    // A column the table does not have, however large.
+    ASSERT_TRUE(truth("GUI.BEGIN_TABLE", {S("t"), I(2)}));
+    c("GUI.TABLE_NEXT_ROW");
+    EXPECT_FALSE(truth("GUI.TABLE_SET_COLUMN_INDEX", {I(big + 1)}));
+    EXPECT_TRUE(truth("GUI.TABLE_SET_COLUMN_INDEX", {I(1)}));
+    c("GUI.END_TABLE");
     c("GUI.END");
     flip();
 }

@@ -3,6 +3,7 @@
 // music's slot after it ends, a music loop's seam, silence after SOUND.RESET, and the
 // signals a program keeps once sound has started.
 #include <csignal>
+#include <cstdlib>
 
 #include "unit/sound/sound_support.h"
 
@@ -135,17 +136,22 @@ TEST_F(HeldSound, TempoAndRenderLimits) {
 
 // Sound leaves Ctrl-C and SIGTERM to the program: without a window nothing would turn
 // SDL's quit event into an end.
-TEST_F(SoundMachine, SoundLeavesTheSignalsToTheProgram) {
-    for (const char* start : {"SOUND.INIT", "AUDIO.INIT"}) {
-        SCOPED_TRACE(start);
-        for (const int sig : {SIGINT, SIGTERM}) std::signal(sig, SIG_DFL);
-        c(start);
+// Started for sound alone, SDL's events have no window to read their quit event: Ctrl-C
+// and a kill still end the program at once.
+TEST_F(SoundMachine, SignalsEndAProgramThatOnlyPlaysSound) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const char* start : {"SOUND.INIT", "AUDIO.INIT"})
         for (const int sig : {SIGINT, SIGTERM}) {
-            struct sigaction now {};
-            sigaction(sig, nullptr, &now);
-            EXPECT_EQ(now.sa_handler, SIG_DFL) << sig;
+            SCOPED_TRACE(start);
+            EXPECT_EXIT(
+                {
+                    c(start);
+                    std::raise(sig);
+                    SDL_Delay(10000);
+                    std::_Exit(0);
+                },
+                ::testing::KilledBySignal(sig), "");
         }
-    }
 }
 
 }  // namespace

@@ -1,0 +1,139 @@
+// SIGINT and SIGTERM while SDL's events run (quit_signals.h).
+//
+// SDL's handler only notes the signal; its next event pump queues the quit. Ours, put
+// in SDL's place, calls it and then waits for that pump: an event watch sees the quit
+// being queued. The wait is an alarm (SIGALRM, taken only while its action is the
+// default one, which would end the process anyway); where a program uses SIGALRM
+// itself, a second signal still ends it. Everything a handler touches is a lock-free
+// atomic or a call that is safe in a signal handler.
+#include "graphics/quit_signals.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+
+#include <unistd.h>
+
+namespace zvb {
+
+namespace {
+
+// How long a noted quit may wait for an event pump. A program drawing frames pumps many
+// times a second; one that has not pumped for this long is not reading its events.
+constexpr unsigned kQuitGraceSeconds = 2;
+
+constexpr int kQuitSignals[] = {SIGINT, SIGTERM};
+constexpr size_t kQuitSignalCount = sizeof kQuitSignals / sizeof kQuitSignals[0];
+
+struct QuitSignal {
+    struct sigaction before;  // before SDL's start
+    struct sigaction sdl;     // SDL's, which ours calls
+    std::atomic<bool> wrapped{false};
+};
+
+QuitSignal g_signals[kQuitSignalCount];
+std::atomic<bool> g_window{false};     // SDL's video runs
+std::atomic<bool> g_watching{false};   // the event watch is added (SDL drops it when events end)
+std::atomic<int> g_waiting{0};         // the signal whose quit waits for a pump; 0: none
+std::atomic<bool> g_alarm_set{false};  // the grace alarm is ours
+struct sigaction g_alarm_before;
+
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "read and written in signal handlers");
+
+bool is_default(const struct sigaction& a) { return !(a.sa_flags & SA_SIGINFO) && a.sa_handler == SIG_DFL; }
+
+void set_action(int sig, void (*handler)(int)) {
+    struct sigaction a {};
+    a.sa_handler = handler;
+    a.sa_flags = SA_RESTART;
+    sigemptyset(&a.sa_mask);
+    sigaction(sig, &a, nullptr);
+}
+
+// Ends the process by the signal's default action; called from a handler, the signal
+// is delivered when that handler returns (a handler's own signal is blocked in it).
+void end_by(int sig) {
+    set_action(sig, SIG_DFL);
+    raise(sig);
+}
+
+void give_back_alarm() {
+    if (!g_alarm_set.exchange(false)) return;
+    alarm(0);
+    sigaction(SIGALRM, &g_alarm_before, nullptr);
+}
+
+void on_grace_over(int) {
+    const int saved_errno = errno;
+    give_back_alarm();
+    if (const int sig = g_waiting.load()) end_by(sig);
+    errno = saved_errno;
+}
+
+void on_quit_signal(int sig) {
+    const int saved_errno = errno;
+    const size_t k = sig == kQuitSignals[0] ? 0 : 1;
+    int none = 0;
+    if (!g_window.load() || !g_waiting.compare_exchange_strong(none, sig)) {
+        end_by(sig);  // nothing reads the quit, or it came again before a pump took it
+    } else {
+        g_signals[k].sdl.sa_handler(sig);  // notes the quit, and puts SDL's handler back
+        set_action(sig, on_quit_signal);
+        struct sigaction alarm_now;
+        if (sigaction(SIGALRM, nullptr, &alarm_now) == 0 && is_default(alarm_now) && !g_alarm_set.exchange(true)) {
+            g_alarm_before = alarm_now;
+            set_action(SIGALRM, on_grace_over);
+            alarm(kQuitGraceSeconds);
+        }
+    }
+    errno = saved_errno;
+}
+
+// On the thread that pumps, as SDL queues the quit: the program reads its events.
+bool SDLCALL on_event_queued(void*, SDL_Event* e) {
+    if (e->type == SDL_EVENT_QUIT && g_waiting.exchange(0) != 0) give_back_alarm();
+    return true;
+}
+
+}  // namespace
+
+void quit_signals_before_sdl_start() {
+    for (size_t k = 0; k < kQuitSignalCount; ++k)
+        if (!g_signals[k].wrapped) sigaction(kQuitSignals[k], nullptr, &g_signals[k].before);
+}
+
+void quit_signals_after_sdl_start(SDL_InitFlags started) {
+    if (started & SDL_INIT_VIDEO) g_window = true;
+    for (size_t k = 0; k < kQuitSignalCount; ++k) {
+        QuitSignal& s = g_signals[k];
+        struct sigaction now;
+        if (s.wrapped || sigaction(kQuitSignals[k], nullptr, &now) != 0) continue;
+        // SDL takes a signal only from the default action, with a plain handler.
+        if (!is_default(s.before) || is_default(now) || (now.sa_flags & SA_SIGINFO) || now.sa_handler == SIG_IGN)
+            continue;
+        s.sdl = now;
+        s.wrapped = true;
+        set_action(kQuitSignals[k], on_quit_signal);
+    }
+    if ((g_signals[0].wrapped || g_signals[1].wrapped) && !g_watching.exchange(true))
+        SDL_AddEventWatch(on_event_queued, nullptr);
+}
+
+void quit_signals_after_sdl_end(SDL_InitFlags running) {
+    if (!(running & SDL_INIT_VIDEO)) g_window = false;
+    if (running & SDL_INIT_EVENTS) return;
+    for (size_t k = 0; k < kQuitSignalCount; ++k) {
+        QuitSignal& s = g_signals[k];
+        if (!s.wrapped.exchange(false)) continue;
+        struct sigaction now;
+        if (sigaction(kQuitSignals[k], nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) &&
+            now.sa_handler == on_quit_signal)
+            set_action(kQuitSignals[k], SIG_DFL);
+    }
+    // A quit still waiting was never read: its alarm still ends the process.
+    g_watching = false;
+}
+
+}  // namespace zvb

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Real typing and pasting into GUI text fields on a virtual X display (on_xvfb.sh):
+# xdotool types a text with a character past U+FFFF into one field of
+# gui_text_fields.zvb, and presses Ctrl+V in another while gui_paste_owner.zvb owns
+# the clipboard with the same text. Both must arrive as they were. Skipped (exit 77)
+# where Xvfb or xdotool is missing.
+set -euo pipefail
+zvb="$1"
+[[ "$zvb" == /* ]] || zvb="$(cd "$(dirname "$zvb")" && pwd)/$(basename "$zvb")"
+here="$(cd "$(dirname "$0")" && pwd)"
+command -v Xvfb >/dev/null && command -v xdotool >/dev/null || exit 77
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+{ echo "TYPING\$ = \"$work/typing\""; echo "PASTING\$ = \"$work/pasting\""; cat "$here/gui_text_fields.zvb"; } \
+  >"$work/fields.zvb"
+{ echo "OWNING\$ = \"$work/owning\""; echo "DONE\$ = \"$work/done\""; cat "$here/gui_paste_owner.zvb"; } \
+  >"$work/owner.zvb"
+
+cat >"$work/drive.sh" <<DRIVE
+set -euo pipefail
+. "$here/find_window.sh"
+wait_for() { for _ in \$(seq 400); do [ -e "\$1" ] && return 0; sleep 0.05; done; return 1; }
+cd "$work"
+"$zvb" owner.zvb >owner.txt 2>&1 &
+owner=\$!
+wait_for owning
+"$zvb" fields.zvb >fields.txt 2>&1 &
+prog=\$!
+wait_for typing
+win=\$(find_window "zvb gui text")
+xdotool windowfocus --sync "\$win" || true
+sleep 0.2
+xdotool type --delay 80 "😀x"
+wait_for pasting
+sleep 0.2
+xdotool key ctrl+v
+status=0
+wait \$prog || status=\$?
+touch done
+wait \$owner || status=\$?
+exit \$status
+DRIVE
+if ! "$here/on_xvfb.sh" --screen 640x480x24 bash "$work/drive.sh"; then
+  echo "a program failed:"; cat "$work/fields.txt" "$work/owner.txt" 2>/dev/null; exit 1
+fi
+
+expected="typed: 😀x
+pasted: 😀x"
+actual="$(cat "$work/fields.txt")"
+if [ "$actual" != "$expected" ]; then
+  echo "unexpected output:"; echo "$actual" | od -c | head -20; exit 1
+fi
+echo "GUI text test passed"
