@@ -56,6 +56,8 @@ struct GraphicsServices {
     void (*thread_ending)(uint64_t token);  // the thread of this media_thread_token() ends
                                             // (called on it): the window it opened closes,
                                             // and what the media keep for the thread goes
+    void (*thread_leaving)();               // the calling thread goes back to its host: what
+                                            // of the window only it can give up is given up
 };
 
 struct SoundServices {
@@ -76,6 +78,7 @@ std::string graphics_take_key();
 void graphics_clear(uint8_t r, uint8_t g, uint8_t b);
 void graphics_close();
 void graphics_machine_ending(const void* vm);
+void graphics_thread_leaving();
 
 // The calling thread's token, made at its first use: tokens count up from 1 for the life
 // of the process and are never given to a second thread, unlike the system's thread ids,

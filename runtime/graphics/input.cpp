@@ -157,8 +157,9 @@ void media_thread_ending(uint64_t token) {
 }
 
 const GraphicsServices kWindowServices{
-    screen_open, events_pending, take_events, pump_events,           key_available,
-    take_key,    clear_screen,   close_media, window_machine_ending, media_thread_ending,
+    screen_open, events_pending, take_events,           pump_events,        key_available,
+    take_key,    clear_screen,   close_media,           window_machine_ending, media_thread_ending,
+    window_thread_leaving,
 };
 
 // The joystick at an index, or null for an index out of range, a joystick that did

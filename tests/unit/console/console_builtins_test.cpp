@@ -230,6 +230,7 @@ struct FakeWindow : ::testing::Test {
             [] {},
             [](const void*) {},
             [](uint64_t) {},
+            [] {},
         };
         return &s;
     }

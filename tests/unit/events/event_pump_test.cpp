@@ -40,6 +40,7 @@ const GraphicsServices kWindow{
     [] {},
     [](const void*) {},
     [](uint64_t) {},
+    [] {},
 };
 
 WindowEvent key_event(WindowEventKind kind, int32_t scancode, uint32_t keycode, const char* name, bool repeat) {
