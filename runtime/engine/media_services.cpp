@@ -17,9 +17,9 @@ void nothing_to_clear(uint8_t, uint8_t, uint8_t) {}
 void no_window_to_close(const void*) {}
 void no_thread_window(uint64_t) {}
 
-const GraphicsServices kNoGraphics{no_screen,        no_events,    empty_queue,        nothing_open,
-                                   no_events,        no_key,       nothing_to_clear,   nothing_open,
-                                   no_window_to_close, no_thread_window, nothing_open};
+const GraphicsServices kNoGraphics{no_screen,          no_events,        empty_queue,      nothing_open,
+                                   nothing_open,       no_events,        no_key,           nothing_to_clear,
+                                   nothing_open,       no_window_to_close, no_thread_window, nothing_open};
 const SoundServices kNoSound{nothing_open};
 
 std::atomic<const GraphicsServices*> g_graphics{&kNoGraphics};
@@ -53,6 +53,7 @@ bool graphics_screen_open() { return graphics().screen_open(); }
 bool graphics_events_pending() { return graphics().events_pending(); }
 GraphicsEventQueue graphics_take_events() { return graphics().take_events(); }
 void graphics_pump_events() { graphics().pump_events(); }
+void graphics_serve_window() { graphics().serve_window(); }
 bool graphics_key_available() { return graphics().key_available(); }
 std::string graphics_take_key() { return graphics().take_key(); }
 void graphics_clear(uint8_t r, uint8_t g, uint8_t b) { graphics().clear(r, g, b); }

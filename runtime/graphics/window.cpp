@@ -237,6 +237,8 @@ void close_on_request() {
     graphics_shutdown();
 }
 
+bool close_unread_by(const void* vm) { return vm && g_close_unread.load(std::memory_order_acquire) == vm; }
+
 bool take_unread_close(const void* vm) {
     const void* unread = vm;
     return vm && g_close_unread.compare_exchange_strong(unread, nullptr);
@@ -337,12 +339,15 @@ Value screen_size_body(VM&, Args a) {
     return value_from_int64(width ? g_state.logical_width : g_state.logical_height);
 }
 
-Value screenflip_body(VM&, Args) {
+// A close request it takes closes the window, and the program's handlers hear of it (and
+// of what came before it) before SCREENFLIP returns, so that a frame loop that waits for
+// its QUIT handler ends before its next draw.
+Value screenflip_body(VM& vm, Args) {
     require_screen("SCREENFLIP");
     tell_clients(&WindowClient::before_present, g_state.renderer);
     present_frame(g_state.renderer);
     tell_clients(&WindowClient::after_present);
-    drain_events(DrainForm::SCREENFLIP);
+    if (drain_events(DrainForm::SCREENFLIP)) deliver_window_events(vm);
     return Value();
 }
 

@@ -34,6 +34,7 @@ const GraphicsServices kWindow{
         return taken;
     },
     [] {},
+    [] {},
     [] { return false; },
     [] { return std::string(); },
     [](uint8_t, uint8_t, uint8_t) {},
