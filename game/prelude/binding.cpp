@@ -26,6 +26,10 @@ constexpr int64_t kMaxCallDepth = 256;
 // The pending message keeps at most this many bytes (and a NUL).
 constexpr size_t kMessageBytes = 511;
 
+// The pending code of END: every procedure returns as for an error, and the main
+// program ends with exit code 0.
+constexpr int64_t kEndCode = -1;
+
 char pending_message[kMessageBytes + 1] = "";
 int64_t pending_code = 0;
 thread_local int64_t call_depth = 0;
@@ -113,6 +117,19 @@ void die_unhandled() {
     std::fprintf(stderr, "Unhandled exception: %s\n", pending_message);
     std::fflush(stderr);
     std::exit(1);
+}
+
+void request_end() {
+    if (pending_code == 0) set_pending_error("", kEndCode);
+}
+
+bool end_requested() { return pending_code == kEndCode; }
+
+void end_program() {
+    std::fflush(stdout);
+    zvrt_shutdown(ctx);
+    ctx = nullptr;
+    std::exit(0);
 }
 
 int64_t enter_call() {
