@@ -1,6 +1,8 @@
 // The binding to the runtime and the error model of compiled code: calls by name
 // through the typed native interface, the pending error with its statement check,
-// the call-depth limit and the end of the program on an unhandled error.
+// the call-depth limit, and the end of the program on an unhandled error or on END
+// (which a handler may reach inside a call: it stays pending, as an error would, until
+// the main program ends the run).
 //
 // Without a context (tests that only watch the calls) nothing reaches the runtime:
 // a call answers 0.0 or an empty array.

@@ -1,7 +1,7 @@
-// Maps of compiled code and the native event dispatcher: the runtime hands each
-// event to dispatch_event, which builds the handler's argument map. The handler
-// slots are empty in a program that registers no event handler, so then nothing is
-// built.
+// Maps of compiled code and the native event dispatcher: ON fills an event's handler
+// slot and registers the event with the runtime, which from then on hands it to
+// dispatch_event, which builds the handler's argument map. The handler slots are empty
+// in a program that registers no event handler, so then nothing is built.
 #include <cstdlib>
 #include <cstring>
 
