@@ -122,7 +122,10 @@ GraphicsEventQueue take_events() {
 void pump_events() {
     with_window_state([] { return drain_events(DrainForm::PUMP); }, no);
 }
+// Called on every thread that sleeps: only the window's own has anything to drain, and
+// the others never wait for its lock.
 void serve_window() {
+    if (window_thread() != WindowThread::HERE) return;
     with_window_state([] { return drain_events(DrainForm::SERVE); }, no);
 }
 bool key_available() {

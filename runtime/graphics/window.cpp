@@ -82,6 +82,10 @@ std::atomic<uint64_t> g_teardown_left_to{0};
 std::vector<std::string> g_libraries_known;
 // Whether this thread is inside the teardown (see above).
 thread_local bool t_tearing_down = false;
+// The machine whose SCREENFLIP on this thread took a close request, until its handlers
+// have heard of it: they run once the window's lock is given back, so that a handler may
+// wait for a thread that uses the media.
+thread_local VM* t_close_to_deliver = nullptr;
 
 // Runs the teardown when `holds()`, asked again under the window's lock.
 template <typename Holds>
@@ -206,7 +210,7 @@ Value run_on_window_thread(VM& vm, Args a, BuiltinBody body) {
     const auto refuse = [&a]() -> Value {
         raise_media(std::string(a.name()) + ": the window belongs to another thread");
     };
-    return with_window_state(
+    Value result = with_window_state(
         [&] {
             struct Noted {
                 ~Noted() { note_context_thread(); }
@@ -214,6 +218,11 @@ Value run_on_window_thread(VM& vm, Args a, BuiltinBody body) {
             return body(vm, a);
         },
         refuse);
+    if (VM* closed = t_close_to_deliver) {
+        t_close_to_deliver = nullptr;
+        deliver_window_events(*closed);
+    }
+    return result;
 }
 
 void window_add_client(const WindowClient& client) { g_clients.push_back(&client); }
@@ -340,14 +349,14 @@ Value screen_size_body(VM&, Args a) {
 }
 
 // A close request it takes closes the window, and the program's handlers hear of it (and
-// of what came before it) before SCREENFLIP returns, so that a frame loop that waits for
-// its QUIT handler ends before its next draw.
+// of what came before it) before SCREENFLIP returns (run_on_window_thread), so that a
+// frame loop that waits for its QUIT handler ends before its next draw.
 Value screenflip_body(VM& vm, Args) {
     require_screen("SCREENFLIP");
     tell_clients(&WindowClient::before_present, g_state.renderer);
     present_frame(g_state.renderer);
     tell_clients(&WindowClient::after_present);
-    if (drain_events(DrainForm::SCREENFLIP)) deliver_window_events(vm);
+    if (drain_events(DrainForm::SCREENFLIP)) t_close_to_deliver = &vm;
     return Value();
 }
 

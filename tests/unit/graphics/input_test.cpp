@@ -216,6 +216,18 @@ TEST_F(Input, EveryWayOfWaitingGetsEverySourceOfInput) {
     }
 }
 
+// The QUIT handler that SCREENFLIP calls runs once the window is given back: it may
+// wait for a task that sleeps (and so looks at the window).
+TEST_F(Input, AQuitHandlerMayWaitForATaskThatSleeps) {
+    run("ASYNC FUNCTION NAP()\n  SLEEP 50\n  RETURN 1\nEND FUNCTION\n"
+        "SUB BYE(E)\n  PRINT \"bye \"; AWAIT(T)\nEND SUB\nON \"QUIT\" CALL BYE\n"
+        "T = NAP()\n");
+    quit();
+    c("SCREENFLIP");
+    EXPECT_EQ(out, "bye 1\n");
+    EXPECT_FALSE(graphics_screen_open());
+}
+
 TEST_F(Input, ClsClearsTheFrameAndKeepsTheDrawColour) {
     c("DRAWCOLOR", {I(0), I(255), I(0)});
     run("CLS 255, 0, 0\nPSET 1, 1\n");
