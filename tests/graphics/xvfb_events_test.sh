@@ -11,11 +11,10 @@
 # Skipped (exit 77) where Xvfb or xdotool is missing.
 #   xvfb_events_test.sh ZVB CLOSE_BUTTON
 set -uo pipefail
-zvb=$1 close_button=$2
-here="$(cd "$(dirname "$0")" && pwd)"
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null || exit 77
-absolute() { [[ "$1" == /* ]] && echo "$1" || echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
-zvb=$(absolute "$zvb") close_button=$(absolute "$close_button")
+# The programs run in the scratch folder.
+zvb=$(realpath "$1") close_button=$(realpath "$2")
+here="$(cd "$(dirname "$0")" && pwd)"
 work=$(mktemp -d) || exit 2
 trap 'rm -rf "$work"' EXIT
 presses=10
