@@ -86,9 +86,10 @@ void graphics_machine_ending(const void* vm);
 void graphics_thread_leaving();
 
 // Raises the program's events for what the window's queue holds, as the event pump does
-// while a window is open, but whether or not one still is: SCREENFLIP calls it on the
-// machine whose close request it took, so that the program hears of the close in that
-// SCREENFLIP. Nothing while the program has no handlers.
+// while a window is open, but whether or not one still is: the SCREENFLIP that took a
+// close request calls it on its machine once the window's lock is given back, so that
+// the program hears of the close in that SCREENFLIP. Nothing while the program has no
+// handlers.
 ZVB_EXPORT void deliver_window_events(VM& vm);
 
 // The calling thread's token, made at its first use: tokens count up from 1 for the life
