@@ -363,8 +363,7 @@ struct handover {
     int reopen;  /* the opener opens a window again after each close */
 };
 
-static const char kOpenAndDraw[] =
-    "SCREEN 64, 48\nCLS 0, 0, 255\nRECT 0, 0, 8, 8, 255, 0, 0, TRUE\nTEXT 2, 2, \"x\"\nSCREENFLIP\n";
+static const char kOpenAndDraw[] = "SCREEN 64, 48\nCLS 0, 0, 255\nRECT 0, 0, 8, 8, 255, 0, 0, TRUE\nSCREENFLIP\n";
 
 /* The main thread shuts the opener's context down each time the opener has drawn. */
 static void close_each_window(struct handover* h, int rounds) {
@@ -408,11 +407,13 @@ static long resident_kb(void) {
 /* The opener's host dispatcher: while the opener is inside a call with its window's GL
  * context current, the main thread shuts the window's context down. */
 static struct handover* g_inside;
+static int g_closed_inside;
 static void close_while_inside(const char* name, const uint64_t* values, const int32_t* kinds, int32_t count) {
     (void)values;
     (void)kinds;
     (void)count;
     if (strcmp(name, "CLOSE_IT") != 0) return;
+    g_closed_inside = 1;
     sem_post(&g_inside->ready);
     sem_wait(&g_inside->closed);
 }
@@ -425,8 +426,13 @@ static void* draw_while_closed(void* data) {
     NativeContext* ctx = zvrt_init();
     zvrt_set_event_dispatcher(ctx, close_while_inside);
     execute(ctx, "SUB NOTHING(E)\nEND SUB\nON \"CLOSE_IT\" CALL NOTHING\n"
-                 "TEXT 2, 2, \"x\"\nSCREENFLIP\nRAISEEVENT \"CLOSE_IT\"\n"
+                 "RECT 0, 0, 8, 8\nSCREENFLIP\nRAISEEVENT \"CLOSE_IT\"\n"
                  "TRY\n  RECT 0, 0, 8, 8\n  AFTER$ = \"drew\"\nCATCH\n  AFTER$ = ERRMSG$\nENDTRY\n");
+    CHECK(g_closed_inside, "the dispatcher was not called");
+    if (!g_closed_inside) { /* the main thread still waits for the window to close */
+        sem_post(&h->ready);
+        sem_wait(&h->closed);
+    }
     char* after = zvrt_call_typed_str(ctx, "EVAL", (const uint64_t[]){(uint64_t)(uintptr_t) "AFTER$"},
                                       (const int32_t[]){ZVRT_KIND_STRING}, 1);
     CHECK(after && strcmp(after, "RECT: no screen (call SCREEN first)") == 0, after);
