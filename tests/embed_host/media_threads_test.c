@@ -17,7 +17,8 @@
  *           a thread opens a window and draws, another thread shuts its context down,
  *           and the first thread opens, draws and closes a window again, three times;
  *           the same with a new opening thread each round, resident memory staying
- *           flat (within ZVB_TEST_GROWTH_MB, default 40; 0 leaves memory unchecked);
+ *           flat over 25 rounds (within ZVB_TEST_GROWTH_MB, default 40; 0 leaves memory
+ *           unchecked and runs 6 rounds);
  *           and the context shut down while the opening thread is inside a call (its
  *           host's event dispatcher waiting), after which that call finds no screen
  *           and every thread may open the next window.
@@ -460,7 +461,9 @@ static void test_window_closed_elsewhere(void) {
     long settled = 0;
     h.rounds = 1;
     h.reopen = 0;
-    for (int round = 0; round < 25; ++round) {
+    /* Without the memory check (the sanitizer trees) a few rounds show the path. */
+    const int rounds = growth_mb > 0 ? 25 : 6;
+    for (int round = 0; round < rounds; ++round) {
         CHECK(pthread_create(&opener, NULL, open_again_and_again, &h) == 0, NULL);
         close_each_window(&h, 1);
         pthread_join(opener, NULL);
