@@ -1,6 +1,8 @@
 // The game's entry and its frame loop: start-up in a fixed order, then one frame per
 // pass (keys polled, the screen state's step, 16 ms sleep) until Escape on the title.
-// Any pending error in the main program ends it through die_unhandled.
+// Any pending error in the main program ends it through die_unhandled. Closing the
+// window ends the game at once: the SCREENFLIP that takes the close calls its QUIT
+// handler, which ends the program (END) before anything is drawn again.
 #include <cstdlib>
 
 #include "main_loop.h"
@@ -12,7 +14,16 @@ namespace {
 
 // The statement check of the main program.
 void main_check() {
-    if (check_last_error()) die_unhandled();
+    if (!check_last_error()) return;
+    if (end_requested()) end_program();
+    die_unhandled();
+}
+
+// The window is closed (its SCREENFLIP tore it down): the game ends, the highscores as
+// they were last written.
+void window_closed(NativeArray* args) {
+    narray_free(args, true);
+    request_end();
 }
 
 // GFX.KEYSTATE of one key name: 1.0 while it is held.
@@ -119,6 +130,15 @@ bool state_step(const PressedKeys& pressed, const FrameKeys& keys, double now, b
 
 }  // namespace
 
+void end_on_window_close() { on_event("QUIT", "WINDOW_CLOSED", window_closed); }
+
+void seed_pieces(bool shot) {
+    if (shot)
+        call_f64("RND", {arg_num(-1.0)});
+    else
+        call_f64("RANDOMSEED", {arg_int(clock_seed())});
+}
+
 FrameKeys read_frame_keys() {
     FrameKeys k{};
     k.left = held("Left", "A");
@@ -185,13 +205,17 @@ int veer_main(int argc, char** argv) {
     // their initial values from here on; create_game_state sets them again below.
     call_f64("SCREEN", {arg_int(SCREEN_W), arg_int(SCREEN_H), arg_str("VEER - Kippelei"), arg_int(1)});
     main_check();
+    end_on_window_close();
+    main_check();
     setup_sound();
     main_check();
     start_music();
     main_check();
     create_game_state();
     main_check();
-    call_f64("RND", {arg_num(-1.0)});
+    NativeArray* args = command_args();
+    bool shot = narray_len(args) >= 2 && cstr_equal(bits_str(narray_get(args, 1)), "shot") != 0;
+    seed_pieces(shot);
     main_check();
     for (int64_t i = 0; i < STAR_COUNT; ++i) {
         double x = call_f64("RND", {arg_int(1)}) * 660;
@@ -209,8 +233,6 @@ int veer_main(int argc, char** argv) {
     load_highscores();
     main_check();
 
-    NativeArray* args = command_args();
-    bool shot = narray_len(args) >= 2 && cstr_equal(bits_str(narray_get(args, 1)), "shot") != 0;
     const char* scene = narray_len(args) > 2 ? bits_str(narray_get(args, 2)) : "";
     if (shot) {
         run_test_scenes(scene);

@@ -23,3 +23,9 @@ PressedKeys pressed_keys(const FrameKeys& keys);
 // present of the menu screens, and the keys kept for the next frame. Returns early
 // when an error is pending.
 void frame_step(const FrameKeys& keys, double now);
+// ON "QUIT": the close that the window's SCREENFLIP takes ends the game (END) before
+// anything is drawn again; the main program then ends with exit code 0.
+void end_on_window_close();
+// The pieces' generator: seeded from the clock when the game is played, left at its
+// fixed start (RND with -1) for the test scenes, whose pictures rely on it.
+void seed_pieces(bool shot);

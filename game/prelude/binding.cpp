@@ -1,6 +1,8 @@
 // The binding to the runtime and the error model of compiled code: calls by name
 // through the typed native interface, the pending error with its statement check,
-// the call-depth limit and the end of the program on an unhandled error.
+// the call-depth limit, and the end of the program on an unhandled error or on END
+// (which a handler may reach inside a call: it stays pending, as an error would, until
+// the main program ends the run).
 //
 // Without a context (tests that only watch the calls) nothing reaches the runtime:
 // a call answers 0.0 or an empty array.
@@ -25,6 +27,10 @@ constexpr int32_t kMaxCallArgs = 16;
 constexpr int64_t kMaxCallDepth = 256;
 // The pending message keeps at most this many bytes (and a NUL).
 constexpr size_t kMessageBytes = 511;
+
+// The pending code of END: every procedure returns as for an error, and the main
+// program ends with exit code 0.
+constexpr int64_t kEndCode = -1;
 
 char pending_message[kMessageBytes + 1] = "";
 int64_t pending_code = 0;
@@ -113,6 +119,19 @@ void die_unhandled() {
     std::fprintf(stderr, "Unhandled exception: %s\n", pending_message);
     std::fflush(stderr);
     std::exit(1);
+}
+
+void request_end() {
+    if (pending_code == 0) set_pending_error("", kEndCode);
+}
+
+bool end_requested() { return pending_code == kEndCode; }
+
+void end_program() {
+    std::fflush(stdout);
+    zvrt_shutdown(ctx);
+    ctx = nullptr;
+    std::exit(0);
 }
 
 int64_t enter_call() {

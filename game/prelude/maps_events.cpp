@@ -1,7 +1,7 @@
-// Maps of compiled code and the native event dispatcher: the runtime hands each
-// event to dispatch_event, which builds the handler's argument map. The handler
-// slots are empty in a program that registers no event handler, so then nothing is
-// built.
+// Maps of compiled code and the native event dispatcher: ON fills an event's handler
+// slot and registers the event with the runtime, which from then on hands it to
+// dispatch_event, which builds the handler's argument map. The handler slots are empty
+// in a program that registers no event handler, so then nothing is built.
 #include <cstdlib>
 #include <cstring>
 
@@ -9,9 +9,9 @@
 
 namespace {
 
-using EventHandler = void (*)(NativeArray*);
 enum HandlerSlot { kKeyDown, kKeyUp, kQuit, kMouseDown, kMouseUp, kMouseMove, kHandlerCount };
 EventHandler handlers[kHandlerCount] = {};
+const char* const kSlotNames[kHandlerCount] = {"KEYDOWN", "KEYUP", "QUIT", "MOUSEDOWN", "MOUSEUP", "MOUSEMOVE"};
 
 void set_number(NativeMap* m, const char* key, const uint64_t* values, int32_t count, int32_t index) {
     if (count > index) nmap_set(m, key, num_bits(static_cast<double>(static_cast<int64_t>(values[index]))), ZVRT_KIND_DOUBLE);
@@ -61,6 +61,14 @@ NativeArray* event_arg(NativeMap* m) {
     a->slots[0] = ptr_bits(m);
     narray_mark_nested(a);
     return a;
+}
+
+void on_event(const char* name, const char* handler_name, EventHandler handler) {
+    for (int slot = 0; slot < kHandlerCount; ++slot) {
+        if (std::strcmp(name, kSlotNames[slot]) != 0) continue;
+        handlers[slot] = handler;
+        call_f64("__EVENT_ON", {arg_str(name), arg_str(handler_name)});
+    }
 }
 
 void dispatch_event(const char* name, const uint64_t* values, const int32_t* /*kinds*/, int32_t count) {

@@ -42,6 +42,11 @@ void set_pending_error(const char* message, int64_t code);
 int64_t pending_error();
 const char* pending_error_message();
 [[noreturn]] void die_unhandled();
+// END: every procedure returns at once (the pending state of the statement check, with
+// no message), and end_program then ends the program with exit code 0.
+void request_end();
+bool end_requested();
+[[noreturn]] void end_program();
 int64_t enter_call();   // 0 = go on, 1 = refused (too deep)
 void leave_call();
 [[noreturn]] void division_by_zero();
@@ -97,6 +102,8 @@ void init_start_time();
 void set_command_line(int argc, char** argv);
 NativeArray* command_args();
 double timer_ms();
+// The wall clock in microseconds since 1970: a seed that differs from run to run.
+int64_t clock_seed();
 void sleep_ms(int32_t ms);
 void make_dir(const char* path);
 void print_str(const char* s);
@@ -104,6 +111,12 @@ void print_newline();
 char* load_text_file(const char* path);
 
 // ---- events ----------------------------------------------------------------------------
+// A handler is given the event's argument array, which it owns.
+using EventHandler = void (*)(NativeArray*);
+// ON NAME CALL HANDLER: fills the event's handler slot and registers the name with the
+// runtime (__EVENT_ON), which from then on delivers that event to dispatch_event. Names
+// other than the six events of the slots are ignored.
+void on_event(const char* name, const char* handler_name, EventHandler handler);
 void dispatch_event(const char* name, const uint64_t* values, const int32_t* kinds, int32_t count);
 NativeArray* event_arg(NativeMap* m);
 

@@ -112,6 +112,11 @@ double timer_ms() {
     return static_cast<double>(ns) / 1e6;
 }
 
+int64_t clock_seed() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 void sleep_ms(int32_t ms) {
     if (ms <= 0) return;
     timespec left{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};

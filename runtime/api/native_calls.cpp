@@ -13,6 +13,7 @@
 #include "api/native_context.h"
 #include "engine/builtin_api.h"
 #include "engine/events.h"
+#include "engine/media_services.h"
 
 namespace zvb {
 
@@ -20,11 +21,24 @@ namespace {
 
 enum class Pump { no, yes };
 
+// Calls by name running on this thread: the host regains the thread when the outermost
+// one returns (a dispatcher of the host may call in again from inside one).
+thread_local int t_calls_running = 0;
+
+// Tells the media when the outermost call of the thread returns to the host.
+struct CallScope {
+    CallScope() { ++t_calls_running; }
+    ~CallScope() {
+        if (--t_calls_running == 0) graphics_thread_leaving();
+    }
+};
+
 // Runs the call and hands the result to `convert`; on failure sets the last error
 // and returns `on_error()`.
 template <typename MakeArgs, typename Convert, typename OnError>
 auto guarded_call(NativeContext* ctx, const char* name, Pump pump, MakeArgs make_args, Convert convert,
                   OnError on_error) -> decltype(on_error()) {
+    const CallScope scope;
     try {
         Value result;
         {

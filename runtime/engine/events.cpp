@@ -121,6 +121,10 @@ void vm_raise_event(VM& vm, const std::string& name, const std::vector<Value>& a
     }
 }
 
+void deliver_window_events(VM& vm) {
+    if (!vm.event_handlers.empty()) pump_window(vm);
+}
+
 void vm_pump_events(VM& vm) {
     if (vm.event_handlers.empty()) return;
     if (graphics_screen_open())

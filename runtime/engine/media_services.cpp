@@ -17,9 +17,9 @@ void nothing_to_clear(uint8_t, uint8_t, uint8_t) {}
 void no_window_to_close(const void*) {}
 void no_thread_window(uint64_t) {}
 
-const GraphicsServices kNoGraphics{no_screen,    no_events, empty_queue,        nothing_open,    no_events,
-                                   no_key,       nothing_to_clear, nothing_open, no_window_to_close,
-                                   no_thread_window};
+const GraphicsServices kNoGraphics{no_screen,          no_events,        empty_queue,      nothing_open,
+                                   nothing_open,       no_events,        no_key,           nothing_to_clear,
+                                   nothing_open,       no_window_to_close, no_thread_window, nothing_open};
 const SoundServices kNoSound{nothing_open};
 
 std::atomic<const GraphicsServices*> g_graphics{&kNoGraphics};
@@ -53,11 +53,13 @@ bool graphics_screen_open() { return graphics().screen_open(); }
 bool graphics_events_pending() { return graphics().events_pending(); }
 GraphicsEventQueue graphics_take_events() { return graphics().take_events(); }
 void graphics_pump_events() { graphics().pump_events(); }
+void graphics_serve_window() { graphics().serve_window(); }
 bool graphics_key_available() { return graphics().key_available(); }
 std::string graphics_take_key() { return graphics().take_key(); }
 void graphics_clear(uint8_t r, uint8_t g, uint8_t b) { graphics().clear(r, g, b); }
 void graphics_close() { graphics().close(); }
 void graphics_machine_ending(const void* vm) { graphics().machine_ending(vm); }
+void graphics_thread_leaving() { graphics().thread_leaving(); }
 uint64_t media_thread_token() { return t_media_thread.token; }
 void destroy_audio_stream() { sound().destroy_audio_stream(); }
 

@@ -17,6 +17,8 @@
 
 namespace zvb {
 
+struct VM;
+
 // One window event, in the runtime's own record: the graphics subsystem converts the
 // window system's events into these, so the engine depends on no window library.
 enum class WindowEventKind : uint8_t {
@@ -46,6 +48,8 @@ struct GraphicsServices {
     GraphicsEventQueue (*take_events)();    // the whole queue, leaving it empty
     void (*pump_events)();                  // drains the window system's events into the queue
                                             // and the key (a close request reads as Escape)
+    void (*serve_window)();                 // pump_events for a wait (SLEEP), the close request
+                                            // also kept for the next SCREENFLIP, which closes
     bool (*key_available)();                // a key was pressed since the last take_key
     std::string (*take_key)();              // that key's text, clearing the flag; "" when none
     void (*clear)(uint8_t r, uint8_t g, uint8_t b);  // clears the frame to the colour; the
@@ -56,6 +60,8 @@ struct GraphicsServices {
     void (*thread_ending)(uint64_t token);  // the thread of this media_thread_token() ends
                                             // (called on it): the window it opened closes,
                                             // and what the media keep for the thread goes
+    void (*thread_leaving)();               // the calling thread goes back to its host: what
+                                            // of the window only it can give up is given up
 };
 
 struct SoundServices {
@@ -71,11 +77,20 @@ bool graphics_screen_open();
 bool graphics_events_pending();
 GraphicsEventQueue graphics_take_events();
 void graphics_pump_events();
+void graphics_serve_window();
 bool graphics_key_available();
 std::string graphics_take_key();
 void graphics_clear(uint8_t r, uint8_t g, uint8_t b);
 void graphics_close();
 void graphics_machine_ending(const void* vm);
+void graphics_thread_leaving();
+
+// Raises the program's events for what the window's queue holds, as the event pump does
+// while a window is open, but whether or not one still is: the SCREENFLIP that took a
+// close request calls it on its machine once the window's lock is given back, so that
+// the program hears of the close in that SCREENFLIP. Nothing while the program has no
+// handlers.
+ZVB_EXPORT void deliver_window_events(VM& vm);
 
 // The calling thread's token, made at its first use: tokens count up from 1 for the life
 // of the process and are never given to a second thread, unlike the system's thread ids,

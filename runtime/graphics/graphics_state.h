@@ -49,18 +49,28 @@ void window_machine_ending(const void* vm);
 // the teardown runs.
 void window_thread_ending(uint64_t token);
 
+// The calling thread goes back to its host: when it is the window's, the GL context
+// it drew with is made current nowhere, so that the window may close on any thread
+// (see window.cpp), and a teardown left to it runs.
+void window_thread_leaving();
+// On the window's thread, under the window's lock: runs the teardown that another
+// thread left to it, if any.
+void finish_teardown_left_here();
+
 // Held by whatever uses the window's state. Taken before the sound lock and SDL's
 // subsystem lock, never inside them.
 std::recursive_mutex& window_lock();
 
 // Runs `work` on the window's state under the window's lock, unless another thread has
-// the window open: then gives `elsewhere()` and leaves the window alone.
+// the window open: then gives `elsewhere()` and leaves the window alone. On the
+// window's thread a teardown left to it runs first.
 template <typename Work, typename Elsewhere>
 auto with_window_state(Work work, Elsewhere elsewhere) -> decltype(work()) {
     if (window_thread() == WindowThread::ELSEWHERE) return elsewhere();
     std::lock_guard<std::recursive_mutex> hold(window_lock());
     // Another thread's SCREEN may have run while this one waited.
     if (window_thread() == WindowThread::ELSEWHERE) return elsewhere();
+    finish_teardown_left_here();
     return work();
 }
 

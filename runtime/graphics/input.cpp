@@ -8,6 +8,14 @@
 // does not grow it without end. Nothing here raises an error: unknown indexes and
 // missing answers from SDL give false, 0 or "".
 //
+// Every drain also keeps, for GFX.POLLEVENT, the text of each event it takes that the
+// GUI does not keep from the program (again the newest kQueueLimit): a program that
+// polls at the start of its frame reads what SCREENFLIP, a wait or a key builtin drained
+// since, then SDL's own queue, and so sees every event once, while the event pump and
+// INKEY$ get what the drains gave them and nothing more. The texts go with the window
+// when a new one opens; those of a window that SCREENFLIP closed on a close request,
+// "QUIT" the last, stay for the machine whose window it was until it has read them.
+//
 // The services answer for the calling thread (graphics_state.h): on the window's own
 // thread, or while no window is open (what a closed window left in the queue stays
 // readable), they use the window's state under the window's lock; on another thread
@@ -35,8 +43,11 @@ namespace {
 constexpr size_t kQueueLimit = 4096;
 
 std::deque<WindowEvent> g_queue;
+std::deque<std::string> g_unpolled;  // texts for GFX.POLLEVENT, oldest first
 std::string g_key;          // the last key text written; never cleared
 bool g_key_available = false;
+// A close request that a wait drained, for the next SCREENFLIP to take.
+bool g_close_kept = false;
 std::vector<SDL_Joystick*> g_joysticks;  // SDL's order at the last JOY.COUNT; null: failed to open
 bool g_joystick_subsystem_held = false;  // JOY.COUNT started SDL's joystick subsystem
 
@@ -111,6 +122,12 @@ GraphicsEventQueue take_events() {
 void pump_events() {
     with_window_state([] { return drain_events(DrainForm::PUMP); }, no);
 }
+// Called on every thread that sleeps: only the window's own has anything to drain, and
+// the others never wait for its lock.
+void serve_window() {
+    if (window_thread() != WindowThread::HERE) return;
+    with_window_state([] { return drain_events(DrainForm::SERVE); }, no);
+}
 bool key_available() {
     return with_window_state([] { return g_key_available; }, no);
 }
@@ -157,8 +174,9 @@ void media_thread_ending(uint64_t token) {
 }
 
 const GraphicsServices kWindowServices{
-    screen_open, events_pending, take_events, pump_events,           key_available,
-    take_key,    clear_screen,   close_media, window_machine_ending, media_thread_ending,
+    screen_open, events_pending, take_events,           pump_events,        serve_window,
+    key_available, take_key,     clear_screen,          close_media,        window_machine_ending,
+    media_thread_ending, window_thread_leaving,
 };
 
 // The joystick at an index, or null for an index out of range, a joystick that did
@@ -195,13 +213,30 @@ std::string event_text(const SDL_Event& e) {
     }
 }
 
+void keep_for_polling(const SDL_Event& e) {
+    std::string text = event_text(e);
+    if (text.empty()) return;
+    if (g_unpolled.size() >= kQueueLimit) g_unpolled.pop_front();
+    g_unpolled.push_back(std::move(text));
+}
+
+// The oldest kept text, "" when none is left.
+std::string take_unpolled() {
+    if (g_unpolled.empty()) return std::string();
+    std::string text = std::move(g_unpolled.front());
+    g_unpolled.pop_front();
+    return text;
+}
+
 }  // namespace
 
 void install_window_services() { set_graphics_services(&kWindowServices); }
 
-const WindowClient& joystick_window_client() {
+const WindowClient& input_window_client() {
     static const WindowClient client = [] {
         WindowClient c;
+        c.renderer_created = [](SDL_Window*, SDL_Renderer*, float) { g_unpolled.clear(); };
+        c.teardown = [] { g_close_kept = false; };
         // The list stays; its handles die with the subsystem (joystick_at sees that).
         c.video_ending = [] {
             if (g_joystick_subsystem_held) sdl_end_subsystems(SDL_INIT_JOYSTICK);
@@ -214,15 +249,20 @@ const WindowClient& joystick_window_client() {
 
 bool drain_events(DrainForm form) {
     if (!screen_is_open()) return false;
+    if (form == DrainForm::SCREENFLIP && g_close_kept) {
+        close_on_request();  // the close request a wait drained, already queued
+        return true;
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-        window_clients_keep_event(e);
+        if (!window_clients_keep_event(e)) keep_for_polling(e);
         if (e.type == SDL_EVENT_QUIT) {
             enqueue(e);
             if (form == DrainForm::SCREENFLIP) {
                 close_on_request();
                 return true;
             }
+            if (form == DrainForm::SERVE) g_close_kept = true;
             g_key.assign(1, '\x1b');  // a waiting INKEY$ or WAITKEY$ sees a closed window as Escape
             g_key_available = true;
             continue;
@@ -236,9 +276,17 @@ bool drain_events(DrainForm form) {
     return false;
 }
 
-// Without a window: the close that a SCREENFLIP took from this machine, once.
+// First what the drains kept, then SDL's queue. Without a window: what the drains kept
+// of the window that a SCREENFLIP closed on this machine's close request, ending with
+// its "QUIT", once.
 Value pollevent_body(VM& vm, Args) {
-    if (!graphics_state().window) return value_from_string(take_unread_close(&vm) ? "QUIT" : "NONE");
+    if (!graphics_state().window) {
+        if (!close_unread_by(&vm)) return value_from_string("NONE");
+        std::string text = take_unpolled();
+        if (g_unpolled.empty()) take_unread_close(&vm);
+        return value_from_string(text.empty() ? "NONE" : std::move(text));
+    }
+    if (!g_unpolled.empty()) return value_from_string(take_unpolled());
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (window_clients_keep_event(e)) continue;

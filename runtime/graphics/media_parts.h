@@ -69,14 +69,18 @@ void release_points_pixels();
 const WindowClient& points_window_client();
 
 // ---- input.cpp: the event drain and the window services.
-enum class DrainForm { SCREENFLIP, PUMP };
-// Drains SDL's pending events into the queue and the key, each event shown to the
-// window's clients first. In the SCREENFLIP form a quit request tears the media down
-// and ends the drain; returns whether it did.
+// SCREENFLIP: after the present; PUMP: the key builtins; SERVE: a wait (SLEEP).
+enum class DrainForm { SCREENFLIP, PUMP, SERVE };
+// Drains SDL's pending events into the queue, the key and the texts kept for
+// GFX.POLLEVENT, each event shown to the window's clients first. In the SCREENFLIP
+// form a close request, or one that a wait drained before, tears the media down and
+// ends the drain; returns whether it did. In the others a close request reads as the
+// Escape key, and a wait keeps it for the next SCREENFLIP.
 bool drain_events(DrainForm form);
 void install_window_services();
-// Ends the joystick subsystem, which JOY.COUNT started, with the window's video.
-const WindowClient& joystick_window_client();
+// Forgets the texts kept for GFX.POLLEVENT when a new window opens, and ends the
+// joystick subsystem, which JOY.COUNT started, with the window's video.
+const WindowClient& input_window_client();
 
 // ---- window.cpp: shows an event to every client; whether one keeps it from the
 // program.
@@ -85,7 +89,9 @@ bool window_clients_keep_event(const SDL_Event& e);
 // for the machine whose SCREEN made the window, until its GFX.POLLEVENT reads it, a
 // SCREEN opens another window or the machine ends.
 void close_on_request();
-// True once for the machine after close_on_request closed its window.
+// Whether close_on_request closed the machine's window and the machine has not read
+// that close yet; and the reading of it, true once.
+bool close_unread_by(const void* vm);
 bool take_unread_close(const void* vm);
 
 }  // namespace zvb

@@ -23,6 +23,18 @@
 // machine whose SCREEN made it is destroyed, whichever comes first. A re-opened screen
 // replaces window and renderer; the clients hear that the old renderer goes, and what
 // they made on it is forgotten at that moment so none of it reaches SDL again.
+//
+// A GL renderer's context is current on the thread that drew last, and only that
+// thread can give it up: a context that another thread destroys while it is current
+// is kept by the driver for as long as it stays current (megabytes each time, on
+// EGL), and under GLX that other thread makes it current too and frees it, so the
+// drawing thread's next window meets a freed context. So the window's thread gives
+// its context up whenever it goes back to its host (window_thread_leaving): the
+// machine's end on another thread then finds it current nowhere and tears everything
+// down there. Should that thread still be inside a call of the runtime with the
+// context current (its host's event dispatcher waiting on the other thread), the
+// window is hidden at once and its teardown left to the window's thread, which runs
+// it before anything else of the window, when it goes back to its host, or at its end.
 #include <SDL3/SDL.h>
 
 #include <atomic>
@@ -59,11 +71,21 @@ std::atomic<const void*> g_window_machine{nullptr};
 // The machine whose window a SCREENFLIP closed on a close request, until its
 // GFX.POLLEVENT has read that close (an address compared, never followed).
 std::atomic<const void*> g_close_unread{nullptr};
+// The thread (media_thread_token) on which a GL context of the window was left
+// current by the last builtin there, 0 when none was; and the thread that is to run
+// a teardown asked for on another thread while that context was current (0: none).
+// Written only under the window's lock.
+std::atomic<uint64_t> g_context_thread{0};
+std::atomic<uint64_t> g_teardown_left_to{0};
 // The shared objects mapped before SDL's video started, and those kept since: what
 // else is mapped when a window goes stays loaded.
 std::vector<std::string> g_libraries_known;
 // Whether this thread is inside the teardown (see above).
 thread_local bool t_tearing_down = false;
+// The machine whose SCREENFLIP on this thread took a close request, until its handlers
+// have heard of it: they run once the window's lock is given back, so that a handler may
+// wait for a thread that uses the media.
+thread_local VM* t_close_to_deliver = nullptr;
 
 // Runs the teardown when `holds()`, asked again under the window's lock.
 template <typename Holds>
@@ -71,6 +93,20 @@ void close_window_if(Holds holds) {
     if (!holds()) return;
     std::lock_guard<std::recursive_mutex> hold(window_lock());
     if (holds()) graphics_shutdown();
+}
+
+// After a builtin on the window's thread: whether it left a GL context current there.
+void note_context_thread() {
+    const bool current = g_state.video_initialised && SDL_GL_GetCurrentContext() != nullptr;
+    g_context_thread.store(current ? media_thread_token() : 0, std::memory_order_release);
+}
+
+// The teardown is asked for on a thread other than the one whose GL context is
+// current: the window goes out of sight now and its thread tears it down later.
+void leave_teardown_to(uint64_t thread) {
+    if (g_state.window) SDL_HideWindow(g_state.window);
+    g_window_machine.store(nullptr, std::memory_order_release);
+    g_teardown_left_to.store(thread, std::memory_order_release);
 }
 
 constexpr SDL_InitFlags kVideoAndEvents = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
@@ -130,9 +166,16 @@ WindowThread window_thread() {
 void window_machine_ending(const void* vm) {
     const void* unread = vm;  // a later machine may take its address
     g_close_unread.compare_exchange_strong(unread, nullptr);
+    if (g_window_machine.load(std::memory_order_acquire) != vm) return;
     // The teardown reaches SDL from this thread, whose end must then free SDL's storage.
-    if (g_window_machine.load(std::memory_order_acquire) == vm) media_thread_token();
-    close_window_if([vm] { return g_window_machine.load(std::memory_order_acquire) == vm; });
+    const uint64_t here = media_thread_token();
+    std::lock_guard<std::recursive_mutex> hold(window_lock());
+    if (g_window_machine.load(std::memory_order_acquire) != vm) return;
+    const uint64_t context = g_context_thread.load(std::memory_order_acquire);
+    if (context != 0 && context != here)
+        leave_teardown_to(context);
+    else
+        graphics_shutdown();
 }
 
 // On the ending thread, while SDL's own thread-local state still stands (the C++
@@ -146,11 +189,40 @@ std::recursive_mutex& window_lock() {
     return *lock;
 }
 
+void finish_teardown_left_here() {
+    if (g_teardown_left_to.load(std::memory_order_acquire) == 0) return;
+    if (g_teardown_left_to.load(std::memory_order_acquire) == media_thread_token()) graphics_shutdown();
+}
+
+void window_thread_leaving() {
+    if (g_window_thread.load(std::memory_order_acquire) == 0) return;  // no window: nothing is current
+    with_window_state(
+        [] {
+            if (g_context_thread.load(std::memory_order_acquire) != media_thread_token()) return false;
+            if (SDL_GL_GetCurrentContext()) SDL_GL_MakeCurrent(g_state.window, nullptr);
+            g_context_thread.store(0, std::memory_order_release);
+            return true;
+        },
+        [] { return false; });
+}
+
 Value run_on_window_thread(VM& vm, Args a, BuiltinBody body) {
     const auto refuse = [&a]() -> Value {
         raise_media(std::string(a.name()) + ": the window belongs to another thread");
     };
-    return with_window_state([&] { return body(vm, a); }, refuse);
+    Value result = with_window_state(
+        [&] {
+            struct Noted {
+                ~Noted() { note_context_thread(); }
+            } noted;
+            return body(vm, a);
+        },
+        refuse);
+    if (VM* closed = t_close_to_deliver) {
+        t_close_to_deliver = nullptr;
+        deliver_window_events(*closed);
+    }
+    return result;
 }
 
 void window_add_client(const WindowClient& client) { g_clients.push_back(&client); }
@@ -173,6 +245,8 @@ void close_on_request() {
     g_close_unread.store(g_window_machine.load(std::memory_order_acquire), std::memory_order_release);
     graphics_shutdown();
 }
+
+bool close_unread_by(const void* vm) { return vm && g_close_unread.load(std::memory_order_acquire) == vm; }
 
 bool take_unread_close(const void* vm) {
     const void* unread = vm;
@@ -216,6 +290,8 @@ void graphics_shutdown() {
         g.video_initialised = false;
         g_window_thread.store(0, std::memory_order_release);
         g_window_machine.store(nullptr, std::memory_order_release);
+        g_context_thread.store(0, std::memory_order_release);
+        g_teardown_left_to.store(0, std::memory_order_release);
     }
 }
 
@@ -272,12 +348,15 @@ Value screen_size_body(VM&, Args a) {
     return value_from_int64(width ? g_state.logical_width : g_state.logical_height);
 }
 
-Value screenflip_body(VM&, Args) {
+// A close request it takes closes the window, and the program's handlers hear of it (and
+// of what came before it) before SCREENFLIP returns (run_on_window_thread), so that a
+// frame loop that waits for its QUIT handler ends before its next draw.
+Value screenflip_body(VM& vm, Args) {
     require_screen("SCREENFLIP");
     tell_clients(&WindowClient::before_present, g_state.renderer);
     present_frame(g_state.renderer);
     tell_clients(&WindowClient::after_present);
-    drain_events(DrainForm::SCREENFLIP);
+    if (drain_events(DrainForm::SCREENFLIP)) t_close_to_deliver = &vm;
     return Value();
 }
 

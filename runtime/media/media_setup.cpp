@@ -16,8 +16,8 @@ namespace {
 
 // The window's clients in the order of the media teardown: images, the game kit (its
 // sprites, tilemaps, Tiled maps, camera, particles), the font, the sample player, the
-// GUI, the points texture; then, with the video, the synthesizer's streams and the
-// joysticks.
+// GUI, the points texture, the input; then, with the video, the synthesizer's streams
+// and the joysticks.
 void add_window_clients() {
     window_add_client(image_table_window_client());
     window_add_client(game2d_window_client());
@@ -25,7 +25,7 @@ void add_window_clients() {
     window_add_client(sound_window_client());
     window_add_client(gui_window_client());
     window_add_client(points_window_client());
-    window_add_client(joystick_window_client());
+    window_add_client(input_window_client());
 }
 
 }  // namespace

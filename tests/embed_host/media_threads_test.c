@@ -13,6 +13,15 @@
  *           the next window opens) or with its thread; every thread ends cleanly, and a
  *           thread made next, which may carry the old thread's id, finds no window and
  *           opens one of its own.
+ *   window_closed_elsewhere
+ *           a thread opens a window and draws, another thread shuts its context down,
+ *           and the first thread opens, draws and closes a window again, three times;
+ *           the same with a new opening thread each round, resident memory staying
+ *           flat over 25 rounds (within ZVB_TEST_GROWTH_MB, default 40; 0 leaves memory
+ *           unchecked and runs 6 rounds);
+ *           and the context shut down while the opening thread is inside a call (its
+ *           host's event dispatcher waiting), after which that call finds no screen
+ *           and every thread may open the next window.
  * Prints each failed check and exits non-zero. */
 #include <pthread.h>
 #include <semaphore.h>
@@ -346,6 +355,135 @@ static void test_window_owner_ends(void) {
     leave_scratch();
 }
 
+/* ---- The window closed on another thread. */
+
+struct handover {
+    NativeContext* opened;  /* the context whose SCREEN made the window */
+    sem_t ready, closed;
+    int rounds;
+    int reopen;  /* the opener opens a window again after each close */
+};
+
+static const char kOpenAndDraw[] = "SCREEN 64, 48\nCLS 0, 0, 255\nRECT 0, 0, 8, 8, 255, 0, 0, TRUE\nSCREENFLIP\n";
+
+/* The main thread shuts the opener's context down each time the opener has drawn. */
+static void close_each_window(struct handover* h, int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+        sem_wait(&h->ready);
+        zvrt_shutdown(h->opened);
+        h->opened = NULL;
+        sem_post(&h->closed);
+    }
+}
+
+/* Opens and draws, leaves the window to be closed elsewhere; then, when asked to, once
+ * more with a window it closes itself. */
+static void* open_again_and_again(void* data) {
+    struct handover* h = data;
+    for (int i = 0; i < h->rounds; ++i) {
+        NativeContext* ctx = zvrt_init();
+        execute(ctx, kOpenAndDraw);
+        h->opened = ctx;
+        sem_post(&h->ready);
+        sem_wait(&h->closed);
+        if (!h->reopen) continue;
+        NativeContext* again = zvrt_init();
+        execute(again, kOpenAndDraw);
+        execute(again, "IF SCREENWIDTH() <> 64 THEN THROW \"not its window\"\nGFX.CLOSE\n");
+        zvrt_shutdown(again);
+    }
+    return NULL;
+}
+
+static long resident_kb(void) {
+    FILE* f = fopen("/proc/self/status", "r");
+    char line[256];
+    long kb = -1;
+    while (f && fgets(line, sizeof line, f))
+        if (strncmp(line, "VmRSS:", 6) == 0) kb = atol(line + 6);
+    if (f) fclose(f);
+    return kb;
+}
+
+/* The opener's host dispatcher: while the opener is inside a call with its window's GL
+ * context current, the main thread shuts the window's context down. */
+static struct handover* g_inside;
+static int g_closed_inside;
+static void close_while_inside(const char* name, const uint64_t* values, const int32_t* kinds, int32_t count) {
+    (void)values;
+    (void)kinds;
+    (void)count;
+    if (strcmp(name, "CLOSE_IT") != 0) return;
+    g_closed_inside = 1;
+    sem_post(&g_inside->ready);
+    sem_wait(&g_inside->closed);
+}
+
+static void* draw_while_closed(void* data) {
+    struct handover* h = data;
+    NativeContext* window = zvrt_init();
+    execute(window, "SCREEN 64, 48\n");
+    h->opened = window;
+    NativeContext* ctx = zvrt_init();
+    zvrt_set_event_dispatcher(ctx, close_while_inside);
+    execute(ctx, "SUB NOTHING(E)\nEND SUB\nON \"CLOSE_IT\" CALL NOTHING\n"
+                 "RECT 0, 0, 8, 8\nSCREENFLIP\nRAISEEVENT \"CLOSE_IT\"\n"
+                 "TRY\n  RECT 0, 0, 8, 8\n  AFTER$ = \"drew\"\nCATCH\n  AFTER$ = ERRMSG$\nENDTRY\n");
+    CHECK(g_closed_inside, "the dispatcher was not called");
+    if (!g_closed_inside) { /* the main thread still waits for the window to close */
+        sem_post(&h->ready);
+        sem_wait(&h->closed);
+    }
+    char* after = zvrt_call_typed_str(ctx, "EVAL", (const uint64_t[]){(uint64_t)(uintptr_t) "AFTER$"},
+                                      (const int32_t[]){ZVRT_KIND_STRING}, 1);
+    CHECK(after && strcmp(after, "RECT: no screen (call SCREEN first)") == 0, after);
+    zvrt_free(after);
+    execute(ctx, kOpenAndDraw);
+    execute(ctx, "GFX.CLOSE\n");
+    zvrt_shutdown(ctx);
+    return NULL;
+}
+
+static void test_window_closed_elsewhere(void) {
+    enter_scratch();
+    struct handover h = {.rounds = 3, .reopen = 1};
+    sem_init(&h.ready, 0, 0);
+    sem_init(&h.closed, 0, 0);
+
+    pthread_t opener;
+    CHECK(pthread_create(&opener, NULL, open_again_and_again, &h) == 0, NULL);
+    close_each_window(&h, h.rounds);
+    pthread_join(opener, NULL);
+
+    /* A new opener each round, which ends once its window was closed elsewhere. */
+    const char* limit = getenv("ZVB_TEST_GROWTH_MB");
+    const long growth_mb = limit ? atol(limit) : 40;
+    long settled = 0;
+    h.rounds = 1;
+    h.reopen = 0;
+    /* Without the memory check (the sanitizer trees) a few rounds show the path. */
+    const int rounds = growth_mb > 0 ? 25 : 6;
+    for (int round = 0; round < rounds; ++round) {
+        CHECK(pthread_create(&opener, NULL, open_again_and_again, &h) == 0, NULL);
+        close_each_window(&h, 1);
+        pthread_join(opener, NULL);
+        if (round == 4) settled = resident_kb();
+    }
+    const long grown_mb = (resident_kb() - settled) / 1024;
+    if (growth_mb > 0) CHECK(grown_mb <= growth_mb, "resident memory grew by more than ZVB_TEST_GROWTH_MB");
+
+    /* Closed while its thread is inside a call; then another thread opens one. */
+    g_inside = &h;
+    CHECK(pthread_create(&opener, NULL, draw_while_closed, &h) == 0, NULL);
+    close_each_window(&h, 1);
+    pthread_join(opener, NULL);
+    run_second_thread(open_own_window);
+
+    sem_destroy(&h.ready);
+    sem_destroy(&h.closed);
+    leave_scratch();
+}
+
 int main(int argc, char** argv) {
     static const struct {
         const char* name;
@@ -353,7 +491,8 @@ int main(int argc, char** argv) {
     } groups[] = {{"sound", test_sound},
                   {"audio", test_audio},
                   {"window", test_window},
-                  {"window_owner_ends", test_window_owner_ends}};
+                  {"window_owner_ends", test_window_owner_ends},
+                  {"window_closed_elsewhere", test_window_closed_elsewhere}};
     if (argc != 2) {
         fprintf(stderr, "usage: %s GROUP\n", argv[0]);
         return 2;

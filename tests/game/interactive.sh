@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Plays veer in a real X window on a virtual display: Space starts a game, Space drops
-# the first piece (a J from the unseeded generator) onto the bottom row, a capture of
-# the window shows it, and Escape three times (pause, title, quit) ends with "done" and
-# exit code 0. A second run is closed by a window-manager close request and ends with
-# the runtime's message and exit code 1. Skipped (77) without Xvfb, xdotool or
-# ImageMagick's import.
+# the first piece (whichever the clock-seeded generator dealt), captures of the window
+# show the score changed by it, and Escape three times (pause, title, quit) ends with
+# "done" and exit code 0. Two more runs are closed by a window-manager close request, on
+# the title and in a game: each ends with exit code 0, writes nothing, and leaves the
+# highscore file as it was. Skipped (77) without Xvfb, xdotool or ImageMagick's import.
 set -euo pipefail
 veer="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -13,6 +13,10 @@ for tool in Xvfb xdotool import convert; do command -v "$tool" >/dev/null || exi
 [ -x "$close_request" ] || { echo "close_button not built (VEER_CLOSE_REQUEST)"; exit 77; }
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+
+# A highscore table that the game only reads while nobody beats it.
+mkdir -p "$work/tmp"
+printf 'JON;12000\nABE;8400\nZED;5000\nQUI;1200\n---;0' >"$work/tmp/veer_high.txt"
 
 cat >"$work/drive.sh" <<DRIVE
 set -uo pipefail
@@ -40,21 +44,27 @@ win=\$(window \$game) || exit 1
 xdotool windowfocus --sync "\$win" || true
 sleep 1
 press space
-sleep 0.3
+sleep 0.5
+import -window "\$win" "$work/started.png"
 press space
-sleep 2
-import -window "\$win" "$work/capture.png"
+sleep 1
+import -window "\$win" "$work/dropped.png"
 press Escape
 press Escape
 press Escape
 finish \$game "$work/play.rc"
 
-"$veer" >"$work/close.out" 2>"$work/close.err" &
-game=\$!
-win=\$(window \$game) || exit 1
-sleep 1
-"$close_request" "\$win"
-finish \$game "$work/close.rc"
+# Closed on the title, then in a game.
+for when in title game; do
+  "$veer" >"$work/close_\$when.out" 2>"$work/close_\$when.err" &
+  game=\$!
+  win=\$(window \$game) || exit 1
+  xdotool windowfocus --sync "\$win" || true
+  sleep 1
+  if [ \$when = game ]; then press space; press Down; fi
+  "$close_request" "\$win"
+  finish \$game "$work/close_\$when.rc"
+done
 DRIVE
 "$here/../graphics/on_xvfb.sh" bash "$work/drive.sh"
 
@@ -62,14 +72,18 @@ fail=0
 check() {  # what, actual, expected
   if [ "$2" != "$3" ]; then echo "$1: got '$2', expected '$3'"; fail=1; fi
 }
-pixel() { convert "$work/capture.png" -format "%[pixel:p{$1,$2}]" info: | sed 's/^srgba\?(\([0-9]*,[0-9]*,[0-9]*\).*/\1/'; }
+score_area() { convert "$1" -crop 160x22+60+638 +repage rgb:- | md5sum; }
 check "exit code of the game" "$(cat "$work/play.rc")" 0
 check "output of the game" "$(cat "$work/play.out")" done
-check "the dropped J at cell (14,4)" "$(pixel 312 602)" "80,120,230"
-check "exit code after the close request" "$(cat "$work/close.rc")" 1
-check "message after the close request" "$(tail -1 "$work/close.err")" \
-  "Unhandled exception: RECT: no screen (call SCREEN first)"
+[ "$(score_area "$work/started.png")" != "$(score_area "$work/dropped.png")" ] || {
+  echo "the score did not change when the first piece was dropped"; fail=1; }
+for when in title game; do
+  check "exit code after the close request ($when)" "$(cat "$work/close_$when.rc")" 0
+  check "output after the close request ($when)" "$(cat "$work/close_$when.out")" ""
+  check "errors after the close request ($when)" "$(cat "$work/close_$when.err")" ""
+done
+check "the highscores after the closes" "$(cat "$work/tmp/veer_high.txt")" "$(printf 'JON;12000\nABE;8400\nZED;5000\nQUI;1200\n---;0')"
 if [ "$fail" != 0 ]; then
-  echo "--- game stderr"; cat "$work/play.err"; echo "--- close stderr"; cat "$work/close.err"; exit 1
+  for f in "$work"/*.err; do echo "--- $f"; cat "$f"; done; exit 1
 fi
 echo "interactive test passed"

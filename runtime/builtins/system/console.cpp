@@ -77,14 +77,16 @@ void serve_while_waiting(VM& vm) {
     if (!vm.event_handlers.empty()) vm_pump_events(vm);
 }
 
-// Sleeps in slices, serving the machine after each, and ends early once the machine
-// is asked to stop.
+// Sleeps in slices, serving the window (its events drained, so that a close request or
+// a key reaches the program's handlers while it sleeps) and the machine after each, and
+// ends early once the machine is asked to stop.
 Value sleep_body(VM& vm, Args a) {
     int32_t remaining = static_cast<int32_t>(a.integer(0));
     std::fflush(stdout);
     while (remaining > 0) {
         int32_t slice = std::min(remaining, kWaitSliceMs);
         std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+        graphics_serve_window();
         serve_while_waiting(vm);
         remaining -= slice;
         if (vm.abort_requested) break;

@@ -3,6 +3,7 @@
 // tests see which builtins a frame calls and how the state moves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,48 @@ TEST_F(FrameLoop, GameOverGoesToTheTitleOrToNameEntry) {
             EXPECT_LT(entry_rank, 0);
         }
     }
+}
+
+// The runtime's SCREENFLIP that takes a close calls the QUIT handler before it returns;
+// the frame then ends with nothing drawn or presented after it, and the END is pending
+// for the main program (which ends with exit code 0).
+void close_at_flip(const char* name, const CallArg* args, int32_t count) {
+    watch(name, args, count);
+    if (std::string(name) == "SCREENFLIP") dispatch_event("QUIT", nullptr, nullptr, 0);
+}
+
+TEST_F(FrameLoop, AClosedWindowEndsTheGameBeforeAnythingIsDrawnAgain) {
+    end_on_window_close();
+    ASSERT_EQ(call_names(), std::vector<std::string>{"__EVENT_ON"});
+    EXPECT_STREQ(bits_str(calls[0].args[0].slot), "QUIT");
+    for (const char* s : {"title", "play", "pause"}) {
+        create_game_state();
+        set_state(s);
+        calls.clear();
+        set_call_observer(close_at_flip);
+        frame(with(&FrameKeys::left), 1.0);
+        set_call_observer(watch);
+        const std::vector<std::string> names = call_names();
+        ASSERT_FALSE(names.empty()) << s;
+        EXPECT_EQ(names.back(), "SCREENFLIP") << s;
+        EXPECT_EQ(std::count(names.begin(), names.end(), "SCREENFLIP"), 1) << s;
+        EXPECT_TRUE(end_requested()) << s;
+        EXPECT_EQ(prev_left, 0.0) << s;  // the frame ended at its SCREENFLIP
+        set_pending_error("", 0);
+    }
+}
+
+TEST_F(FrameLoop, PiecesAreSeededFromTheClockUnlessTheScenesRun) {
+    seed_pieces(true);
+    ASSERT_EQ(call_names(), std::vector<std::string>{"RND"});
+    EXPECT_EQ(bits_num(calls[0].args[0].slot), -1.0);
+    calls.clear();
+    seed_pieces(false);
+    sleep_ms(2);
+    seed_pieces(false);
+    ASSERT_EQ(call_names(), (std::vector<std::string>{"RANDOMSEED", "RANDOMSEED"}));
+    EXPECT_EQ(calls[0].args[0].kind, ZVRT_KIND_INT64);
+    EXPECT_NE(calls[0].args[0].slot, calls[1].args[0].slot);
 }
 
 }  // namespace

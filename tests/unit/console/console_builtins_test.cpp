@@ -207,6 +207,7 @@ struct FakeWindow : ::testing::Test {
     static inline std::string key;
     static inline bool available = false;
     static inline std::string clears;
+    static inline int serves = 0;
     static const GraphicsServices* services() {
         static const GraphicsServices s{
             [] { return true; },
@@ -218,6 +219,7 @@ struct FakeWindow : ::testing::Test {
                 keys.pop_front();
                 available = true;
             },
+            [] { ++serves; },
             [] { return available; },
             [] {
                 if (!available) return std::string();
@@ -230,6 +232,7 @@ struct FakeWindow : ::testing::Test {
             [] {},
             [](const void*) {},
             [](uint64_t) {},
+            [] {},
         };
         return &s;
     }
@@ -237,6 +240,7 @@ struct FakeWindow : ::testing::Test {
         keys.clear();
         available = false;
         clears.clear();
+        serves = 0;
         set_graphics_services(services());
     }
     void TearDown() override { set_graphics_services(nullptr); }
@@ -269,6 +273,15 @@ TEST_F(FakeWindow, KeysComeFromTheWindow) {
     // An END while waiting gives "".
     vm.periodic_callback = [&] { vm.abort_requested = true; };
     EXPECT_EQ(show(call(vm, "WAITKEY$")), "STRING:");
+}
+
+// SLEEP serves the window after each of its 5 ms slices, handlers or not.
+TEST_F(FakeWindow, SleepServesTheWindowInSlices) {
+    VM vm;
+    call(vm, "SLEEP", {I(12)});
+    EXPECT_EQ(serves, 3);
+    call(vm, "SLEEP", {I(0)});
+    EXPECT_EQ(serves, 3);
 }
 
 // TRON and TROFF say so through the machine's output (a sink or capture takes the

@@ -34,12 +34,14 @@ const GraphicsServices kWindow{
         return taken;
     },
     [] {},
+    [] {},
     [] { return false; },
     [] { return std::string(); },
     [](uint8_t, uint8_t, uint8_t) {},
     [] {},
     [](const void*) {},
     [](uint64_t) {},
+    [] {},
 };
 
 WindowEvent key_event(WindowEventKind kind, int32_t scancode, uint32_t keycode, const char* name, bool repeat) {

@@ -110,15 +110,122 @@ TEST_F(Input, HandlersReceiveDrainedEventsAndSCREENFLIPClosesOnQuit) {
     vm_pump_events(vm);
     EXPECT_EQ(out, "bye\n");
 
+    // The SCREENFLIP that takes a close request closes the window, and the handlers hear
+    // of it (and of what came before it) before it returns, once.
     out.clear();
+    key(SDL_EVENT_KEY_DOWN, SDLK_C, SDL_SCANCODE_C);
     quit();
     key(SDL_EVENT_KEY_DOWN, SDLK_B);  // left unread by the teardown
     c("SCREENFLIP");
     EXPECT_FALSE(graphics_screen_open());
+    EXPECT_EQ(out, "[{\"scancode\": 6, \"keycode\": 99, \"key\": \"C\", \"repeat\": FALSE}]\nbye\n");
+    EXPECT_FALSE(graphics_events_pending());
+    vm_pump_events(vm);
     EXPECT_EQ(err("SCREENFLIP"), "#99 SCREENFLIP: no screen (call SCREEN first)");
-    const GraphicsEventQueue queued = graphics_take_events();
-    ASSERT_EQ(queued.size(), 1u);
-    EXPECT_EQ(queued[0].kind, WindowEventKind::QUIT);
+    EXPECT_EQ(out, "[{\"scancode\": 6, \"keycode\": 99, \"key\": \"C\", \"repeat\": FALSE}]\nbye\n");
+}
+
+// Every way a program waits for input against every source: a key press, a mouse click
+// and a close request, each arriving just before the program waits. Handlers get each
+// event once, whoever drained it; a program that polls reads what the frame's SCREENFLIP
+// or a SLEEP drained, then SDL's queue; only SCREENFLIP closes the window, a close that a
+// SLEEP drained at its next call.
+TEST_F(Input, EveryWayOfWaitingGetsEverySourceOfInput) {
+    enum Source { KEY, MOUSE, CLOSE };
+    const std::string handlers =
+        "SUB K(E)\n  PRINT \"key \"; E[0][\"key\"]\nEND SUB\n"
+        "SUB M(E)\n  PRINT \"mouse \"; E[0][\"button\"]\nEND SUB\n"
+        "SUB Q(E)\n  PRINT \"quit\"\nEND SUB\n"
+        "ON \"KEYDOWN\" CALL K\nON \"MOUSEDOWN\" CALL M\nON \"QUIT\" CALL Q\n";
+    const std::string poll = "DO\n  E$ = GFX.POLLEVENT()\n  IF E$ = \"NONE\" THEN EXITDO\n  PRINT E$\nLOOP\n";
+    const std::string busy = "FOR I = 1 TO 300\nNEXT\n";  // the run loop's own pump
+    struct Way {
+        const char* name;
+        std::string program;
+        bool handled;
+    };
+    const Way ways[] = {
+        {"frame loop, handlers", "SCREENFLIP\n" + busy, true},
+        {"frame loop, polled", "SCREENFLIP\n" + poll, false},
+        {"frame loop, INKEY$", "SCREENFLIP\nK$ = INKEY$\nIF K$ <> \"\" THEN PRINT \"inkey \"; ASC(K$)\n", false},
+        {"SLEEP, handlers", "SLEEP 20\n", true},
+        {"SLEEP, polled", "SLEEP 20\n" + poll, false},
+        {"WAITKEY$, handlers", "PRINT \"waitkey \"; ASC(WAITKEY$)\n" + busy, true},
+        {"polled", poll, false},
+    };
+    struct Case {
+        const char* way;
+        Source source;
+        const char* out;
+        bool open_after;  // the window after the way; then after one more SCREENFLIP
+        bool open_after_flip;
+    };
+    const Case cases[] = {
+        {"frame loop, handlers", KEY, "key A\n", true, true},
+        {"frame loop, handlers", MOUSE, "mouse 1\n", true, true},
+        {"frame loop, handlers", CLOSE, "quit\n", false, false},
+        {"frame loop, polled", KEY, "KEYDOWN:A\n", true, true},
+        {"frame loop, polled", MOUSE, "MOUSEDOWN:1\n", true, true},
+        {"frame loop, polled", CLOSE, "QUIT\n", false, false},
+        {"frame loop, INKEY$", KEY, "inkey 65\n", true, true},
+        {"frame loop, INKEY$", MOUSE, "", true, true},
+        {"frame loop, INKEY$", CLOSE, "", false, false},
+        {"SLEEP, handlers", KEY, "key A\n", true, true},
+        {"SLEEP, handlers", MOUSE, "mouse 1\n", true, true},
+        {"SLEEP, handlers", CLOSE, "quit\n", true, false},
+        {"SLEEP, polled", KEY, "KEYDOWN:A\n", true, true},
+        {"SLEEP, polled", MOUSE, "MOUSEDOWN:1\n", true, true},
+        {"SLEEP, polled", CLOSE, "QUIT\n", true, false},
+        {"WAITKEY$, handlers", KEY, "waitkey 65\nkey A\n", true, true},
+        {"WAITKEY$, handlers", MOUSE, "waitkey 90\nmouse 1\nkey Z\n", true, true},
+        {"WAITKEY$, handlers", CLOSE, "waitkey 27\nquit\n", true, true},
+        {"polled", KEY, "KEYDOWN:A\n", true, true},
+        {"polled", MOUSE, "MOUSEDOWN:1\n", true, true},
+        {"polled", CLOSE, "QUIT\n", true, true},
+    };
+    for (const Case& c : cases) {
+        const Way* way = nullptr;
+        for (const Way& w : ways)
+            if (std::string(w.name) == c.way) way = &w;
+        ASSERT_NE(way, nullptr) << c.way;
+        // A machine of its own, whose SCREEN makes the window.
+        VM m;
+        std::string seen;
+        m.output_sink = [&seen](std::string_view t) { seen.append(t); };
+        register_media_builtins(m, MediaGroup::GRAPHICS);
+        run_source(m, "SCREEN 320, 200\n" + (way->handled ? handlers : std::string()));
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+        switch (c.source) {
+            case KEY: key(SDL_EVENT_KEY_DOWN, SDLK_A, SDL_SCANCODE_A); break;
+            case MOUSE:
+                mouse(SDL_EVENT_MOUSE_BUTTON_DOWN, 5, 6, 1);
+                // WAITKEY$ waits on for a key.
+                if (std::string(c.way).rfind("WAITKEY$", 0) == 0) key(SDL_EVENT_KEY_DOWN, SDLK_Z, SDL_SCANCODE_Z);
+                break;
+            case CLOSE: quit(); break;
+        }
+        run_source(m, way->program);
+        EXPECT_EQ(seen, c.out) << c.way << ", source " << c.source;
+        EXPECT_EQ(graphics_screen_open(), c.open_after) << c.way << ", source " << c.source;
+        if (graphics_screen_open()) call(m, "SCREENFLIP");
+        EXPECT_EQ(graphics_screen_open(), c.open_after_flip) << c.way << ", source " << c.source;
+        call(m, "GFX.CLOSE");
+        graphics_take_events();
+        graphics_take_key();
+    }
+}
+
+// The QUIT handler that SCREENFLIP calls runs once the window is given back: it may
+// wait for a task that sleeps (and so looks at the window).
+TEST_F(Input, AQuitHandlerMayWaitForATaskThatSleeps) {
+    run("ASYNC FUNCTION NAP()\n  SLEEP 50\n  RETURN 1\nEND FUNCTION\n"
+        "SUB BYE(E)\n  PRINT \"bye \"; AWAIT(T)\nEND SUB\nON \"QUIT\" CALL BYE\n"
+        "T = NAP()\n");
+    quit();
+    c("SCREENFLIP");
+    EXPECT_EQ(out, "bye 1\n");
+    EXPECT_FALSE(graphics_screen_open());
 }
 
 TEST_F(Input, ClsClearsTheFrameAndKeepsTheDrawColour) {

@@ -87,7 +87,11 @@ TEST_F(GuiInput, TypedTextComesBackAndPolledEventsSkipWhatTheGuiUses) {
     EXPECT_EQ(value_text(text), "hi");
 
     // The mouse over a GUI window (as the GUI last saw it) is the GUI's; outside every
-    // window the program's.
+    // window the program's. What the frames before drained is polled first.
+    auto read_what_was_drained = [&] {
+        for (int i = 0; i < 100 && value_text(c("GFX.POLLEVENT")) != "NONE"; ++i) {
+        }
+    };
     auto settle_mouse_at = [&](float x, float y) {
         mouse_move(x, y);
         for (int f = 0; f < 3; ++f) {
@@ -95,6 +99,7 @@ TEST_F(GuiInput, TypedTextComesBackAndPolledEventsSkipWhatTheGuiUses) {
             c("GUI.END");
             flip();
         }
+        read_what_was_drained();
     };
     settle_mouse_at(600, 450);
     mouse_move(610, 450);
@@ -113,6 +118,7 @@ TEST_F(GuiInput, TypedTextComesBackAndPolledEventsSkipWhatTheGuiUses) {
     c("GUI.INPUT", {S("name"), text});
     c("GUI.END");
     flip();
+    read_what_was_drained();
     key(SDLK_A, SDL_SCANCODE_A, true);
     EXPECT_EQ(value_text(c("GFX.POLLEVENT")), "NONE");
 
