@@ -46,10 +46,13 @@ LOOP
 EOF
 
 # NAME: runs the program, sends SIGTERM once it is ready, and writes its output, its
-# exit status and the seconds it took after the signal to NAME.result.
+# exit status and the seconds it took after the signal to NAME.result. The signal goes
+# to `timeout`, which passes it on to the program; in the foreground mode to the program
+# alone, since otherwise it sends it to its whole process group as well, and the program
+# gets it twice (a second one before a pump ends it, by design).
 run() {
   local name=$1 prog start
-  timeout -s KILL 30 "$zvb" "$work/$name.zvb" >"$work/$name.out" 2>&1 &
+  timeout --foreground -s KILL 30 "$zvb" "$work/$name.zvb" >"$work/$name.out" 2>&1 &
   prog=$!
   for _ in $(seq 300); do [ -e "$work/$name.ready" ] && break; sleep 0.05; done
   start=$(date +%s%N)
