@@ -75,6 +75,8 @@ void pump_window(VM& vm) {
         if (e.kind != WindowEventKind::QUIT) {
             if (!vm.event_handlers.count(name)) continue;
             args.push_back(window_event_map(e));
+        } else if (vm.event_handlers.count(name)) {
+            graphics_quit_heard();
         }
         vm_raise_event(vm, name, args);
         if (vm.abort_requested || vm.stopped) return;

@@ -19,7 +19,8 @@ void no_thread_window(uint64_t) {}
 
 const GraphicsServices kNoGraphics{no_screen,          no_events,        empty_queue,      nothing_open,
                                    nothing_open,       no_events,        no_key,           nothing_to_clear,
-                                   nothing_open,       no_window_to_close, no_thread_window, nothing_open};
+                                   nothing_open,       no_window_to_close, no_thread_window, nothing_open,
+                                   nothing_open};
 const SoundServices kNoSound{nothing_open};
 
 std::atomic<const GraphicsServices*> g_graphics{&kNoGraphics};
@@ -60,6 +61,7 @@ void graphics_clear(uint8_t r, uint8_t g, uint8_t b) { graphics().clear(r, g, b)
 void graphics_close() { graphics().close(); }
 void graphics_machine_ending(const void* vm) { graphics().machine_ending(vm); }
 void graphics_thread_leaving() { graphics().thread_leaving(); }
+void graphics_quit_heard() { graphics().quit_heard(); }
 uint64_t media_thread_token() { return t_media_thread.token; }
 void destroy_audio_stream() { sound().destroy_audio_stream(); }
 

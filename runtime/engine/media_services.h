@@ -62,6 +62,8 @@ struct GraphicsServices {
                                             // and what the media keep for the thread goes
     void (*thread_leaving)();               // the calling thread goes back to its host: what
                                             // of the window only it can give up is given up
+    void (*quit_heard)();                   // the event pump handed a close request to the
+                                            // program's QUIT handler
 };
 
 struct SoundServices {
@@ -84,6 +86,7 @@ void graphics_clear(uint8_t r, uint8_t g, uint8_t b);
 void graphics_close();
 void graphics_machine_ending(const void* vm);
 void graphics_thread_leaving();
+void graphics_quit_heard();
 
 // Raises the program's events for what the window's queue holds, as the event pump does
 // while a window is open, but whether or not one still is: the SCREENFLIP that took a

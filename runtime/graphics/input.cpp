@@ -33,6 +33,7 @@
 #include "graphics/graphics_bodies.h"
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
+#include "graphics/quit_signals.h"
 #include "graphics/sdl_subsystems.h"
 
 namespace zvb {
@@ -176,7 +177,7 @@ void media_thread_ending(uint64_t token) {
 const GraphicsServices kWindowServices{
     screen_open, events_pending, take_events,           pump_events,        serve_window,
     key_available, take_key,     clear_screen,          close_media,        window_machine_ending,
-    media_thread_ending, window_thread_leaving,
+    media_thread_ending, window_thread_leaving, quit_signal_heard,
 };
 
 // The joystick at an index, or null for an index out of range, a joystick that did
@@ -286,12 +287,17 @@ Value pollevent_body(VM& vm, Args) {
         if (g_unpolled.empty()) take_unread_close(&vm);
         return value_from_string(text.empty() ? "NONE" : std::move(text));
     }
-    if (!g_unpolled.empty()) return value_from_string(take_unpolled());
+    // The program hears a close request here, though the window stays open.
+    const auto polled = [](std::string text) {
+        if (text == "QUIT") quit_signal_heard();
+        return value_from_string(std::move(text));
+    };
+    if (!g_unpolled.empty()) return polled(take_unpolled());
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (window_clients_keep_event(e)) continue;
         std::string text = event_text(e);
-        if (!text.empty()) return value_from_string(std::move(text));
+        if (!text.empty()) return polled(std::move(text));
     }
     return value_from_string("NONE");
 }

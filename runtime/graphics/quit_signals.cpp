@@ -1,8 +1,8 @@
 // SIGINT and SIGTERM while SDL's events run (quit_signals.h).
 //
 // SDL's handler only notes the signal; its next event pump queues the quit. Ours, put
-// in SDL's place, calls it and then waits for that pump: an event watch sees the quit
-// being queued. The wait is an alarm (SIGALRM, taken only while its action is the
+// in SDL's place, calls it and then waits for the program to hear the quit
+// (quit_signal_heard). The wait is an alarm (SIGALRM, taken only while its action is the
 // default one, which would end the process anyway); where a program uses SIGALRM
 // itself, a second signal still ends it. Everything a handler touches is a lock-free
 // atomic or a call that is safe in a signal handler.
@@ -34,8 +34,7 @@ struct QuitSignal {
 
 QuitSignal g_signals[kQuitSignalCount];
 std::atomic<bool> g_window{false};     // SDL's video runs
-std::atomic<bool> g_watching{false};   // the event watch is added (SDL drops it when events end)
-std::atomic<int> g_waiting{0};         // the signal whose quit waits for a pump; 0: none
+std::atomic<int> g_waiting{0};         // the signal whose quit waits to be heard; 0: none
 std::atomic<bool> g_alarm_set{false};  // the grace alarm is ours
 struct sigaction g_alarm_before;
 
@@ -77,7 +76,7 @@ void on_quit_signal(int sig) {
     const size_t k = sig == kQuitSignals[0] ? 0 : 1;
     int none = 0;
     if (!g_window.load() || !g_waiting.compare_exchange_strong(none, sig)) {
-        end_by(sig);  // nothing reads the quit, or it came again before a pump took it
+        end_by(sig);  // nothing reads the quit, or it came again before the program heard it
     } else {
         g_signals[k].sdl.sa_handler(sig);  // notes the quit, and puts SDL's handler back
         set_action(sig, on_quit_signal);
@@ -89,12 +88,6 @@ void on_quit_signal(int sig) {
         }
     }
     errno = saved_errno;
-}
-
-// On the thread that pumps, as SDL queues the quit: the program reads its events.
-bool SDLCALL on_event_queued(void*, SDL_Event* e) {
-    if (e->type == SDL_EVENT_QUIT && g_waiting.exchange(0) != 0) give_back_alarm();
-    return true;
 }
 
 }  // namespace
@@ -117,8 +110,6 @@ void quit_signals_after_sdl_start(SDL_InitFlags started) {
         s.wrapped = true;
         set_action(kQuitSignals[k], on_quit_signal);
     }
-    if ((g_signals[0].wrapped || g_signals[1].wrapped) && !g_watching.exchange(true))
-        SDL_AddEventWatch(on_event_queued, nullptr);
 }
 
 void quit_signals_after_sdl_end(SDL_InitFlags running) {
@@ -132,8 +123,11 @@ void quit_signals_after_sdl_end(SDL_InitFlags running) {
             now.sa_handler == on_quit_signal)
             set_action(kQuitSignals[k], SIG_DFL);
     }
-    // A quit still waiting was never read: its alarm still ends the process.
-    g_watching = false;
+    // A quit still waiting was never heard: its alarm still ends the process.
+}
+
+void quit_signal_heard() {
+    if (g_waiting.exchange(0) != 0) give_back_alarm();
 }
 
 }  // namespace zvb

@@ -1,12 +1,14 @@
 // SIGINT and SIGTERM while SDL's events run. SDL takes both signals (where their
 // action is still the default one) and turns them into a quit event that its next event
-// pump queues, so a program that pumps (SCREENFLIP, the key and event builtins) closes
-// its window on a `kill`. A program that no longer pumps would never end: here a signal
-// that no pump has taken within a grace time, or that comes again meanwhile, ends the
-// process by the signal's default action, as it would without SDL. Without a window
-// nothing reads the quit event, and the default action comes at once.
+// pump queues, so a program that reads its events closes its window on a `kill`. A
+// program that does not would never end: one hung, or one that waits (SLEEP, INKEY$,
+// WAITKEY$) and passes over the close. Here a signal that the program has not heard as
+// a quit within a grace time, or that comes again meanwhile, ends the process by the
+// signal's default action, as it would without SDL. Without a window nothing reads the
+// quit event, and the default action comes at once.
 //
-// Called by sdl_subsystems.cpp around SDL's starts and ends, under its lock.
+// Called by sdl_subsystems.cpp around SDL's starts and ends, under its lock, and by the
+// places where a program hears a quit.
 #pragma once
 
 #include <SDL3/SDL.h>
@@ -20,5 +22,10 @@ void quit_signals_after_sdl_start(SDL_InitFlags started);
 // After SDL_QuitSubSystem, with the subsystems still running: once events end, the
 // signals get back their default action (SDL gives it back only to its own handler).
 void quit_signals_after_sdl_end(SDL_InitFlags running);
+// The program heard a quit: the window closed on it, GFX.POLLEVENT gave "QUIT", or the
+// event pump handed it to a QUIT handler. A quit a signal caused needs no grace any more.
+// A drain that only queues the quit (a wait keeps it for the next SCREENFLIP, the key
+// builtins read it as Escape) is no hearing: a program may pass over it for ever.
+void quit_signal_heard();
 
 }  // namespace zvb

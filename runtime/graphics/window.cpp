@@ -51,6 +51,7 @@
 #include "graphics/graphics_bodies.h"
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
+#include "graphics/quit_signals.h"
 #include "graphics/sdl_subsystems.h"
 #include "graphics/window_clients.h"
 #include "desktop/display_hold.h"
@@ -242,6 +243,7 @@ bool window_clients_keep_event(const SDL_Event& e) {
 }
 
 void close_on_request() {
+    quit_signal_heard();
     g_close_unread.store(g_window_machine.load(std::memory_order_acquire), std::memory_order_release);
     graphics_shutdown();
 }

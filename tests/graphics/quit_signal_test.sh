@@ -2,13 +2,16 @@
 # A `kill` (SIGTERM) ends a program, whatever it is doing, while SDL's events run:
 #   - a program hung with a window open (it no longer reads its events) ends by the
 #     signal after a short grace time;
+#   - so does one that waits with its window open and passes over the close: in SLEEP
+#     (which keeps the close for a SCREENFLIP that never comes), or in a loop of INKEY$
+#     or WAITKEY$ (which read it as the Escape key);
 #   - a program that draws frames reads it as the window's quit event, goes on and ends
 #     by itself;
 #   - a program that only plays sound (SDL runs, no window reads the quit) ends by the
 #     signal at once;
 #   - a program that started sound before its window reads it as the window's quit event,
 #     as the one that draws frames does.
-# The four run at once, on SDL's offscreen driver.
+# They run at once, on SDL's offscreen driver.
 #   quit_signal_test.sh ZVB
 set -uo pipefail
 zvb=$1
@@ -23,6 +26,20 @@ DO
   GFX.DELAY 10
 LOOP
 EOF
+# NAME STATEMENT: a program that waits in a loop of the statement.
+waiting() {
+  cat >"$work/$1.zvb" <<EOF
+SCREEN 160, 100, "$1"
+SCREENFLIP
+R = OS.EXEC("touch", ["$work/$1.ready"])
+DO
+  $2
+LOOP
+EOF
+}
+waiting sleeping 'SLEEP 100'
+waiting inkey $'K$ = INKEY$\n  GFX.DELAY 5'
+waiting waitkey 'K$ = WAITKEY$'
 cat >"$work/drawing.zvb" <<EOF
 SCREEN 160, 100, "drawing"
 R = OS.EXEC("touch", ["$work/drawing.ready"])
@@ -61,7 +78,8 @@ run() {
   local status=$?
   echo "$name status $status after $(( ($(date +%s%N) - start) / 1000000000 )) s" >"$work/$name.result"
 }
-run hung & run drawing & run sound_first & run sound & wait
+for name in hung sleeping inkey waitkey drawing sound_first sound; do run $name & done
+wait
 
 failed=0
 expect() {  # NAME STATUS MOST_SECONDS
@@ -73,6 +91,9 @@ expect() {  # NAME STATUS MOST_SECONDS
   fi
 }
 expect hung 143 10
+expect sleeping 143 10
+expect inkey 143 10
+expect waitkey 143 10
 expect drawing 0 10
 expect sound_first 0 10
 expect sound 143 1

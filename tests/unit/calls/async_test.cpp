@@ -171,7 +171,7 @@ TEST(Async, EndInATaskStopsOnlyThatTask) {
     static const GraphicsServices graphics{
         [] { return false; }, [] { return false; }, [] { return GraphicsEventQueue(); },
         [] {}, [] {}, [] { return false; }, [] { return std::string(); }, [](uint8_t, uint8_t, uint8_t) {},
-        [] { ++g_media_closed; }, [](const void*) {}, [](uint64_t) {}, [] {}};
+        [] { ++g_media_closed; }, [](const void*) {}, [](uint64_t) {}, [] {}, [] {}};
     static const SoundServices sound{[] { ++g_audio_closed; }};
     set_graphics_services(&graphics);
     set_sound_services(&sound);

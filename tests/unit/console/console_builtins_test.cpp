@@ -233,6 +233,7 @@ struct FakeWindow : ::testing::Test {
             [](const void*) {},
             [](uint64_t) {},
             [] {},
+            [] {},
         };
         return &s;
     }

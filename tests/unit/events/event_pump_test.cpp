@@ -23,8 +23,10 @@
 namespace zvb::test {
 namespace {
 
-// A window that is open and whose queue the test fills.
+// A window that is open and whose queue the test fills; the close requests the program
+// heard.
 GraphicsEventQueue g_queue;
+int g_quits_heard = 0;
 const GraphicsServices kWindow{
     [] { return true; },
     [] { return !g_queue.empty(); },
@@ -42,6 +44,7 @@ const GraphicsServices kWindow{
     [](const void*) {},
     [](uint64_t) {},
     [] {},
+    [] { ++g_quits_heard; },
 };
 
 WindowEvent key_event(WindowEventKind kind, int32_t scancode, uint32_t keycode, const char* name, bool repeat) {
@@ -67,6 +70,7 @@ struct WindowPump : ::testing::Test {
     std::string out;
     void SetUp() override {
         g_queue.clear();
+        g_quits_heard = 0;
         set_graphics_services(&kWindow);
         vm.output_sink = [this](std::string_view t) { out.append(t); };
     }
@@ -99,6 +103,7 @@ TEST_F(WindowPump, EachWindowEventBecomesItsProgramEventWithItsMap) {
               "[{\"button\": 255, \"x\": 1, \"y\": 2}]\n"
               "[]\n");
     EXPECT_TRUE(g_queue.empty());
+    EXPECT_EQ(g_quits_heard, 1);
 }
 
 TEST_F(WindowPump, WithoutHandlersTheQueueIsLeftForTheProgram) {
@@ -128,6 +133,7 @@ TEST_F(WindowPump, ANativeDispatcherTakesTheEventsOfHandledNamesOnly) {
     vm_raise_event(vm, "CUSTOM", {});
     EXPECT_EQ(seen, std::vector<std::string>{"KEYDOWN:1"});
     EXPECT_EQ(out, "");  // the program's handler is not called
+    EXPECT_EQ(g_quits_heard, 0);  // a close the program has no handler for is not heard
 }
 
 TEST_F(WindowPump, AFailingHandlerIsReportedAndTheNextEventStillArrives) {

@@ -343,7 +343,7 @@ std::string g_media_log;
 const GraphicsServices kLoggingGraphics{
     [] { return true; },     [] { return false; },           [] { return GraphicsEventQueue(); },
     [] {}, [] {}, [] { return false; }, [] { return std::string(); }, [](uint8_t, uint8_t, uint8_t) {},
-    [] { g_media_log += "graphics;"; }, [](const void*) {}, [](uint64_t) {}, [] {}};
+    [] { g_media_log += "graphics;"; }, [](const void*) {}, [](uint64_t) {}, [] {}, [] {}};
 const SoundServices kLoggingSound{[] { g_media_log += "audio;"; }};
 
 struct MediaLog : ::testing::Test {
