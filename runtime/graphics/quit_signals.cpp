@@ -71,6 +71,19 @@ void on_grace_over(int) {
     errno = saved_errno;
 }
 
+// Starts the grace, unless SIGALRM is not ours to take (a program's own, or our grace
+// still being given back). The alarm is in place before it is published as ours: the
+// program may hear the quit, and give the alarm back, on another thread at any moment
+// after that.
+void arm_grace() {
+    struct sigaction alarm_now;
+    if (sigaction(SIGALRM, nullptr, &alarm_now) != 0 || !is_default(alarm_now)) return;
+    g_alarm_before = alarm_now;
+    set_action(SIGALRM, on_grace_over);
+    alarm(kQuitGraceSeconds);
+    g_alarm_set = true;
+}
+
 void on_quit_signal(int sig) {
     const int saved_errno = errno;
     const size_t k = sig == kQuitSignals[0] ? 0 : 1;
@@ -78,14 +91,9 @@ void on_quit_signal(int sig) {
     if (!g_window.load() || !g_waiting.compare_exchange_strong(none, sig)) {
         end_by(sig);  // nothing reads the quit, or it came again before the program heard it
     } else {
+        arm_grace();  // before the quit can be heard
         g_signals[k].sdl.sa_handler(sig);  // notes the quit, and puts SDL's handler back
         set_action(sig, on_quit_signal);
-        struct sigaction alarm_now;
-        if (sigaction(SIGALRM, nullptr, &alarm_now) == 0 && is_default(alarm_now) && !g_alarm_set.exchange(true)) {
-            g_alarm_before = alarm_now;
-            set_action(SIGALRM, on_grace_over);
-            alarm(kQuitGraceSeconds);
-        }
     }
     errno = saved_errno;
 }
@@ -126,8 +134,12 @@ void quit_signals_after_sdl_end(SDL_InitFlags running) {
     // A quit still waiting was never heard: its alarm still ends the process.
 }
 
+// The alarm goes back before the quit stops waiting: a signal meanwhile comes again
+// and ends the process, rather than finding SIGALRM still ours and starting no grace.
 void quit_signal_heard() {
-    if (g_waiting.exchange(0) != 0) give_back_alarm();
+    if (g_waiting.load() == 0) return;
+    give_back_alarm();
+    g_waiting = 0;
 }
 
 }  // namespace zvb
