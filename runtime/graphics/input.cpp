@@ -8,13 +8,18 @@
 // does not grow it without end. Nothing here raises an error: unknown indexes and
 // missing answers from SDL give false, 0 or "".
 //
-// Every drain also keeps, for GFX.POLLEVENT, the text of each event it takes that the
-// GUI does not keep from the program (again the newest kQueueLimit): a program that
-// polls at the start of its frame reads what SCREENFLIP, a wait or a key builtin drained
-// since, then SDL's own queue, and so sees every event once, while the event pump and
-// INKEY$ get what the drains gave them and nothing more. The texts go with the window
-// when a new one opens; those of a window that SCREENFLIP closed on a close request,
-// "QUIT" the last, stay for the machine whose window it was until it has read them.
+// Once the program has polled in the window, SCREENFLIP and the waits (SLEEP) also keep,
+// for GFX.POLLEVENT, each event they take that it names and the GUI does not keep from
+// the program (again the newest kQueueLimit): a program that polls at the start of its
+// frame reads what the frame's SCREENFLIP, or a SLEEP, drained since, then SDL's own
+// queue, and so sees every event once, while the event pump and INKEY$ get what the
+// drains gave them and nothing more. A program that never polls keeps nothing. The key
+// builtins keep nothing either: what they drain they have read (a close request too, as
+// Escape), and a later poll must not hand it back. A close request that SCREENFLIP or a
+// wait drained is kept whether or not the program polled: a program learns of the close
+// of its window by a poll after it, too. The kept events go with the window when a new
+// one opens; those of a window that SCREENFLIP closed on a close request, "QUIT" the
+// last, stay for the machine whose window it was until it has read them.
 //
 // The services answer for the calling thread (graphics_state.h): on the window's own
 // thread, or while no window is open (what a closed window left in the queue stays
@@ -44,7 +49,8 @@ namespace {
 constexpr size_t kQueueLimit = 4096;
 
 std::deque<WindowEvent> g_queue;
-std::deque<std::string> g_unpolled;  // texts for GFX.POLLEVENT, oldest first
+std::deque<SDL_Event> g_unpolled;  // events kept for GFX.POLLEVENT, oldest first
+bool g_polled = false;             // GFX.POLLEVENT was called in this window
 std::string g_key;          // the last key text written; never cleared
 bool g_key_available = false;
 // A close request that a wait drained, for the next SCREENFLIP to take.
@@ -195,7 +201,20 @@ Value coordinate(float v) { return value_from_int64(std::isfinite(v) ? static_ca
 
 bool names_x(const char* name) { return name[std::char_traits<char>::length(name) - 1] == 'X'; }
 
-// The event texts of GFX.POLLEVENT; "" for events it drops.
+// Whether GFX.POLLEVENT names events of the type; it drops the others.
+bool polled_type(Uint32 type) {
+    switch (type) {
+        case SDL_EVENT_QUIT:
+        case SDL_EVENT_KEY_DOWN:
+        case SDL_EVENT_KEY_UP:
+        case SDL_EVENT_MOUSE_MOTION:
+        case SDL_EVENT_MOUSE_BUTTON_DOWN:
+        case SDL_EVENT_MOUSE_BUTTON_UP: return true;
+        default: return false;
+    }
+}
+
+// The event texts of GFX.POLLEVENT, for the types it names.
 std::string event_text(const SDL_Event& e) {
     auto key_name = [](SDL_Keycode k) {
         const char* n = SDL_GetKeyName(k);
@@ -215,16 +234,15 @@ std::string event_text(const SDL_Event& e) {
 }
 
 void keep_for_polling(const SDL_Event& e) {
-    std::string text = event_text(e);
-    if (text.empty()) return;
+    if (!polled_type(e.type)) return;
     if (g_unpolled.size() >= kQueueLimit) g_unpolled.pop_front();
-    g_unpolled.push_back(std::move(text));
+    g_unpolled.push_back(e);
 }
 
-// The oldest kept text, "" when none is left.
+// The text of the oldest kept event, "" when none is left.
 std::string take_unpolled() {
     if (g_unpolled.empty()) return std::string();
-    std::string text = std::move(g_unpolled.front());
+    std::string text = event_text(g_unpolled.front());
     g_unpolled.pop_front();
     return text;
 }
@@ -236,7 +254,10 @@ void install_window_services() { set_graphics_services(&kWindowServices); }
 const WindowClient& input_window_client() {
     static const WindowClient client = [] {
         WindowClient c;
-        c.renderer_created = [](SDL_Window*, SDL_Renderer*, float) { g_unpolled.clear(); };
+        c.renderer_created = [](SDL_Window*, SDL_Renderer*, float) {
+            g_unpolled.clear();
+            g_polled = false;
+        };
         c.teardown = [] { g_close_kept = false; };
         // The list stays; its handles die with the subsystem (joystick_at sees that).
         c.video_ending = [] {
@@ -256,7 +277,8 @@ bool drain_events(DrainForm form) {
     }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-        if (!window_clients_keep_event(e)) keep_for_polling(e);
+        const bool program_sees = !window_clients_keep_event(e);
+        if (program_sees && form != DrainForm::PUMP && (g_polled || e.type == SDL_EVENT_QUIT)) keep_for_polling(e);
         if (e.type == SDL_EVENT_QUIT) {
             enqueue(e);
             if (form == DrainForm::SCREENFLIP) {
@@ -287,6 +309,7 @@ Value pollevent_body(VM& vm, Args) {
         if (g_unpolled.empty()) take_unread_close(&vm);
         return value_from_string(text.empty() ? "NONE" : std::move(text));
     }
+    g_polled = true;
     // The program hears a close request here, though the window stays open.
     const auto polled = [](std::string text) {
         if (text == "QUIT") quit_signal_heard();
@@ -294,11 +317,8 @@ Value pollevent_body(VM& vm, Args) {
     };
     if (!g_unpolled.empty()) return polled(take_unpolled());
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-        if (window_clients_keep_event(e)) continue;
-        std::string text = event_text(e);
-        if (!text.empty()) return polled(std::move(text));
-    }
+    while (SDL_PollEvent(&e))
+        if (!window_clients_keep_event(e) && polled_type(e.type)) return polled(event_text(e));
     return value_from_string("NONE");
 }
 

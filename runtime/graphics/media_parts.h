@@ -71,15 +71,17 @@ const WindowClient& points_window_client();
 // ---- input.cpp: the event drain and the window services.
 // SCREENFLIP: after the present; PUMP: the key builtins; SERVE: a wait (SLEEP).
 enum class DrainForm { SCREENFLIP, PUMP, SERVE };
-// Drains SDL's pending events into the queue, the key and the texts kept for
-// GFX.POLLEVENT, each event shown to the window's clients first. In the SCREENFLIP
+// Drains SDL's pending events into the queue and the key, each event shown to the
+// window's clients first; SCREENFLIP and a wait also keep them for GFX.POLLEVENT once the
+// program has polled in the window, and a close request always. In the SCREENFLIP
 // form a close request, or one that a wait drained before, tears the media down and
 // ends the drain; returns whether it did. In the others a close request reads as the
 // Escape key, and a wait keeps it for the next SCREENFLIP.
 bool drain_events(DrainForm form);
 void install_window_services();
-// Forgets the texts kept for GFX.POLLEVENT when a new window opens, and ends the
-// joystick subsystem, which JOY.COUNT started, with the window's video.
+// Forgets the events kept for GFX.POLLEVENT, and that the program polled, when a new
+// window opens, and ends the joystick subsystem, which JOY.COUNT started, with the
+// window's video.
 const WindowClient& input_window_client();
 
 // ---- window.cpp: shows an event to every client; whether one keeps it from the

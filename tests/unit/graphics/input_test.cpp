@@ -127,9 +127,10 @@ TEST_F(Input, HandlersReceiveDrainedEventsAndSCREENFLIPClosesOnQuit) {
 
 // Every way a program waits for input against every source: a key press, a mouse click
 // and a close request, each arriving just before the program waits. Handlers get each
-// event once, whoever drained it; a program that polls reads what the frame's SCREENFLIP
-// or a SLEEP drained, then SDL's queue; only SCREENFLIP closes the window, a close that a
-// SLEEP drained at its next call.
+// event once, whoever drained it; a program that polls (and so has polled before) reads
+// what the frame's SCREENFLIP or a SLEEP drained, then SDL's queue, but nothing that
+// INKEY$ or WAITKEY$ read; only SCREENFLIP closes the window, a close that a SLEEP
+// drained at its next call.
 TEST_F(Input, EveryWayOfWaitingGetsEverySourceOfInput) {
     enum Source { KEY, MOUSE, CLOSE };
     const std::string handlers =
@@ -139,19 +140,25 @@ TEST_F(Input, EveryWayOfWaitingGetsEverySourceOfInput) {
         "ON \"KEYDOWN\" CALL K\nON \"MOUSEDOWN\" CALL M\nON \"QUIT\" CALL Q\n";
     const std::string poll = "DO\n  E$ = GFX.POLLEVENT()\n  IF E$ = \"NONE\" THEN EXITDO\n  PRINT E$\nLOOP\n";
     const std::string busy = "FOR I = 1 TO 300\nNEXT\n";  // the run loop's own pump
+    const std::string inkey = "K$ = INKEY$\nIF K$ <> \"\" THEN PRINT \"inkey \"; ASC(K$)\n";
+    const std::string waitkey = "PRINT \"waitkey \"; ASC(WAITKEY$)\n";
+    enum Reads { HANDLERS, POLLS, NEITHER };  // what the program does before the event comes
     struct Way {
         const char* name;
         std::string program;
-        bool handled;
+        Reads reads;
     };
     const Way ways[] = {
-        {"frame loop, handlers", "SCREENFLIP\n" + busy, true},
-        {"frame loop, polled", "SCREENFLIP\n" + poll, false},
-        {"frame loop, INKEY$", "SCREENFLIP\nK$ = INKEY$\nIF K$ <> \"\" THEN PRINT \"inkey \"; ASC(K$)\n", false},
-        {"SLEEP, handlers", "SLEEP 20\n", true},
-        {"SLEEP, polled", "SLEEP 20\n" + poll, false},
-        {"WAITKEY$, handlers", "PRINT \"waitkey \"; ASC(WAITKEY$)\n" + busy, true},
-        {"polled", poll, false},
+        {"frame loop, handlers", "SCREENFLIP\n" + busy, HANDLERS},
+        {"frame loop, polled", "SCREENFLIP\n" + poll, POLLS},
+        {"frame loop, first poll", "SCREENFLIP\n" + poll, NEITHER},
+        {"frame loop, INKEY$", "SCREENFLIP\n" + inkey, NEITHER},
+        {"SLEEP, handlers", "SLEEP 20\n", HANDLERS},
+        {"SLEEP, polled", "SLEEP 20\n" + poll, POLLS},
+        {"WAITKEY$, handlers", waitkey + busy, HANDLERS},
+        {"WAITKEY$, then polled", waitkey + poll, POLLS},
+        {"INKEY$, then polled", inkey + poll, POLLS},
+        {"polled", poll, POLLS},
     };
     struct Case {
         const char* way;
@@ -167,6 +174,9 @@ TEST_F(Input, EveryWayOfWaitingGetsEverySourceOfInput) {
         {"frame loop, polled", KEY, "KEYDOWN:A\n", true, true},
         {"frame loop, polled", MOUSE, "MOUSEDOWN:1\n", true, true},
         {"frame loop, polled", CLOSE, "QUIT\n", false, false},
+        // What SCREENFLIP drained before the program first polled is not kept, but a close.
+        {"frame loop, first poll", KEY, "", true, true},
+        {"frame loop, first poll", CLOSE, "QUIT\n", false, false},
         {"frame loop, INKEY$", KEY, "inkey 65\n", true, true},
         {"frame loop, INKEY$", MOUSE, "", true, true},
         {"frame loop, INKEY$", CLOSE, "", false, false},
@@ -179,6 +189,12 @@ TEST_F(Input, EveryWayOfWaitingGetsEverySourceOfInput) {
         {"WAITKEY$, handlers", KEY, "waitkey 65\nkey A\n", true, true},
         {"WAITKEY$, handlers", MOUSE, "waitkey 90\nmouse 1\nkey Z\n", true, true},
         {"WAITKEY$, handlers", CLOSE, "waitkey 27\nquit\n", true, true},
+        {"WAITKEY$, then polled", KEY, "waitkey 65\n", true, true},
+        {"WAITKEY$, then polled", MOUSE, "waitkey 90\n", true, true},
+        {"WAITKEY$, then polled", CLOSE, "waitkey 27\n", true, true},
+        {"INKEY$, then polled", KEY, "inkey 65\n", true, true},
+        {"INKEY$, then polled", MOUSE, "", true, true},
+        {"INKEY$, then polled", CLOSE, "inkey 27\n", true, true},
         {"polled", KEY, "KEYDOWN:A\n", true, true},
         {"polled", MOUSE, "MOUSEDOWN:1\n", true, true},
         {"polled", CLOSE, "QUIT\n", true, true},
@@ -193,9 +209,11 @@ TEST_F(Input, EveryWayOfWaitingGetsEverySourceOfInput) {
         std::string seen;
         m.output_sink = [&seen](std::string_view t) { seen.append(t); };
         register_media_builtins(m, MediaGroup::GRAPHICS);
-        run_source(m, "SCREEN 320, 200\n" + (way->handled ? handlers : std::string()));
+        const std::string reads = way->reads == HANDLERS ? handlers : way->reads == POLLS ? poll : std::string();
+        run_source(m, "SCREEN 320, 200\n" + reads);
         SDL_PumpEvents();
         SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+        seen.clear();
         switch (c.source) {
             case KEY: key(SDL_EVENT_KEY_DOWN, SDLK_A, SDL_SCANCODE_A); break;
             case MOUSE:

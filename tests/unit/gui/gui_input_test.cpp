@@ -87,11 +87,8 @@ TEST_F(GuiInput, TypedTextComesBackAndPolledEventsSkipWhatTheGuiUses) {
     EXPECT_EQ(value_text(text), "hi");
 
     // The mouse over a GUI window (as the GUI last saw it) is the GUI's; outside every
-    // window the program's. What the frames before drained is polled first.
-    auto read_what_was_drained = [&] {
-        for (int i = 0; i < 100 && value_text(c("GFX.POLLEVENT")) != "NONE"; ++i) {
-        }
-    };
+    // window the program's. Once the program polls, what the frames drained is polled
+    // first; before, they keep nothing.
     auto settle_mouse_at = [&](float x, float y) {
         mouse_move(x, y);
         for (int f = 0; f < 3; ++f) {
@@ -99,12 +96,18 @@ TEST_F(GuiInput, TypedTextComesBackAndPolledEventsSkipWhatTheGuiUses) {
             c("GUI.END");
             flip();
         }
-        read_what_was_drained();
     };
     settle_mouse_at(600, 450);
     mouse_move(610, 450);
     EXPECT_EQ(value_text(c("GFX.POLLEVENT")), "MOUSEMOVE:610,450");
+    // The move into the GUI's window is the program's where the GUI still saw the mouse
+    // outside when it came (the offscreen driver); nothing else the frames drained is.
     settle_mouse_at(50, 50);
+    const std::string drained(value_text(c("GFX.POLLEVENT")));
+    EXPECT_TRUE(drained == "NONE" || drained == "MOUSEMOVE:50,50") << drained;
+    if (drained != "NONE") {
+        EXPECT_EQ(value_text(c("GFX.POLLEVENT")), "NONE");
+    }
     mouse_move(60, 60);
     EXPECT_EQ(value_text(c("GFX.POLLEVENT")), "NONE");
 
@@ -118,7 +121,6 @@ TEST_F(GuiInput, TypedTextComesBackAndPolledEventsSkipWhatTheGuiUses) {
     c("GUI.INPUT", {S("name"), text});
     c("GUI.END");
     flip();
-    read_what_was_drained();
     key(SDLK_A, SDL_SCANCODE_A, true);
     EXPECT_EQ(value_text(c("GFX.POLLEVENT")), "NONE");
 
