@@ -81,8 +81,10 @@ std::atomic<uint64_t> g_teardown_left_to{0};
 // The shared objects mapped before SDL's video started, and those kept since: what
 // else is mapped when a window goes stays loaded.
 std::vector<std::string> g_libraries_known;
-// Whether this thread is inside the teardown (see above).
+// Whether this thread is inside the teardown (see above), and inside one that closes
+// the window on the user's request.
 thread_local bool t_tearing_down = false;
+thread_local bool t_closing_on_request = false;
 // The machine whose SCREENFLIP on this thread took a close request, until its handlers
 // have heard of it: they run once the window's lock is given back, so that a handler may
 // wait for a thread that uses the media.
@@ -245,8 +247,12 @@ bool window_clients_keep_event(const SDL_Event& e) {
 void close_on_request() {
     quit_signal_heard();
     g_close_unread.store(g_window_machine.load(std::memory_order_acquire), std::memory_order_release);
+    t_closing_on_request = true;
     graphics_shutdown();
+    t_closing_on_request = false;
 }
+
+bool window_closing_on_request() { return t_closing_on_request; }
 
 bool close_unread_by(const void* vm) { return vm && g_close_unread.load(std::memory_order_acquire) == vm; }
 

@@ -40,4 +40,9 @@ void window_add_client(const WindowClient& client);
 // Destroys a texture of the renderer, unless a client takes it over.
 void window_release_texture(SDL_Texture* texture);
 
+// True while the teardown runs because the user asked to close the window (a close
+// request that SCREENFLIP took), not the program (GFX.CLOSE, END, a new SCREEN): for the
+// clients whose builtins say so afterwards.
+bool window_closing_on_request();
+
 }  // namespace zvb

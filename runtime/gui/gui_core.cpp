@@ -37,9 +37,7 @@ struct GuiState {
     std::vector<SDL_Texture*> doomed;   // released while drawn: destroyed after rendering
     GuiSpriteTextureFn sprite_texture = nullptr;
     bool restart_pending = false;  // SCREENFLIP lost its frame: the next one starts afresh
-    // The user asked to close the window since the frame began (a quit event went by),
-    // and the GUI went down after such a request: its builtins then say so.
-    bool quit_seen = false;
+    // The GUI went down with a window the user closed: its builtins then say so.
     bool closed_by_user = false;
 };
 
@@ -132,7 +130,6 @@ void gui_init(SDL_Window* window, SDL_Renderer* renderer, float scale) {
     g_gui.window = window;
     g_gui.renderer = renderer;
     g_gui.scale = scale;
-    g_gui.quit_seen = false;
     g_gui.closed_by_user = false;
     gui_scopes_forget_down_to(0);
     IMGUI_CHECKVERSION();
@@ -160,7 +157,6 @@ void gui_init(SDL_Window* window, SDL_Renderer* renderer, float scale) {
 }
 
 void gui_new_frame() {
-    g_gui.quit_seen = false;
     if (g_gui.restart_pending) {
         g_gui.restart_pending = false;
         gui_init(g_gui.window, g_gui.renderer, g_gui.scale);
@@ -203,7 +199,6 @@ void gui_render(SDL_Renderer* renderer) {
 }
 
 bool gui_process_event(const SDL_Event& e) {
-    if (e.type == SDL_EVENT_QUIT) g_gui.quit_seen = true;
     if (!g_gui.ready) return false;
     return ImGui_ImplSDL3_ProcessEvent(&e);
 }
@@ -223,7 +218,7 @@ bool gui_skips_polled_event(const SDL_Event& e) {
 }
 
 void gui_shutdown() {
-    if (g_gui.ready || g_gui.restart_pending) g_gui.closed_by_user = g_gui.quit_seen;
+    if (g_gui.ready || g_gui.restart_pending) g_gui.closed_by_user = window_closing_on_request();
     g_gui.restart_pending = false;
     if (!g_gui.ready) return;
     take_down();

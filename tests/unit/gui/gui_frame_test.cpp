@@ -26,15 +26,22 @@ TEST_F(GuiFrame, BuiltinsNeedTheScreenButFlagAndColDoNot) {
     flip();
 }
 
-// After the user closed the window (its quit event ends the GUI in SCREENFLIP), the GUI
-// says so; after the program's own GFX.CLOSE it is simply not up.
+// After the user closed the window (its quit event ends the GUI in SCREENFLIP, at once or
+// after a SLEEP read it), the GUI says so; after the program's own GFX.CLOSE it is simply
+// not up.
 TEST_F(GuiFrame, AfterTheUserClosedTheWindowTheGuiSaysSo) {
     SDL_Event quit{};
     quit.type = SDL_EVENT_QUIT;
-    push(quit);
-    flip();
-    EXPECT_EQ(err("GUI.TEXT", {S("x")}), "#99 GUI.TEXT: the window was closed (call SCREEN to open a new one)");
-    c("SCREEN", {I(320), I(200)});
+    for (const char* wait : {"", "SLEEP 20\n"}) {
+        push(quit);
+        run_source(vm, wait);
+        EXPECT_TRUE(truth("GUI.BEGIN", {S("W")})) << wait;
+        c("GUI.END");
+        flip();
+        EXPECT_EQ(err("GUI.TEXT", {S("x")}), "#99 GUI.TEXT: the window was closed (call SCREEN to open a new one)")
+            << wait;
+        c("SCREEN", {I(320), I(200)});
+    }
     EXPECT_TRUE(truth("GUI.BEGIN", {S("W")}));
     c("GFX.CLOSE");
     EXPECT_EQ(err("GUI.TEXT", {S("x")}), "#99 GUI.TEXT: ImGui not initialized (call SCREEN first)");
