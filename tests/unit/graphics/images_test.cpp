@@ -192,21 +192,46 @@ TEST_F(Images, ImagesLargerThanTheLargestTextureAreRefused) {
     EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("text.png").c_str())}), "#99 IMG_Load failed: Unsupported image format");
 }
 
-// Reading an SVG text does no work that grows with the product of two of its counts
-// beyond a bound: 10,000 gradients chained 40 deep, filling 10,000 shapes, load (each
-// shape's gradient is found by its id at once); work past a bound is refused with its
-// reason: class names matched against style rules, style text copied to the classes of a
-// selector, and gradient stops copied into the shapes they fill. A class whose rule
-// never ends loads (it crashed the library). The gradient a reference names is the last
-// of its id, its stops in the order of their offsets.
-TEST_F(Images, SvgWorkIsBounded) {
-    const std::string head = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+const std::string kSvgHead = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
                              "width=\"40\" height=\"20\">";
-    const auto repeat = [](int n, const std::function<std::string(int)>& text) {
-        std::string out;
-        for (int i = 0; i < n; ++i) out += text(i);
-        return out;
-    };
+
+std::string svg_repeat(int n, const std::function<std::string(int)>& text) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += text(i);
+    return out;
+}
+
+// Each shape finds its gradient, and each one a reference names, by its id at once: as
+// many gradients as the element budget leaves beside as many shapes, each shape's
+// gradient reaching its stops through the 32 references the library follows, load in a
+// fraction of a second. Walking the list of gradients for each lookup would take
+// minutes (1.6 million gradients visited per shape), which the test's time limit in the
+// suite (tests/CMakeLists.txt) refuses.
+TEST_F(Images, SvgGradientsAreFoundByTheirIdAtOnce) {
+    constexpr int kEach = 49990;  // with the stops, the svg and defs: just under 100,000 elements
+    const std::string text = kSvgHead + "<defs>" + svg_repeat(kEach, [](int i) {
+        const std::string id = "<linearGradient id=\"g" + std::to_string(i) + "\"";
+        if (i < 32) return id + " xlink:href=\"#g" + std::to_string(i + 1) + "\"/>";
+        if (i > 32) return id + "/>";
+        return id + "><stop offset=\"0\" stop-color=\"red\"/><stop offset=\"1\" stop-color=\"blue\"/></linearGradient>";
+    }) + "</defs>" + svg_repeat(kEach, [](int i) {
+        return "<rect y=\"" + std::to_string(i % 20) + "\" width=\"40\" height=\"1\" fill=\"url(#g0)\"/>";
+    }) + "</svg>";
+    std::ofstream(file("chained.svg")) << text;
+    const int64_t id = c("GFX.LOADIMAGE", {S(file("chained.svg").c_str())}).i;
+    ASSERT_GT(id, 0);
+    expect_pixels(saved(id), {{0, 0, 0xFF0000}, {39, 19, 0x0700F7}});  // red to blue on every row
+}
+
+// Reading an SVG text does no work that grows with the product of two of its counts
+// beyond a bound: work past a bound is refused with its reason: class names matched
+// against style rules, style text copied to the classes of a selector, and gradient stops
+// copied into the shapes they fill. A class whose rule never ends loads (it crashed the
+// library). The gradient a reference names is the last of its id, its stops in the order
+// of their offsets.
+TEST_F(Images, SvgWorkIsBounded) {
+    const std::string& head = kSvgHead;
+    const auto& repeat = svg_repeat;
     const std::string rects = repeat(10000, [](int i) {
         return "<rect x=\"" + std::to_string(i % 40) + "\" width=\"1\" height=\"1\" fill=\"url(#g0)\"/>";
     });
@@ -214,14 +239,6 @@ TEST_F(Images, SvgWorkIsBounded) {
         const char* name;
         std::string text, refused;  // nothing refused: it loads
     } cases[] = {
-        {"chained.svg",
-         head + "<defs>" + repeat(10000, [](int i) {
-             const std::string id = "<linearGradient id=\"g" + std::to_string(i) + "\"";
-             if (i < 39) return id + " xlink:href=\"#g" + std::to_string(i + 1) + "\"/>";
-             if (i > 39) return id + "/>";
-             return id + "><stop offset=\"0\" stop-color=\"red\"/><stop offset=\"1\" stop-color=\"blue\"/></linearGradient>";
-         }) + "</defs>" + rects + "</svg>",
-         ""},
         {"classes.svg",
          head + "<style>" + repeat(5000, [](int i) { return ".c" + std::to_string(i) + "{fill:red} "; }) + "</style>" +
              repeat(7000, [](int) { return std::string("<rect class=\"other\" width=\"1\" height=\"1\"/>"); }) +
