@@ -1,10 +1,9 @@
 // The GUI's windows, regions, headers, trees, layout, text and value widgets: one
 // immediate-mode ImGui call each, made in the open GUI frame. Windows and child
-// regions are recorded as open scopes; GUI.INPUT keeps one text buffer per label.
+// regions are recorded as open scopes.
 #include <cfloat>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "gui/gui_state.h"
@@ -27,13 +26,13 @@ constexpr int32_t kSelectableFlags = (ImGuiSelectableFlags_Highlight << 1) - 1;
 static_assert(ImGuiWindowFlags_UnsavedDocument == 1 << 18 && ImGuiSelectableFlags_Highlight == 1 << 5,
               "the last public flag of each kind in the linked ImGui");
 
-// GUI.INPUT's buffers by label text. A buffer holds the program's text whole and grows
-// as the user types: ImGui asks for the room through grow_input_buffer, on every change
-// of the text, with the text's new length.
-std::unordered_map<std::string, std::string>& input_buffers() {
-    static std::unordered_map<std::string, std::string> buffers;
-    return buffers;
-}
+// GUI.INPUT's buffer, the same for every field: each call fills it with the program's
+// text, whole, and ImGui (which keeps its own copy of a field being edited) writes the
+// typed text back into it in the same call, asking for room through grow_input_buffer
+// on every change, with the text's new length. A buffer that a long text made large is
+// let go after the call, so no field's text is kept.
+constexpr size_t kKeptInputBuffer = 64 * 1024;
+std::string g_input_buffer;
 
 int grow_input_buffer(ImGuiInputTextCallbackData* data) {
     if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
@@ -249,8 +248,13 @@ Value gui_input_body(VM&, Args a) {
     const std::string_view text = a.str(1);
     if (text.size() >= kLongestInputText)
         gui_raise("GUI.INPUT: text longer than " + std::to_string(kLongestInputText - 1) + " bytes");
-    std::string& buffer = input_buffers()[label];
+    std::string& buffer = g_input_buffer;
     buffer.assign(text);
+    struct LetGo {
+        ~LetGo() {
+            if (g_input_buffer.capacity() > kKeptInputBuffer) std::string().swap(g_input_buffer);
+        }
+    } let_go;
     fill_line_when_hidden(label);
     ImGui::InputText(label.c_str(), buffer.data(), buffer.capacity() + 1,
                      ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackResize, grow_input_buffer,

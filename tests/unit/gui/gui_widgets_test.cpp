@@ -1,7 +1,8 @@
 // The widgets' results without input: values through 32-bit floats, flags read by
 // truth, out-of-range indexes kept, GUI.INPUT's texts given back whole, containers that
 // are not open, GUI.COLOR's array rule, whole numbers range-checked and never cut to 32
-// bits, and SCREEN's scale.
+// bits, GUI.INPUT keeping none of its texts, and SCREEN's scale.
+#include "unit/engine/heap_in_use.h"
 #include "unit/gui/gui_test_support.h"
 
 namespace zvb::test {
@@ -52,6 +53,21 @@ TEST_F(GuiWidgets, ResultsOfWidgetsLeftAlone) {
     EXPECT_EQ(value_to_string(c("GUI.COLOR", {S("c"), A({I(1), I(2), I(3), I(4)})})), "FALSE");
     c("GUI.END");
     flip();
+}
+
+// GUI.INPUT keeps nothing of the texts it was shown: fields under 64 new labels, each
+// shown a text of a megabyte, leave the heap as they found it (once ImGui has drawn such
+// a text before, and holds the room for it).
+TEST_F(GuiWidgets, InputFieldsKeepNoText) {
+    const Value text = value_from_string(std::string(size_t{1} << 20, 'x'));
+    const auto frame = [&](int fields, const char* label) {
+        c("GUI.BEGIN", {S("W")});
+        for (int i = 0; i < fields; ++i) c("GUI.INPUT", {S((label + std::to_string(i)).c_str()), text});
+        c("GUI.END");
+        flip();
+    };
+    frame(1, "warm");
+    EXPECT_LT(heap_growth([&] { frame(64, "field "); }), size_t{8} << 20);
 }
 
 // Whole numbers past what a widget holds are refused with the range in the error, never
