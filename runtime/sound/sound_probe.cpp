@@ -2,12 +2,12 @@
 #include "sound/sound_probe.h"
 
 #include <SDL3/SDL.h>
+#include <ogg/ogg.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <unordered_map>
-#include <vector>
+#include <optional>
 
 #include "graphics/asset_files.h"
 
@@ -54,10 +54,15 @@ constexpr uint32_t kVocVersion = 0x010A, kVocCheck = 0x1129;
 enum VocBlock : uint8_t { VOC_END = 0, VOC_SOUND = 1, VOC_ASCII = 5, VOC_REPEAT = 6, VOC_EXTENDED = 8, VOC_SOUND_II = 9 };
 constexpr uint32_t kVocPcm8 = 0, kVocPcm16 = 4, kVocAlaw = 6, kVocUlaw = 7;
 
-// Ogg: the page header's size, its flag of a stream's first page, and the codecs'
-// identification packets.
+// Ogg: the page header's size, the largest page (255 segments of 255 bytes), the bytes
+// handed to libogg at a time, and the codecs' identification packets. Reading a file's
+// pages checksums each byte of an intact file once, and a damaged page what it claims
+// of the rest of the file (a page at most) besides: the walk of a file's length gives up
+// past four times the file's size, which no file of a few damaged pages comes near.
 constexpr size_t kOggPageHeaderBytes = 27;
-constexpr uint8_t kOggFirstPage = 0x02;
+constexpr size_t kOggLargestPage = kOggPageHeaderBytes + 255 + 255 * 255;
+constexpr size_t kOggSlice = 65536;
+constexpr uint64_t kOggCheckedPerByte = 4;
 constexpr std::string_view kVorbisId("\x01vorbis", 7), kOpusId("OpusHead", 8);
 // Vorbis: its identification packet's size (channels at byte 11, rate at 12, the two
 // block sizes' powers of two at 28), the header packets before the first of audio, and
@@ -407,49 +412,84 @@ bool probe_voc(std::string_view b, SoundProbe& out) {
     return true;
 }
 
-// Ogg's CRC: the polynomial 0x04C11DB7, not reflected, from 0.
-uint32_t ogg_crc(std::string_view page) {
-    static const auto table = [] {
-        struct T {
-            uint32_t v[256];
-        } t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t r = i << 24;
-            for (int k = 0; k < 8; ++k) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
-            t.v[i] = r;
-        }
-        return t;
-    }();
-    uint32_t crc = 0;
-    for (size_t i = 0; i < page.size(); ++i) {
-        const uint32_t byte = (i >= 22 && i < 26) ? 0 : byte_at(page, i);  // the CRC's own field counts as zero
-        crc = (crc << 8) ^ table.v[((crc >> 24) ^ byte) & 0xFF];
-    }
-    return crc;
-}
+// Ogg pages as libogg's decoders find them (whole, their checksum right; past damage,
+// from the next capture pattern that begins one), handed a slice of the bytes at a time,
+// so that libogg holds no more than a page and a slice. libogg checksums each candidate
+// page whole, so a file of damaged headers that each claim a long body, one every few
+// bytes, costs it many times the file's size: what it checksums is counted, and the walk
+// stops once that passes `limit` bytes.
+class OggPages {
+public:
+    OggPages(std::string_view b, uint64_t limit) : b_(b), limit_(limit) { ogg_sync_init(&sync_); }
+    ~OggPages() { ogg_sync_clear(&sync_); }
+    OggPages(const OggPages&) = delete;
+    OggPages& operator=(const OggPages&) = delete;
 
-// The length of the whole and intact page at `at` (its capture pattern, its lacing
-// values and body present and its CRC right: what libogg takes for a page), else 0.
-size_t ogg_page_length(std::string_view b, size_t at) {
-    if (at > b.size() || b.size() - at < kOggPageHeaderBytes || !starts(b, at, "OggS")) return 0;
-    const size_t segments = byte_at(b, at + 26);
-    size_t length = kOggPageHeaderBytes + segments;
-    if (length > b.size() - at) return 0;
-    for (size_t i = 0; i < segments; ++i) length += byte_at(b, at + kOggPageHeaderBytes + i);
-    if (length > b.size() - at || ogg_crc(b.substr(at, length)) != le32(b, at + 22)) return 0;
-    return length;
-}
+    // The next page (valid until the next call), false at the end of the bytes, past
+    // the limit, or where libogg had no memory.
+    bool next(ogg_page& page) {
+        while (true) {
+            const size_t cost = checksum_cost();
+            if (checked_ + cost > limit_) {
+                over_ = true;
+                return false;
+            }
+            const long n = ogg_sync_pageseek(&sync_, &page);
+            if (n == 0) {
+                if (fed_ == b_.size() || !feed()) return false;
+                continue;
+            }
+            checked_ += cost;
+            start_ = at_;
+            at_ += static_cast<size_t>(n < 0 ? -n : n);
+            if (n > 0) return true;
+        }
+    }
+    size_t start() const { return start_; }        // where the last page found begins
+    uint64_t checked() const { return checked_; }  // bytes libogg has checksummed
+    bool over() const { return over_; }            // stopped at the limit
+
+private:
+    // What libogg checksums at the next byte it looks at, once the bytes are there: the
+    // whole page that a capture pattern there claims, where the file holds it.
+    size_t checksum_cost() const {
+        if (b_.size() - at_ < kOggPageHeaderBytes || !starts(b_, at_, "OggS")) return 0;
+        const size_t segments = byte_at(b_, at_ + 26);
+        size_t length = kOggPageHeaderBytes + segments;
+        if (length > b_.size() - at_) return 0;
+        for (size_t i = 0; i < segments; ++i) length += byte_at(b_, at_ + kOggPageHeaderBytes + i);
+        return length > b_.size() - at_ ? 0 : length;
+    }
+    bool feed() {
+        const size_t n = std::min(kOggSlice, b_.size() - fed_);
+        char* to = ogg_sync_buffer(&sync_, static_cast<long>(n));
+        if (!to) return false;
+        std::memcpy(to, b_.data() + fed_, n);
+        ogg_sync_wrote(&sync_, static_cast<long>(n));
+        fed_ += n;
+        return true;
+    }
+
+    std::string_view b_;
+    uint64_t limit_;
+    ogg_sync_state sync_;
+    size_t fed_ = 0, at_ = 0, start_ = 0;  // bytes handed to libogg; where it looks next
+    uint64_t checked_ = 0;
+    bool over_ = false;
+};
 
 // The stream's first page, whole and intact (the page libogg finds first), must open a
 // stream and carry Vorbis's or Opus's identification.
 bool probe_ogg(std::string_view b, SoundProbe& out) {
     out.container = SoundContainer::OGG;
     out.body = b;
-    const size_t length = ogg_page_length(b, 0);
-    if (length == 0 || b[4] != 0 || !(byte_at(b, 5) & kOggFirstPage))
+    OggPages pages(b.substr(0, kOggLargestPage), kOggLargestPage);
+    ogg_page page;
+    if (!pages.next(page) || pages.start() != 0 || ogg_page_version(&page) != 0 || !ogg_page_bos(&page))
         return SDL_SetError("an Ogg stream without its first page");
-    const size_t segments = byte_at(b, 26);
-    const std::string_view packet = b.substr(kOggPageHeaderBytes + segments, length - kOggPageHeaderBytes - segments);
+    const std::string_view header(reinterpret_cast<const char*>(page.header), static_cast<size_t>(page.header_len));
+    const std::string_view packet(reinterpret_cast<const char*>(page.body), static_cast<size_t>(page.body_len));
+    const size_t segments = byte_at(header, 26);
     if (starts(packet, 0, kVorbisId)) {
         out.encoding = SoundEncoding::VORBIS;
         return true;
@@ -459,8 +499,8 @@ bool probe_ogg(std::string_view b, SoundProbe& out) {
     // The identification header alone on the page, as its decoder takes it: a whole
     // packet (the lacing values before its last are all 255) that is the page's only one.
     for (size_t i = 0; i + 1 < segments; ++i)
-        if (byte_at(b, kOggPageHeaderBytes + i) != 255) return SDL_SetError("%s", kOpusHeadDamaged);
-    if (segments == 0 || byte_at(b, kOggPageHeaderBytes + segments - 1) == 255 || packet.size() < kOpusHeadBytes)
+        if (byte_at(header, kOggPageHeaderBytes + i) != 255) return SDL_SetError("%s", kOpusHeadDamaged);
+    if (segments == 0 || byte_at(header, kOggPageHeaderBytes + segments - 1) == 255 || packet.size() < kOpusHeadBytes)
         return SDL_SetError("%s", kOpusHeadDamaged);
     const uint32_t version = byte_at(packet, 8), channels = byte_at(packet, 9), mapping = byte_at(packet, 18);
     if (version > kOpusLastVersion) return SDL_SetError("an Ogg Opus stream of version %u, which is not supported", version);
@@ -573,61 +613,64 @@ bool probe_wav_file(std::string_view bytes, SoundProbe& out) {
     return SDL_SetError("not a WAV file");
 }
 
-int64_t ogg_vorbis_stated_frames(std::string_view b) {
+int64_t ogg_vorbis_stated_frames(std::string_view b, uint64_t* checked) {
     // The streams that play, in order: of each group of first pages (a link of a chain),
     // the first that is Vorbis, as its decoder takes it; the group's other streams are
-    // not heard.
+    // not heard. The links play in turn, each at the first's rate, up to the first of a
+    // shape that cannot be played; each adds its frames once it can take no more pages.
     struct Link {
+        uint32_t serial = 0;
         int64_t rate = 0;
         int64_t packet_frames = 0;  // the most an audio packet adds
-        bool playable = false;
-        uint64_t packets = 0;  // whole packets its pages have ended so far
-        int64_t start = -1;    // the granule position of its first frame, once known
-        int64_t end = 0;       // the last granule position of its pages
+        uint64_t packets = 0;       // whole packets its pages have ended so far
+        int64_t start = -1;         // the granule position of its first frame, once known
+        int64_t end = 0;            // the last granule position of its pages
     };
-    std::vector<Link> links;
-    std::unordered_map<uint32_t, size_t> link_of;  // a serial number's latest link
-    bool in_first_pages = false, group_has_vorbis = false;
-    size_t at = 0;
-    while (at < b.size()) {
-        const size_t length = ogg_page_length(b, at);
-        if (length == 0) {
-            // As libogg: the next capture pattern may begin a page.
-            at = b.find("OggS", at + 1);
-            continue;
-        }
-        const std::string_view page = b.substr(at, length);
-        at += length;
-        if (page[4] != 0) continue;  // a version libogg refuses
-        const uint32_t serial = le32(page, 14);
-        const size_t segments = byte_at(page, 26);
-        if (byte_at(page, 5) & kOggFirstPage) {
-            if (!in_first_pages) group_has_vorbis = false;
+    double frames = 0;
+    int64_t first_rate = 0;
+    std::optional<Link> link;  // the current group's stream that plays
+    const auto link_ends = [&] {
+        if (link && link->start >= 0 && link->end > link->start)
+            frames += static_cast<double>(link->end - link->start) * static_cast<double>(first_rate) /
+                      static_cast<double>(link->rate);
+        link.reset();
+    };
+    bool in_first_pages = false, group_has_vorbis = false, unplayable = false;
+    OggPages pages(b, kOggCheckedPerByte * b.size());
+    ogg_page page;
+    while (!unplayable && pages.next(page)) {
+        if (ogg_page_version(&page) != 0) continue;  // a version libogg refuses
+        const uint32_t serial = static_cast<uint32_t>(ogg_page_serialno(&page));
+        if (ogg_page_bos(&page)) {
+            if (!in_first_pages) {
+                link_ends();
+                group_has_vorbis = false;
+            }
             in_first_pages = true;
-            const std::string_view packet = page.substr(kOggPageHeaderBytes + segments);
+            const std::string_view packet(reinterpret_cast<const char*>(page.body), static_cast<size_t>(page.body_len));
             if (group_has_vorbis || !starts(packet, 0, kVorbisId) || packet.size() < kVorbisIdBytes) {
-                link_of.erase(serial);
+                if (link && link->serial == serial) link_ends();  // its later pages are another stream's
                 continue;
             }
             group_has_vorbis = true;
             const uint32_t channels = byte_at(packet, 11);
             const int64_t rate = le32(packet, 12);
-            Link l;
-            l.rate = rate;
-            l.packet_frames = int64_t{1} << (std::clamp(byte_at(packet, 28) >> 4, 1u, kVorbisLargestBlockPower) - 1);
-            l.playable = channels >= 1 && channels <= static_cast<uint32_t>(kMaxSoundChannels) &&
-                         rate >= kMinSoundRate && rate <= kMaxSoundRate;
-            links.push_back(l);
-            link_of[serial] = links.size() - 1;
+            if (first_rate == 0) first_rate = rate;
+            unplayable = channels < 1 || channels > static_cast<uint32_t>(kMaxSoundChannels) || rate < kMinSoundRate ||
+                         rate > kMaxSoundRate;
+            link = Link{};
+            link->serial = serial;
+            link->rate = rate;
+            link->packet_frames =
+                int64_t{1} << (std::clamp(byte_at(packet, 28) >> 4, 1u, kVorbisLargestBlockPower) - 1);
         } else {
             in_first_pages = false;
         }
-        const auto found = link_of.find(serial);
-        if (found == link_of.end()) continue;
-        Link& l = links[found->second];
+        if (!link || link->serial != serial) continue;
+        Link& l = *link;
         const uint64_t before = l.packets;
-        for (size_t i = 0; i < segments; ++i) l.packets += byte_at(page, kOggPageHeaderBytes + i) < 255;
-        const int64_t granule = static_cast<int64_t>(uint64_t{le32(page, 6)} | uint64_t{le32(page, 10)} << 32);
+        l.packets += static_cast<uint64_t>(ogg_page_packets(&page));
+        const int64_t granule = ogg_page_granulepos(&page);
         if (granule <= 0) continue;  // none (-1), or the headers' pages
         if (l.start < 0) {
             // A stream may begin at a later granule position than its frames account for
@@ -640,15 +683,9 @@ int64_t ogg_vorbis_stated_frames(std::string_view b) {
         }
         l.end = granule;
     }
-    // The links play in turn, each at the first's rate, up to the first of a shape that
-    // cannot be played.
-    double frames = 0;
-    for (const Link& l : links) {
-        if (!l.playable) break;
-        if (l.start >= 0 && l.end > l.start)
-            frames += static_cast<double>(l.end - l.start) * static_cast<double>(links[0].rate) /
-                      static_cast<double>(l.rate);
-    }
+    if (checked) *checked = pages.checked();
+    if (pages.over()) return 0;
+    if (!unplayable) link_ends();
     return frames >= 9.2e18 ? INT64_MAX : static_cast<int64_t>(frames);
 }
 

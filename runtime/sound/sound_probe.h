@@ -71,9 +71,12 @@ bool probe_wav_file(std::string_view bytes, SoundProbe& out);
 // What an Ogg Vorbis file states of its length: the frames its links play in turn, at
 // its first link's rate, up to the first link of a shape outside the limits, each link
 // from its first frame to its last page's granule position; 0 where no page states one.
-// Read from the file's pages (those libogg would take: whole, with their CRC right), in
-// one pass over its bytes. A file may state wrongly (a link cut short or damaged plays
-// less; a forged granule position claims more).
-int64_t ogg_vorbis_stated_frames(std::string_view bytes);
+// Read from the file's pages as libogg finds them (whole, with their checksum right), in
+// one pass over its bytes, holding no more than a page and the link being read. A file
+// may state wrongly (a link cut short or damaged plays less; a forged granule position
+// claims more). A file whose damaged pages would have libogg checksum more than a few
+// times its size states nothing (0). `checked`, where given, receives the bytes
+// checksummed.
+int64_t ogg_vorbis_stated_frames(std::string_view bytes, uint64_t* checked = nullptr);
 
 }  // namespace zvb

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include <ogg/ogg.h>
 #include <sndfile.h>
 
 #include "sound/sound_files.h"
@@ -266,17 +267,11 @@ std::string with_be32(std::string bytes, size_t at, uint32_t v) {
 
 // The length of the Ogg page at `at`, its checksum made again.
 size_t seal_ogg_page(std::string& ogg, size_t at) {
-    const size_t segments = static_cast<unsigned char>(ogg[at + 26]);
-    size_t length = 27 + segments;
-    for (size_t i = 0; i < segments; ++i) length += static_cast<unsigned char>(ogg[at + 27 + i]);
-    uint32_t crc = 0;
-    for (size_t i = 0; i < length; ++i) {
-        const uint32_t byte = (i >= 22 && i < 26) ? 0 : static_cast<unsigned char>(ogg[at + i]);
-        crc ^= byte << 24;
-        for (int k = 0; k < 8; ++k) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-    }
-    for (int i = 0; i < 4; ++i) ogg[at + 22 + i] = static_cast<char>((crc >> (8 * i)) & 0xFF);
-    return length;
+    unsigned char* header = reinterpret_cast<unsigned char*>(&ogg[at]);
+    ogg_page page{header, 27 + header[26], header + 27 + header[26], 0};
+    for (int i = 0; i < header[26]; ++i) page.body_len += header[27 + i];
+    ogg_page_checksum_set(&page);
+    return static_cast<size_t>(page.header_len + page.body_len);
 }
 
 // An Ogg Opus file whose identification header has one byte changed, its page's checksum
@@ -629,6 +624,49 @@ TEST(SoundFiles, OggVorbisStatesTheLengthItPlays) {
             EXPECT_GE(stated, frames);
             EXPECT_LE(stated, frames + d.spec.freq / 10);
         }
+    }
+}
+
+// `ogg` with `count` false page headers put in at `at`, each claiming `segments`
+// segments of 255 bytes (the bytes after it) under a wrong checksum.
+std::string with_false_pages(const std::string& ogg, size_t at, size_t count, int segments) {
+    const std::string claim = "OggS" + std::string(22, '\0') + static_cast<char>(segments) + std::string(segments, '\xff');
+    std::string claims;
+    for (size_t i = 0; i < count; ++i) claims += claim;
+    return ogg.substr(0, at) + claims + ogg.substr(at);
+}
+
+// libogg checksums each page it is offered whole, so a page header that claims more
+// bytes than it has costs their checksum before the header after it is tried. Reading a
+// file's length checksums an intact file's bytes once; a file of false headers, each
+// claiming many pages' worth of what follows, stops at four times its size and states
+// no length (AUDIO.LOADWAV then grows its room as it decodes), and plays its pages whole.
+TEST(SoundFiles, OggLengthIsReadInWorkBoundedByTheFileSize) {
+    const std::string mono = fixture("vorbis_mono.ogg");
+    uint64_t checked = 0;
+    EXPECT_GT(ogg_vorbis_stated_frames(mono, &checked), 0);
+    EXPECT_EQ(checked, mono.size());
+    DecodedSound whole;
+    ASSERT_TRUE(decode_sound_file(mono, "x.ogg", whole)) << SDL_GetError();
+    const size_t first_page = 27 + 1 + 30;  // the identification header's
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        // 230 times the file's size for libogg to checksum, were every claim tried.
+        {"2 MB of claims of 255 segments after its pages",
+         with_false_pages(mono, mono.size(), (size_t{2} << 20) / 282, 255)},
+        // The sound fuzz corpus's ogg_false_pages.ogg is one_frame.ogg made so.
+        {"claims of 13 segments after its first page", with_false_pages(mono, first_page, 13, 13)},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(ogg_vorbis_stated_frames(k.bytes, &checked), 0);
+        EXPECT_LE(checked, 4 * k.bytes.size());
+        DecodedSound d;
+        ASSERT_TRUE(decode_sound_file(k.bytes, "x.ogg", d)) << SDL_GetError();
+        ASSERT_EQ(d.bytes, whole.bytes);
+        EXPECT_EQ(std::memcmp(d.data, whole.data, d.bytes), 0);
     }
 }
 
