@@ -252,22 +252,17 @@ struct AdpcmReader final : BlockReader {
     }
 };
 
-// The size of the MPEG layer III frame whose header is at `at`, when it is one of the
-// same version and rate as the header at `first` (0 otherwise, and for a frame of free
-// format, whose size no header gives).
-size_t mp3_frame_bytes(std::string_view b, size_t at, size_t first) {
-    static constexpr uint32_t kKbits[2][15] = {{0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
-                                               {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}};
-    static constexpr uint32_t kRates[4][3] = {{11025, 12000, 8000}, {}, {22050, 24000, 16000}, {44100, 48000, 32000}};
-    if (at + 4 > b.size()) return 0;
-    const auto byte = [&b](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(b[i])); };
-    const uint32_t version = (byte(at + 1) >> 3) & 3, bitrate = byte(at + 2) >> 4, rate = (byte(at + 2) >> 2) & 3;
-    if (byte(at) != 0xFF || (byte(at + 1) & 0xFE) != (byte(first + 1) & 0xFE) ||
-        (byte(at + 2) & 0x0C) != (byte(first + 2) & 0x0C) || ((byte(at + 1) >> 1) & 3) != 1 || version == 1 ||
-        bitrate == 0 || bitrate == 15 || rate == 3)
-        return 0;
-    const bool mpeg1 = version == 3;
-    return (mpeg1 ? 144 : 72) * kKbits[mpeg1][bitrate] * 1000 / kRates[version][rate] + ((byte(at + 2) >> 1) & 1);
+// The size of the MPEG layer III frame whose header is at `at`, when it is of the same
+// version and rate as the file's first, at its start (0 otherwise, and for a frame of
+// free format, whose size no header gives).
+size_t mp3_frame_like_first(std::string_view b, size_t at) {
+    if (at > b.size()) return 0;
+    const int64_t size = mp3_frame_bytes(b.substr(at));
+    const auto byte = [&b](size_t i) { return static_cast<unsigned char>(b[i]); };
+    // The version and layer, and the rate.
+    return size > 0 && (byte(at + 1) & 0xFE) == (byte(1) & 0xFE) && (byte(at + 2) & 0x0C) == (byte(2) & 0x0C)
+               ? static_cast<size_t>(size)
+               : 0;
 }
 
 // libmpg123 reading an MP3 stream from memory a frame at a time, as 16-bit samples at the
@@ -308,29 +303,29 @@ struct Mp3Reader final : BlockReader {
         return r.at = base + offset;
     }
 
-    // A decoder of the file from `from` on, giving out the first frame's shape once that
-    // is known.
+    // The decoder reads the file from `from` on, giving out the first frame's shape once
+    // that is known. One handle serves every start: libmpg123 builds its tables when a
+    // handle is made, and closing its stream (which a new reader implies) resets the
+    // decoding and keeps the settings and the shape given out.
     bool start(size_t from) {
-        static const bool initialised = mpg123_init() == MPG123_OK;
-        if (mh) mpg123_delete(mh);
-        mh = initialised ? mpg123_new(nullptr, nullptr) : nullptr;
-        if (!mh) return false;
-        bytes = whole.substr(from);
-        at = 0;
-        // Quiet (its notes would go to standard error); gapless decoding is its default.
-        // A resync searches to the end of the file (by default it gives up after 1 KB).
-        mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-        mpg123_param(mh, MPG123_RESYNC_LIMIT, -1, 0);
-        mpg123_format_none(mh);
-        if (rate != 0) {
-            mpg123_format(mh, rate, channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_SIGNED_16);
-        } else {
+        if (!mh) {
+            static const bool initialised = mpg123_init() == MPG123_OK;
+            mh = initialised ? mpg123_new(nullptr, nullptr) : nullptr;
+            if (!mh) return false;
+            // Quiet (its notes would go to standard error); gapless decoding is its
+            // default. A resync searches to the end of the file (by default it gives up
+            // after 1 KB).
+            mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+            mpg123_param(mh, MPG123_RESYNC_LIMIT, -1, 0);
+            mpg123_format_none(mh);
             const long* rates = nullptr;
             size_t count = 0;
             mpg123_rates(&rates, &count);
             for (size_t i = 0; i < count; ++i)
                 mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
         }
+        bytes = whole.substr(from);
+        at = 0;
         return mpg123_replace_reader_handle(mh, read_bytes, seek, nullptr) == MPG123_OK &&
                mpg123_open_handle(mh, this) == MPG123_OK;
     }
@@ -353,8 +348,8 @@ struct Mp3Reader final : BlockReader {
         const size_t from = static_cast<size_t>(bytes.data() - whole.data());
         const off_t last = mpg123_framepos(mh);
         for (size_t f = from + (last > 0 ? static_cast<size_t>(last) : 0) + 1; f + 4 <= whole.size(); ++f) {
-            const size_t size = mp3_frame_bytes(whole, f, 0);
-            if (size != 0 && mp3_frame_bytes(whole, f + size, 0) != 0) return start(f);
+            const size_t size = mp3_frame_like_first(whole, f);
+            if (size != 0 && mp3_frame_like_first(whole, f + size) != 0) return start(f);
         }
         return false;
     }

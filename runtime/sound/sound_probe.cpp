@@ -522,16 +522,22 @@ bool probe_ogg(std::string_view b, SoundProbe& out) {
     return true;
 }
 
-// An MPEG audio frame header of layer III: the sync, a version that is not reserved, a
-// bit rate that is not the forbidden one and a known sample rate.
-bool mp3_frame_header(std::string_view b) {
-    if (b.size() < 4 || byte_at(b, 0) != 0xFF || (byte_at(b, 1) & 0xE0) != 0xE0) return false;
+}  // namespace
+
+int64_t mp3_frame_bytes(std::string_view b) {
+    // Kbit/s by bit rate index, for MPEG-1 and for MPEG-2 and 2.5; Hz by version and rate
+    // index.
+    static constexpr uint32_t kKbits[2][15] = {{0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+                                               {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}};
+    static constexpr uint32_t kRates[4][3] = {{11025, 12000, 8000}, {}, {22050, 24000, 16000}, {44100, 48000, 32000}};
+    if (b.size() < 4 || byte_at(b, 0) != 0xFF || (byte_at(b, 1) & 0xE0) != 0xE0) return -1;
     const uint32_t version = (byte_at(b, 1) >> 3) & 3, layer = (byte_at(b, 1) >> 1) & 3;
     const uint32_t bitrate = byte_at(b, 2) >> 4, rate = (byte_at(b, 2) >> 2) & 3;
-    return version != 1 && layer == 1 && bitrate != 15 && rate != 3;
+    if (version == 1 || layer != 1 || bitrate == 15 || rate == 3) return -1;
+    if (bitrate == 0) return 0;
+    const bool mpeg1 = version == 3;
+    return (mpeg1 ? 144 : 72) * kKbits[mpeg1][bitrate] * 1000 / kRates[version][rate] + ((byte_at(b, 2) >> 1) & 1);
 }
-
-}  // namespace
 
 bool sound_channels_acceptable(int64_t channels) {
     if (channels < 1 || channels > kMaxSoundChannels)
@@ -590,7 +596,7 @@ bool probe_sound_file(std::string_view bytes, const std::string& path, SoundProb
         out.body = b;
         return true;
     }
-    if (mp3_frame_header(b)) {
+    if (mp3_frame_bytes(b) >= 0) {
         out.container = SoundContainer::MP3;
         out.encoding = SoundEncoding::MP3;
         out.body = b;

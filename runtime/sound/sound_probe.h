@@ -60,6 +60,12 @@ struct SoundProbe {
 // it (as SDL3_mixer skipped them before any format), else 0.
 size_t sound_data_start(std::string_view bytes);
 
+// The size in bytes of the MPEG audio frame of layer III whose header begins `b` (the
+// sync, a version that is not reserved, a bit rate that is not the forbidden one, a
+// known sample rate): 0 for a frame of free format, whose size no header gives; -1
+// where `b` begins with no such header.
+int64_t mp3_frame_bytes(std::string_view b);
+
 // Tells the sound file in `bytes` (which must outlive the probe). `path` is consulted
 // only for the ".au" of a headerless file. False with SDL's error text for bytes of no
 // listed format or an encoding not listed for their container.
