@@ -37,10 +37,18 @@ const char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr size_t kByteOrderMarkSize = 3;
 
 // A line a loan gave back, at the front of what is held: the number of the take that
-// lent it and how many of its bytes are still there.
+// lent it (0 once a reader has taken a part of it, or for the rest of a line read in
+// part: nothing goes back in front of that rest) and how many of its bytes are still
+// there.
 struct Returned {
     uint64_t taken;
     size_t left;
+};
+
+// A line given back while the line read in part has not come whole.
+struct Waiting {
+    uint64_t taken;
+    std::string line;
 };
 
 struct Input {
@@ -49,33 +57,72 @@ struct Input {
     std::string bytes;  // read from the descriptor; those from `start` on are not taken yet
     size_t start = 0;
     bool fresh = true;  // nothing taken yet: a byte-order mark may lead
+    bool line_start = true;  // what was taken ends with a line feed, or nothing was
     std::vector<const StdinLoan*> loans;  // lines out on loan
     uint64_t loans_made = 0;
     // The lines given back and not taken again, in the order they were first taken:
-    // they lead the held bytes, so each goes back behind those taken before it.
+    // they lead the held bytes, so each goes back behind those taken before it, and
+    // behind the rest of a line a reader has taken a part of.
     std::deque<Returned> returned;
+    // Lines given back while a line the descriptor gave is read in part and its end is
+    // not held yet (a reader of keys took its first bytes), in the order they were
+    // taken: they follow that line once its end is read, or the end of the input.
+    std::vector<Waiting> waiting;
 
     size_t held() const { return bytes.size() - start; }
     std::string take(size_t count) {
         std::string out(bytes, start, count);
         start += count;
         fresh = false;
+        if (count > 0) line_start = out.back() == '\n';
         while (count > 0 && !returned.empty()) {
-            const size_t part = std::min(count, returned.front().left);
+            Returned& front = returned.front();
+            const size_t part = std::min(count, front.left);
             count -= part;
-            returned.front().left -= part;
-            if (returned.front().left == 0) returned.pop_front();
+            front.left -= part;
+            if (front.left == 0) {
+                returned.pop_front();
+            } else {
+                front.taken = 0;
+            }
         }
         return out;
     }
     // Puts a line lent by the take numbered `taken` back in front of the input, behind
-    // the lines given back that were taken before it.
+    // the rest of a line read in part and the lines given back that were taken before it.
     void give_back(uint64_t taken, const std::string& line) {
+        if (!line_start && returned.empty()) {
+            // The rest of a line the descriptor gave leads; the line goes in behind its
+            // end, or waits for it.
+            const size_t end = bytes.find('\n', start);
+            if (end == std::string::npos) {
+                auto place = waiting.begin();
+                while (place != waiting.end() && place->taken < taken) ++place;
+                waiting.insert(place, Waiting{taken, line});
+                return;
+            }
+            returned.push_back(Returned{0, end + 1 - start});
+        }
         size_t at = start;
         auto place = returned.begin();
         for (; place != returned.end() && place->taken < taken; ++place) at += place->left;
         bytes.insert(at, line);
         returned.insert(place, Returned{taken, line.size()});
+    }
+    // After a read of the descriptor (`ended`: its end): the lines waiting for the end of
+    // a line read in part go in behind it once it is held.
+    void place_waiting(bool ended) {
+        if (waiting.empty()) return;
+        const size_t end = bytes.find('\n', start);
+        if (end == std::string::npos && !ended) return;
+        size_t at = end == std::string::npos ? bytes.size() : end + 1;
+        returned.push_back(Returned{0, at - start});
+        for (const Waiting& w : waiting) {
+            bytes.insert(at, w.line);
+            at += w.line.size();
+            returned.push_back(Returned{w.taken, w.line.size()});
+        }
+        waiting.clear();
     }
 
     // For the readers of text, before they look at what is held: drops a byte-order
@@ -138,11 +185,16 @@ long refill(Input& in) {
         ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n > 0) {
             in.bytes.append(buffer, static_cast<size_t>(n));
+            in.place_waiting(false);
             return static_cast<long>(n);
         }
-        if (n == 0) return 0;
+        if (n == 0) {
+            in.place_waiting(true);
+            return 0;
+        }
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return kNothingYet;
+        in.place_waiting(true);  // its readers take it for the end
         return -1;
     }
 }
@@ -372,7 +424,10 @@ bool stdin_read_rest(std::string& out, size_t limit) {
         in.bytes.erase(0, in.start);
         in.start = 0;
         in.returned.clear();
-        if (!in.bytes.empty()) in.fresh = false;
+        if (!in.bytes.empty()) {
+            in.fresh = false;
+            in.line_start = true;  // the end of the input ends a line
+        }
         out.swap(in.bytes);
         return Step::Done;
     });

@@ -20,8 +20,10 @@
 // A reader that may stop waiting (a line file that is closed, a stream whose channel
 // is closed) takes no line once it has stopped, and one that takes a line to hand it
 // on borrows it (StdinLoan): a line it could not hand over goes back in front of the
-// input, behind the lines given back that were taken before it. So no line is lost to
-// a reader that gave up, and lines given back come again in the order they were read.
+// input, behind the lines given back that were taken before it, and never inside a line
+// a reader of bytes has taken a part of: behind that line's end (once it is read). So no
+// line is lost to a reader that gave up, and lines given back come again in the order
+// they were read, each whole.
 //
 // A UTF-8 byte-order mark at the very start of the input (editors on other systems
 // begin files with one) is not text: the readers of lines and keys skip it. A whole

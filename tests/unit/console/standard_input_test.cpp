@@ -189,34 +189,46 @@ TEST(StdinReaders, ALineAStreamCouldNotHandOverGoesToTheNextReader) {
 }
 
 // Lines lent and given back come again in the order they were read, whichever loan is
-// settled first, also behind what is left of a line given back and partly taken again.
+// settled first, and never inside a line a reader of keys has taken a part of: behind
+// the rest of a line given back, or of one the pipe gave, also when that rest comes later.
 TEST(StdinReaders, LinesGivenBackComeAgainInTheOrderTheyWereRead) {
     const struct {
         const char* name;
-        bool first_settled_first;
-        bool take_a_byte_between;
+        bool both_lent;            // L1 and L2 lent, else L1 alone
+        bool first_settled_first;  // with L1 alone: false
+        bool take_a_byte_between;  // once the first is settled (with L1 alone, before)
+        const char* written;       // then, after the loans are settled, the rest
         const char* expected;
     } cases[] = {
-        {"in order", true, false, "L1|L2|L3"},
-        {"in reverse", false, false, "L1|L2|L3"},
-        {"behind a part", true, true, "L|1|L2|L3"},
+        {"in order", true, true, false, "L1\nL2\nL3\n", "L1|L2|L3"},
+        {"in reverse", true, false, false, "L1\nL2\nL3\n", "L1|L2|L3"},
+        {"behind a part", true, true, true, "L1\nL2\nL3\n", "L|1|L2|L3"},
+        {"reverse part", true, false, true, "L1\nL2\nL3\n", "L|2|L1|L3"},
+        {"behind a part of a line not lent", false, false, true, "L1\nL2\nL3\n", "L|2|L1|L3"},
+        {"behind a part whose rest comes later", false, false, true, "L1\nL", "L|2|L1|L3"},
     };
     const auto never = [] { return false; };
     for (const auto& c : cases) {
         LivePipe in;
-        in.write("L1\nL2\nL3\n");
-        in.end();
+        const std::string all = "L1\nL2\nL3\n";
+        in.write(c.written);
         StdinLoan first(never), second(never);
         std::string line, out;
+        StdinLoan& early = c.first_settled_first ? first : second;
+        StdinLoan& late = c.first_settled_first ? second : first;
         ASSERT_TRUE(stdin_read_line_unless(line, LastLine::Counts, never, &first));
-        ASSERT_TRUE(stdin_read_line_unless(line, LastLine::Counts, never, &second));
-        (c.first_settled_first ? first : second).settle(false);
+        if (c.both_lent) {
+            ASSERT_TRUE(stdin_read_line_unless(line, LastLine::Counts, never, &second));
+            early.settle(false);
+        }
         if (c.take_a_byte_between) {
             char byte = 0;
             ASSERT_TRUE(stdin_read_byte(byte));
             out += std::string(1, byte) + "|";
         }
-        (c.first_settled_first ? second : first).settle(false);
+        late.settle(false);
+        in.write(all.substr(std::string(c.written).size()));
+        in.end();
         while (stdin_read_line(line)) out += line + "|";
         out.pop_back();
         EXPECT_EQ(out, c.expected) << c.name;
