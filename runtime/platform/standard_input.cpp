@@ -16,6 +16,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "platform/console_keys.h"
@@ -30,8 +33,10 @@ constexpr size_t kReadChunk = 65536;
 // Links followed from a path before it is taken for an ordinary file, the kernel's own
 // limit for one path.
 constexpr int kMaxLinkHops = 40;
-// What refill answers when a descriptor that is not to be waited on has nothing now.
+// What refill answers when the descriptor has nothing after all.
 constexpr long kNothingYet = -2;
+// /dev/ptmx, whose every opening makes a new pseudo-terminal: device 5, 2.
+constexpr unsigned kTtyAuxMajor = 5, kPtmxMinor = 2;
 
 const char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr size_t kByteOrderMarkSize = 3;
@@ -172,17 +177,46 @@ std::unique_lock<std::mutex> hold_input(Input& in) {
     return hold;
 }
 
+// One read of descriptor 0, once poll found it readable, that does not wait: another
+// process sharing the terminal or the pipe may take the bytes first, and a read that
+// waited then would keep the input's lock until the next ones came. Descriptor 0's own
+// open file, which the shell and the processes started beside this one share, is left
+// blocking: a terminal (not a pseudo-terminal's master, whose name opens a new one) or a
+// pipe is opened anew, non-blocking, for the read (the same queue of bytes, through an
+// open file of this process's own), and a socket is read with MSG_DONTWAIT. A regular
+// file and the other devices give what they hold. A terminal this process may not open
+// by name (another user's) is read as it is, and only there can the read wait.
+ssize_t read_without_waiting(char* buffer, size_t size) {
+    struct stat st {};
+    const int mode = ::fcntl(STDIN_FILENO, F_GETFL);
+    if (mode != -1 && (mode & O_ACCMODE) != O_WRONLY && ::fstat(STDIN_FILENO, &st) == 0) {
+        if (S_ISSOCK(st.st_mode)) return ::recv(STDIN_FILENO, buffer, size, MSG_DONTWAIT);
+        const bool pseudo_master = major(st.st_rdev) == kTtyAuxMajor && minor(st.st_rdev) == kPtmxMinor;
+        if (S_ISFIFO(st.st_mode) || (S_ISCHR(st.st_mode) && !pseudo_master && ::isatty(STDIN_FILENO))) {
+            const int fd = ::open("/proc/self/fd/0", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd >= 0) {
+                const ssize_t n = ::read(fd, buffer, size);
+                const int error = errno;
+                ::close(fd);
+                errno = error;
+                return n;
+            }
+        }
+    }
+    return ::read(STDIN_FILENO, buffer, size);
+}
+
 // Under the lock: appends what one read of the descriptor gives, called once it is
 // readable. The count of bytes, 0 at the end of the input, -1 on an error, kNothingYet
-// when it has nothing after all (another program sharing the terminal took it, or left
-// the descriptor non-blocking).
+// when it has nothing after all (another program sharing the terminal or the pipe took
+// it).
 long refill(Input& in) {
     std::fflush(stdout);
     in.bytes.erase(0, in.start);
     in.start = 0;
     char buffer[kReadChunk];
     for (;;) {
-        ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        ssize_t n = read_without_waiting(buffer, sizeof buffer);
         if (n > 0) {
             in.bytes.append(buffer, static_cast<size_t>(n));
             in.place_waiting(false);

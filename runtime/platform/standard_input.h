@@ -9,9 +9,14 @@
 // library's stdin stream is not read.
 //
 // No reader holds the lock while it waits for the descriptor: it waits with the lock
-// free, at most kStdinPollMs at a time, then looks at the buffer again. So a reader
-// waiting for input (INPUT at a terminal) never keeps another from the buffer, nor from
-// noticing that it was stopped (a close, from another thread, of the line file it reads).
+// free, at most kStdinPollMs at a time, then looks at the buffer again, and reads only
+// once the descriptor is readable, in a read that does not wait (when another process
+// sharing the terminal or the pipe took the bytes first, it finds none and waits again
+// with the lock free). So a reader waiting for input (INPUT at a terminal) never keeps
+// another from the buffer, nor from noticing that it was stopped (a close, from another
+// thread, of the line file it reads). One exception: a terminal this process may not
+// open by name (another user's) is read through descriptor 0 as it is, and there a read
+// whose bytes another process took waits for the next ones with the lock held.
 //
 // The end of the input is never final: a terminal gives more after Ctrl-D, and a host
 // may put another file in place of descriptor 0 (bytes already buffered are still
