@@ -24,9 +24,11 @@ constexpr size_t kFloatChunkFrames = 1024;
 
 constexpr const char* kNoSamples = "no samples";
 
-// Channels in Vorbis's order (Vorbis, and Opus of mapping family 1) put in SDL's, which
-// is WAV's: Vorbis has the centre between the front pair and the low-frequency channel
-// last. For each count, the Vorbis channel that each SDL channel takes.
+// Channels in Vorbis's order (Vorbis, and Opus of mapping family 1) put in WAV's, as the
+// WAV file of the same channels plays: Vorbis has the centre between the front pair and
+// the low-frequency channel last. WAV's order is SDL's for 4, 6, 7 and 8 channels; SDL
+// takes the third of 3 and of 5 for low frequencies, so a centre there plays as those,
+// as it does from a WAV file. For each count, the Vorbis channel that each channel takes.
 constexpr uint8_t kVorbisToSdl[kMaxSoundChannels + 1][kMaxSoundChannels] = {
     {},
     {0},
