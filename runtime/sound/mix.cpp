@@ -49,17 +49,26 @@ void stop_slot(SynthEngine& e, int s) {
     if (e.music_slot == s) e.music_slot = -1;
 }
 
-// One frame of slot s into the dry sum; false when the slot yields nothing. A looping
-// slot goes on from its first frame in the frame after its last, without a gap.
-bool step_slot(SynthEngine& e, int s, StereoFrame& out) {
-    SampleSlot& slot = e.slots[s];
-    if (!slot.active || slot.sample_id < 0) return false;
+// The samples slot s plays in a render call, looked up once for the call (slots and
+// samples change only between calls, under the engine lock): null when it plays none,
+// and a slot whose sample is gone stops.
+const std::vector<float>* slot_samples(SynthEngine& e, int s) {
+    const SampleSlot& slot = e.slots[s];
+    if (!slot.active || slot.sample_id < 0) return nullptr;
     const auto it = e.samples.find(slot.sample_id);
     if (it == e.samples.end()) {
         stop_slot(e, s);
-        return false;
+        return nullptr;
     }
-    const std::vector<float>& data = it->second.data;
+    return &it->second.data;
+}
+
+// One frame of slot s, playing `data`, into the dry sum; false when the slot yields
+// nothing. A looping slot goes on from its first frame in the frame after its last,
+// without a gap.
+bool step_slot(SynthEngine& e, int s, const std::vector<float>& data, StereoFrame& out) {
+    SampleSlot& slot = e.slots[s];
+    if (!slot.active) return false;  // it stopped earlier in this call
     if (slot.position + 1 >= data.size()) {
         if (!slot.loop) {
             stop_slot(e, s);
@@ -98,10 +107,15 @@ void delay_step(SynthEngine& e, float send_l, float send_r, float& L, float& R) 
 // or less follows at once (a coefficient above 1 would grow the follower without end).
 float follower_coefficient(float ms) { return ms > 0 ? std::exp(-0.022675736f / ms) : 0.0f; }
 
-void compress(SynthEngine& e, float& L, float& R) {
+// The compressor's follower coefficients for its attack and release, made once per
+// render call: SOUND.COMPRESSOR changes the times only between calls.
+struct Follower {
+    float attack, release;
+};
+
+void compress(SynthEngine& e, const Follower& f, float& L, float& R) {
     const float peak = std::max(std::fabs(L), std::fabs(R));
-    const float ca = follower_coefficient(e.comp_attack_ms);
-    const float cr = follower_coefficient(e.comp_release_ms);
+    const float ca = f.attack, cr = f.release;
     const float env = peak > e.comp_env ? (1 - ca) * peak + ca * e.comp_env : (1 - cr) * peak + cr * e.comp_env;
     e.comp_env = keepable(env);
     float gain = e.comp_makeup;
@@ -194,6 +208,9 @@ StereoFrame reverb_process(ReverbState& r, float x) {
 
 void synth_render(SynthEngine& e, float* out, int frames) {
     sequencer_step(e, frames);
+    const Follower follower{follower_coefficient(e.comp_attack_ms), follower_coefficient(e.comp_release_ms)};
+    std::array<const std::vector<float>*, kSlotCount> slot_data;
+    for (int i = 0; i < kSlotCount; ++i) slot_data[i] = slot_samples(e, i);
     for (int f = 0; f < frames; ++f) {
         float L = 0, R = 0, rev_l = 0, rev_r = 0, del_l = 0, del_r = 0;
         int active = 0;
@@ -213,7 +230,7 @@ void synth_render(SynthEngine& e, float* out, int frames) {
         }
         for (int i = 0; i < kSlotCount; ++i) {
             StereoFrame s;
-            if (!step_slot(e, i, s)) continue;
+            if (!slot_data[i] || !step_slot(e, i, *slot_data[i], s)) continue;
             L += s.l;
             R += s.r;
             ++active;
@@ -234,7 +251,7 @@ void synth_render(SynthEngine& e, float* out, int frames) {
             L += w.l * e.reverb.mix * 0.2f;
             R += w.r * e.reverb.mix * 0.2f;
         }
-        if (e.comp_on) compress(e, L, R);
+        if (e.comp_on) compress(e, follower, L, R);
         out[2 * f] = keepable(L);
         out[2 * f + 1] = keepable(R);
     }
