@@ -134,8 +134,6 @@ TEST_F(HeldSound, TempoAndRenderLimits) {
     EXPECT_EQ(err("SOUND.RENDER", {F(1e9)}), "#99 SOUND.RENDER: at most 67108864 frames in one call");
 }
 
-// Sound leaves Ctrl-C and SIGTERM to the program: without a window nothing would turn
-// SDL's quit event into an end.
 // Started for sound alone, SDL's events have no window to read their quit event: Ctrl-C
 // and a kill still end the program at once.
 TEST_F(SoundMachine, SignalsEndAProgramThatOnlyPlaysSound) {
