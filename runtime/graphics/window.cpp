@@ -193,8 +193,8 @@ std::recursive_mutex& window_lock() {
 }
 
 void finish_teardown_left_here() {
-    if (g_teardown_left_to.load(std::memory_order_acquire) == 0) return;
-    if (g_teardown_left_to.load(std::memory_order_acquire) == media_thread_token()) graphics_shutdown();
+    const uint64_t left_to = g_teardown_left_to.load(std::memory_order_acquire);
+    if (left_to != 0 && left_to == media_thread_token()) graphics_shutdown();
 }
 
 void window_thread_leaving() {
