@@ -165,8 +165,14 @@ bool may_decode(const ImageFormat& format, SDL_IOStream* io, uint64_t file_size,
     const std::optional<PixelSize> size =
         svg ? svg_size_to_draw(io, file_size) : declared_image_size(format.kind, StreamBytes(io));
     if (!size) return !svg;
-    return texture_size_fits(limits, *size) && rows_hold_pixels(format, io, *size) &&
-           file_holds_pixels(format.kind, io, *size, file_size);
+    if (!texture_size_fits(limits, *size) || !rows_hold_pixels(format, io, *size) ||
+        !file_holds_pixels(format.kind, io, *size, file_size))
+        return false;
+    if (format.kind == ImageKind::Qoi && !qoi_chunks_cover(StreamBytes(io), file_size, *size)) {
+        SDL_SetError("QOI file is cut short (it ends before its picture does)");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace

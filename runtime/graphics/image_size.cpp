@@ -725,12 +725,36 @@ uint64_t least_file_size(ImageKind kind, const ByteSource& file, const PixelSize
         case ImageKind::Gif:
         case ImageKind::Jpg:
         case ImageKind::Png:
-        case ImageKind::Qoi: return 0;  // compressed (QOI and JPEG fill in where the file ends)
+        case ImageKind::Qoi: return 0;  // compressed (a QOI file's chunks are walked apart)
         case ImageKind::Svg: return 0;  // drawn
         case ImageKind::Xcf:
         case ImageKind::Xpm: return 0;  // refused undecoded
     }
     return 0;
+}
+
+bool qoi_chunks_cover(const ByteSource& file, uint64_t file_size, const PixelSize& size) {
+    constexpr uint64_t kHeader = 14, kClosing = 8;
+    if (size.width <= 0 || size.height <= 0 || file_size < kHeader + kClosing) return false;
+    const uint64_t want = static_cast<uint64_t>(size.width) * static_cast<uint64_t>(size.height);
+    const uint64_t end = file_size - kClosing;
+    uint64_t at = kHeader, pixels = 0;
+    uint8_t block[1 << 14];
+    uint64_t block_start = 0;
+    size_t block_size = 0;
+    while (pixels < want && at < end) {
+        if (at - block_start >= block_size) {
+            block_start = at;
+            block_size = file.read_at(at, block, sizeof block);
+            if (block_size == 0) return false;
+        }
+        const uint8_t op = block[at - block_start];
+        // An RGB or RGBA chunk carries 3 or 4 bytes, a luma chunk 1; a run gives 1 to 62
+        // pixels; every other chunk gives one pixel and carries nothing.
+        at += op == 0xFE ? 4 : op == 0xFF ? 5 : (op & 0xC0) == 0x80 ? 2 : 1;
+        pixels += (op & 0xC0) == 0xC0 && op < 0xFE ? (op & 0x3F) + 1u : 1u;
+    }
+    return pixels >= want;
 }
 
 }  // namespace zvb

@@ -85,4 +85,10 @@ std::optional<RowLength> stated_row_length(ImageKind kind, const ByteSource& fil
 // lacks, so only a pixel budget bounds what a small file makes.
 uint64_t least_file_size(ImageKind kind, const ByteSource& file, const PixelSize& size);
 
+// Whether the chunks of a QOI file of `file_size` bytes give every pixel of `size`
+// before its closing 8 bytes, which the image library's decoder never reads as chunks.
+// Where the chunks run out, that decoder repeats the last pixel to the end of the
+// picture, so a file cut short would load as whole; this walks the chunks as it does.
+bool qoi_chunks_cover(const ByteSource& file, uint64_t file_size, const PixelSize& size);
+
 }  // namespace zvb

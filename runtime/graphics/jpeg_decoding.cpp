@@ -5,9 +5,11 @@
 // coefficient has not reached its full precision). A file whose pixels are all there but
 // whose end-of-image marker is missing loads (libjpeg reads past no data it needs), but
 // for a file of several scans that is not progressive, whose last scan nothing tells: it
-// is cut short wherever it ends before that marker. A damaged file libjpeg reads past
-// with a warning loads. The frame header's size is checked against the limits before
-// any pixel is allocated (the image-size reader takes the same header), and the
+// is cut short wherever it ends before that marker. A scan whose data runs into the
+// end-of-image marker before the picture is whole is cut short too (a file cut and closed
+// again, or whose header states more rows than it holds). Any other damaged file libjpeg
+// reads past with a warning loads. The frame header's size is checked against the
+// limits before any pixel is allocated (the image-size reader takes the same header), and the
 // decoder's own buffers are held to the budget of an image: a progressive or multi-scan
 // file keeps every coefficient of the picture while it reads its scans (2 bytes a
 // sample), and those with the pixels may take no more than the limits allow an image's
@@ -85,11 +87,16 @@ struct JpegError {
 
 // Warnings (damaged data that libjpeg reads past) are not shown. One given once the file
 // has ended, but for the end itself, says that data the picture needed is missing (a
-// scan's data ends early, a restart marker is not there).
+// scan's data ends early, a restart marker is not there); so does a scan whose data runs
+// into the end-of-image marker, which a file cut short and closed again holds, and one
+// whose header states more rows than its scans.
 void note_warning(j_common_ptr cinfo, int level) {
     auto* error = reinterpret_cast<JpegError*>(cinfo->err);
-    if (level < 0 && error->source && error->source->at_end && error->pub.msg_code != JWRN_JPEG_EOF)
-        error->short_of_data = true;
+    const int code = error->pub.msg_code;
+    const bool past_end = error->source && error->source->at_end && code != JWRN_JPEG_EOF;
+    const bool into_closing =
+        code == JWRN_HIT_MARKER && reinterpret_cast<j_decompress_ptr>(cinfo)->unread_marker == JPEG_EOI;
+    if (level < 0 && (past_end || into_closing)) error->short_of_data = true;
 }
 
 // Whether every coefficient of a progressive picture has reached its full precision.
@@ -103,9 +110,9 @@ bool progression_complete(const jpeg_decompress_struct& cinfo) {
 
 // Whether the file ended before the picture: a file cut short.
 bool picture_cut_short(const jpeg_decompress_struct& cinfo, const JpegError& error) {
+    if (error.short_of_data) return true;
     if (!error.source || !error.source->at_end) return false;
-    return error.short_of_data || (jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo)) &&
-                                   !progression_complete(cinfo));
+    return jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo)) && !progression_complete(cinfo);
 }
 
 constexpr const char* kCutShort = "JPEG file is cut short (it ends before its picture does)";

@@ -9,7 +9,8 @@
 // surface made is checked against what the image-size reader declares for the bytes:
 // never larger on a side (for the loader's own GIF, JPEG and PNG decoders, exactly as
 // large), and none made where the reader found no size, nor from fewer bytes than the
-// least file size the reader gives for the declared pixels. A failure always says why.
+// least file size the reader gives for the declared pixels, nor from a QOI file whose
+// chunks end before its pixels do. A failure always says why.
 // No allocation a decoder asks for may fail the sanitizer's bounds: a header field that
 // would ask for more is refused before the decoder runs.
 #include <SDL3/SDL.h>
@@ -39,7 +40,8 @@ void check(std::string_view bytes, const char* extension) {
     const zvb::MemoryBytes file(bytes);
     const std::optional<zvb::PixelSize> declared = zvb::declared_image_size(format->kind, file);
     if (!declared || surface->w > declared->width || surface->h > declared->height ||
-        bytes.size() < zvb::least_file_size(format->kind, file, *declared))
+        bytes.size() < zvb::least_file_size(format->kind, file, *declared) ||
+        (format->kind == zvb::ImageKind::Qoi && !zvb::qoi_chunks_cover(file, bytes.size(), *declared)))
         std::abort();
     const bool ours = format->kind == zvb::ImageKind::Gif || format->kind == zvb::ImageKind::Jpg ||
                       format->kind == zvb::ImageKind::Png;

@@ -184,6 +184,33 @@ TEST(ImageSize, LeastFileSizesOfUncompressedPixels) {
     }
 }
 
+// Whether a QOI file's chunks give every pixel before its closing 8 bytes, read as the
+// decoder reads them (which repeats the last pixel where they run out): chunks of 5, 4,
+// 2 and 1 bytes, runs of several pixels, and files cut in the chunks or the closing.
+TEST(ImageSize, QoiChunksCoverThePicture) {
+    const std::string head = "qoif" + be(3, 4) + be(2, 4) + be(4, 1) + zeros(1), closing = zeros(7) + "\x01";
+    const std::string rgba = "\xFF\x10\x20\x30\x40", rgb = "\xFE\x10\x20\x30", luma = "\x80\x88";
+    const std::string index = "\x05", diff = "\x55";
+    const auto run = [](int n) { return std::string(1, static_cast<char>(0xC0 | (n - 1))); };
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool covers;
+    } cases[] = {
+        {"six chunks of every kind", head + rgba + rgb + luma + index + diff + rgba + closing, true},
+        {"a run of six", head + run(6) + closing, true},
+        {"a run of five and a chunk", head + run(5) + luma + closing, true},
+        {"a run of five", head + run(5) + closing, false},
+        {"cut in its chunks", head + rgba + rgb + luma + closing, false},
+        {"cut in its closing", head + rgba + rgb + luma + index + diff + rgba + closing.substr(0, 7), true},
+        {"cut after its chunks", head + rgba + rgb + luma + index + diff + rgba, false},
+        {"no room for a chunk", head + closing, false},
+        {"cut in its header", head.substr(0, 10), false},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(qoi_chunks_cover(MemoryBytes(k.bytes), k.bytes.size(), PixelSize{3, 2}), k.covers) << k.what;
+}
+
 // SVG sizes as the SVG library computes them: lengths in units at 96 pixels an inch, the
 // viewBox where a length is absent, zero or a percentage, every <svg> outside <defs>,
 // and the library's own ways of reading the text.

@@ -507,7 +507,9 @@ TEST_F(Images, ScaledScreensDrawImagesWithWholePixels) {
 // A JPEG file that ends before its picture does is refused as cut short, wherever it
 // ends: in its headers before the first scan (which the image library's test of the
 // format does not pass), in a scan's data, between the scans of a progressive file, or
-// a few bytes before its end. One that lacks only its end-of-image marker loads whole.
+// a few bytes before its end, also when an end-of-image marker follows the cut or the
+// header states more rows than the scan holds. One that lacks only its end-of-image
+// marker loads whole.
 TEST_F(Images, JpegFilesCutShortAreRefused) {
     const auto bytes_of = [](const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -528,6 +530,7 @@ TEST_F(Images, JpegFilesCutShortAreRefused) {
         const std::string& whole;
         size_t length;
         const char* where;
+        bool closed = false;  // an end-of-image marker follows the cut
     } cases[] = {
         {baseline, 3, "after its start-of-image marker"},
         {baseline, one[0] - 5, "before its scan"},
@@ -536,11 +539,20 @@ TEST_F(Images, JpegFilesCutShortAreRefused) {
         {progressive, many[2], "between its scans"},
         {progressive, many[4] + 20, "in a scan"},
         {progressive, progressive.size() - 10, "in its last scan"},
+        {baseline, one[0] + 20 + 14, "20 bytes into its scan's data, and closed", true},
+        {progressive, progressive.size() - 10, "in its last scan, and closed", true},
     };
     for (const auto& k : cases) {
-        std::ofstream(file("cut.jpg"), std::ios::binary) << k.whole.substr(0, k.length);
+        std::ofstream(file("cut.jpg"), std::ios::binary) << k.whole.substr(0, k.length) << (k.closed ? "\xFF\xD9" : "");
         EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("cut.jpg").c_str())}), cut_short) << k.where;
     }
+    // A header that states more rows than the scan holds.
+    std::string taller = baseline;
+    const size_t frame = taller.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    taller[frame + 5] = '\x01';  // the high byte of the height: 256 more rows
+    std::ofstream(file("taller.jpg"), std::ios::binary) << taller;
+    EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("taller.jpg").c_str())}), cut_short);
     for (const std::string* whole : {&baseline, &progressive}) {
         std::ofstream(file("whole.jpg"), std::ios::binary) << *whole;
         std::ofstream(file("no_end.jpg"), std::ios::binary) << whole->substr(0, whole->size() - 2);
@@ -549,6 +561,21 @@ TEST_F(Images, JpegFilesCutShortAreRefused) {
         EXPECT_EQ(all.w, 32);
         EXPECT_EQ(no_end.rgb, all.rgb);
     }
+}
+
+// The image library's QOI decoder repeats the last pixel where the file ends; a file cut
+// in its chunks, or before the 8 bytes that close it, is refused instead.
+TEST_F(Images, QoiFilesCutShortAreRefused) {
+    std::ifstream in(ZVB_TEST_IMAGE_FILES "/translucent.qoi", std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const size_t length : {size_t{30}, whole.size() - 8}) {
+        std::ofstream(file("cut.qoi"), std::ios::binary) << whole.substr(0, length);
+        EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("cut.qoi").c_str())}),
+                  "#99 IMG_Load failed: QOI file is cut short (it ends before its picture does)")
+            << length;
+    }
+    std::ofstream(file("whole.qoi"), std::ios::binary) << whole;
+    EXPECT_EQ(saved(c("GFX.LOADIMAGE", {S(file("whole.qoi").c_str())}).i).w, 4);
 }
 
 // A JPEG that fails once its 512 x 512 pixels are allocated (its Huffman table is
