@@ -180,36 +180,29 @@ void Compiler::compile_lambda(const Expr& e) {
     emit_u16(Op::MAKE_ARRAY, static_cast<uint32_t>(e.captures.size() + 1), line);
 }
 
-// left |> right. A function value on the right (a name, a string, a lambda) is applied
-// to the left value by __PIPE_APPLY; any other right side is an ordinary expression in
-// which "?" stands for the left value, held in a temporary of this pipe's own.
-//
-// X |> NAME gives what NAME(X) gives. So a builtin's name is passed by name even where
-// a variable has it (a call of the name reaches the builtin), and a dotted name that is
-// neither a function nor a variable here (O.M, a method of the instance O) is compiled
-// as the call NAME(X) itself: the machine resolves it as it resolves that call.
+// left |> right. A function value on the right (a string, a lambda, the name of a
+// function compiled before this pipe) is applied to the left value by __PIPE_APPLY; any
+// other name is compiled as the call NAME(left) itself, so that X |> NAME gives what
+// NAME(X) gives wherever the machine finds NAME (a builtin, also one a DECLARE or a host
+// registers while the program runs, a function defined later or by EXECUTE, a variable
+// holding a function value, O.M a method of the instance O) and fails as that call
+// fails. Any other right side is an ordinary expression in which "?" stands for the
+// left value, held in a temporary of this pipe's own.
 void Compiler::compile_pipe(const Expr& e) {
     const int32_t line = e.line;
     const Expr* right = e.right.get();
     if (right && pipe_calls_right_side(*right)) {
         if (right->kind == ExprKind::VARIABLE) {
             const std::string& name = right->name;
-            bool is_function = bound_native_index(name) >= 0;
+            bool is_function = false;
             for (const FuncProto& f : functions)
                 if (f.name == name) is_function = true;
-            const bool is_variable = is_known_variable(name);
-            if (!is_function && !is_variable && name.find('.') != std::string::npos) {
+            if (!is_function) {
                 compile_expr_or_none(e.left, line);
                 emit_call(name, 1, line);
                 return;
             }
-            // A name that is no variable here names a function (a user function defined
-            // later or elsewhere, or a builtin): it is passed by name, not read as an
-            // unset variable.
-            if (is_function || !is_variable)
-                emit_constant(value_from_string(name), line);
-            else
-                compile_load_name(name, line);
+            emit_constant(value_from_string(name), line);
         } else {
             compile_expr(*right);
         }

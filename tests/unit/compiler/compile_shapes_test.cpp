@@ -42,13 +42,10 @@ INSTANTIATE_TEST_SUITE_P(Expressions, CompileShape, ::testing::Values(
               "PUSH_CONST \"F\"; PUSH_CONST 3; CALL __PIPE_APPLY/2; STORE_GLOBAL Y; END"},
     ShapeCase{"Y = 3 |> G(?, 1)", "",
               "PUSH_CONST 3; STORE_LOCAL __PIPE_TMP__; LOAD_LOCAL __PIPE_TMP__; PUSH_CONST 1; CALL G/2; STORE_GLOBAL Y; END"},
-    // A name that is no variable is passed by name (a builtin or a function defined
-    // later); a variable is read.
-    ShapeCase{"F = 1\nY = 3 |> F |> H", "",
-              "PUSH_CONST 1; STORE_GLOBAL F; PUSH_CONST \"H\"; LOAD_GLOBAL F; PUSH_CONST 3; CALL __PIPE_APPLY/2; "
-              "CALL __PIPE_APPLY/2; STORE_GLOBAL Y; END"},
-    // A dotted name that is neither a function nor a variable (a method of an
-    // instance) is compiled as the call itself.
+    // Any other name (a builtin, also where a variable has its name, a function defined
+    // later, a variable holding a function value, O.M a method of an instance) is
+    // compiled as the call itself.
+    ShapeCase{"F = 1\nY = 3 |> F |> H", "", "PUSH_CONST 1; STORE_GLOBAL F; PUSH_CONST 3; CALL F/1; CALL H/1; STORE_GLOBAL Y; END"},
     ShapeCase{"Y = 3 |> O.M", "", "PUSH_CONST 3; CALL O.M/1; STORE_GLOBAL Y; END"},
     // Nested pipes each have a temporary of their own.
     ShapeCase{"Y = 1 |> G(?, 2 |> H(?))", "",
@@ -56,15 +53,6 @@ INSTANTIATE_TEST_SUITE_P(Expressions, CompileShape, ::testing::Values(
               "STORE_LOCAL __PIPE_TMP_1__; LOAD_LOCAL __PIPE_TMP_1__; CALL H/1; CALL G/2; STORE_GLOBAL Y; END"},
     ShapeCase{"SUB S()\nY = 1 |> G(?)\nEND SUB", "S",
               "PUSH_CONST 1; STORE_LOCAL __PIPE_TMP__; LOAD_LOCAL __PIPE_TMP__; CALL G/1; STORE_LOCAL Y; RETURN_NONE"}));
-
-// A builtin's name is passed by name even where a variable has it, as the call of the
-// name reaches the builtin.
-TEST(CompilePipe, ABuiltinsNameIsPassedByNameWhereAVariableHasIt) {
-    native_index_intern("PIPED_BUILTIN");
-    CompiledProgram p = compile_text("PIPED_BUILTIN = 1\nY = 3 |> PIPED_BUILTIN");
-    EXPECT_EQ(listing(p.main), "PUSH_CONST 1; STORE_GLOBAL PIPED_BUILTIN; PUSH_CONST \"PIPED_BUILTIN\"; PUSH_CONST 3; "
-                               "CALL __PIPE_APPLY/2; STORE_GLOBAL Y; END");
-}
 
 INSTANTIATE_TEST_SUITE_P(Statements, CompileShape, ::testing::Values(
     ShapeCase{"PRINT 1, 2", "", "PUSH_CONST 1; PRINT; PRINT_SPACE; PUSH_CONST 2; PRINT; PRINT_NEWLINE; END"},
