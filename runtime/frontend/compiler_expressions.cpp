@@ -151,8 +151,28 @@ void Compiler::compile_call(const Expr& e) {
         chunk_emit_byte(chunk(), static_cast<uint32_t>(e.args.size()), line);
         return;
     }
+    const bool own = begin_named_call(e.callee, line);
     for (const ExprPtr& a : e.args) compile_expr(*a);
-    emit_call(e.callee, e.args.size(), line);
+    end_named_call(e.callee, e.args.size(), own, line);
+}
+
+bool Compiler::begin_named_call(const std::string& name, int32_t line) {
+    if (!in_function() || name.find('.') != std::string::npos || bound_native_index(name) >= 0) return false;
+    if (!is_static_name(name) && (!scopes.back().locals.count(name) || is_global_name(name))) return false;
+    for (const FuncProto& f : functions)
+        if (f.name == name) return false;
+    emit_constant(value_from_string(name), line);
+    compile_load_name(name, line);
+    return true;
+}
+
+void Compiler::end_named_call(const std::string& name, size_t argc, bool own_variable, int32_t line) {
+    if (!own_variable) {
+        emit_call(name, argc, line);
+        return;
+    }
+    if (argc + 2 > kMaxCallArguments) emit_call(name, argc + 2, line);  // fails naming the call
+    emit_call("__CALL_LOCAL", argc + 2, line);
 }
 
 // LAMBDA(params) USE(captures) -> body: a generated function whose parameters are the
@@ -198,8 +218,9 @@ void Compiler::compile_pipe(const Expr& e) {
             for (const FuncProto& f : functions)
                 if (f.name == name) is_function = true;
             if (!is_function) {
+                const bool own = begin_named_call(name, line);
                 compile_expr_or_none(e.left, line);
-                emit_call(name, 1, line);
+                end_named_call(name, 1, own, line);
                 return;
             }
             emit_constant(value_from_string(name), line);
