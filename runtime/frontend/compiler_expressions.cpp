@@ -200,33 +200,25 @@ void Compiler::compile_lambda(const Expr& e) {
     emit_u16(Op::MAKE_ARRAY, static_cast<uint32_t>(e.captures.size() + 1), line);
 }
 
-// left |> right. A function value on the right (a string, a lambda, the name of a
-// function compiled before this pipe) is applied to the left value by __PIPE_APPLY; any
-// other name is compiled as the call NAME(left) itself, so that X |> NAME gives what
-// NAME(X) gives wherever the machine finds NAME (a builtin, also one a DECLARE or a host
-// registers while the program runs, a function defined later or by EXECUTE, a variable
-// holding a function value, O.M a method of the instance O) and fails as that call
-// fails. Any other right side is an ordinary expression in which "?" stands for the
-// left value, held in a temporary of this pipe's own.
+// left |> right. A name on the right is compiled as the call NAME(left) itself, so that
+// X |> NAME gives what NAME(X) gives wherever and however the machine finds NAME (a
+// builtin, also one a DECLARE or a host registers while the program runs, a program
+// function, an ASYNC one starting its task, a variable holding a function value, O.M a
+// method of the instance O) and fails as that call fails. A function value written
+// out (a string, a lambda) is applied to the left value by __PIPE_APPLY. Any other
+// right side is an ordinary expression in which "?" stands for the left value, held
+// in a temporary of this pipe's own.
 void Compiler::compile_pipe(const Expr& e) {
     const int32_t line = e.line;
     const Expr* right = e.right.get();
+    if (right && right->kind == ExprKind::VARIABLE) {
+        const bool own = begin_named_call(right->name, line);
+        compile_expr_or_none(e.left, line);
+        end_named_call(right->name, 1, own, line);
+        return;
+    }
     if (right && pipe_calls_right_side(*right)) {
-        if (right->kind == ExprKind::VARIABLE) {
-            const std::string& name = right->name;
-            bool is_function = false;
-            for (const FuncProto& f : functions)
-                if (f.name == name) is_function = true;
-            if (!is_function) {
-                const bool own = begin_named_call(name, line);
-                compile_expr_or_none(e.left, line);
-                end_named_call(name, 1, own, line);
-                return;
-            }
-            emit_constant(value_from_string(name), line);
-        } else {
-            compile_expr(*right);
-        }
+        compile_expr(*right);
         compile_expr_or_none(e.left, line);
         emit_call("__PIPE_APPLY", 2, line);
         return;

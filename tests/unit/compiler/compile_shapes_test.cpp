@@ -37,14 +37,14 @@ INSTANTIATE_TEST_SUITE_P(Expressions, CompileShape, ::testing::Values(
     ShapeCase{"X = A[1, 2].B", "",
               "LOAD_GLOBAL A; PUSH_CONST 1; INDEX; PUSH_CONST 2; INDEX; GET_FIELD \"B\"; STORE_GLOBAL X; END"},
     ShapeCase{"A[1].M(2, 3)", "", "LOAD_GLOBAL A; PUSH_CONST 1; INDEX; PUSH_CONST 2; PUSH_CONST 3; CALL_METHOD M/2; POP; END"},
-    // A pipe into a top-level function passes its name; "?" reads the pipe's temporary.
-    ShapeCase{"FUNCTION F(X)\nRETURN X\nEND FUNCTION\nY = 3 |> F", "",
-              "PUSH_CONST \"F\"; PUSH_CONST 3; CALL __PIPE_APPLY/2; STORE_GLOBAL Y; END"},
+    // A pipe into a name is the call of that name; into a function value written out it
+    // goes through __PIPE_APPLY; "?" reads the pipe's temporary.
+    ShapeCase{"FUNCTION F(X)\nRETURN X\nEND FUNCTION\nY = 3 |> F", "", "PUSH_CONST 3; CALL F/1; STORE_GLOBAL Y; END"},
+    ShapeCase{"Y = 3 |> \"F\"", "", "PUSH_CONST \"F\"; PUSH_CONST 3; CALL __PIPE_APPLY/2; STORE_GLOBAL Y; END"},
     ShapeCase{"Y = 3 |> G(?, 1)", "",
               "PUSH_CONST 3; STORE_LOCAL __PIPE_TMP__; LOAD_LOCAL __PIPE_TMP__; PUSH_CONST 1; CALL G/2; STORE_GLOBAL Y; END"},
-    // Any other name (a builtin, also where a variable has its name, a function defined
-    // later, a variable holding a function value, O.M a method of an instance) is
-    // compiled as the call itself.
+    // So is any other name: a builtin, also where a variable has its name, a function
+    // defined later, a variable holding a function value, O.M a method of an instance.
     ShapeCase{"F = 1\nY = 3 |> F |> H", "", "PUSH_CONST 1; STORE_GLOBAL F; PUSH_CONST 3; CALL F/1; CALL H/1; STORE_GLOBAL Y; END"},
     ShapeCase{"Y = 3 |> O.M", "", "PUSH_CONST 3; CALL O.M/1; STORE_GLOBAL Y; END"},
     // Nested pipes each have a temporary of their own.
