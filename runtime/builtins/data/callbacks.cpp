@@ -115,19 +115,15 @@ Value pipe_apply_body(VM& vm, Args a) { return vm_call_value(vm, a[0], {a[1]}); 
 // ---- __CALL_LOCAL (name, value, arguments...) -----------------------------------
 
 // NAME(args) in a function that has a variable NAME of its own (a parameter, a DIM, a
-// loop variable, a lambda's capture) whose value is VALUE. The call finds NAME as every
+// loop variable, a STATIC, a lambda's parameter or capture) whose value is VALUE. The call finds NAME as every
 // call does -- a builtin, then a program function, then the variable -- but the
 // variable is the function's own, not a global of the same name.
 Value call_local_body(VM& vm, Args a) {
     const std::string name(value_text(a[0]));
     const std::vector<Value> args(a.all().begin() + 2, a.all().end());
     if (vm_has_function(vm, name)) return vm_call_by_name(vm, name, args);
-    const Value& fn = a[1];
-    const bool callable = fn.type == ValueType::STRING ||
-                          (fn.type == ValueType::ARRAY && !value_as_array(fn)->items.empty() &&
-                           value_as_array(fn)->items[0].type == ValueType::STRING);
-    if (!callable) throw zvError(kErrUndefinedFunction, "Undefined function: " + name, 0);
-    return vm_call_value(vm, fn, args);
+    if (!is_function_value(a[1])) throw zvError(kErrUndefinedFunction, "Undefined function: " + name, 0);
+    return vm_call_value(vm, a[1], args);
 }
 
 constexpr BuiltinRow kRows[] = {
