@@ -192,6 +192,7 @@ private:
     // Expressions.
     void compile_binary(const Expr& e);
     void compile_call(const Expr& e);
+    void emit_method_call(const std::string& method, size_t argc, int32_t line);
     // The call of NAME with `argc` arguments, in two halves around the code of the
     // arguments. Inside a function that has a variable NAME of its own, the machine
     // cannot tell that variable from a global of the same name, so the call goes

@@ -142,18 +142,23 @@ void Compiler::compile_call(const Expr& e) {
         const Expr& member = *e.left;
         compile_expr_or_none(member.left, line);
         for (const ExprPtr& a : e.args) compile_expr(*a);
-        if (e.args.size() > kMaxCallArguments)
-            throw std::runtime_error("Line " + std::to_string(line) + ": too many arguments in the call of method " +
-                                     member.name + " (" + std::to_string(e.args.size()) + ", at most " +
-                                     std::to_string(kMaxCallArguments) + ")");
-        uint16_t k = chunk_add_constant(chunk(), value_from_string(member.name), line);
-        emit_u16(Op::CALL_METHOD, k, line);
-        chunk_emit_byte(chunk(), static_cast<uint32_t>(e.args.size()), line);
+        emit_method_call(member.name, e.args.size(), line);
         return;
     }
     const bool own = begin_named_call(e.callee, line);
     for (const ExprPtr& a : e.args) compile_expr(*a);
     end_named_call(e.callee, e.args.size(), own, line);
+}
+
+// The object and then the arguments are on the stack.
+void Compiler::emit_method_call(const std::string& method, size_t argc, int32_t line) {
+    if (argc > kMaxCallArguments)
+        throw std::runtime_error("Line " + std::to_string(line) + ": too many arguments in the call of method " +
+                                 method + " (" + std::to_string(argc) + ", at most " +
+                                 std::to_string(kMaxCallArguments) + ")");
+    uint16_t k = chunk_add_constant(chunk(), value_from_string(method), line);
+    emit_u16(Op::CALL_METHOD, k, line);
+    chunk_emit_byte(chunk(), static_cast<uint32_t>(argc), line);
 }
 
 bool Compiler::begin_named_call(const std::string& name, int32_t line) {
@@ -204,7 +209,8 @@ void Compiler::compile_lambda(const Expr& e) {
 // X |> NAME gives what NAME(X) gives wherever and however the machine finds NAME (a
 // builtin, also one a DECLARE or a host registers while the program runs, a program
 // function, an ASYNC one starting its task, a variable holding a function value, O.M a
-// method of the instance O) and fails as that call fails. A function value written
+// method of the instance O) and fails as that call fails; so is OBJ.M where OBJ is no
+// plain name (THIS.M, A[1].M), as the method call OBJ.M(left). A function value written
 // out (a string, a lambda) is applied to the left value by __PIPE_APPLY. Any other
 // right side is an ordinary expression in which "?" stands for the left value, held
 // in a temporary of this pipe's own.
@@ -215,6 +221,12 @@ void Compiler::compile_pipe(const Expr& e) {
         const bool own = begin_named_call(right->name, line);
         compile_expr_or_none(e.left, line);
         end_named_call(right->name, 1, own, line);
+        return;
+    }
+    if (right && right->kind == ExprKind::MEMBER && pipe_calls_right_side(*right)) {
+        compile_expr_or_none(right->left, line);
+        compile_expr_or_none(e.left, line);
+        emit_method_call(right->name, 1, line);
         return;
     }
     if (right && pipe_calls_right_side(*right)) {

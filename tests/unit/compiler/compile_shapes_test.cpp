@@ -47,6 +47,9 @@ INSTANTIATE_TEST_SUITE_P(Expressions, CompileShape, ::testing::Values(
     // defined later, a variable holding a function value, O.M a method of an instance.
     ShapeCase{"F = 1\nY = 3 |> F |> H", "", "PUSH_CONST 1; STORE_GLOBAL F; PUSH_CONST 3; CALL F/1; CALL H/1; STORE_GLOBAL Y; END"},
     ShapeCase{"Y = 3 |> O.M", "", "PUSH_CONST 3; CALL O.M/1; STORE_GLOBAL Y; END"},
+    // A method of an object that is no plain name is called as a method.
+    ShapeCase{"Y = 3 |> A[1].M", "",
+              "LOAD_GLOBAL A; PUSH_CONST 1; INDEX; PUSH_CONST 3; CALL_METHOD M/1; STORE_GLOBAL Y; END"},
     // Nested pipes each have a temporary of their own.
     ShapeCase{"Y = 1 |> G(?, 2 |> H(?))", "",
               "PUSH_CONST 1; STORE_LOCAL __PIPE_TMP__; LOAD_LOCAL __PIPE_TMP__; PUSH_CONST 2; "
