@@ -100,6 +100,8 @@ Value vm_call_by_name(VM& vm, std::string_view name, const std::vector<Value>& a
 // passes its bound values before `args` (partial application, captured variables).
 // Anything else: runtime error "Invalid function reference".
 Value vm_call_value(VM& vm, const Value& fn, const std::vector<Value>& args);
+// Whether vm_call_value takes the value: a STRING, or an ARRAY whose first element is one.
+bool is_function_value(const Value& fn);
 // An operator by name or symbol ("+", "ADD", "MIN", "AND", ...) applied to a and b as
 // scalars; any other name, the empty one included, is called through vm_call_by_name
 // with (a, b). SCAN and OUTER.

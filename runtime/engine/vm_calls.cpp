@@ -456,6 +456,8 @@ Value vm_call_by_name(VM& vm, std::string_view name, const std::vector<Value>& a
     return run_user_function(vm, fn, args);
 }
 
+bool is_function_value(const Value& fn) { return function_value_name(fn) != nullptr; }
+
 Value vm_call_value(VM& vm, const Value& fn, const std::vector<Value>& args) {
     const Value* name = function_value_name(fn);
     if (!name) throw std::runtime_error("Invalid function reference");

@@ -192,6 +192,13 @@ private:
     // Expressions.
     void compile_binary(const Expr& e);
     void compile_call(const Expr& e);
+    void emit_method_call(const std::string& method, size_t argc, int32_t line);
+    // The call of NAME with `argc` arguments, in two halves around the code of the
+    // arguments. Inside a function that has a variable NAME of its own, the machine
+    // cannot tell that variable from a global of the same name, so the call goes
+    // through __CALL_LOCAL with the name and the variable's value first.
+    bool begin_named_call(const std::string& name, int32_t line);
+    void end_named_call(const std::string& name, size_t argc, bool own_variable, int32_t line);
     void compile_lambda(const Expr& e);
     void compile_pipe(const Expr& e);
 

@@ -142,17 +142,42 @@ void Compiler::compile_call(const Expr& e) {
         const Expr& member = *e.left;
         compile_expr_or_none(member.left, line);
         for (const ExprPtr& a : e.args) compile_expr(*a);
-        if (e.args.size() > kMaxCallArguments)
-            throw std::runtime_error("Line " + std::to_string(line) + ": too many arguments in the call of method " +
-                                     member.name + " (" + std::to_string(e.args.size()) + ", at most " +
-                                     std::to_string(kMaxCallArguments) + ")");
-        uint16_t k = chunk_add_constant(chunk(), value_from_string(member.name), line);
-        emit_u16(Op::CALL_METHOD, k, line);
-        chunk_emit_byte(chunk(), static_cast<uint32_t>(e.args.size()), line);
+        emit_method_call(member.name, e.args.size(), line);
         return;
     }
+    const bool own = begin_named_call(e.callee, line);
     for (const ExprPtr& a : e.args) compile_expr(*a);
-    emit_call(e.callee, e.args.size(), line);
+    end_named_call(e.callee, e.args.size(), own, line);
+}
+
+// The object and then the arguments are on the stack.
+void Compiler::emit_method_call(const std::string& method, size_t argc, int32_t line) {
+    if (argc > kMaxCallArguments)
+        throw std::runtime_error("Line " + std::to_string(line) + ": too many arguments in the call of method " +
+                                 method + " (" + std::to_string(argc) + ", at most " +
+                                 std::to_string(kMaxCallArguments) + ")");
+    uint16_t k = chunk_add_constant(chunk(), value_from_string(method), line);
+    emit_u16(Op::CALL_METHOD, k, line);
+    chunk_emit_byte(chunk(), static_cast<uint32_t>(argc), line);
+}
+
+bool Compiler::begin_named_call(const std::string& name, int32_t line) {
+    if (!in_function() || name.find('.') != std::string::npos || bound_native_index(name) >= 0) return false;
+    if (!is_static_name(name) && (!scopes.back().locals.count(name) || is_global_name(name))) return false;
+    for (const FuncProto& f : functions)
+        if (f.name == name) return false;
+    emit_constant(value_from_string(name), line);
+    compile_load_name(name, line);
+    return true;
+}
+
+void Compiler::end_named_call(const std::string& name, size_t argc, bool own_variable, int32_t line) {
+    if (!own_variable) {
+        emit_call(name, argc, line);
+        return;
+    }
+    if (argc + 2 > kMaxCallArguments) emit_call(name, argc + 2, line);  // fails naming the call
+    emit_call("__CALL_LOCAL", argc + 2, line);
 }
 
 // LAMBDA(params) USE(captures) -> body: a generated function whose parameters are the
@@ -180,39 +205,32 @@ void Compiler::compile_lambda(const Expr& e) {
     emit_u16(Op::MAKE_ARRAY, static_cast<uint32_t>(e.captures.size() + 1), line);
 }
 
-// left |> right. A function value on the right (a name, a string, a lambda) is applied
-// to the left value by __PIPE_APPLY; any other right side is an ordinary expression in
-// which "?" stands for the left value, held in a temporary of this pipe's own.
-//
-// X |> NAME gives what NAME(X) gives. So a builtin's name is passed by name even where
-// a variable has it (a call of the name reaches the builtin), and a dotted name that is
-// neither a function nor a variable here (O.M, a method of the instance O) is compiled
-// as the call NAME(X) itself: the machine resolves it as it resolves that call.
+// left |> right. A name on the right is compiled as the call NAME(left) itself, so that
+// X |> NAME gives what NAME(X) gives wherever and however the machine finds NAME (a
+// builtin, also one a DECLARE or a host registers while the program runs, a program
+// function, an ASYNC one starting its task, a variable holding a function value, O.M a
+// method of the instance O) and fails as that call fails; so is OBJ.M where OBJ is no
+// plain name (THIS.M, A[1].M), as the method call OBJ.M(left). A function value written
+// out (a string, a lambda) is applied to the left value by __PIPE_APPLY. Any other
+// right side is an ordinary expression in which "?" stands for the left value, held
+// in a temporary of this pipe's own.
 void Compiler::compile_pipe(const Expr& e) {
     const int32_t line = e.line;
     const Expr* right = e.right.get();
+    if (right && right->kind == ExprKind::VARIABLE) {
+        const bool own = begin_named_call(right->name, line);
+        compile_expr_or_none(e.left, line);
+        end_named_call(right->name, 1, own, line);
+        return;
+    }
+    if (right && right->kind == ExprKind::MEMBER && pipe_calls_right_side(*right)) {
+        compile_expr_or_none(right->left, line);
+        compile_expr_or_none(e.left, line);
+        emit_method_call(right->name, 1, line);
+        return;
+    }
     if (right && pipe_calls_right_side(*right)) {
-        if (right->kind == ExprKind::VARIABLE) {
-            const std::string& name = right->name;
-            bool is_function = bound_native_index(name) >= 0;
-            for (const FuncProto& f : functions)
-                if (f.name == name) is_function = true;
-            const bool is_variable = is_known_variable(name);
-            if (!is_function && !is_variable && name.find('.') != std::string::npos) {
-                compile_expr_or_none(e.left, line);
-                emit_call(name, 1, line);
-                return;
-            }
-            // A name that is no variable here names a function (a user function defined
-            // later or elsewhere, or a builtin): it is passed by name, not read as an
-            // unset variable.
-            if (is_function || !is_variable)
-                emit_constant(value_from_string(name), line);
-            else
-                compile_load_name(name, line);
-        } else {
-            compile_expr(*right);
-        }
+        compile_expr(*right);
         compile_expr_or_none(e.left, line);
         emit_call("__PIPE_APPLY", 2, line);
         return;

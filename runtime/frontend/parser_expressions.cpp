@@ -88,25 +88,6 @@ private:
     int saved_;
 };
 
-// Whether a "?" in the expression stands for the value of the pipe whose right side it
-// is: a pipe nested in it takes the "?"s of its own right side, and a lambda's body is
-// a function of its own, where the pipe's value is not seen. A work list, as trees may
-// be as high as the parser's limit.
-bool uses_pipe_value(const Expr& right) {
-    std::vector<const Expr*> work{&right};
-    while (!work.empty()) {
-        const Expr* e = work.back();
-        work.pop_back();
-        if (e->kind == ExprKind::PIPE_PLACEHOLDER) return true;
-        if (e->kind == ExprKind::LAMBDA) continue;
-        if (e->left) work.push_back(e->left.get());
-        if (e->right && e->kind != ExprKind::PIPE) work.push_back(e->right.get());
-        for (const ExprPtr& a : e->args)
-            if (a) work.push_back(a.get());
-    }
-    return false;
-}
-
 // The right side of "|>" receives the piped value: a name, a string or NAME@ is a
 // function called with it, a lambda too, and any other expression takes it where its
 // "?" stands. Without a "?" that value would be dropped.

@@ -1,6 +1,8 @@
 // Allocation and builders of syntax tree nodes (see syntax_tree.h).
 #include "frontend/syntax_tree.h"
 
+#include <vector>
+
 namespace zvb {
 
 const char* type_code_name(TypeCode code) {
@@ -12,7 +14,24 @@ const char* type_code_name(TypeCode code) {
 }
 
 bool pipe_calls_right_side(const Expr& right) {
-    return right.kind == ExprKind::VARIABLE || right.kind == ExprKind::STRING || right.kind == ExprKind::LAMBDA;
+    return right.kind == ExprKind::VARIABLE || right.kind == ExprKind::STRING || right.kind == ExprKind::LAMBDA ||
+           (right.kind == ExprKind::MEMBER && !uses_pipe_value(right));
+}
+
+// A work list, as trees may be as high as the parser's limit.
+bool uses_pipe_value(const Expr& right) {
+    std::vector<const Expr*> work{&right};
+    while (!work.empty()) {
+        const Expr* e = work.back();
+        work.pop_back();
+        if (e->kind == ExprKind::PIPE_PLACEHOLDER) return true;
+        if (e->kind == ExprKind::LAMBDA) continue;
+        if (e->left) work.push_back(e->left.get());
+        if (e->right && e->kind != ExprKind::PIPE) work.push_back(e->right.get());
+        for (const ExprPtr& a : e->args)
+            if (a) work.push_back(a.get());
+    }
+    return false;
 }
 
 ExprPtr new_expr() { return std::make_unique<Expr>(); }

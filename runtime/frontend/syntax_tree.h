@@ -250,9 +250,14 @@ void for_each_nested_body(S& s, F&& f) {
 }
 
 // Whether the right side of a PIPE is called with the piped value: a name (of a
-// function, or of a variable holding a function value), a string or NAME@, a LAMBDA.
-// Any other right side is an expression in which "?" stands for that value.
+// function, or of a variable holding a function value), a string or NAME@, a LAMBDA,
+// a method of an object (THIS.M, A[1].M) without "?". Any other right side is an
+// expression in which "?" stands for that value.
 bool pipe_calls_right_side(const Expr& right);
+// Whether a "?" in the expression stands for the value of the pipe whose right side it
+// is: a pipe nested in it takes the "?"s of its own right side, and a lambda's body is
+// a function of its own, where the pipe's value is not seen.
+bool uses_pipe_value(const Expr& right);
 
 // Allocation.
 ExprPtr new_expr();

@@ -552,6 +552,9 @@ static void test_natives(void) {
     CHECK(zvb_embed_register_native(h, "SHARED_N", 0, -1, never_called_native, NULL) == 0);
     CHECK(contains(zvb_embed_last_error(h), "SHARED_N: the code loaded in this or another handle defines a function"));
     CHECK(zvb_embed_register_native(h, "SHARED_R", 0, -1, never_called_native, NULL) == 0);
+    CHECK_COPY(zvb_embed_eval(other, "EXECUTE \"FUNCTION SHARED_X()\" + CHR$(10) + \"RETURN 7\" + CHR$(10) + \"END FUNCTION\""), "");
+    CHECK(zvb_embed_register_native(h, "SHARED_X", 0, -1, never_called_native, NULL) == 0);
+    CHECK_STR(shown(other, "SHARED_X()"), "7");
     CHECK_STR(shown(other, "SHARED_N()"), "its own");
     CHECK_COPY(zvb_embed_eval(other, "FUNCTION LATER()\n  RETURN SHARED_N()\nEND FUNCTION\nPRINT LATER()"),
                "its own\n");

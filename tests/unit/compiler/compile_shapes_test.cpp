@@ -37,34 +37,29 @@ INSTANTIATE_TEST_SUITE_P(Expressions, CompileShape, ::testing::Values(
     ShapeCase{"X = A[1, 2].B", "",
               "LOAD_GLOBAL A; PUSH_CONST 1; INDEX; PUSH_CONST 2; INDEX; GET_FIELD \"B\"; STORE_GLOBAL X; END"},
     ShapeCase{"A[1].M(2, 3)", "", "LOAD_GLOBAL A; PUSH_CONST 1; INDEX; PUSH_CONST 2; PUSH_CONST 3; CALL_METHOD M/2; POP; END"},
-    // A pipe into a top-level function passes its name; "?" reads the pipe's temporary.
-    ShapeCase{"FUNCTION F(X)\nRETURN X\nEND FUNCTION\nY = 3 |> F", "",
-              "PUSH_CONST \"F\"; PUSH_CONST 3; CALL __PIPE_APPLY/2; STORE_GLOBAL Y; END"},
+    // A pipe into a name is the call of that name; into a function value written out it
+    // goes through __PIPE_APPLY; "?" reads the pipe's temporary.
+    ShapeCase{"FUNCTION F(X)\nRETURN X\nEND FUNCTION\nY = 3 |> F", "", "PUSH_CONST 3; CALL F/1; STORE_GLOBAL Y; END"},
+    ShapeCase{"Y = 3 |> \"F\"", "", "PUSH_CONST \"F\"; PUSH_CONST 3; CALL __PIPE_APPLY/2; STORE_GLOBAL Y; END"},
     ShapeCase{"Y = 3 |> G(?, 1)", "",
               "PUSH_CONST 3; STORE_LOCAL __PIPE_TMP__; LOAD_LOCAL __PIPE_TMP__; PUSH_CONST 1; CALL G/2; STORE_GLOBAL Y; END"},
-    // A name that is no variable is passed by name (a builtin or a function defined
-    // later); a variable is read.
-    ShapeCase{"F = 1\nY = 3 |> F |> H", "",
-              "PUSH_CONST 1; STORE_GLOBAL F; PUSH_CONST \"H\"; LOAD_GLOBAL F; PUSH_CONST 3; CALL __PIPE_APPLY/2; "
-              "CALL __PIPE_APPLY/2; STORE_GLOBAL Y; END"},
-    // A dotted name that is neither a function nor a variable (a method of an
-    // instance) is compiled as the call itself.
+    // So is any other name: a builtin, also where a variable has its name, a function
+    // defined later, a variable holding a function value, O.M a method of an instance.
+    ShapeCase{"F = 1\nY = 3 |> F |> H", "", "PUSH_CONST 1; STORE_GLOBAL F; PUSH_CONST 3; CALL F/1; CALL H/1; STORE_GLOBAL Y; END"},
     ShapeCase{"Y = 3 |> O.M", "", "PUSH_CONST 3; CALL O.M/1; STORE_GLOBAL Y; END"},
+    // A method of an object that is no plain name is called as a method.
+    ShapeCase{"Y = 3 |> A[1].M", "",
+              "LOAD_GLOBAL A; PUSH_CONST 1; INDEX; PUSH_CONST 3; CALL_METHOD M/1; STORE_GLOBAL Y; END"},
     // Nested pipes each have a temporary of their own.
     ShapeCase{"Y = 1 |> G(?, 2 |> H(?))", "",
               "PUSH_CONST 1; STORE_LOCAL __PIPE_TMP__; LOAD_LOCAL __PIPE_TMP__; PUSH_CONST 2; "
               "STORE_LOCAL __PIPE_TMP_1__; LOAD_LOCAL __PIPE_TMP_1__; CALL H/1; CALL G/2; STORE_GLOBAL Y; END"},
+    // A call of a function's own variable passes the name and the variable's value.
+    ShapeCase{"F = 0\nSUB S(F)\nY = F(1)\nZ = 2 |> F\nEND SUB", "S",
+              "PUSH_CONST \"F\"; LOAD_LOCAL F; PUSH_CONST 1; CALL __CALL_LOCAL/3; STORE_LOCAL Y; PUSH_CONST \"F\"; "
+              "LOAD_LOCAL F; PUSH_CONST 2; CALL __CALL_LOCAL/3; STORE_LOCAL Z; RETURN_NONE"},
     ShapeCase{"SUB S()\nY = 1 |> G(?)\nEND SUB", "S",
               "PUSH_CONST 1; STORE_LOCAL __PIPE_TMP__; LOAD_LOCAL __PIPE_TMP__; CALL G/1; STORE_LOCAL Y; RETURN_NONE"}));
-
-// A builtin's name is passed by name even where a variable has it, as the call of the
-// name reaches the builtin.
-TEST(CompilePipe, ABuiltinsNameIsPassedByNameWhereAVariableHasIt) {
-    native_index_intern("PIPED_BUILTIN");
-    CompiledProgram p = compile_text("PIPED_BUILTIN = 1\nY = 3 |> PIPED_BUILTIN");
-    EXPECT_EQ(listing(p.main), "PUSH_CONST 1; STORE_GLOBAL PIPED_BUILTIN; PUSH_CONST \"PIPED_BUILTIN\"; PUSH_CONST 3; "
-                               "CALL __PIPE_APPLY/2; STORE_GLOBAL Y; END");
-}
 
 INSTANTIATE_TEST_SUITE_P(Statements, CompileShape, ::testing::Values(
     ShapeCase{"PRINT 1, 2", "", "PUSH_CONST 1; PRINT; PRINT_SPACE; PUSH_CONST 2; PRINT; PRINT_NEWLINE; END"},
