@@ -176,7 +176,11 @@ void Compiler::end_named_call(const std::string& name, size_t argc, bool own_var
         emit_call(name, argc, line);
         return;
     }
-    if (argc + 2 > kMaxCallArguments) emit_call(name, argc + 2, line);  // fails naming the call
+    // __CALL_LOCAL takes the name and the variable's value before the arguments.
+    if (argc + 2 > kMaxCallArguments)
+        throw std::runtime_error("Line " + std::to_string(line) + ": too many arguments in the call of " + name +
+                                 " (" + std::to_string(argc) + ", at most " + std::to_string(kMaxCallArguments - 2) +
+                                 " for a function's own variable)");
     emit_call("__CALL_LOCAL", argc + 2, line);
 }
 
