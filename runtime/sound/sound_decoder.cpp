@@ -254,19 +254,6 @@ struct AdpcmReader final : BlockReader {
     }
 };
 
-// The size of the MPEG layer III frame whose header is at `at`, when it is of the same
-// version and rate as the file's first, at its start (0 otherwise, and for a frame of
-// free format, whose size no header gives).
-size_t mp3_frame_like_first(std::string_view b, size_t at) {
-    if (at > b.size()) return 0;
-    const int64_t size = mp3_frame_bytes(b.substr(at));
-    const auto byte = [&b](size_t i) { return static_cast<unsigned char>(b[i]); };
-    // The version and layer, and the rate.
-    return size > 0 && (byte(at + 1) & 0xFE) == (byte(1) & 0xFE) && (byte(at + 2) & 0x0C) == (byte(2) & 0x0C)
-               ? static_cast<size_t>(size)
-               : 0;
-}
-
 // libmpg123 reading an MP3 stream from memory a frame at a time, as 16-bit samples at the
 // rate and channels of its first frame; frames that change the channels (a stream glued
 // to another) are converted to the first's. An encoder's delay and padding are cut where
@@ -349,11 +336,9 @@ struct Mp3Reader final : BlockReader {
     bool go_on() {
         const size_t from = static_cast<size_t>(bytes.data() - whole.data());
         const off_t last = mpg123_framepos(mh);
-        for (size_t f = from + (last > 0 ? static_cast<size_t>(last) : 0) + 1; f + 4 <= whole.size(); ++f) {
-            const size_t size = mp3_frame_like_first(whole, f);
-            if (size != 0 && mp3_frame_like_first(whole, f + size) != 0) return start(f);
-        }
-        return false;
+        const size_t f = mp3_confirmed_frame(whole, from + (last > 0 ? static_cast<size_t>(last) : 0) + 1,
+                                             whole.size(), 0);
+        return f != std::string_view::npos && start(f);
     }
     bool next_block() override {
         if (ended) return false;

@@ -24,6 +24,10 @@ constexpr const char* kNoSamples = "no samples";
 constexpr size_t kTagProbeBytes = 128;
 constexpr uint32_t kApeVersion1 = 1000, kApeVersion2 = 2000;
 constexpr size_t kApeHeaderBytes = 32;
+// How far past a file's tags an MP3 stream's first frame is looked for, where the bytes
+// there begin with none: as far as damage to a first frame, junk that some tools leave
+// before it, or what a tag that states too small a size keeps of itself reach.
+constexpr size_t kMp3JunkBytes = 65536;
 
 // WAV format tags, and the tail of WAVE_FORMAT_EXTENSIBLE's sub-format GUIDs after
 // their first two bytes (which hold the tag).
@@ -539,6 +543,32 @@ int64_t mp3_frame_bytes(std::string_view b) {
     return (mpeg1 ? 144 : 72) * kKbits[mpeg1][bitrate] * 1000 / kRates[version][rate] + ((byte_at(b, 2) >> 1) & 1);
 }
 
+namespace {
+
+// The size of the frame whose header is at `at` when it has the version, layer and rate
+// of the one at `like`; 0 otherwise, and for a frame of free format, whose size no
+// header gives.
+size_t mp3_frame_like(std::string_view b, size_t at, size_t like) {
+    if (at > b.size()) return 0;
+    const int64_t size = mp3_frame_bytes(b.substr(at));
+    return size > 0 && (byte_at(b, at + 1) & 0xFE) == (byte_at(b, like + 1) & 0xFE) &&
+                   (byte_at(b, at + 2) & 0x0C) == (byte_at(b, like + 2) & 0x0C)
+               ? static_cast<size_t>(size)
+               : 0;
+}
+
+}  // namespace
+
+size_t mp3_confirmed_frame(std::string_view b, size_t from, size_t to, size_t like) {
+    for (size_t at = from; at < to; ++at) {
+        if (byte_at(b, at) != 0xFF) continue;
+        const size_t first = like == std::string_view::npos ? at : like;
+        const size_t size = mp3_frame_like(b, at, first);
+        if (size != 0 && mp3_frame_like(b, at + size, first) != 0) return at;
+    }
+    return std::string_view::npos;
+}
+
 bool sound_channels_acceptable(int64_t channels) {
     if (channels < 1 || channels > kMaxSoundChannels)
         return SDL_SetError("%lld channels, outside 1 to %d", static_cast<long long>(channels), kMaxSoundChannels);
@@ -596,10 +626,14 @@ bool probe_sound_file(std::string_view bytes, const std::string& path, SoundProb
         out.body = b;
         return true;
     }
-    if (mp3_frame_bytes(b) >= 0) {
+    // An MP3 whose first frame is damaged, or that junk or a tag stating too small a size
+    // puts other bytes before, begins at the first frame that the next confirms. Frames
+    // within what a tag states as its own are not looked for: other players skip them too.
+    const size_t mp3 = mp3_frame_bytes(b) >= 0 ? 0 : mp3_confirmed_frame(b, 0, std::min(b.size(), kMp3JunkBytes));
+    if (mp3 != std::string_view::npos) {
         out.container = SoundContainer::MP3;
         out.encoding = SoundEncoding::MP3;
-        out.body = b;
+        out.body = b.substr(mp3);
         return true;
     }
     const char* extension = file_extension(path);

@@ -7,7 +7,8 @@
 // on as a header made here from the fields that were read (one format, one block of
 // samples sized by the whole frames present) followed by the file's samples, so no other
 // chunk or block, and no field the probe did not check, reaches the decoder; Ogg, FLAC
-// and MP3 files go on as they are, from their first byte past a leading tag, once the
+// and MP3 files go on as they are, from their first byte past a leading tag (an MP3 from
+// its first frame that the next confirms, where other bytes come first), once the
 // headers their decoders read first (Ogg's first page with Vorbis's or Opus's
 // identification, FLAC's STREAMINFO) have been checked.
 #pragma once
@@ -65,6 +66,12 @@ size_t sound_data_start(std::string_view bytes);
 // known sample rate): 0 for a frame of free format, whose size no header gives; -1
 // where `b` begins with no such header.
 int64_t mp3_frame_bytes(std::string_view b);
+
+// The first MPEG layer III frame at or past `from` and before `to` that the frame after
+// it confirms: both of the version, layer and rate of the frame at `like`, or, where
+// `like` is npos, of the first, and the second where the first's size says. npos where
+// there is none.
+size_t mp3_confirmed_frame(std::string_view b, size_t from, size_t to, size_t like = std::string_view::npos);
 
 // Tells the sound file in `bytes` (which must outlive the probe). `path` is consulted
 // only for the ".au" of a headerless file. False with SDL's error text for bytes of no

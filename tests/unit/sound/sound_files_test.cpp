@@ -573,7 +573,7 @@ TEST(SoundFiles, PlaysAsTheReferenceDecoderHearsIt) {
                 << "channel " << c;
         }
     }
-    EXPECT_EQ(files, 19);
+    EXPECT_EQ(files, 22);
 }
 
 // An Ogg file with the granule position of each of its pages that states one past its

@@ -181,6 +181,24 @@ for f in sync bitrate zeros noise; do
   echo "mp3_damaged_$f.mp3 $(seconds "mp3_damaged_$f.mp3") 0.2 -" >>"$reference"
 done
 
+# The same MP3 damaged at its front: the sync byte of its first frame zeroed, 300 bytes of
+# junk before it, and an ID3v2 tag in front that states too small a size. Each plays from
+# its first whole frame on, as sox plays it.
+python3 - "$tmp/second.mp3" <<'PY'
+import random, struct, sys
+b = open(sys.argv[1], "rb").read()
+def id3(stated, body):
+    size = bytes((stated >> s) & 0x7F for s in (21, 14, 7, 0))
+    return b"ID3\x03\x00\x00" + size + body
+title = b"TIT2" + struct.pack(">I", 6) + b"\x00\x00\x00Tone\x00" + bytes(40)
+open("mp3_front_sync.mp3", "wb").write(b"\x00" + b[1:])
+open("mp3_front_junk.mp3", "wb").write(bytes(random.Random(2).randrange(256) for _ in range(300)) + b)
+open("mp3_front_tag_short.mp3", "wb").write(id3(20, title) + b)
+PY
+for f in sync junk tag_short; do
+  echo "mp3_front_$f.mp3 $(seconds "mp3_front_$f.mp3") 0.2 -" >>"$reference"
+done
+
 # A tenth of a second with the encoder's LAME header, which states its delay and padding:
 # looped, it plays without a gap.
 sox -n -r 44100 -c 2 -b 16 "$tmp/tenth.wav" synth 0.1 sine 440 vol 0.5
