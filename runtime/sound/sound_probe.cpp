@@ -67,6 +67,8 @@ constexpr size_t kOggPageHeaderBytes = 27;
 constexpr size_t kOggLargestPage = kOggPageHeaderBytes + 255 + 255 * 255;
 constexpr size_t kOggSlice = 65536;
 constexpr uint64_t kOggCheckedPerByte = 4;
+// The streams of one link whose serial numbers tell a link glued to itself from the next.
+constexpr size_t kOggStreamsPerLink = 16;
 constexpr std::string_view kVorbisId("\x01vorbis", 7), kOpusId("OpusHead", 8);
 // Vorbis: its identification packet's size (channels at byte 11, rate at 12, the two
 // block sizes' powers of two at 28), the header packets before the first of audio, and
@@ -727,6 +729,30 @@ int64_t ogg_vorbis_stated_frames(std::string_view b, uint64_t* checked) {
     if (pages.over()) return 0;
     if (!unplayable) link_ends();
     return frames >= 9.2e18 ? INT64_MAX : static_cast<int64_t>(frames);
+}
+
+std::vector<size_t> ogg_link_starts(std::string_view b) {
+    std::vector<size_t> starts{0};
+    std::vector<int> serials;  // of the link's first pages
+    OggPages pages(b, kOggCheckedPerByte * b.size());
+    ogg_page page;
+    bool in_first_pages = true;
+    while (pages.next(page)) {
+        const bool first_page = ogg_page_bos(&page) != 0;
+        const int serial = ogg_page_serialno(&page);
+        // A first page of a stream the link has (a file glued to itself) begins no link,
+        // as its decoder takes it.
+        if (first_page && std::find(serials.begin(), serials.end(), serial) == serials.end()) {
+            if (!in_first_pages) {
+                starts.push_back(pages.start());
+                serials.clear();
+            }
+            if (serials.size() < kOggStreamsPerLink) serials.push_back(serial);
+        }
+        in_first_pages = first_page;
+    }
+    if (pages.over()) starts.resize(1);
+    return starts;
 }
 
 }  // namespace zvb

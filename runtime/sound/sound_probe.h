@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sound/adpcm.h"
 
@@ -91,5 +92,10 @@ bool probe_wav_file(std::string_view bytes, SoundProbe& out);
 // times its size states nothing (0). `checked`, where given, receives the bytes
 // checksummed.
 int64_t ogg_vorbis_stated_frames(std::string_view bytes, uint64_t* checked = nullptr);
+
+// Where each link of a chained Ogg file begins (0 first): the first page of each group of
+// first pages that follows pages of another link. Read from the pages as libogg finds
+// them, within the bound of ogg_vorbis_stated_frames; a file past the bound is one link.
+std::vector<size_t> ogg_link_starts(std::string_view bytes);
 
 }  // namespace zvb

@@ -147,6 +147,23 @@ for f in mono stereo rate; do
   echo "vorbis_chain_$f.ogg $(python3 -c "print('%.4f' % ($(seconds "$tmp/first.ogg") + $(seconds "$tmp/$second.ogg")))") 0.01 -" >>"$reference"
 done
 
+# Chained Ogg Opus, as above: the second link at a third of the rate (libopus decodes it at
+# its input rate), or in stereo; and a file glued to itself (one serial number), which
+# opusdec plays once.
+sox -n -r 48000 -c 1 -b 16 "$tmp/opus_first.wav" synth 0.5 sine 440 vol 0.5
+sox -n -r 16000 -c 1 -b 16 "$tmp/opus_slow.wav" synth 0.5 sine 330 vol 0.4
+sox -n -r 48000 -c 2 -b 16 "$tmp/opus_stereo.wav" synth 0.5 sine 550 sine 660 vol 0.4
+opusenc --quiet --bitrate 16 --serial 1 "$tmp/opus_first.wav" "$tmp/opus_first.opus"
+opusenc --quiet --bitrate 16 --serial 2 "$tmp/opus_slow.wav" "$tmp/opus_slow.opus"
+opusenc --quiet --bitrate 16 --serial 3 "$tmp/opus_stereo.wav" "$tmp/opus_stereo.opus"
+cat "$tmp/opus_first.opus" "$tmp/opus_slow.opus" >opus_chain_rate.opus
+cat "$tmp/opus_first.opus" "$tmp/opus_stereo.opus" >opus_chain_stereo.opus
+cat "$tmp/opus_first.opus" "$tmp/opus_first.opus" >opus_glued_to_itself.opus
+for f in opus_chain_rate opus_chain_stereo opus_glued_to_itself; do
+  opusdec --quiet "$f.opus" "$tmp/$f.wav"
+  echo "$f.opus $(seconds "$tmp/$f.wav") 0.01 -" >>"$reference"
+done
+
 # MP3s damaged a little past their middle: the sync byte of a frame zeroed, a frame
 # header with the forbidden bit rate, 16 zero bytes, and 1500 bytes of noise (more than
 # libmpg123 searches by default). Each plays on past the damage, as sox plays it.
