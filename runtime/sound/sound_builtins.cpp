@@ -207,8 +207,10 @@ constexpr int64_t kMaxRenderFrames = int64_t{1} << 26;
 Value sound_render_body(VM&, Args a) {
     const int64_t frames = a.integer(0);
     SynthEngine& e = synth_engine();
-    if (frames <= 0 || !e.initialised) return value_new_array();
-    if (frames > kMaxRenderFrames)
+    // A number past every integer (up to infinity) asks for more than the bound too.
+    const bool past = frames > kMaxRenderFrames || (frames == INT64_MIN && a.num(0) > 0);
+    if ((frames <= 0 && !past) || !e.initialised) return value_new_array();
+    if (past)
         raise_sound("SOUND.RENDER: at most " + std::to_string(kMaxRenderFrames) + " frames in one call");
     const int n = static_cast<int>(frames);
     std::vector<float> buffer(2 * static_cast<size_t>(n), 0.0f);

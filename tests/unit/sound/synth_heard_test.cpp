@@ -2,6 +2,7 @@
 // that SOUND.RENDER alone moves the engine: patterns reloaded on used tracks, the
 // music's slot after it ends, a music loop's seam, silence after SOUND.RESET, and the
 // signals a program keeps once sound has started.
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 
@@ -131,7 +132,10 @@ TEST_F(HeldSound, SilenceAfterResetAndWhenEffectsComeBackOn) {
 TEST_F(HeldSound, TempoAndRenderLimits) {
     c("SOUND.BPM", {I(-120)});
     EXPECT_EQ(synth_engine().bpm, 0.0f);  // the clocks stop; they never run back
-    EXPECT_EQ(err("SOUND.RENDER", {F(1e9)}), "#99 SOUND.RENDER: at most 67108864 frames in one call");
+    for (const double frames : {1e9, 9.3e18, 1e300, HUGE_VAL})
+        EXPECT_EQ(err("SOUND.RENDER", {F(frames)}), "#99 SOUND.RENDER: at most 67108864 frames in one call")
+            << frames;
+    EXPECT_EQ(value_as_array(c("SOUND.RENDER", {F(NAN)}))->items.size(), 0u);
 }
 
 // Started for sound alone, SDL's events have no window to read their quit event: Ctrl-C
