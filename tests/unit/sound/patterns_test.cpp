@@ -285,6 +285,30 @@ TEST(Sequencer, EveryStepOfEveryPassSounds) {
     }
 }
 
+// A block longer than a pass (a long SOUND.RENDER, a fast tempo) fires the head of the
+// pass it ends in only as far as the clock has come: the rest sounds in its place.
+TEST(Sequencer, ABlockLongerThanAPassLeavesTheNextWhole) {
+    build_note_table();
+    for (const bool program : {true, false}) {
+        SCOPED_TRACE(program ? "own clock" : "shared clock");
+        auto e = std::make_unique<SynthEngine>();
+        synth_engine_size_lines(*e);
+        e->bpm = 480;  // half a second a cycle
+        if (program) {
+            parse_pattern_program(*e, "a4 c5 e5", 0, true);  // 3 cycles
+        } else {
+            std::vector<PatternEvent> events;
+            parse_pattern("a4 c5 e5", events, 0.0, 1.0);
+            load_pattern_track(*e, 0, events);
+        }
+        sequencer_step(*e, program ? 6 * 22050 + 4410 : 2 * 22050 + 4410);  // 0.2 cycle into a pass
+        for (SynthVoice& v : e->voices) v.env_state = ENV_OFF;
+        e->triggers = 0;
+        // The rest of that pass, two whole passes and the head of the next.
+        EXPECT_EQ(notes_started(*e, program ? 4.5 : 1.5, 512), 9);
+    }
+}
+
 // SOUND.SEQ on a track that SOUND.NOTE played (and ended, or left looping) plays
 // every cycle on the shared clock, as on a fresh track.
 TEST(Sequencer, SeqAfterNoteFollowsTheSharedClock) {
