@@ -138,6 +138,22 @@ TEST_F(HeldSound, TempoAndRenderLimits) {
     EXPECT_EQ(value_as_array(c("SOUND.RENDER", {F(NAN)}))->items.size(), 0u);
 }
 
+// A program that ends without END, its device playing a pattern, has the device stopped
+// before the process's static objects are destroyed: the audio thread never reads them
+// destroyed (it crashed now and then, looking a note up in the freed note table).
+TEST_F(SoundMachine, TheDeviceStopsBeforeTheProcessEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Registered before SOUND.INIT, so it runs after what SOUND.INIT registers.
+            std::atexit([] { std::_Exit(synth_engine().synth_stream ? 3 : 0); });
+            c("SOUND.INIT");
+            c("SOUND.NOTE", {S("a4*256"), B(true)});
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 // Started for sound alone, SDL's events have no window to read their quit event: Ctrl-C
 // and a kill still end the program at once.
 TEST_F(SoundMachine, SignalsEndAProgramThatOnlyPlaysSound) {
