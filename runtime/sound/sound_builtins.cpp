@@ -177,18 +177,29 @@ Value sound_note_body(VM&, Args a) {
     const bool debug = a.has(2) && value_truthy(a[2]);
     std::vector<PatternPart> parts = read_pattern_program(a.str(0), kTrackCount);  // outside the lock, as SOUND.SEQ
     SynthEngine& e = synth_engine();
-    EngineLock lock(e);
-    load_pattern_program(e, parts, 0, loop);
-    if (debug)
-        for (int t = 0; t < kTrackCount; ++t) {
-            const SynthTrack& track = e.tracks[t];
-            if (track.events.empty()) continue;
-            std::fprintf(stderr, "Track %d: %d events, length=%.2f, linear=%d, loop=%d\n", t,
-                         static_cast<int>(track.events.size()), track.length, track.linear ? 1 : 0,
-                         track.loop ? 1 : 0);
-            for (const PatternEvent& ev : track.events)
-                std::fprintf(stderr, "  phase=%.6f dur=%.6f note=%s\n", ev.start, ev.duration, ev.note.c_str());
-        }
+    // The listing is made under the lock (the audio thread removes the events of a track
+    // that has ended) and written once it is released: standard error may be slow to
+    // take it, and the device would wait meanwhile.
+    std::string listing;
+    {
+        EngineLock lock(e);
+        load_pattern_program(e, parts, 0, loop);
+        if (debug)
+            for (int t = 0; t < kTrackCount; ++t) {
+                const SynthTrack& track = e.tracks[t];
+                if (track.events.empty()) continue;
+                char line[160];  // the numbers of a line: lengths and times stay far below 10^100
+                std::snprintf(line, sizeof line, "Track %d: %d events, length=%.2f, linear=%d, loop=%d\n", t,
+                              static_cast<int>(track.events.size()), track.length, track.linear ? 1 : 0,
+                              track.loop ? 1 : 0);
+                listing += line;
+                for (const PatternEvent& ev : track.events) {
+                    std::snprintf(line, sizeof line, "  phase=%.6f dur=%.6f note=", ev.start, ev.duration);
+                    listing.append(line).append(ev.note.c_str()).push_back('\n');
+                }
+            }
+    }
+    std::fwrite(listing.data(), 1, listing.size(), stderr);
     return value_none();
 }
 
