@@ -24,10 +24,11 @@ constexpr const char* kNoSamples = "no samples";
 constexpr size_t kTagProbeBytes = 128;
 constexpr uint32_t kApeVersion1 = 1000, kApeVersion2 = 2000;
 constexpr size_t kApeHeaderBytes = 32;
-// How far past a file's tags an MP3 stream's first frame is looked for, where the bytes
-// there begin with none: as far as damage to a first frame, junk that some tools leave
-// before it, or what a tag that states too small a size keeps of itself reach.
-constexpr size_t kMp3JunkBytes = 65536;
+// How far past a file's tags an Ogg stream's first page or an MP3 stream's first frame
+// is looked for, where the bytes there begin with no known header: as far as damage to a
+// first frame, junk that some tools leave before it, or what a tag that states too small
+// a size keeps of itself reach.
+constexpr size_t kJunkBytes = 65536;
 
 // WAV format tags, and the tail of WAVE_FORMAT_EXTENSIBLE's sub-format GUIDs after
 // their first two bytes (which hold the tag).
@@ -628,10 +629,15 @@ bool probe_sound_file(std::string_view bytes, const std::string& path, SoundProb
         out.body = b;
         return true;
     }
-    // An MP3 whose first frame is damaged, or that junk or a tag stating too small a size
-    // puts other bytes before, begins at the first frame that the next confirms. Frames
-    // within what a tag states as its own are not looked for: other players skip them too.
-    const size_t mp3 = mp3_frame_bytes(b) >= 0 ? 0 : mp3_confirmed_frame(b, 0, std::min(b.size(), kMp3JunkBytes));
+    // An MP3 whose first frame is damaged, or an Ogg or MP3 stream that junk or a tag
+    // stating too small a size puts other bytes before, begins at its first Ogg page or
+    // at its first frame that the next confirms, whichever comes first, as other players
+    // find them. What a tag states as its own is not searched: they skip it too.
+    const size_t window = std::min(b.size(), kJunkBytes);
+    const size_t mp3 = mp3_frame_bytes(b) >= 0 ? 0 : mp3_confirmed_frame(b, 0, window);
+    const size_t ogg = b.substr(0, std::min(window, mp3) + 3).find("OggS");
+    if (ogg != std::string_view::npos && probe_ogg(b.substr(ogg), out)) return true;
+    out = SoundProbe{};
     if (mp3 != std::string_view::npos) {
         out.container = SoundContainer::MP3;
         out.encoding = SoundEncoding::MP3;

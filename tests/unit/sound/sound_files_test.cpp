@@ -573,7 +573,7 @@ TEST(SoundFiles, PlaysAsTheReferenceDecoderHearsIt) {
                 << "channel " << c;
         }
     }
-    EXPECT_EQ(files, 25);
+    EXPECT_EQ(files, 27);
 }
 
 // An Ogg file with the granule position of each of its pages that states one past its

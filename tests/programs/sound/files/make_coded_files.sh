@@ -216,6 +216,21 @@ for f in sync junk tag_short; do
   echo "mp3_front_$f.mp3 $(seconds "mp3_front_$f.mp3") 0.2 -" >>"$reference"
 done
 
+# Ogg files with other bytes before their first page: an ID3v2 tag in front that states
+# too small a size, and 200 bytes of junk. Each plays whole, as sox and opusdec play it.
+python3 - <<'PY'
+import struct
+def id3(stated, body):
+    size = bytes((stated >> s) & 0x7F for s in (21, 14, 7, 0))
+    return b"ID3\x03\x00\x00" + size + body
+title = b"TIT2" + struct.pack(">I", 6) + b"\x00\x00\x00Tone\x00" + bytes(40)
+open("vorbis_front_tag_short.ogg", "wb").write(id3(20, title) + open("vorbis_mono.ogg", "rb").read())
+open("opus_front_junk.opus", "wb").write(bytes(range(200)) + open("opus_mono.opus", "rb").read())
+PY
+echo "vorbis_front_tag_short.ogg $(seconds vorbis_front_tag_short.ogg) 0.01 -" >>"$reference"
+opusdec --quiet opus_front_junk.opus "$tmp/opus_front_junk.wav"
+echo "opus_front_junk.opus $(seconds "$tmp/opus_front_junk.wav") 0.01 -" >>"$reference"
+
 # A tenth of a second with the encoder's LAME header, which states its delay and padding:
 # looped, it plays without a gap.
 sox -n -r 44100 -c 2 -b 16 "$tmp/tenth.wav" synth 0.1 sine 440 vol 0.5
