@@ -7,10 +7,10 @@
 // on as a header made here from the fields that were read (one format, one block of
 // samples sized by the whole frames present) followed by the file's samples, so no other
 // chunk or block, and no field the probe did not check, reaches the decoder; Ogg, FLAC
-// and MP3 files go on as they are, from their first byte past a leading tag (an MP3 from
-// its first frame that the next confirms, where other bytes come first), once the
-// headers their decoders read first (Ogg's first page with Vorbis's or Opus's
-// identification, FLAC's STREAMINFO) have been checked.
+// and MP3 files go on as they are, from their first byte past a leading tag (where other
+// bytes come first, an Ogg stream from its first page and an MP3 from its first frame
+// that the next confirms), once the headers their decoders read first (Ogg's first page
+// with Vorbis's or Opus's identification, FLAC's STREAMINFO) have been checked.
 #pragma once
 
 #include <cstddef>
@@ -94,8 +94,9 @@ bool probe_wav_file(std::string_view bytes, SoundProbe& out);
 int64_t ogg_vorbis_stated_frames(std::string_view bytes, uint64_t* checked = nullptr);
 
 // Where each link of a chained Ogg file begins (0 first): the first page of each group of
-// first pages that follows pages of another link. Read from the pages as libogg finds
-// them, within the bound of ogg_vorbis_stated_frames; a file past the bound is one link.
+// first pages that follows pages of another link, unless it is of a stream the link has
+// (a file glued to itself is one link). Read from the pages as libogg finds them, within
+// the bound of ogg_vorbis_stated_frames; a file past the bound is one link.
 std::vector<size_t> ogg_link_starts(std::string_view bytes);
 
 }  // namespace zvb
