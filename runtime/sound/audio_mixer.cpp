@@ -120,7 +120,7 @@ Value audio_load_body(VM&, Args a) {
 
 Value audio_play_body(VM&, Args a) {
     AudioMixerState& m = mixer_state();
-    const int32_t id = arg_int32(a, 0);
+    const int32_t id = arg_index(a, 0);
     const auto sound = m.sounds.find(id);
     if (sound == m.sounds.end()) raise_sound("AUDIO.PLAY: invalid sound id");
     const int loops = a.has(1) ? arg_int32(a, 1) : 0;
@@ -138,7 +138,7 @@ Value audio_play_body(VM&, Args a) {
 
 Value audio_playmus_body(VM&, Args a) {
     AudioMixerState& m = mixer_state();
-    const int32_t id = arg_int32(a, 0);
+    const int32_t id = arg_index(a, 0);
     const auto music = m.musics.find(id);
     if (music == m.musics.end()) raise_sound("AUDIO.PLAYMUS: invalid music id");
     const int loops = a.has(1) ? arg_int32(a, 1) : -1;
@@ -157,7 +157,7 @@ Value audio_playmus_body(VM&, Args a) {
 
 Value audio_free_body(VM&, Args a) {
     AudioMixerState& m = mixer_state();
-    const int32_t id = arg_int32(a, 0);
+    const int32_t id = arg_index(a, 0);
     if (const auto t = m.tracks.find(id); t != m.tracks.end()) {
         MIX_DestroyTrack(t->second);
         m.tracks.erase(t);
@@ -173,7 +173,7 @@ Value audio_free_body(VM&, Args a) {
 // The music track lets go of a freed music's decoder, and its bytes go, at once.
 Value audio_freemus_body(VM&, Args a) {
     AudioMixerState& m = mixer_state();
-    const int32_t id = arg_int32(a, 0);
+    const int32_t id = arg_index(a, 0);
     const auto it = m.musics.find(id);
     if (it == m.musics.end()) return value_none();
     if (m.music_track && m.music_on_track == id) {
@@ -192,7 +192,7 @@ Value audio_sound_control_body(VM&, Args a) {
     const std::string_view name = a.name();
     const int64_t id = a.integer_or(0, -1);
     if (id >= 0) {
-        MIX_Track* t = track_of(static_cast<int32_t>(id));
+        MIX_Track* t = track_of(arg_index(a, 0));
         if (!t) return value_none();
         if (name == "AUDIO.STOP") MIX_StopTrack(t, 0);
         if (name == "AUDIO.PAUSE") MIX_PauseTrack(t);
@@ -229,7 +229,7 @@ Value audio_volume_body(VM&, Args a) {
         if (m.music_track) MIX_SetTrackGain(m.music_track, gain);
     } else if (a.integer_or(1, -1) < 0) {
         if (m.mixer) MIX_SetMixerGain(m.mixer, gain);
-    } else if (MIX_Track* t = track_of(arg_int32(a, 1))) {
+    } else if (MIX_Track* t = track_of(arg_index(a, 1))) {
         MIX_SetTrackGain(t, gain);
     }
     return value_from_int64(volume);

@@ -349,13 +349,15 @@ void sequencer_step(SynthEngine& e, int frames) {
         // Half-open windows: an event on a boundary is due in exactly one block. A block
         // that wraps ends one pass and begins the next: the flags are cleared between
         // the two, so the new pass's head sounds even when its events fired last pass.
+        // The head reaches where the clock now stands; a block longer than a pass skips
+        // the passes between, and leaves the rest of the pass it ends in to come.
         if (!wrapped) {
             fire_due(e, k, prev, cur);
             continue;
         }
         fire_due(e, k, prev, end);
         for (PatternEvent& ev : track.events) ev.fired = false;
-        fire_due(e, k, 0.0, cur - end);
+        fire_due(e, k, 0.0, track.linear ? track.position : cur - std::floor(cur));
     }
     for (SynthVoice& v : e.voices) {
         if (!v.timed || v.env_state == ENV_OFF || v.env_state == ENV_RELEASE) continue;

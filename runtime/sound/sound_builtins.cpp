@@ -55,7 +55,7 @@ Value sound_channel_param_body(VM&, Args a) {
     const ChannelParams* row = nullptr;
     for (const ChannelParams& p : kChannelParams)
         if (name == p.name) row = &p;
-    const int32_t c = arg_int32(a, 0);
+    const int32_t c = arg_index(a, 0);
     if (!row || !valid_channel(c)) return value_none();
     // SOUND.VOICE, SOUND.UNISON and SOUND.SIDECHAIN have one argument before their floats.
     const bool voice = name == "SOUND.VOICE", unison = name == "SOUND.UNISON", side = name == "SOUND.SIDECHAIN";
@@ -69,7 +69,7 @@ Value sound_channel_param_body(VM&, Args a) {
     for (const ChannelField f : row->fields) ch.*f = values[i++];
     if (voice) ch.wave = wave_name_to_type(ascii_upper(a.str(1)));
     if (unison) ch.unison_voices = static_cast<int32_t>(std::clamp<int64_t>(a.integer(1), 1, kMaxUnison));
-    if (side) ch.sidechain_source = arg_int32(a, 1);
+    if (side) ch.sidechain_source = arg_index(a, 1);
     return value_none();
 }
 
@@ -117,7 +117,7 @@ Value sound_master_param_body(VM&, Args a) {
 }
 
 Value sound_scale_body(VM&, Args a) {
-    const int32_t c = arg_int32(a, 0);
+    const int32_t c = arg_index(a, 0);
     if (!valid_channel(c)) return value_none();
     const int32_t root = note_name_to_midi(ascii_upper(a.display(1)));
     const std::vector<int32_t>* scale = find_scale(ascii_upper(a.display(2)));
@@ -132,7 +132,7 @@ Value sound_scale_body(VM&, Args a) {
 Value sound_play_body(VM&, Args a) {
     SynthEngine& e = synth_engine();
     if (!e.initialised) return value_none();
-    const int32_t c = arg_int32(a, 0);
+    const int32_t c = arg_index(a, 0);
     if (!valid_channel(c)) return value_none();
     const float f = a[1].type == ValueType::STRING ? note_to_hz(a.str(1)) : arg_float(a, 1);
     if (!(f > 0) || !std::isfinite(f)) return value_none();
@@ -145,7 +145,7 @@ Value sound_play_body(VM&, Args a) {
 // SOUND.RELEASE and SOUND.STOP: every sounding voice of the channel fades or stops.
 Value sound_release_stop_body(VM&, Args a) {
     synth_require_init("SOUND");
-    const int32_t c = arg_int32(a, 0);
+    const int32_t c = arg_index(a, 0);
     const bool stop = std::string_view(a.name()) == "SOUND.STOP";
     SynthEngine& e = synth_engine();
     EngineLock lock(e);
@@ -156,7 +156,7 @@ Value sound_release_stop_body(VM&, Args a) {
 
 // ---- patterns.
 Value sound_seq_body(VM&, Args a) {
-    const int32_t t = arg_int32(a, 0);
+    const int32_t t = arg_index(a, 0);
     if (t < 0 || t >= kTrackCount) return value_none();
     synth_require_init("SOUND");
     // Read before the engine lock is taken, so the device plays on meanwhile; the
@@ -177,18 +177,29 @@ Value sound_note_body(VM&, Args a) {
     const bool debug = a.has(2) && value_truthy(a[2]);
     std::vector<PatternPart> parts = read_pattern_program(a.str(0), kTrackCount);  // outside the lock, as SOUND.SEQ
     SynthEngine& e = synth_engine();
-    EngineLock lock(e);
-    load_pattern_program(e, parts, 0, loop);
-    if (debug)
-        for (int t = 0; t < kTrackCount; ++t) {
-            const SynthTrack& track = e.tracks[t];
-            if (track.events.empty()) continue;
-            std::fprintf(stderr, "Track %d: %d events, length=%.2f, linear=%d, loop=%d\n", t,
-                         static_cast<int>(track.events.size()), track.length, track.linear ? 1 : 0,
-                         track.loop ? 1 : 0);
-            for (const PatternEvent& ev : track.events)
-                std::fprintf(stderr, "  phase=%.6f dur=%.6f note=%s\n", ev.start, ev.duration, ev.note.c_str());
-        }
+    // The listing is made under the lock (the audio thread removes the events of a track
+    // that has ended) and written once it is released: standard error may be slow to
+    // take it, and the device would wait meanwhile.
+    std::string listing;
+    {
+        EngineLock lock(e);
+        load_pattern_program(e, parts, 0, loop);
+        if (debug)
+            for (int t = 0; t < kTrackCount; ++t) {
+                const SynthTrack& track = e.tracks[t];
+                if (track.events.empty()) continue;
+                char line[160];  // the numbers of a line: lengths and times stay far below 10^100
+                std::snprintf(line, sizeof line, "Track %d: %d events, length=%.2f, linear=%d, loop=%d\n", t,
+                              static_cast<int>(track.events.size()), track.length, track.linear ? 1 : 0,
+                              track.loop ? 1 : 0);
+                listing += line;
+                for (const PatternEvent& ev : track.events) {
+                    std::snprintf(line, sizeof line, "  phase=%.6f dur=%.6f note=", ev.start, ev.duration);
+                    listing.append(line).append(ev.note.c_str()).push_back('\n');
+                }
+            }
+    }
+    std::fwrite(listing.data(), 1, listing.size(), stderr);
     return value_none();
 }
 
@@ -207,8 +218,10 @@ constexpr int64_t kMaxRenderFrames = int64_t{1} << 26;
 Value sound_render_body(VM&, Args a) {
     const int64_t frames = a.integer(0);
     SynthEngine& e = synth_engine();
-    if (frames <= 0 || !e.initialised) return value_new_array();
-    if (frames > kMaxRenderFrames)
+    // A number past every integer (up to infinity) asks for more than the bound too.
+    const bool past = frames > kMaxRenderFrames || (frames == INT64_MIN && a.num(0) > 0);
+    if ((frames <= 0 && !past) || !e.initialised) return value_new_array();
+    if (past)
         raise_sound("SOUND.RENDER: at most " + std::to_string(kMaxRenderFrames) + " frames in one call");
     const int n = static_cast<int>(frames);
     std::vector<float> buffer(2 * static_cast<size_t>(n), 0.0f);

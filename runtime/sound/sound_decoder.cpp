@@ -130,6 +130,7 @@ struct LibsndfileReader final : SoundDecoder::Reader {
     ReadAs how = ReadAs::SHORT;
     int channels = 1;
     const uint8_t* order = nullptr;  // Opus's channels put in SDL's order, or as they come
+    sf_count_t frames = 0;           // what the file states of its length
     std::vector<float> floats;
 
     ~LibsndfileReader() override {
@@ -254,19 +255,6 @@ struct AdpcmReader final : BlockReader {
     }
 };
 
-// The size of the MPEG layer III frame whose header is at `at`, when it is of the same
-// version and rate as the file's first, at its start (0 otherwise, and for a frame of
-// free format, whose size no header gives).
-size_t mp3_frame_like_first(std::string_view b, size_t at) {
-    if (at > b.size()) return 0;
-    const int64_t size = mp3_frame_bytes(b.substr(at));
-    const auto byte = [&b](size_t i) { return static_cast<unsigned char>(b[i]); };
-    // The version and layer, and the rate.
-    return size > 0 && (byte(at + 1) & 0xFE) == (byte(1) & 0xFE) && (byte(at + 2) & 0x0C) == (byte(2) & 0x0C)
-               ? static_cast<size_t>(size)
-               : 0;
-}
-
 // libmpg123 reading an MP3 stream from memory a frame at a time, as 16-bit samples at the
 // rate and channels of its first frame; frames that change the channels (a stream glued
 // to another) are converted to the first's. An encoder's delay and padding are cut where
@@ -349,11 +337,9 @@ struct Mp3Reader final : BlockReader {
     bool go_on() {
         const size_t from = static_cast<size_t>(bytes.data() - whole.data());
         const off_t last = mpg123_framepos(mh);
-        for (size_t f = from + (last > 0 ? static_cast<size_t>(last) : 0) + 1; f + 4 <= whole.size(); ++f) {
-            const size_t size = mp3_frame_like_first(whole, f);
-            if (size != 0 && mp3_frame_like_first(whole, f + size) != 0) return start(f);
-        }
-        return false;
+        const size_t f = mp3_confirmed_frame(whole, from + (last > 0 ? static_cast<size_t>(last) : 0) + 1,
+                                             whole.size(), 0);
+        return f != std::string_view::npos && start(f);
     }
     bool next_block() override {
         if (ended) return false;
@@ -594,6 +580,108 @@ struct FlacReader final : BlockReader {
     }
 };
 
+// libsndfile reading the probed file, whose shape goes to `spec`; null with SDL's error
+// text.
+std::unique_ptr<LibsndfileReader> open_libsndfile(const SoundProbe& probe, SDL_AudioSpec& spec) {
+    auto r = std::make_unique<LibsndfileReader>();
+    r->head = probe.head;
+    r->body = probe.body;
+    r->tail = probe.tail;
+    r->io = SF_VIRTUAL_IO{LibsndfileReader::length, LibsndfileReader::seek, LibsndfileReader::read_bytes,
+                          LibsndfileReader::write, LibsndfileReader::tell};
+    SF_INFO info{};
+    // A headerless ".au" file is 8 kHz mono mu-law.
+    if (probe.container == SoundContainer::HEADERLESS_AU) info = SF_INFO{0, 8000, 1, SF_FORMAT_RAW | SF_FORMAT_ULAW, 0, 0};
+    r->file = sf_open_virtual(&r->io, SFM_READ, &info, r.get());
+    // Its own words would name its internals, not the file's fault.
+    if (!r->file) return SDL_SetError("%s", cannot_decode(probe.container)), nullptr;
+    const int subtype = info.format & SF_FORMAT_SUBMASK;
+    if ((info.format & SF_FORMAT_TYPEMASK) != sndfile_container(probe.container) &&
+        !(probe.container == SoundContainer::WAV && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAVEX))
+        return SDL_SetError("a sample encoding that is not supported"), nullptr;
+    if (!encoding_matches(subtype, probe.encoding))
+        return SDL_SetError("a sample encoding that is not supported"), nullptr;
+    if (!sound_shape_acceptable(info.channels, info.samplerate)) return nullptr;
+    r->how = read_as(subtype);
+    r->channels = info.channels;
+    r->frames = info.frames;
+    if (probe.encoding == SoundEncoding::OPUS && probe.opus_mapping == 1) r->order = kVorbisToSdl[info.channels];
+    spec = SDL_AudioSpec{format_of(r->how), info.channels, info.samplerate};
+    return r;
+}
+
+// A chained Ogg Opus file (streams one after the other): libsndfile reads one stream, so
+// each link is opened in turn from its own bytes. From the first link of another rate or
+// channel count on, the samples go through SDL's conversion to the first link's shape. A
+// link that cannot be opened ends the sound there.
+struct OpusChainReader final : SoundDecoder::Reader {
+    std::vector<std::string_view> links;  // each link's bytes, in order
+    size_t next_link = 0;
+    std::unique_ptr<LibsndfileReader> link;  // the link being read
+    SDL_AudioSpec first{}, now{};            // the first link's shape, and the one being read's
+    SDL_AudioStream* convert = nullptr;      // once a link of another shape has come
+    std::vector<Uint8> samples;              // a link's samples on their way to `convert`
+    bool ended = false;
+
+    ~OpusChainReader() override { SDL_DestroyAudioStream(convert); }
+
+    // The next link opened, the first giving the chain its shape; false where there is
+    // none or it cannot be decoded.
+    bool open_next() {
+        link.reset();
+        if (next_link >= links.size()) return false;
+        SoundProbe probe;
+        if (!probe_sound_file(links[next_link], "", probe) || probe.encoding != SoundEncoding::OPUS) return false;
+        link = open_libsndfile(probe, now);
+        if (!link) return false;
+        if (next_link++ == 0) first = now;
+        if (!convert && SDL_memcmp(&now, &first, sizeof now) == 0) return true;
+        if (!convert && !(convert = SDL_CreateAudioStream(&now, &first))) return false;
+        return SDL_SetAudioStreamFormat(convert, &now, &first);
+    }
+    size_t read(Uint8* to, size_t frames) override {
+        const size_t frame = static_cast<size_t>(SDL_AUDIO_FRAMESIZE(first));
+        size_t done = 0;
+        while (done < frames) {
+            if (convert) {
+                // What the conversion holds comes first.
+                const int got = SDL_GetAudioStreamData(
+                    convert, to + done * frame, static_cast<int>(std::min(frames - done, kFloatChunkFrames) * frame));
+                if (got > 0) {
+                    done += static_cast<size_t>(got) / frame;
+                    continue;
+                }
+            }
+            if (ended) break;
+            if (link && !convert) {
+                const size_t n = link->read(to + done * frame, frames - done);
+                done += n;
+                if (n > 0) continue;
+            } else if (link) {
+                const int now_frame = SDL_AUDIO_FRAMESIZE(now);
+                samples.resize(kFloatChunkFrames * static_cast<size_t>(now_frame));
+                const size_t n = link->read(samples.data(), kFloatChunkFrames);
+                if (n > 0 && SDL_PutAudioStreamData(convert, samples.data(), static_cast<int>(n) * now_frame)) continue;
+            }
+            if (!open_next()) {
+                // The end, or where it can no longer be decoded: what the conversion
+                // holds back is read out.
+                ended = true;
+                if (convert) SDL_FlushAudioStream(convert);
+            }
+        }
+        return done;
+    }
+    bool rewind() override {
+        SDL_DestroyAudioStream(convert);
+        convert = nullptr;
+        ended = false;
+        next_link = 0;
+        const SDL_AudioSpec was = first;
+        return open_next() && SDL_memcmp(&first, &was, sizeof was) == 0;
+    }
+};
+
 }  // namespace
 
 SoundDecoder::SoundDecoder() = default;
@@ -644,31 +732,24 @@ bool SoundDecoder::open(const SoundProbe& probe) {
         reader_ = std::move(r);
         return true;
     }
-    auto r = std::make_unique<LibsndfileReader>();
-    r->head = probe.head;
-    r->body = probe.body;
-    r->tail = probe.tail;
-    r->io = SF_VIRTUAL_IO{LibsndfileReader::length, LibsndfileReader::seek, LibsndfileReader::read_bytes,
-                          LibsndfileReader::write, LibsndfileReader::tell};
-    SF_INFO info{};
-    // A headerless ".au" file is 8 kHz mono mu-law.
-    if (probe.container == SoundContainer::HEADERLESS_AU) info = SF_INFO{0, 8000, 1, SF_FORMAT_RAW | SF_FORMAT_ULAW, 0, 0};
-    r->file = sf_open_virtual(&r->io, SFM_READ, &info, r.get());
-    // Its own words would name its internals, not the file's fault.
-    if (!r->file) return SDL_SetError("%s", cannot_decode(probe.container));
-    const int subtype = info.format & SF_FORMAT_SUBMASK;
-    if ((info.format & SF_FORMAT_TYPEMASK) != sndfile_container(probe.container) &&
-        !(probe.container == SoundContainer::WAV && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAVEX))
-        return SDL_SetError("a sample encoding that is not supported");
-    if (!encoding_matches(subtype, probe.encoding)) return SDL_SetError("a sample encoding that is not supported");
-    if (!sound_shape_acceptable(info.channels, info.samplerate)) return false;
-    r->how = read_as(subtype);
-    r->channels = info.channels;
-    if (probe.encoding == SoundEncoding::OPUS && probe.opus_mapping == 1) r->order = kVorbisToSdl[info.channels];
-    spec_ = SDL_AudioSpec{format_of(r->how), info.channels, info.samplerate};
-    const bool compressed = probe.container == SoundContainer::OGG;
-    declared_frames_ = std::clamp<int64_t>(info.frames, 0, std::numeric_limits<int64_t>::max());
-    exact_frames_ = compressed ? -1 : declared_frames_;
+    const std::vector<size_t> links =
+        probe.encoding == SoundEncoding::OPUS ? ogg_link_starts(probe.body) : std::vector<size_t>{0};
+    if (links.size() > 1) {
+        auto chain = std::make_unique<OpusChainReader>();
+        for (size_t i = 0; i < links.size(); ++i)
+            chain->links.push_back(
+                probe.body.substr(links[i], (i + 1 < links.size() ? links[i + 1] : probe.body.size()) - links[i]));
+        if (!chain->open_next()) return false;
+        spec_ = chain->first;
+        exact_frames_ = -1;
+        declared_frames_ = std::max<int64_t>(chain->link->frames, 0);  // the first link's
+        reader_ = std::move(chain);
+        return true;
+    }
+    std::unique_ptr<LibsndfileReader> r = open_libsndfile(probe, spec_);
+    if (!r) return false;
+    declared_frames_ = std::max<int64_t>(r->frames, 0);
+    exact_frames_ = probe.container == SoundContainer::OGG ? -1 : declared_frames_;
     reader_ = std::move(r);
     return true;
 }

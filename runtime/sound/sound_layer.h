@@ -35,6 +35,13 @@ void synth_require_init(const char* name);
 [[noreturn]] void raise_sound(const std::string& text);
 
 inline int32_t arg_int32(const Args& a, size_t i) { return static_cast<int32_t>(a.integer(i)); }
+// A channel, track, sample, sound or music id: a number past the 32-bit range (or one no
+// integer holds) reads as INT32_MIN, which names no channel or track and no id handed
+// out, where cut to 32 bits it would name another (2^32 would be channel 0).
+inline int32_t arg_index(const Args& a, size_t i) {
+    const int64_t v = a.integer(i);
+    return v >= INT32_MIN && v <= INT32_MAX ? static_cast<int32_t>(v) : INT32_MIN;
+}
 inline float arg_float(const Args& a, size_t i) { return static_cast<float>(a.num(i)); }
 inline bool valid_channel(int32_t c) { return c >= 0 && c < kChannelCount; }
 

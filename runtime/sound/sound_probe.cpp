@@ -24,6 +24,11 @@ constexpr const char* kNoSamples = "no samples";
 constexpr size_t kTagProbeBytes = 128;
 constexpr uint32_t kApeVersion1 = 1000, kApeVersion2 = 2000;
 constexpr size_t kApeHeaderBytes = 32;
+// How far past a file's tags an Ogg stream's first page or an MP3 stream's first frame
+// is looked for, where the bytes there begin with no known header: as far as damage to a
+// first frame, junk that some tools leave before it, or what a tag that states too small
+// a size keeps of itself reach.
+constexpr size_t kJunkBytes = 65536;
 
 // WAV format tags, and the tail of WAVE_FORMAT_EXTENSIBLE's sub-format GUIDs after
 // their first two bytes (which hold the tag).
@@ -63,6 +68,8 @@ constexpr size_t kOggPageHeaderBytes = 27;
 constexpr size_t kOggLargestPage = kOggPageHeaderBytes + 255 + 255 * 255;
 constexpr size_t kOggSlice = 65536;
 constexpr uint64_t kOggCheckedPerByte = 4;
+// The streams of one link whose serial numbers tell a link glued to itself from the next.
+constexpr size_t kOggStreamsPerLink = 16;
 constexpr std::string_view kVorbisId("\x01vorbis", 7), kOpusId("OpusHead", 8);
 // Vorbis: its identification packet's size (channels at byte 11, rate at 12, the two
 // block sizes' powers of two at 28), the header packets before the first of audio, and
@@ -539,6 +546,32 @@ int64_t mp3_frame_bytes(std::string_view b) {
     return (mpeg1 ? 144 : 72) * kKbits[mpeg1][bitrate] * 1000 / kRates[version][rate] + ((byte_at(b, 2) >> 1) & 1);
 }
 
+namespace {
+
+// The size of the frame whose header is at `at` when it has the version, layer and rate
+// of the one at `like`; 0 otherwise, and for a frame of free format, whose size no
+// header gives.
+size_t mp3_frame_like(std::string_view b, size_t at, size_t like) {
+    if (at > b.size()) return 0;
+    const int64_t size = mp3_frame_bytes(b.substr(at));
+    return size > 0 && (byte_at(b, at + 1) & 0xFE) == (byte_at(b, like + 1) & 0xFE) &&
+                   (byte_at(b, at + 2) & 0x0C) == (byte_at(b, like + 2) & 0x0C)
+               ? static_cast<size_t>(size)
+               : 0;
+}
+
+}  // namespace
+
+size_t mp3_confirmed_frame(std::string_view b, size_t from, size_t to, size_t like) {
+    for (size_t at = from; at < to; ++at) {
+        if (byte_at(b, at) != 0xFF) continue;
+        const size_t first = like == std::string_view::npos ? at : like;
+        const size_t size = mp3_frame_like(b, at, first);
+        if (size != 0 && mp3_frame_like(b, at + size, first) != 0) return at;
+    }
+    return std::string_view::npos;
+}
+
 bool sound_channels_acceptable(int64_t channels) {
     if (channels < 1 || channels > kMaxSoundChannels)
         return SDL_SetError("%lld channels, outside 1 to %d", static_cast<long long>(channels), kMaxSoundChannels);
@@ -596,10 +629,19 @@ bool probe_sound_file(std::string_view bytes, const std::string& path, SoundProb
         out.body = b;
         return true;
     }
-    if (mp3_frame_bytes(b) >= 0) {
+    // An MP3 whose first frame is damaged, or an Ogg or MP3 stream that junk or a tag
+    // stating too small a size puts other bytes before, begins at its first Ogg page or
+    // at its first frame that the next confirms, whichever comes first, as other players
+    // find them. What a tag states as its own is not searched: they skip it too.
+    const size_t window = std::min(b.size(), kJunkBytes);
+    const size_t mp3 = mp3_frame_bytes(b) >= 0 ? 0 : mp3_confirmed_frame(b, 0, window);
+    const size_t ogg = b.substr(0, std::min(window, mp3) + 3).find("OggS");
+    if (ogg != std::string_view::npos && probe_ogg(b.substr(ogg), out)) return true;
+    out = SoundProbe{};
+    if (mp3 != std::string_view::npos) {
         out.container = SoundContainer::MP3;
         out.encoding = SoundEncoding::MP3;
-        out.body = b;
+        out.body = b.substr(mp3);
         return true;
     }
     const char* extension = file_extension(path);
@@ -693,6 +735,30 @@ int64_t ogg_vorbis_stated_frames(std::string_view b, uint64_t* checked) {
     if (pages.over()) return 0;
     if (!unplayable) link_ends();
     return frames >= 9.2e18 ? INT64_MAX : static_cast<int64_t>(frames);
+}
+
+std::vector<size_t> ogg_link_starts(std::string_view b) {
+    std::vector<size_t> starts{0};
+    std::vector<int> serials;  // of the link's first pages
+    OggPages pages(b, kOggCheckedPerByte * b.size());
+    ogg_page page;
+    bool in_first_pages = true;
+    while (pages.next(page)) {
+        const bool first_page = ogg_page_bos(&page) != 0;
+        const int serial = ogg_page_serialno(&page);
+        // A first page of a stream the link has (a file glued to itself) begins no link,
+        // as its decoder takes it.
+        if (first_page && std::find(serials.begin(), serials.end(), serial) == serials.end()) {
+            if (!in_first_pages) {
+                starts.push_back(pages.start());
+                serials.clear();
+            }
+            if (serials.size() < kOggStreamsPerLink) serials.push_back(serial);
+        }
+        in_first_pages = first_page;
+    }
+    if (pages.over()) starts.resize(1);
+    return starts;
 }
 
 }  // namespace zvb

@@ -7,15 +7,17 @@
 // on as a header made here from the fields that were read (one format, one block of
 // samples sized by the whole frames present) followed by the file's samples, so no other
 // chunk or block, and no field the probe did not check, reaches the decoder; Ogg, FLAC
-// and MP3 files go on as they are, from their first byte past a leading tag, once the
-// headers their decoders read first (Ogg's first page with Vorbis's or Opus's
-// identification, FLAC's STREAMINFO) have been checked.
+// and MP3 files go on as they are, from their first byte past a leading tag (where other
+// bytes come first, an Ogg stream from its first page and an MP3 from its first frame
+// that the next confirms), once the headers their decoders read first (Ogg's first page
+// with Vorbis's or Opus's identification, FLAC's STREAMINFO) have been checked.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sound/adpcm.h"
 
@@ -66,6 +68,12 @@ size_t sound_data_start(std::string_view bytes);
 // where `b` begins with no such header.
 int64_t mp3_frame_bytes(std::string_view b);
 
+// The first MPEG layer III frame at or past `from` and before `to` that the frame after
+// it confirms: both of the version, layer and rate of the frame at `like`, or, where
+// `like` is npos, of the first, and the second where the first's size says. npos where
+// there is none.
+size_t mp3_confirmed_frame(std::string_view b, size_t from, size_t to, size_t like = std::string_view::npos);
+
 // Tells the sound file in `bytes` (which must outlive the probe). `path` is consulted
 // only for the ".au" of a headerless file. False with SDL's error text for bytes of no
 // listed format or an encoding not listed for their container.
@@ -84,5 +92,11 @@ bool probe_wav_file(std::string_view bytes, SoundProbe& out);
 // times its size states nothing (0). `checked`, where given, receives the bytes
 // checksummed.
 int64_t ogg_vorbis_stated_frames(std::string_view bytes, uint64_t* checked = nullptr);
+
+// Where each link of a chained Ogg file begins (0 first): the first page of each group of
+// first pages that follows pages of another link, unless it is of a stream the link has
+// (a file glued to itself is one link). Read from the pages as libogg finds them, within
+// the bound of ogg_vorbis_stated_frames; a file past the bound is one link.
+std::vector<size_t> ogg_link_starts(std::string_view bytes);
 
 }  // namespace zvb

@@ -28,7 +28,7 @@ int free_slot(const SynthEngine& e) {
 
 // The file's bytes and a replaced sample are given back once the new sample is in.
 Value sfx_load_body(VM&, Args a) {
-    const int32_t id = arg_int32(a, 0);
+    const int32_t id = arg_index(a, 0);
     const std::string path(a.str(1));
     Sample sample;
     {
@@ -51,7 +51,7 @@ Value sfx_load_body(VM&, Args a) {
 
 // SFX.PLAY: once in the first free slot. MUSIC.PLAY: as the music, ending the last one.
 Value slot_play(const Args& a, bool music) {
-    const int32_t id = arg_int32(a, 0);
+    const int32_t id = arg_index(a, 0);
     const bool loop = music && (!a.has(1) || value_truthy(a[1]));
     SynthEngine& e = synth_engine();
     {
@@ -81,12 +81,12 @@ Value music_stop_body(VM&, Args) {
 }
 
 Value sound_sample_body(VM&, Args a) {
-    const int32_t c = arg_int32(a, 0);
+    const int32_t c = arg_index(a, 0);
     if (!valid_channel(c)) return value_none();
     SynthEngine& e = synth_engine();
     EngineLock lock(e);
     SynthChannel& ch = e.channels[c];
-    ch.sample_id = arg_int32(a, 1);
+    ch.sample_id = arg_index(a, 1);
     ch.wave = WAVE_SAMPLE;
     if (a.has(2)) {
         const int32_t m = note_name_to_midi(a.display(2));

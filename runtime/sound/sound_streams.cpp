@@ -5,6 +5,7 @@
 // The life cycle runs under the sound lock whichever thread starts it, so a shutdown
 // never ends SDL's audio under another thread's start, nor destroys a stream another
 // thread is locking.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,11 @@ Value sound_init_body(VM&, Args) {
     }
     SDL_AudioStream* synth = open_device_stream(2, kSynthRate, true);
     if (!synth) raise_sound(std::string("SOUND.INIT failed: ") + SDL_GetError());
+    // A program that ends without END leaves the device playing: its thread is stopped
+    // before the process's static objects (the note table it looks notes up in) are
+    // destroyed under it. Registered after them, the handler runs before them.
+    static const bool stops_at_exit = (std::atexit(destroy_synth_streams), true);
+    (void)stops_at_exit;
     e.synth_stream = synth;
     e.pcm_stream = open_device_stream(e.pcm_channels, e.pcm_rate, false);
     e.initialised = true;

@@ -250,6 +250,18 @@ int notes_started(SynthEngine& e, double seconds, int block) {
     return e.triggers;
 }
 
+// Track 0 loaded as SOUND.NOTE loads a looping program (its own clock), or as SOUND.SEQ
+// loads a pattern (the shared clock).
+void load_track_0(SynthEngine& e, bool program, const char* pattern) {
+    if (program) {
+        parse_pattern_program(e, pattern, 0, true);
+        return;
+    }
+    std::vector<PatternEvent> events;
+    parse_pattern(pattern, events, 0.0, 1.0);
+    load_pattern_track(e, 0, events);
+}
+
 TEST(Sequencer, EveryStepOfEveryPassSounds) {
     build_note_table();
     // The first step of a pass falls in the block that wraps, after it fired in an
@@ -273,15 +285,27 @@ TEST(Sequencer, EveryStepOfEveryPassSounds) {
             auto e = std::make_unique<SynthEngine>();
             synth_engine_size_lines(*e);
             e->bpm = k.bpm;
-            if (k.program) {
-                parse_pattern_program(*e, k.pattern, 0, true);
-            } else {
-                std::vector<PatternEvent> events;
-                parse_pattern(k.pattern, events, 0.0, 1.0);
-                load_pattern_track(*e, 0, events);
-            }
+            load_track_0(*e, k.program, k.pattern);
             EXPECT_EQ(notes_started(*e, k.seconds, block), k.notes);
         }
+    }
+}
+
+// A block longer than a pass (a long SOUND.RENDER, a fast tempo) fires the head of the
+// pass it ends in only as far as the clock has come: the rest sounds in its place.
+TEST(Sequencer, ABlockLongerThanAPassLeavesTheNextWhole) {
+    build_note_table();
+    for (const bool program : {true, false}) {
+        SCOPED_TRACE(program ? "own clock" : "shared clock");
+        auto e = std::make_unique<SynthEngine>();
+        synth_engine_size_lines(*e);
+        e->bpm = 480;  // half a second a cycle
+        load_track_0(*e, program, "a4 c5 e5");  // 3 cycles in a program
+        sequencer_step(*e, program ? 6 * 22050 + 4410 : 2 * 22050 + 4410);  // 0.2 cycle into a pass
+        for (SynthVoice& v : e->voices) v.env_state = ENV_OFF;
+        e->triggers = 0;
+        // The rest of that pass, two whole passes and the head of the next.
+        EXPECT_EQ(notes_started(*e, program ? 4.5 : 1.5, 512), 9);
     }
 }
 

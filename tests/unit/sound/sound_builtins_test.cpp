@@ -42,6 +42,10 @@ TEST_F(SoundMachine, ParametersStoreAndRefuseNumbersThatAreNotFinite) {
         {"SOUND.GAIN", {I(0), F(1e300)}},  // finite as a double, not as a float
         {"SOUND.GAIN", {I(8), F(0.2)}},
         {"SOUND.GAIN", {I(-1), F(0.2)}},
+        // Channels that 32 bits would cut to 0 name none.
+        {"SOUND.GAIN", {I(int64_t{1} << 32), F(0.2)}},
+        {"SOUND.GAIN", {F(NAN), F(0.2)}},
+        {"SOUND.EQ", {F(1e300), F(0.2), F(0.2), F(0.2)}},
         {"SOUND.EQ", {I(0), F(1), F(inf), F(1)}},
         {"SOUND.BPM", {F(inf)}},
         {"SOUND.BPM", {F(NAN)}},
@@ -64,7 +68,10 @@ TEST_F(SoundMachine, PlayStartsVoicesOnlyForARealFrequency) {
     EXPECT_EQ(e.voices[0].env_state, ENV_OFF);  // before SOUND.INIT: nothing
     c("SOUND.INIT");
     for (const Value& note : {S("xyz"), I(0), F(-5), S("inf"), F(NAN), F(INFINITY)}) c("SOUND.PLAY", {I(0), note});
-    c("SOUND.PLAY", {I(9), S("A4")});
+    for (const Value& channel : {I(9), I(int64_t{1} << 32), F(-4294967296.0), F(NAN), F(INFINITY)})
+        c("SOUND.PLAY", {channel, S("A4")});
+    c("SOUND.SEQ", {I(int64_t{1} << 32), S("a4"), S("sine")});
+    EXPECT_TRUE(e.tracks[0].events.empty());
     EXPECT_EQ(e.voices[0].env_state, ENV_OFF);
     c("SOUND.PLAY", {I(3), S("a4")});
     EXPECT_EQ(e.voices[0].channel, 3);
@@ -190,6 +197,9 @@ TEST_F(SoundMachine, AudioIdsErrorsAndLooping) {
     EXPECT_EQ(err("AUDIO.LOADWAV", {S("/nonexistent.wav")}).rfind("#99 MIX_LoadAudio failed: ", 0), 0u);
     EXPECT_EQ(value_to_int64(c("AUDIO.PLAY", {I(2)})), 2);
     EXPECT_EQ(value_to_int64(c("AUDIO.PLAY", {I(2), I(1), I(99)})), 2);
+    // Ids past 32 bits are none of those handed out, not what 32 bits cut them to.
+    EXPECT_EQ(err("AUDIO.PLAY", {I((int64_t{1} << 32) + 2)}), "#99 AUDIO.PLAY: invalid sound id");
+    EXPECT_EQ(err("AUDIO.PLAYMUS", {I((int64_t{1} << 32) + 1)}), "#99 AUDIO.PLAYMUS: invalid music id");
     EXPECT_EQ(value_to_int64(c("AUDIO.VOLUME", {I(64)})), 64);
     EXPECT_EQ(value_to_int64(c("AUDIO.VOLUME", {I(-5)})), -5);
 

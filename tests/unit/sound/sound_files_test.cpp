@@ -507,8 +507,8 @@ TEST(SoundFiles, OneFrameSoundsLoopAndStop) {
 // from its start for each loop it is given.
 TEST(SoundFiles, MusicDecodedWhilePlayingSoundsAsDecodedWhole) {
     MemoryMixer m;
-    for (const char* file : {"vorbis_stereo.ogg", "opus_mono.opus", "flac_mono.flac", "mp3_id3.mp3",
-                             "ima_adpcm_3ch.wav", "pcm16_stereo.wav", "mulaw_mono.au"}) {
+    for (const char* file : {"vorbis_stereo.ogg", "opus_mono.opus", "opus_chain_stereo.opus", "flac_mono.flac",
+                             "mp3_id3.mp3", "ima_adpcm_3ch.wav", "pcm16_stereo.wav", "mulaw_mono.au"}) {
         SCOPED_TRACE(file);
         const std::string bytes = fixture(file);
         DecodedSound whole;
@@ -573,7 +573,7 @@ TEST(SoundFiles, PlaysAsTheReferenceDecoderHearsIt) {
                 << "channel " << c;
         }
     }
-    EXPECT_EQ(files, 19);
+    EXPECT_EQ(files, 27);
 }
 
 // An Ogg file with the granule position of each of its pages that states one past its

@@ -2,6 +2,7 @@
 // that SOUND.RENDER alone moves the engine: patterns reloaded on used tracks, the
 // music's slot after it ends, a music loop's seam, silence after SOUND.RESET, and the
 // signals a program keeps once sound has started.
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 
@@ -131,7 +132,26 @@ TEST_F(HeldSound, SilenceAfterResetAndWhenEffectsComeBackOn) {
 TEST_F(HeldSound, TempoAndRenderLimits) {
     c("SOUND.BPM", {I(-120)});
     EXPECT_EQ(synth_engine().bpm, 0.0f);  // the clocks stop; they never run back
-    EXPECT_EQ(err("SOUND.RENDER", {F(1e9)}), "#99 SOUND.RENDER: at most 67108864 frames in one call");
+    for (const double frames : {1e9, 9.3e18, 1e300, HUGE_VAL})
+        EXPECT_EQ(err("SOUND.RENDER", {F(frames)}), "#99 SOUND.RENDER: at most 67108864 frames in one call")
+            << frames;
+    EXPECT_EQ(value_as_array(c("SOUND.RENDER", {F(NAN)}))->items.size(), 0u);
+}
+
+// A program that ends without END, its device playing a pattern, has the device stopped
+// before the process's static objects are destroyed: the audio thread never reads them
+// destroyed (it crashed now and then, looking a note up in the freed note table).
+TEST_F(SoundMachine, TheDeviceStopsBeforeTheProcessEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Registered before SOUND.INIT, so it runs after what SOUND.INIT registers.
+            std::atexit([] { std::_Exit(synth_engine().synth_stream ? 3 : 0); });
+            c("SOUND.INIT");
+            c("SOUND.NOTE", {S("a4*256"), B(true)});
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // Started for sound alone, SDL's events have no window to read their quit event: Ctrl-C

@@ -147,6 +147,23 @@ for f in mono stereo rate; do
   echo "vorbis_chain_$f.ogg $(python3 -c "print('%.4f' % ($(seconds "$tmp/first.ogg") + $(seconds "$tmp/$second.ogg")))") 0.01 -" >>"$reference"
 done
 
+# Chained Ogg Opus, as above: the second link at a third of the rate (libopus decodes it at
+# its input rate), or in stereo; and a file glued to itself (one serial number), which
+# opusdec plays once.
+sox -n -r 48000 -c 1 -b 16 "$tmp/opus_first.wav" synth 0.5 sine 440 vol 0.5
+sox -n -r 16000 -c 1 -b 16 "$tmp/opus_slow.wav" synth 0.5 sine 330 vol 0.4
+sox -n -r 48000 -c 2 -b 16 "$tmp/opus_stereo.wav" synth 0.5 sine 550 sine 660 vol 0.4
+opusenc --quiet --bitrate 16 --serial 1 "$tmp/opus_first.wav" "$tmp/opus_first.opus"
+opusenc --quiet --bitrate 16 --serial 2 "$tmp/opus_slow.wav" "$tmp/opus_slow.opus"
+opusenc --quiet --bitrate 16 --serial 3 "$tmp/opus_stereo.wav" "$tmp/opus_stereo.opus"
+cat "$tmp/opus_first.opus" "$tmp/opus_slow.opus" >opus_chain_rate.opus
+cat "$tmp/opus_first.opus" "$tmp/opus_stereo.opus" >opus_chain_stereo.opus
+cat "$tmp/opus_first.opus" "$tmp/opus_first.opus" >opus_glued_to_itself.opus
+for f in opus_chain_rate opus_chain_stereo opus_glued_to_itself; do
+  opusdec --quiet "$f.opus" "$tmp/$f.wav"
+  echo "$f.opus $(seconds "$tmp/$f.wav") 0.01 -" >>"$reference"
+done
+
 # MP3s damaged a little past their middle: the sync byte of a frame zeroed, a frame
 # header with the forbidden bit rate, 16 zero bytes, and 1500 bytes of noise (more than
 # libmpg123 searches by default). Each plays on past the damage, as sox plays it.
@@ -180,6 +197,39 @@ PY
 for f in sync bitrate zeros noise; do
   echo "mp3_damaged_$f.mp3 $(seconds "mp3_damaged_$f.mp3") 0.2 -" >>"$reference"
 done
+
+# The same MP3 damaged at its front: the sync byte of its first frame zeroed, 300 bytes of
+# junk before it, and an ID3v2 tag in front that states too small a size. Each plays from
+# its first whole frame on, as sox plays it.
+python3 - "$tmp/second.mp3" <<'PY'
+import random, struct, sys
+b = open(sys.argv[1], "rb").read()
+def id3(stated, body):
+    size = bytes((stated >> s) & 0x7F for s in (21, 14, 7, 0))
+    return b"ID3\x03\x00\x00" + size + body
+title = b"TIT2" + struct.pack(">I", 6) + b"\x00\x00\x00Tone\x00" + bytes(40)
+open("mp3_front_sync.mp3", "wb").write(b"\x00" + b[1:])
+open("mp3_front_junk.mp3", "wb").write(bytes(random.Random(2).randrange(256) for _ in range(300)) + b)
+open("mp3_front_tag_short.mp3", "wb").write(id3(20, title) + b)
+PY
+for f in sync junk tag_short; do
+  echo "mp3_front_$f.mp3 $(seconds "mp3_front_$f.mp3") 0.2 -" >>"$reference"
+done
+
+# Ogg files with other bytes before their first page: an ID3v2 tag in front that states
+# too small a size, and 200 bytes of junk. Each plays whole, as sox and opusdec play it.
+python3 - <<'PY'
+import struct
+def id3(stated, body):
+    size = bytes((stated >> s) & 0x7F for s in (21, 14, 7, 0))
+    return b"ID3\x03\x00\x00" + size + body
+title = b"TIT2" + struct.pack(">I", 6) + b"\x00\x00\x00Tone\x00" + bytes(40)
+open("vorbis_front_tag_short.ogg", "wb").write(id3(20, title) + open("vorbis_mono.ogg", "rb").read())
+open("opus_front_junk.opus", "wb").write(bytes(range(200)) + open("opus_mono.opus", "rb").read())
+PY
+echo "vorbis_front_tag_short.ogg $(seconds vorbis_front_tag_short.ogg) 0.01 -" >>"$reference"
+opusdec --quiet opus_front_junk.opus "$tmp/opus_front_junk.wav"
+echo "opus_front_junk.opus $(seconds "$tmp/opus_front_junk.wav") 0.01 -" >>"$reference"
 
 # A tenth of a second with the encoder's LAME header, which states its delay and padding:
 # looped, it plays without a gap.
