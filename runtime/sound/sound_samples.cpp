@@ -28,7 +28,10 @@ int free_slot(const SynthEngine& e) {
 
 // The file's bytes and a replaced sample are given back once the new sample is in.
 Value sfx_load_body(VM&, Args a) {
+    // Every number outside 32 bits reads as INT32_MIN and names no sample: a sample is
+    // never stored there, so SFX.PLAY 2^40 cannot play what SFX.LOAD 2^32 loaded.
     const int32_t id = arg_index(a, 0);
+    if (id == INT32_MIN) raise_sound("SFX.LOAD: sample id outside -2147483647 to 2147483647");
     const std::string path(a.str(1));
     Sample sample;
     {

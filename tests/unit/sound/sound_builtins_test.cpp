@@ -100,6 +100,10 @@ TEST_F(SoundMachine, SfxLoadOfA16BitMonoWavAndSlots) {
     const std::string missing = err("SFX.LOAD", {I(6), S("/nonexistent/x.wav")});
     EXPECT_EQ(missing.rfind("#99 SFX.LOAD failed: ", 0), 0u) << missing;
     EXPECT_EQ(e.samples.count(6), 0u);
+    // An id no 32 bits hold is refused: stored, it would answer to every such id.
+    for (const Value& id : {I(int64_t{1} << 32), I(INT32_MIN), F(-1e300), F(NAN), F(INFINITY)})
+        EXPECT_EQ(err("SFX.LOAD", {id, S(path.c_str())}), "#99 SFX.LOAD: sample id outside -2147483647 to 2147483647");
+    EXPECT_EQ(e.samples.size(), 1u);
 
     EXPECT_EQ(err("SFX.PLAY", {I(5)}), "#99 SOUND: call SOUND.INIT first");
     EXPECT_EQ(err("SFX.PLAY", {I(77)}), "no error");  // an unknown id is not an error
