@@ -89,15 +89,26 @@ Value gui_open_popup_body(VM&, Args a) {
     return Value();
 }
 
+// An open popup is a window of ImGui's, named for its id (no recycling: a popup may
+// close and open in one frame); a modal one is named as the program named it.
 Value gui_begin_popup_body(VM&, Args a) {
+    const std::string id_text = gui_text(a, 0);
+    const ImGuiID id = GImGui->CurrentWindow->GetID(id_text.c_str());
+    if (ImGui::IsPopupOpen(id, 0)) {
+        char name[20];
+        ImFormatString(name, sizeof name, "##Popup_%08x", id);
+        gui_require_window_room(a, name);
+    }
     gui_require_scope_room(a);
-    return opened(ImGui::BeginPopup(gui_text(a, 0).c_str(), 0), GuiScope::POPUP);
+    return opened(ImGui::BeginPopup(id_text.c_str(), 0), GuiScope::POPUP);
 }
 
 Value gui_begin_popup_modal_body(VM&, Args a) {
+    const std::string name = gui_text(a, 0);
+    if (ImGui::IsPopupOpen(GImGui->CurrentWindow->GetID(name.c_str()), 0)) gui_require_window_room(a, name.c_str());
     gui_require_scope_room(a);
     bool open = a.has(1) && gui_flag(a, 1);
-    return opened(ImGui::BeginPopupModal(gui_text(a, 0).c_str(), a.has(1) ? &open : nullptr, 0), GuiScope::POPUP);
+    return opened(ImGui::BeginPopupModal(name.c_str(), a.has(1) ? &open : nullptr, 0), GuiScope::POPUP);
 }
 
 // An open menu is a popup to ImGui: closing it inside one closes the menu (and the
@@ -130,8 +141,9 @@ constexpr int64_t kMostColumns = 64;
 // it checks that a table begun twice in a frame keeps its columns: checked here first,
 // with ImGui's text.
 int32_t table_columns(const Args& a, const std::string& id) {
+    // Compared as a number first: one past 64 bits (or infinite) is too many as well.
+    if (a.num(1) > kMostColumns) gui_raise("GUI.BEGIN_TABLE: a table has at most 64 columns");
     const int64_t asked = a.integer(1);
-    if (asked > kMostColumns) gui_raise("GUI.BEGIN_TABLE: a table has at most 64 columns");
     const int32_t columns = asked < 1 ? 0 : static_cast<int32_t>(asked);
     ImGuiContext& g = *GImGui;
     const ImGuiTable* table = g.Tables.GetByKey(g.CurrentWindow->GetID(id.c_str()));
@@ -149,9 +161,17 @@ Value gui_begin_table_body(VM&, Args a) {
                   GuiScope::TABLE);
 }
 
+// ImGui keeps where each column's label begins among the labels of its table in 16 bits:
+// one that would begin further on would show another column's text, or a part of one.
+constexpr size_t kMostColumnLabelBytes = INT16_MAX;
+
 Value gui_table_setup_column_body(VM&, Args a) {
     if (!gui_in_table()) return Value();
-    ImGui::TableSetupColumn(gui_text(a, 0).c_str(), gui_flags(a, 1, kColumnFlags), gui_extent(a, 2), 0);
+    const std::string label = gui_text(a, 0);
+    if (label.c_str()[0] != '\0' && static_cast<size_t>(GImGui->CurrentTable->ColumnsNames.size()) > kMostColumnLabelBytes)
+        gui_raise("GUI.TABLE_SETUP_COLUMN: column labels too long (a label begins at most " +
+                  std::to_string(kMostColumnLabelBytes) + " bytes into the table's labels)");
+    ImGui::TableSetupColumn(label.c_str(), gui_flags(a, 1, kColumnFlags), gui_extent(a, 2), 0);
     return Value();
 }
 

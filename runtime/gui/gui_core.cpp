@@ -49,6 +49,17 @@ void destroy_doomed_textures() {
     g_gui.drawn.clear();
 }
 
+// ImGui keeps every line of its error log in memory besides writing it to standard
+// error, for a debug window that no builtin shows: a program repeating a mistake (a pop
+// too many in every frame) would grow it without end, and ImGui counts its size in an
+// int. Forgotten after every builtin and frame step.
+void forget_error_log() {
+    ImGuiContext* g = ImGui::GetCurrentContext();
+    if (!g || g->DebugLogBuf.empty()) return;
+    g->DebugLogBuf.clear();
+    g->DebugLogIndex.clear();
+}
+
 void open_frame() {
     gui_scopes_forget_down_to(0);
     ImGui_ImplSDL3_NewFrame();
@@ -189,6 +200,7 @@ void gui_render(SDL_Renderer* renderer) {
     try {
         gui_scopes_end_frame();
         ImGui::Render();
+        forget_error_log();
         ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer);
         destroy_doomed_textures();
     } catch (const GuiAssertion&) {
@@ -260,6 +272,9 @@ Value gui_run_guarded(VM& vm, Args a, BuiltinBody body) {
     gui_require_init(a.name());
     const GuiMarks marks = gui_marks_take();
     const size_t depth = gui_scope_depth();
+    struct ForgetLog {
+        ~ForgetLog() { forget_error_log(); }
+    } forget_log;
     try {
         return body(vm, a);
     } catch (const GuiAssertion& failure) {

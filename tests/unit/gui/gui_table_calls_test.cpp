@@ -79,5 +79,35 @@ TEST_F(GuiTableCalls, EveryColumnHiddenShowsTheFirst) {
     }
 }
 
+// ImGui finds a column's label by where it begins among the table's labels, kept in 16
+// bits: a label that would begin past 32767 bytes is refused (it would show a part of
+// another column's label), and the columns before it keep their own.
+TEST_F(GuiTableCalls, ColumnLabelsPastSixteenBitOffsetsAreRefused) {
+    struct Case {
+        size_t first;        // bytes of the first column's label
+        const char* second;  // the second column's label as shown, or the error
+    };
+    const std::string error =
+        "#99 GUI.TABLE_SETUP_COLUMN: column labels too long (a label begins at most 32767 bytes into the table's labels)";
+    const Case cases[] = {{32766, "second"}, {32767, error.c_str()}, {65535, error.c_str()}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.first);
+        c("GUI.BEGIN", {S("W"), I(0), I(0), I(400), I(300)});
+        ASSERT_TRUE(truth("GUI.BEGIN_TABLE", {S("t"), I(2)}));
+        c("GUI.TABLE_SETUP_COLUMN", {value_from_string(std::string(k.first, 'x'))});
+        if (k.second[0] == '#') {
+            EXPECT_EQ(err("GUI.TABLE_SETUP_COLUMN", {S("second")}), k.second);
+        } else {
+            c("GUI.TABLE_SETUP_COLUMN", {S("second")});
+            c("GUI.TABLE_HEADERS_ROW");
+            EXPECT_STREQ(ImGui::TableGetColumnName(1), k.second);
+        }
+        EXPECT_EQ(ImGui::TableGetColumnName(0), std::string(k.first, 'x'));
+        c("GUI.END_TABLE");
+        c("GUI.END");
+        EXPECT_NO_THROW(flip());
+    }
+}
+
 }  // namespace
 }  // namespace zvb::test
