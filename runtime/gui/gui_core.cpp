@@ -96,6 +96,36 @@ void take_down() {
     g_gui.ready = false;
 }
 
+// The most the GUI grows with SCREEN's scale: ImGui rounds its scaled sizes through an
+// int, which a scale past about 10^7 overflows (ImGui then refuses its own style), and
+// its text stops growing at 512 pixels, about 40 times its size, already.
+constexpr float kLargestGuiScale = 64.0f;
+
+void start_imgui(SDL_Window* window, SDL_Renderer* renderer, float scale) {
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext(nullptr);
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    // Mistakes ImGui can recover from are logged (to standard error); they never
+    // assert. ImGui's error tooltip stays off: it is a window that ImGui begins while
+    // Begin() and End() hold a reference into the window stack, which that begin may
+    // move (a stack of 8, 12, 18... windows grows), so they would go on through freed
+    // memory.
+    io.ConfigErrorRecovery = true;
+    io.ConfigErrorRecoveryEnableAssert = false;
+    io.ConfigErrorRecoveryEnableTooltip = false;
+    ImGui::StyleColorsDark();
+    if (scale > 1.0f) {
+        const float grown = std::min(scale, kLargestGuiScale);
+        ImGuiStyle& style = ImGui::GetStyle();
+        style.ScaleAllSizes(grown);
+        style.FontScaleMain = grown;
+    }
+    ImGui_ImplSDL3_InitForSDLRenderer(window, renderer);
+    ImGui_ImplSDLRenderer3_Init(renderer);
+    open_frame();
+}
+
 // An assertion in SCREENFLIP's GUI steps: a fresh context on the same window.
 void restart() {
     take_down();
@@ -136,6 +166,8 @@ void gui_require_init(const char* name) {
     gui_raise(std::string(name) + ": ImGui not initialized (call SCREEN first)");
 }
 
+// A start that fails part way takes down what it started, so that the next SCREEN
+// starts the GUI afresh (ImGui's backends refuse a second start).
 void gui_init(SDL_Window* window, SDL_Renderer* renderer, float scale) {
     if (g_gui.ready) return;
     g_gui.window = window;
@@ -143,27 +175,12 @@ void gui_init(SDL_Window* window, SDL_Renderer* renderer, float scale) {
     g_gui.scale = scale;
     g_gui.closed_by_user = false;
     gui_scopes_forget_down_to(0);
-    IMGUI_CHECKVERSION();
-    ImGui::CreateContext(nullptr);
-    ImGuiIO& io = ImGui::GetIO();
-    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    // Mistakes ImGui can recover from are logged (to standard error); they never
-    // assert. ImGui's error tooltip stays off: it is a window that ImGui begins while
-    // Begin() and End() hold a reference into the window stack, which that begin may
-    // move (a stack of 8, 12, 18... windows grows), so they would go on through freed
-    // memory.
-    io.ConfigErrorRecovery = true;
-    io.ConfigErrorRecoveryEnableAssert = false;
-    io.ConfigErrorRecoveryEnableTooltip = false;
-    ImGui::StyleColorsDark();
-    if (scale > 1.0f) {
-        ImGuiStyle& style = ImGui::GetStyle();
-        style.ScaleAllSizes(scale);
-        style.FontScaleMain = scale;
+    try {
+        start_imgui(window, renderer, scale);
+    } catch (const GuiAssertion&) {
+        take_down();
+        throw;
     }
-    ImGui_ImplSDL3_InitForSDLRenderer(window, renderer);
-    ImGui_ImplSDLRenderer3_Init(renderer);
-    open_frame();
     g_gui.ready = true;
 }
 

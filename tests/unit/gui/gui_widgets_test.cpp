@@ -129,7 +129,10 @@ TEST_F(GuiWidgets, ScaleAboveOneGrowsSizesAndText) {
         double scale;
         float font_scale;
     };
-    for (const Case& k : {Case{2.0, 2.0f}, Case{1.0, 1.0f}, Case{0.5, 1.0f}}) {
+    // A scale past what ImGui's sizes hold grows the GUI 64 times, and the GUI still
+    // starts (ImGui refused its own style from about 10^7 on, and every later SCREEN).
+    for (const Case& k : {Case{2.0, 2.0f}, Case{1.0, 1.0f}, Case{0.5, 1.0f}, Case{1e9, 64.0f}, Case{HUGE_VAL, 64.0f},
+                          Case{3.0, 3.0f}}) {
         c("SCREEN", {I(320), I(200), S("scaled"), F(k.scale)});
         EXPECT_EQ(ImGui::GetStyle().FontScaleMain, k.font_scale) << k.scale;
         EXPECT_EQ(ImGui::GetStyle().WindowPadding.x, 8.0f * k.font_scale) << k.scale;
