@@ -135,11 +135,14 @@ Value gui_begin_tab_item_body(VM&, Args a) {
 // ImGui's settings and sorting keep a table's columns in 64-bit masks, which more
 // columns overrun (ImGui itself takes up to IMGUI_TABLE_MAX_COLUMNS).
 constexpr int64_t kMostColumns = 64;
+// ImGui counts the times a table is begun in a frame in 16 bits, and reads each time's
+// data by that count: past 32767 it reads before its list.
+constexpr int kMostTableInstances = 1000;
 
 // The count ImGui is given. Past 64 it is refused here; a count below 1 goes to ImGui's
 // own check as 0, which it names no more closely. ImGui changes a table's state before
 // it checks that a table begun twice in a frame keeps its columns: checked here first,
-// with ImGui's text.
+// with ImGui's text, as is how often it is begun.
 int32_t table_columns(const Args& a, const std::string& id) {
     // Compared as a number first: one past 64 bits (or infinite) is too many as well.
     if (a.num(1) > kMostColumns) gui_raise("GUI.BEGIN_TABLE: a table has at most 64 columns");
@@ -149,6 +152,9 @@ int32_t table_columns(const Args& a, const std::string& id) {
     const ImGuiTable* table = g.Tables.GetByKey(g.CurrentWindow->GetID(id.c_str()));
     if (table && table->LastFrameActive == g.FrameCount && table->ColumnsCount != columns)
         gui_raise("GUI.BEGIN_TABLE: BeginTable(): Cannot change columns count mid-frame while preserving same ID");
+    if (table && table->LastFrameActive == g.FrameCount && table->InstanceCurrent + 1 >= kMostTableInstances)
+        gui_raise("GUI.BEGIN_TABLE: a table is begun at most " + std::to_string(kMostTableInstances) +
+                  " times in a frame");
     return columns;
 }
 

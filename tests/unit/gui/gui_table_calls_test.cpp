@@ -1,5 +1,6 @@
 // Table calls a table cannot take: a column before the first row, a column the table
-// does not have, columns declared after the rows, every column disabled or hidden.
+// does not have, columns declared after the rows, every column disabled or hidden, a
+// table begun too often in a frame, column labels past where ImGui finds them.
 // Each gives FALSE or the builtin's error; the GUI keeps its ImGui context (no fresh
 // start, which would lose open popups, tabs and trees), and the table works on.
 #include "engine/run_source.h"
@@ -77,6 +78,21 @@ TEST_F(GuiTableCalls, EveryColumnHiddenShowsTheFirst) {
         c("GUI.END");
         EXPECT_NO_THROW(flip());
     }
+}
+
+// ImGui counts the times a table is begun in a frame in 16 bits (past 32767 it read
+// before its list): the 1001st begin in a frame is refused, and the next frame's works.
+TEST_F(GuiTableCalls, ATableBegunTooOftenInAFrameIsRefused) {
+    run_source(vm, "X = GUI.BEGIN(\"W\")\nN = 0\nTRY\n  DO WHILE N < 32769\n"
+                   "    IF GUI.BEGIN_TABLE(\"t\", 2) THEN GUI.END_TABLE\n    N = N + 1\n  LOOP\n"
+                   "CATCH\n  PRINT N; \" \"; ERRMSG$\nENDTRY\nGUI.END\nSCREENFLIP\n");
+    EXPECT_EQ(out, "1000 GUI.BEGIN_TABLE: a table is begun at most 1000 times in a frame\n");
+    c("GUI.BEGIN", {S("W")});
+    EXPECT_TRUE(truth("GUI.BEGIN_TABLE", {S("t"), I(2)}));
+    EXPECT_TRUE(truth("GUI.TABLE_NEXT_COLUMN"));
+    c("GUI.END_TABLE");
+    c("GUI.END");
+    EXPECT_NO_THROW(flip());
 }
 
 // ImGui finds a column's label by where it begins among the table's labels, kept in 16
