@@ -174,7 +174,8 @@ constexpr size_t kMostColumnLabelBytes = INT16_MAX;
 Value gui_table_setup_column_body(VM&, Args a) {
     if (!gui_in_table()) return Value();
     const std::string label = gui_text(a, 0);
-    if (label.c_str()[0] != '\0' && static_cast<size_t>(GImGui->CurrentTable->ColumnsNames.size()) > kMostColumnLabelBytes)
+    const size_t begins_at = static_cast<size_t>(GImGui->CurrentTable->ColumnsNames.size());
+    if (label.c_str()[0] != '\0' && begins_at > kMostColumnLabelBytes)
         gui_raise("GUI.TABLE_SETUP_COLUMN: column labels too long (a label begins at most " +
                   std::to_string(kMostColumnLabelBytes) + " bytes into the table's labels)");
     ImGui::TableSetupColumn(label.c_str(), gui_flags(a, 1, kColumnFlags), gui_extent(a, 2), 0);

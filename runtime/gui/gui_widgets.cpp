@@ -212,7 +212,8 @@ Value gui_helpmarker_body(VM&, Args a) {
 // window it made until the GUI ends.
 Value gui_tooltip_body(VM&, Args a) {
     if (GImGui->TooltipOverrideCount + 1 >= kMostTooltipsInAFrame)
-        gui_raise("GUI.TOOLTIP: too many tooltips in one frame (at most " + std::to_string(kMostTooltipsInAFrame) + ")");
+        gui_raise("GUI.TOOLTIP: too many tooltips in one frame (at most " + std::to_string(kMostTooltipsInAFrame) +
+                  ")");
     ImGui::SetTooltip("%s", gui_text(a, 0).c_str());
     return Value();
 }
