@@ -89,15 +89,26 @@ Value gui_open_popup_body(VM&, Args a) {
     return Value();
 }
 
+// An open popup is a window of ImGui's, named for its id (no recycling: a popup may
+// close and open in one frame); a modal one is named as the program named it.
 Value gui_begin_popup_body(VM&, Args a) {
+    const std::string id_text = gui_text(a, 0);
+    const ImGuiID id = GImGui->CurrentWindow->GetID(id_text.c_str());
+    if (ImGui::IsPopupOpen(id, 0)) {
+        char name[20];
+        ImFormatString(name, sizeof name, "##Popup_%08x", id);
+        gui_require_window_room(a, name);
+    }
     gui_require_scope_room(a);
-    return opened(ImGui::BeginPopup(gui_text(a, 0).c_str(), 0), GuiScope::POPUP);
+    return opened(ImGui::BeginPopup(id_text.c_str(), 0), GuiScope::POPUP);
 }
 
 Value gui_begin_popup_modal_body(VM&, Args a) {
+    const std::string name = gui_text(a, 0);
+    if (ImGui::IsPopupOpen(GImGui->CurrentWindow->GetID(name.c_str()), 0)) gui_require_window_room(a, name.c_str());
     gui_require_scope_room(a);
     bool open = a.has(1) && gui_flag(a, 1);
-    return opened(ImGui::BeginPopupModal(gui_text(a, 0).c_str(), a.has(1) ? &open : nullptr, 0), GuiScope::POPUP);
+    return opened(ImGui::BeginPopupModal(name.c_str(), a.has(1) ? &open : nullptr, 0), GuiScope::POPUP);
 }
 
 // An open menu is a popup to ImGui: closing it inside one closes the menu (and the
@@ -124,19 +135,26 @@ Value gui_begin_tab_item_body(VM&, Args a) {
 // ImGui's settings and sorting keep a table's columns in 64-bit masks, which more
 // columns overrun (ImGui itself takes up to IMGUI_TABLE_MAX_COLUMNS).
 constexpr int64_t kMostColumns = 64;
+// ImGui counts the times a table is begun in a frame in 16 bits, and reads each time's
+// data by that count: past 32767 it reads before its list.
+constexpr int kMostTableInstances = 1000;
 
 // The count ImGui is given. Past 64 it is refused here; a count below 1 goes to ImGui's
 // own check as 0, which it names no more closely. ImGui changes a table's state before
 // it checks that a table begun twice in a frame keeps its columns: checked here first,
-// with ImGui's text.
+// with ImGui's text, as is how often it is begun.
 int32_t table_columns(const Args& a, const std::string& id) {
+    // Compared as a number first: one past 64 bits (or infinite) is too many as well.
+    if (a.num(1) > kMostColumns) gui_raise("GUI.BEGIN_TABLE: a table has at most 64 columns");
     const int64_t asked = a.integer(1);
-    if (asked > kMostColumns) gui_raise("GUI.BEGIN_TABLE: a table has at most 64 columns");
     const int32_t columns = asked < 1 ? 0 : static_cast<int32_t>(asked);
     ImGuiContext& g = *GImGui;
     const ImGuiTable* table = g.Tables.GetByKey(g.CurrentWindow->GetID(id.c_str()));
     if (table && table->LastFrameActive == g.FrameCount && table->ColumnsCount != columns)
         gui_raise("GUI.BEGIN_TABLE: BeginTable(): Cannot change columns count mid-frame while preserving same ID");
+    if (table && table->LastFrameActive == g.FrameCount && table->InstanceCurrent + 1 >= kMostTableInstances)
+        gui_raise("GUI.BEGIN_TABLE: a table is begun at most " + std::to_string(kMostTableInstances) +
+                  " times in a frame");
     return columns;
 }
 
@@ -149,9 +167,18 @@ Value gui_begin_table_body(VM&, Args a) {
                   GuiScope::TABLE);
 }
 
+// ImGui keeps where each column's label begins among the labels of its table in 16 bits:
+// one that would begin further on would show another column's text, or a part of one.
+constexpr size_t kMostColumnLabelBytes = INT16_MAX;
+
 Value gui_table_setup_column_body(VM&, Args a) {
     if (!gui_in_table()) return Value();
-    ImGui::TableSetupColumn(gui_text(a, 0).c_str(), gui_flags(a, 1, kColumnFlags), gui_extent(a, 2), 0);
+    const std::string label = gui_text(a, 0);
+    const size_t begins_at = static_cast<size_t>(GImGui->CurrentTable->ColumnsNames.size());
+    if (label.c_str()[0] != '\0' && begins_at > kMostColumnLabelBytes)
+        gui_raise("GUI.TABLE_SETUP_COLUMN: column labels too long (a label begins at most " +
+                  std::to_string(kMostColumnLabelBytes) + " bytes into the table's labels)");
+    ImGui::TableSetupColumn(label.c_str(), gui_flags(a, 1, kColumnFlags), gui_extent(a, 2), 0);
     return Value();
 }
 

@@ -49,6 +49,17 @@ void destroy_doomed_textures() {
     g_gui.drawn.clear();
 }
 
+// ImGui keeps every line of its error log in memory besides writing it to standard
+// error, for a debug window that no builtin shows: a program repeating a mistake (a pop
+// too many in every frame) would grow it without end, and ImGui counts its size in an
+// int. Forgotten after every builtin and frame step.
+void forget_error_log() {
+    ImGuiContext* g = ImGui::GetCurrentContext();
+    if (!g || g->DebugLogBuf.empty()) return;
+    g->DebugLogBuf.clear();
+    g->DebugLogIndex.clear();
+}
+
 void open_frame() {
     gui_scopes_forget_down_to(0);
     ImGui_ImplSDL3_NewFrame();
@@ -83,6 +94,36 @@ void take_down() {
     destroy_doomed_textures();
     gui_scopes_forget_down_to(0);
     g_gui.ready = false;
+}
+
+// The most the GUI grows with SCREEN's scale: ImGui rounds its scaled sizes through an
+// int, which a scale past about 10^7 overflows (ImGui then refuses its own style), and
+// its text stops growing at 512 pixels, about 40 times its size, already.
+constexpr float kLargestGuiScale = 64.0f;
+
+void start_imgui(SDL_Window* window, SDL_Renderer* renderer, float scale) {
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext(nullptr);
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    // Mistakes ImGui can recover from are logged (to standard error); they never
+    // assert. ImGui's error tooltip stays off: it is a window that ImGui begins while
+    // Begin() and End() hold a reference into the window stack, which that begin may
+    // move (a stack of 8, 12, 18... windows grows), so they would go on through freed
+    // memory.
+    io.ConfigErrorRecovery = true;
+    io.ConfigErrorRecoveryEnableAssert = false;
+    io.ConfigErrorRecoveryEnableTooltip = false;
+    ImGui::StyleColorsDark();
+    if (scale > 1.0f) {
+        const float grown = std::min(scale, kLargestGuiScale);
+        ImGuiStyle& style = ImGui::GetStyle();
+        style.ScaleAllSizes(grown);
+        style.FontScaleMain = grown;
+    }
+    ImGui_ImplSDL3_InitForSDLRenderer(window, renderer);
+    ImGui_ImplSDLRenderer3_Init(renderer);
+    open_frame();
 }
 
 // An assertion in SCREENFLIP's GUI steps: a fresh context on the same window.
@@ -125,6 +166,8 @@ void gui_require_init(const char* name) {
     gui_raise(std::string(name) + ": ImGui not initialized (call SCREEN first)");
 }
 
+// A start that fails part way takes down what it started, so that the next SCREEN
+// starts the GUI afresh (ImGui's backends refuse a second start).
 void gui_init(SDL_Window* window, SDL_Renderer* renderer, float scale) {
     if (g_gui.ready) return;
     g_gui.window = window;
@@ -132,27 +175,12 @@ void gui_init(SDL_Window* window, SDL_Renderer* renderer, float scale) {
     g_gui.scale = scale;
     g_gui.closed_by_user = false;
     gui_scopes_forget_down_to(0);
-    IMGUI_CHECKVERSION();
-    ImGui::CreateContext(nullptr);
-    ImGuiIO& io = ImGui::GetIO();
-    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    // Mistakes ImGui can recover from are logged (to standard error); they never
-    // assert. ImGui's error tooltip stays off: it is a window that ImGui begins while
-    // Begin() and End() hold a reference into the window stack, which that begin may
-    // move (a stack of 8, 12, 18... windows grows), so they would go on through freed
-    // memory.
-    io.ConfigErrorRecovery = true;
-    io.ConfigErrorRecoveryEnableAssert = false;
-    io.ConfigErrorRecoveryEnableTooltip = false;
-    ImGui::StyleColorsDark();
-    if (scale > 1.0f) {
-        ImGuiStyle& style = ImGui::GetStyle();
-        style.ScaleAllSizes(scale);
-        style.FontScaleMain = scale;
+    try {
+        start_imgui(window, renderer, scale);
+    } catch (const GuiAssertion&) {
+        take_down();
+        throw;
     }
-    ImGui_ImplSDL3_InitForSDLRenderer(window, renderer);
-    ImGui_ImplSDLRenderer3_Init(renderer);
-    open_frame();
     g_gui.ready = true;
 }
 
@@ -189,6 +217,7 @@ void gui_render(SDL_Renderer* renderer) {
     try {
         gui_scopes_end_frame();
         ImGui::Render();
+        forget_error_log();
         ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer);
         destroy_doomed_textures();
     } catch (const GuiAssertion&) {
@@ -260,6 +289,9 @@ Value gui_run_guarded(VM& vm, Args a, BuiltinBody body) {
     gui_require_init(a.name());
     const GuiMarks marks = gui_marks_take();
     const size_t depth = gui_scope_depth();
+    struct ForgetLog {
+        ~ForgetLog() { forget_error_log(); }
+    } forget_log;
     try {
         return body(vm, a);
     } catch (const GuiAssertion& failure) {

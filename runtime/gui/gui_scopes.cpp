@@ -43,6 +43,14 @@ constexpr int kDeepestTree = 31;
 // window or frame then never finishes. This many stay far below.
 constexpr size_t kMostOpenScopes = 1000;
 
+// The most windows (those that are no child regions) the GUI makes in its life. ImGui
+// numbers them in its focus order in 16 bits: past 32767 the numbers wrap and the next
+// change of focus reads outside its list. Titles and popups stop here; the windows of
+// menus, combos and tooltips, bounded by nesting and by the tooltips in a frame, fit in
+// the room left.
+constexpr int kMostWindows = 20000;
+static_assert(kMostWindows + 3 * kMostOpenScopes + kMostTooltipsInAFrame < INT16_MAX, "room for bounded windows");
+
 int current_table_index() {
     ImGuiContext& g = *GImGui;
     return g.CurrentTable ? g.Tables.GetIndex(g.CurrentTable) : -1;
@@ -124,6 +132,11 @@ void gui_require_scope_room(const Args& a) {
     if (g_scopes.size() >= kMostOpenScopes)
         gui_raise(std::string(a.name()) + ": too many open windows, containers, tree nodes and ids (at most " +
                   std::to_string(kMostOpenScopes) + ")");
+}
+
+void gui_require_window_room(const Args& a, const char* window_name) {
+    if (GImGui->WindowsFocusOrder.Size < kMostWindows || ImGui::FindWindowByName(window_name)) return;
+    gui_raise(std::string(a.name()) + ": too many windows and popups (at most " + std::to_string(kMostWindows) + ")");
 }
 
 void gui_scope_open(GuiScope kind) {

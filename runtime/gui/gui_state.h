@@ -19,6 +19,12 @@ enum class GuiScope : uint8_t {
 // Raises "NAME: too many open windows, containers, tree nodes and ids (at most N)"
 // when a scope opened now would pass the bound; called before ImGui begins one.
 void gui_require_scope_room(const Args& a);
+// Raises "NAME: too many windows and popups (at most N)" when the window of that name
+// (ImGui's name: a title, or a popup's) does not exist yet and no more may be made.
+// ImGui never frees a window, so each title and popup counts for the GUI's life.
+void gui_require_window_room(const Args& a, const char* window_name);
+// Tooltips after the first in a frame are windows of their own; this many at most.
+constexpr int kMostTooltipsInAFrame = 1000;
 // Records a scope the program opened, with where ImGui stands in it.
 void gui_scope_open(GuiScope kind);
 // Whether a scope of the kind is open in this frame.

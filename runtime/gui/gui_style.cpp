@@ -6,6 +6,7 @@
 // (55). GUI.PUSH_STYLE_COLOR moves 56-59 down by two and pushes an unchanged colour for
 // 54 and 55, so that pops still balance.
 #include <cctype>
+#include <cmath>
 #include <string>
 #include <unordered_map>
 
@@ -178,12 +179,14 @@ Value gui_col_body(VM&, Args a) {
 }
 
 Value gui_push_style_color_body(VM&, Args a) {
-    const int64_t index = a.integer(0);
     const ArrayObj* colour = a[1].type == ValueType::ARRAY ? value_as_array(a[1]) : nullptr;
     if (!colour || colour->items.size() < 4) gui_raise("GUI.PUSH_STYLE_COLOR: color must be [r,g,b,a] array");
-    // Beyond the table ImGui would write past its colours.
-    if (index < 0 || index >= kProgramColourSlots)
-        gui_raise("GUI.PUSH_STYLE_COLOR: invalid color index " + std::to_string(index));
+    // Beyond the table ImGui would write past its colours. Compared as a number, so that
+    // one without a whole value (NaN, 1e300) is named as it was given.
+    const double asked = std::trunc(a.num(0));
+    if (!(asked >= 0 && asked < kProgramColourSlots))
+        gui_raise("GUI.PUSH_STYLE_COLOR: invalid color index " + value_to_string(a[0]));
+    const int64_t index = a.integer(0);
     if (ImGui::GetCurrentContext()->ColorStack.Size >= kMostPushedColours)
         gui_raise("GUI.PUSH_STYLE_COLOR: too many colors pushed (at most " + std::to_string(kMostPushedColours) + ")");
     float c[4];

@@ -2,6 +2,7 @@
 // immediate-mode ImGui call each, made in the open GUI frame. Windows and child
 // regions are recorded as open scopes.
 #include <cfloat>
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,7 @@ struct OpenState {
 Value gui_begin_body(VM&, Args a) {
     const std::string title = gui_text(a, 0);
     if (gui_window_is_begun(title.c_str())) gui_raise("GUI.BEGIN: this window is open already");
+    gui_require_window_room(a, title.c_str());
     gui_require_scope_room(a);
     size_t at = 1;
     if (a.size() >= 5 && a[1].type != ValueType::BOOLEAN) {
@@ -206,7 +208,12 @@ Value gui_helpmarker_body(VM&, Args a) {
     return Value();
 }
 
+// Each tooltip after the first in a frame is a window of its own, and ImGui keeps every
+// window it made until the GUI ends.
 Value gui_tooltip_body(VM&, Args a) {
+    if (GImGui->TooltipOverrideCount + 1 >= kMostTooltipsInAFrame)
+        gui_raise("GUI.TOOLTIP: too many tooltips in one frame (at most " + std::to_string(kMostTooltipsInAFrame) +
+                  ")");
     ImGui::SetTooltip("%s", gui_text(a, 0).c_str());
     return Value();
 }
@@ -223,7 +230,8 @@ Value gui_checkbox_body(VM&, Args a) {
 }
 
 Value gui_radio_body(VM&, Args a) {
-    const int64_t current = a.integer(1), value = a.integer(2);
+    const int64_t current = gui_integer(a, 1, "current", INT64_MIN, INT64_MAX);
+    const int64_t value = gui_integer(a, 2, "value", INT64_MIN, INT64_MAX);
     const bool clicked = ImGui::RadioButton(gui_text(a, 0).c_str(), current == value);
     return value_from_int64(clicked ? value : current);
 }
@@ -276,11 +284,16 @@ Value gui_input_int_body(VM&, Args a) {
     return value_from_int64(value);
 }
 
+// ImGui writes a number field's text into 64 bytes: a number written out with six
+// decimals that would not fit (from 10^50 on) is shown in exponent form, with every
+// digit that tells its value, instead of cut to another number.
+constexpr double kLargestFixedInput = 1e50;
+
 Value gui_input_double_body(VM&, Args a) {
     const std::string label = gui_text(a, 0);
     double value = a.num(1);
     fill_line_when_hidden(label);
-    ImGui::InputDouble(label.c_str(), &value, 0.0, 0.0, "%.6f", 0);
+    ImGui::InputDouble(label.c_str(), &value, 0.0, 0.0, std::fabs(value) < kLargestFixedInput ? "%.6f" : "%.17g", 0);
     return value_from_double(value);
 }
 

@@ -32,8 +32,13 @@ xdotool windowfocus --sync "\$win" || true
 sleep 0.2
 xdotool type --delay 80 "😀x"
 wait_for pasting
-sleep 0.2
-xdotool key ctrl+v
+# The clipboard's owner answers the paste from its own frame loop, which a loaded machine
+# may hold up past the request's time: Ctrl+V again each second until the program, which
+# ends at the first text pasted, has ended.
+while kill -0 \$prog 2>/dev/null; do
+  xdotool key ctrl+v 2>/dev/null || true
+  for _ in \$(seq 20); do kill -0 \$prog 2>/dev/null || break; sleep 0.05; done
+done
 status=0
 wait \$prog || status=\$?
 touch done

@@ -83,6 +83,47 @@ TEST_F(GuiFrame, OpenScopesAndPushedColoursAreBounded) {
     EXPECT_NO_THROW(flip());
 }
 
+// ImGui never frees a window and numbers its windows in 16 bits (past 32767 the next
+// change of focus read outside its list): new titles and open popups stop at 20000,
+// while every window made before, one kept by a "###" id among them, still opens. More
+// than 1000 tooltips in a frame (each a window of its own) are refused too.
+TEST_F(GuiFrame, WindowsAndTooltipsAreBounded) {
+    run_source(vm,
+               "X = GUI.BEGIN(\"Score 0###score\")\nGUI.END\nN = 1\nTRY\n  DO WHILE N < 32768\n"
+               "    X = GUI.BEGIN(\"Window \" + STR$(N))\n    GUI.END\n    N = N + 1\n  LOOP\n"
+               "CATCH\n  PRINT ERRMSG$\nENDTRY\n"
+               "PRINT GUI.BEGIN(\"Window 1\")\nGUI.END\nPRINT GUI.BEGIN(\"Score \" + STR$(N) + \"###score\")\n"
+               "GUI.OPEN_POPUP \"new\"\nTRY\n  PRINT GUI.BEGIN_POPUP(\"new\")\nCATCH\n  PRINT ERRMSG$\nENDTRY\n"
+               "N = 0\nTRY\n  DO WHILE N < 2000\n    GUI.TOOLTIP \"tip\"\n    N = N + 1\n  LOOP\nCATCH\n"
+               "  PRINT N; \" \"; ERRMSG$\nENDTRY\nGUI.END\n");
+    EXPECT_EQ(out,
+              "GUI.BEGIN: too many windows and popups (at most 20000)\nTRUE\nTRUE\n"
+              "GUI.BEGIN_POPUP: too many windows and popups (at most 20000)\n"
+              "1000 GUI.TOOLTIP: too many tooltips in one frame (at most 1000)\n");
+    EXPECT_LT(ImGui::GetCurrentContext()->WindowsFocusOrder.Size, INT16_MAX);
+    EXPECT_NO_THROW(flip());
+    EXPECT_TRUE(truth("GUI.BEGIN", {S("Window 2")}));
+    for (int i = 0; i < 1000; ++i) c("GUI.TOOLTIP", {S("again")});
+    c("GUI.END");
+    EXPECT_NO_THROW(flip());
+}
+
+// ImGui's report of a mistake goes to standard error and nowhere else: a mistake made
+// in a loop leaves nothing behind in memory.
+TEST_F(GuiFrame, RepeatedMistakesKeepNoLog) {
+    const std::string logged = written_to(2, [&] {
+        run_source(vm, "X = GUI.BEGIN(\"W\")\nFOR I = 1 TO 10000\n  GUI.POP_STYLE_COLOR\nNEXT\nGUI.END\n");
+        EXPECT_TRUE(ImGui::GetCurrentContext()->DebugLogBuf.empty());
+        flip();
+    });
+    size_t reports = 0;
+    for (size_t at = logged.find("PopStyleColor() too many times"); at != std::string::npos;
+         at = logged.find("PopStyleColor() too many times", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 10000u);
+    EXPECT_TRUE(ImGui::GetCurrentContext()->DebugLogBuf.empty());
+}
+
 // Each program leaves scopes open, ends them in the wrong order or ends too many;
 // nothing aborts, nothing is raised, and the next frame is a normal one.
 TEST_F(GuiFrame, ScopesLeftOpenOrEndedOutOfOrderCostNothing) {

@@ -171,6 +171,33 @@ TEST_F(GuiInput, AWholeNumberTypedPast32BitsComesBackAsTyped) {
     }
 }
 
+// A number field holds 63 characters: a number too long for six decimals there is shown
+// in exponent form, so what the user edits is the number it holds (End, Backspace:
+// 1e300 becomes 1e30, not a number cut to its first 63 digits, about 1e61).
+TEST_F(GuiInput, ANumberTooLongForTheFieldIsEditedAsShown) {
+    // 1e300 is shown as 1.0000000000000001e+300, 12.5 as 12.500000.
+    for (const auto& [given, edited] : {std::pair<double, const char*>{1e300, "1.0000000000000001e+30"}, {12.5, "12.5"}}) {
+        SCOPED_TRACE(given);
+        Value x = F(given);
+        SDL_FPoint field{};
+        for (int f = 0; f < 14; ++f) {
+            click_script(f, field);
+            if (f == 6) key(SDLK_END, SDL_SCANCODE_END, true);
+            if (f == 7) key(SDLK_END, SDL_SCANCODE_END, false);
+            if (f == 8) key(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, true);
+            if (f == 9) key(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, false);
+            if (f == 10) key(SDLK_RETURN, SDL_SCANCODE_RETURN, true);
+            if (f == 11) key(SDLK_RETURN, SDL_SCANCODE_RETURN, false);
+            begin_window();
+            x = c("GUI.INPUT_DOUBLE", {S("##x"), x});
+            field = centre_of_last_item();
+            c("GUI.END");
+            flip();
+        }
+        EXPECT_EQ(value_to_double(x), std::strtod(edited, nullptr));
+    }
+}
+
 // Characters past U+FFFF, typed or pasted, arrive as they were.
 TEST_F(GuiInput, CharactersPastU16ArriveWholeTypedAndPasted) {
     const std::string emoji = "\xF0\x9F\x98\x80x";  // U+1F600 and "x"

@@ -2,6 +2,8 @@
 // truth, out-of-range indexes kept, GUI.INPUT's texts given back whole, containers that
 // are not open, GUI.COLOR's array rule, whole numbers range-checked and never cut to 32
 // bits, GUI.INPUT keeping none of its texts, and SCREEN's scale.
+#include <cmath>
+
 #include "unit/engine/heap_in_use.h"
 #include "unit/gui/gui_test_support.h"
 
@@ -96,6 +98,15 @@ TEST_F(GuiWidgets, WholeNumbersAreRangeCheckedNeverWrapped) {
         {"GUI.PUSH_STYLE_COLOR", {I(big + 21), A({I(1), I(2), I(3), I(4)})},
          "#99 GUI.PUSH_STYLE_COLOR: invalid color index " + std::to_string(big + 21)},
         {"GUI.POP_STYLE_COLOR", {I(-1)}, "#99 GUI.POP_STYLE_COLOR: count out of range (0 to 2147483647)"},
+        // Numbers without a whole value are refused too, never taken as the smallest one.
+        {"GUI.RADIO", {S("r"), F(1e300), I(1)},
+         "#99 GUI.RADIO: current out of range (-9223372036854775808 to 9223372036854775807)"},
+        {"GUI.RADIO", {S("r"), I(1), F(std::nan(""))},
+         "#99 GUI.RADIO: value out of range (-9223372036854775808 to 9223372036854775807)"},
+        {"GUI.RADIO", {S("r"), I(big + 1), I(1)}, std::to_string(big + 1)},
+        {"GUI.BEGIN_TABLE", {S("t"), F(1e300)}, "#99 GUI.BEGIN_TABLE: a table has at most 64 columns"},
+        {"GUI.PUSH_STYLE_COLOR", {F(HUGE_VAL), A({I(1), I(2), I(3), I(4)})},
+         "#99 GUI.PUSH_STYLE_COLOR: invalid color index inf"},
     };
     c("GUI.BEGIN", {S("W")});
     for (const Case& k : cases) {
@@ -118,7 +129,10 @@ TEST_F(GuiWidgets, ScaleAboveOneGrowsSizesAndText) {
         double scale;
         float font_scale;
     };
-    for (const Case& k : {Case{2.0, 2.0f}, Case{1.0, 1.0f}, Case{0.5, 1.0f}}) {
+    // A scale past what ImGui's sizes hold grows the GUI 64 times, and the GUI still
+    // starts (ImGui refused its own style from about 10^7 on, and every later SCREEN).
+    for (const Case& k : {Case{2.0, 2.0f}, Case{1.0, 1.0f}, Case{0.5, 1.0f}, Case{1e9, 64.0f}, Case{HUGE_VAL, 64.0f},
+                          Case{3.0, 3.0f}}) {
         c("SCREEN", {I(320), I(200), S("scaled"), F(k.scale)});
         EXPECT_EQ(ImGui::GetStyle().FontScaleMain, k.font_scale) << k.scale;
         EXPECT_EQ(ImGui::GetStyle().WindowPadding.x, 8.0f * k.font_scale) << k.scale;
