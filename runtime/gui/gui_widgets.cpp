@@ -236,9 +236,22 @@ Value gui_radio_body(VM&, Args a) {
     return value_from_int64(clicked ? value : current);
 }
 
+namespace {
+
+// ImGui's slider takes ends within half of float's range, where the arithmetic of its
+// grab cannot overflow; past them (infinity, NaN) it fails its own check.
+float slider_end(const Args& a, size_t i) {
+    const double end = a.num(i);
+    if (!(std::fabs(end) <= FLT_MAX / 2)) gui_raise("GUI.SLIDER: MIN and MAX out of range (-1.7e38 to 1.7e38)");
+    return static_cast<float>(end);
+}
+
+}  // namespace
+
 Value gui_slider_body(VM&, Args a) {
     float value = gui_float(a, 1);
-    ImGui::SliderFloat(gui_text(a, 0).c_str(), &value, gui_float(a, 2), gui_float(a, 3), "%.3f", 0);
+    const float low = slider_end(a, 2), high = slider_end(a, 3);
+    ImGui::SliderFloat(gui_text(a, 0).c_str(), &value, low, high, "%.3f", 0);
     return value_from_double(value);
 }
 

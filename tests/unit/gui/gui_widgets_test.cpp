@@ -107,6 +107,13 @@ TEST_F(GuiWidgets, WholeNumbersAreRangeCheckedNeverWrapped) {
         {"GUI.BEGIN_TABLE", {S("t"), F(1e300)}, "#99 GUI.BEGIN_TABLE: a table has at most 64 columns"},
         {"GUI.PUSH_STYLE_COLOR", {F(HUGE_VAL), A({I(1), I(2), I(3), I(4)})},
          "#99 GUI.PUSH_STYLE_COLOR: invalid color index inf"},
+        // A slider's ends stay within what its float arithmetic holds.
+        {"GUI.SLIDER", {S("s"), F(0.5), I(0), F(1e300)}, "#99 GUI.SLIDER: MIN and MAX out of range (-1.7e38 to 1.7e38)"},
+        {"GUI.SLIDER", {S("s"), F(0.5), F(-HUGE_VAL), I(1)},
+         "#99 GUI.SLIDER: MIN and MAX out of range (-1.7e38 to 1.7e38)"},
+        {"GUI.SLIDER", {S("s"), F(0.5), F(std::nan("")), I(1)},
+         "#99 GUI.SLIDER: MIN and MAX out of range (-1.7e38 to 1.7e38)"},
+        {"GUI.SLIDER", {S("s"), F(0.5), F(-1e38), F(1e38)}, "0.5"},
     };
     c("GUI.BEGIN", {S("W")});
     for (const Case& k : cases) {
