@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Two programs on one virtual X display (on_xvfb.sh) pass texts through the X clipboard:
 # clipboard_owner.zvb copies a text that clipboard_reader.zvb reads, then reads the
-# reply the reader copies. Each program's window outlives the other's last request,
+# reply the reader copies, then copies a text larger than one X request may carry,
+# which the reader reads whole. Each program's window outlives the other's last request,
 # since X ends a program that answers a window already gone. Skipped (exit 77) where
 # Xvfb is missing.
 set -euo pipefail
@@ -33,7 +34,8 @@ if ! "$here/on_xvfb.sh" --screen 640x480x24 bash "$0" --on-display "$zvb" "$work
 fi
 
 expected_owner="owner read: reply ✓"
-expected_reader="reader read: Grüße from the owner"
+expected_reader="reader read: Grüße from the owner
+reader read 17600007 bytes ending in the end"
 if [ "$(cat "$work/owner.txt")" != "$expected_owner" ] || [ "$(cat "$work/reader.txt")" != "$expected_reader" ]; then
   echo "owner:"; cat "$work/owner.txt"; echo "reader:"; cat "$work/reader.txt"; exit 1
 fi
