@@ -321,6 +321,19 @@ void load_pattern_track(SynthEngine& e, int k, std::vector<PatternEvent>& events
 
 void sequencer_step(SynthEngine& e, int frames) {
     const double adv = static_cast<double>(frames) * static_cast<double>(e.bpm) * kCyclesPerFrameAndBpm;
+    // Timed notes count this block's time down before the block's own notes start: a
+    // note sounds at least through the block it starts in, however short the note and
+    // however long the blocks the device asks for, and is released at the start of the
+    // first later block that it would end in. So it sounds less than its length plus
+    // the block it starts in, and in blocks of one size at least its length.
+    for (SynthVoice& v : e.voices) {
+        if (!v.timed || v.env_state == ENV_OFF || v.env_state == ENV_RELEASE) continue;
+        v.remaining -= adv;
+        if (!(v.remaining > 0)) {
+            v.env_state = ENV_RELEASE;
+            v.timed = false;
+        }
+    }
     for (int k = 0; k < kTrackCount; ++k) {
         SynthTrack& track = e.tracks[k];
         if (track.events.empty()) continue;
@@ -358,14 +371,6 @@ void sequencer_step(SynthEngine& e, int frames) {
         fire_due(e, k, prev, end);
         for (PatternEvent& ev : track.events) ev.fired = false;
         fire_due(e, k, 0.0, track.linear ? track.position : cur - std::floor(cur));
-    }
-    for (SynthVoice& v : e.voices) {
-        if (!v.timed || v.env_state == ENV_OFF || v.env_state == ENV_RELEASE) continue;
-        v.remaining -= adv;
-        if (!(v.remaining > 0)) {
-            v.env_state = ENV_RELEASE;
-            v.timed = false;
-        }
     }
     const double pos = e.cycle_pos + adv;
     e.cycle_pos = pos - std::floor(pos);
