@@ -122,5 +122,26 @@ TEST_F(DiskDevice, NotesShorterThanABlockAreHeard) {
     EXPECT_EQ(plucks_heard(output(), peak), 48) << "in blocks of " << block << " frames";
 }
 
+// SOUND.RESET silences everything, what SOUND.PLAYBUFFER queued too.
+TEST_F(DiskDevice, ResetSilencesAQueuedBuffer) {
+    std::vector<Value> tone;
+    for (int i = 0; i < 4 * 44100; ++i) tone.push_back(F(0.5 * std::sin(2 * M_PI * 440 * i / 44100.0)));
+    c("SOUND.PLAYBUFFER", {value_new_array(std::move(tone)), I(44100), I(1)});
+    const std::uintmax_t start = frames_written();
+    ASSERT_TRUE(wait_for(start + spec.freq / 4));
+    c("SOUND.RESET");
+    const std::uintmax_t reset = frames_written();
+    EXPECT_EQ(value_to_string(c("SOUND.QUEUED")), "0");
+    ASSERT_TRUE(wait_for(reset + spec.freq / 2));
+    c("SOUND.SHUTDOWN");
+    const std::vector<float> x = output();
+    float before = 0, after = 0;
+    for (size_t i = start; i < reset; ++i) before = std::max(before, std::fabs(x[i]));
+    // The device may have taken a few blocks of the buffer before the reset.
+    for (size_t i = reset + 4 * block; i < x.size(); ++i) after = std::max(after, std::fabs(x[i]));
+    EXPECT_GT(before, 0.3f);
+    EXPECT_EQ(after, 0.0f);
+}
+
 }  // namespace
 }  // namespace zvb::test

@@ -364,6 +364,47 @@ TEST(Mix, EffectsStayStableAtAnyValue) {
         }
 }
 
+// After a reset nothing of the sound before colours the next: the same settings and
+// notes sound exactly as on a fresh engine, after a loud mix through every effect. (The
+// compressor's level follower kept the loud mix's level: a note under a slow release
+// sounded 21 dB quieter for seconds.)
+TEST(Mix, AResetLeavesNothingThatColoursTheNextSound) {
+    auto play = [](SynthEngine& e, float gain) {
+        e.bpm = 480;
+        e.comp_on = true;
+        e.comp_threshold = 0.2f;
+        e.comp_ratio = 8;
+        e.comp_attack_ms = 5;
+        e.comp_release_ms = 1000;
+        e.comp_makeup = 1;
+        e.delay_on = true;
+        e.reverb.mix = 0.3f;
+        e.drive = 0.5f;
+        for (int c = 0; c < 3; ++c) {
+            SynthChannel& ch = e.channels[c];
+            ch.gain = gain;
+            ch.reverb_send = 0.5f;
+            ch.delay_send = 0.5f;
+            ch.sidechain_source = c == 0 ? -1 : 0;  // channels 1 and 2 duck under channel 0
+            ch.sidechain_amount = 0.8f;
+            start_note(e, synth_alloc_voice(e, c), c, midi_to_hz(57 + 4 * c));
+        }
+        std::vector<PatternEvent> events;
+        parse_pattern("c5 e5 [g5 c6]", events, 0.0, 1.0);
+        load_pattern_track(e, 3, events);
+        std::vector<float> out;
+        for (int block = 0; block < 40; ++block) {
+            const std::vector<float> b = render(e, 1024);
+            out.insert(out.end(), b.begin(), b.end());
+        }
+        return out;
+    };
+    auto fresh = fresh_engine(), used = fresh_engine();
+    play(*used, 8.0f);
+    synth_engine_reset(*used);
+    EXPECT_EQ(play(*used, 1.0f), play(*fresh, 1.0f));
+}
+
 TEST(Mix, SampleSlotsPlayOnceOrLoopWithoutAGap) {
     auto e = fresh_engine();
     e->samples[1].data = {0.25f, -0.25f, 0.5f, -0.5f};
