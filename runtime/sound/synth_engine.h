@@ -61,7 +61,7 @@ struct SynthVoice {
     float crush_count = 0;
     float crush_hold_l = 0, crush_hold_r = 0;
     int32_t sample_id = -1;
-    float sample_pos = 0;
+    double sample_pos = 0;  // in frames, with the fraction that keeps the pitch
     bool sample_loop = false;
     bool timed = false;
     double remaining = 0;

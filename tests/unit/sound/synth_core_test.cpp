@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "sound/synth_engine.h"
+#include "unit/sound/heard.h"
 
 namespace zvb {
 namespace {
@@ -190,6 +191,44 @@ TEST(Voices, SampleSpeedAndPositionGuard) {
     e->voices[w].sample_pos = NAN;
     e->voices[w].env_state = ENV_SUSTAIN;
     EXPECT_EQ(render_voice(*e, e->voices[w]).l, 0.0f);
+}
+
+// A sample voice's pitch is the average speed of its read position, which keeps every
+// fraction: a single-cycle loop (100 frames of a 441 Hz sine, rooted at A4) from C2 to
+// C8, and a 4 s sample a few semitones up, read 3 s in and beyond (where a float's steps
+// are a 64th of a frame), are within a cent of their notes.
+TEST(Voices, SamplesKeepTheirPitch) {
+    const struct {
+        int frames;
+        bool loop;
+        std::initializer_list<int> notes;  // MIDI numbers
+    } cases[] = {
+        {100, true, {36, 48, 60, 64, 76, 84, 96, 108}},
+        {176400, false, {70, 71, 74}},
+    };
+    for (const auto& k : cases)
+        for (const int note : k.notes) {
+            SCOPED_TRACE(std::to_string(k.frames) + " frames at MIDI " + std::to_string(note));
+            auto e = fresh_engine();
+            std::vector<float>& data = e->samples[1].data;
+            for (int i = 0; i < k.frames; ++i) {
+                const float x = static_cast<float>(std::sin(2 * M_PI * 441 * i / 44100.0));
+                data.insert(data.end(), {x, x});
+            }
+            SynthChannel& ch = e->channels[0];
+            ch.wave = WAVE_SAMPLE;
+            ch.sample_id = 1;
+            ch.sample_loop = k.loop;
+            ch.sample_root_hz = midi_to_hz(69);
+            ch.sustain = 1.0f;
+            start_note(*e, synth_alloc_voice(*e, 0), 0, midi_to_hz(note));
+            const double speed = midi_to_hz(note) / midi_to_hz(69);
+            // Looped: two seconds; else from 3 s into the sample to its end.
+            const size_t from = k.loop ? 0 : static_cast<size_t>(3 * 44100 / speed);
+            const size_t to = k.loop ? 2 * 44100 : static_cast<size_t>(k.frames / speed);
+            const std::vector<float> left = test::left_of(render(*e, static_cast<int>(to)));
+            EXPECT_NEAR(test::cents(test::crossing_hz(left, from, to), 441 * speed), 0.0, 1.0);
+        }
 }
 
 // Counts upward zero crossings of the left channel.
