@@ -205,8 +205,11 @@ StereoFrame reverb_process(ReverbState& r, float x) {
     rr *= 0.25f;
     for (AllpassFilter& a : r.allpass_l) l = allpass_step(a, l);
     for (AllpassFilter& a : r.allpass_r) rr = allpass_step(a, rr);
-    const float wet1 = (r.width + 1) * 0.5f;
-    const float wet2 = (1 - r.width) * 0.5f;
+    // Width spreads the two sides from mono (0) to apart (1), or swapped (-1); beyond,
+    // one side would be taken from the other and the return grow with the number.
+    const float width = std::clamp(r.width, -1.0f, 1.0f);
+    const float wet1 = (width + 1) * 0.5f;
+    const float wet2 = (1 - width) * 0.5f;
     return {wet1 * l + wet2 * rr, wet1 * rr + wet2 * l};
 }
 

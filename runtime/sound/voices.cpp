@@ -53,13 +53,16 @@ StereoFrame sample_source(SynthEngine& e, SynthVoice& v, const SynthChannel& ch,
 StereoFrame unison_source(SynthEngine& e, SynthVoice& v, const SynthChannel& ch, float f, float m) {
     const int n = std::min(ch.unison_voices, kMaxUnison);
     const float g = 1.0f / std::sqrt(static_cast<float>(n));
+    // The copies spread from the middle (0) to both sides (1), or mirrored (-1); beyond,
+    // a copy's share of a side would leave 0..1 and the spread act as a gain.
+    const float width = std::clamp(ch.unison_width, -1.0f, 1.0f);
     StereoFrame out{0, 0};
     for (int k = 0; k < n; ++k) {
         const float t = static_cast<float>(k) / static_cast<float>(n - 1) - 0.5f;
         const float inc = f * (kFrameTime + t * ch.unison_detune * 2.2675738e-06f);
         v.unison_phase[k] = wrap_phase(v.unison_phase[k] + inc);
         const float s = oscillator(e, ch.wave, v.unison_phase[k] + m, inc);
-        const float p = t * ch.unison_width + 0.5f;
+        const float p = t * width + 0.5f;
         out.l += (1 - p) * s * g;
         out.r += p * s * g;
     }

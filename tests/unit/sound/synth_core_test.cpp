@@ -257,6 +257,47 @@ TEST(Voices, PhasesStayExactOverLongNotes) {
     EXPECT_EQ(rising_crossings(render(*e, 44100)), 440);  // still at its pitch
 }
 
+// A width spreads sound between the sides, never adds to it: the unison copies and the
+// reverb's return at any width are at most as loud as at width 1 (or -1, the sides
+// swapped), and a width beyond those sounds as they do.
+TEST(Voices, WidthsAreNeverGains) {
+    const struct {
+        const char* what;
+        void (*set)(SynthEngine&, float);
+    } spreads[] = {
+        {"unison", [](SynthEngine& e, float w) { e.channels[0].unison_width = w; }},
+        {"reverb", [](SynthEngine& e, float w) { e.reverb.width = w; }},
+    };
+    for (const auto& k : spreads) {
+        // The output at a width: 16 detuned copies of a saw, all sent to the reverb.
+        auto heard = [&k](float width) {
+            auto e = fresh_engine();
+            SynthChannel& ch = e->channels[0];
+            ch.wave = WAVE_SAW;
+            ch.unison_voices = 16;
+            ch.unison_detune = 1;
+            ch.reverb_send = 1;
+            e->reverb.mix = 1;
+            k.set(*e, width);
+            start_note(*e, synth_alloc_voice(*e, 0), 0, midi_to_hz(57));
+            return render(*e, 22050);
+        };
+        const std::vector<float> at_one = heard(1), at_minus_one = heard(-1);
+        float loudest = 0;
+        for (const float x : at_one) loudest = std::max(loudest, std::fabs(x));
+        for (const float width : {-100.0f, -2.0f, -0.5f, 0.0f, 0.5f, 2.0f, 100.0f}) {
+            SCOPED_TRACE(std::string(k.what) + " width " + std::to_string(width));
+            const std::vector<float> out = heard(width);
+            float peak = 0;
+            for (const float x : out) peak = std::max(peak, std::fabs(x));
+            EXPECT_LE(peak, loudest * (1 + 1e-5f));
+            if (std::fabs(width) > 1) {
+                EXPECT_EQ(out, width > 0 ? at_one : at_minus_one);
+            }
+        }
+    }
+}
+
 TEST(Voices, OutputThatIsNotFiniteFreesTheVoice) {
     auto e = fresh_engine();
     e->channels[0].gain = 3e38f;
