@@ -9,9 +9,11 @@
 //
 // A step is read in this order: its repetitions (every "*n" outside brackets, the
 // last first, so "c4*2*3" is six; a chance or chord written after the count, as in
-// "c4*2?0.5", stays with the step), then a chord (commas outside brackets, each piece
-// a step of its own, so "[c4 e4],g4" and "c4,e4?0.5" sound whole), a group, a chance
-// (which applies to every note of what precedes it: "[c4 e4]?0.5"), and a note.
+// "c4*2?0.5", stays with the step, and a count anywhere in a chord repeats the whole
+// chord: "c5,c7*4" and "c5*2,c7*2" are four chords), then a chord (commas outside
+// brackets, each piece a group, chance or note of its own, so "[c4 e4],g4" and
+// "c4,e4?0.5" sound whole), a group, a chance (which applies to every note of what
+// precedes it: "[c4 e4]?0.5"), and a note.
 //
 // Loads are bounded (kMaxRepeat, kMaxGroupDepth, kMaxPatternEvents, kMaxPatternWork
 // in the header): a repetition count above the limit plays the limit, a group nested
