@@ -162,9 +162,11 @@ void synth_clear_reverb(ReverbState& r) {
 
 void synth_clear_delay(SynthEngine& e) { std::fill(e.delay_line.begin(), e.delay_line.end(), 0.0f); }
 
-// Silence from here on: no voice, slot or track sounds, and the echo's and reverb's
-// lines are emptied, so nothing of the sound before is heard when they are switched on
-// again. The slots no longer hold the music either.
+// Silence from here on: no voice, slot or track sounds, and nothing of the sound before
+// colours the next: the echo's and reverb's lines are emptied, the compressor's level
+// follower starts from silence (else a loud mix before held the next sound down for
+// seconds), and the sidechains read no level from before. The slots no longer hold the
+// music either.
 void synth_engine_reset(SynthEngine& e) {
     for (SynthVoice& v : e.voices) v.env_state = ENV_OFF;
     for (SampleSlot& s : e.slots) s.active = false;
@@ -181,6 +183,8 @@ void synth_engine_reset(SynthEngine& e) {
     e.drive = 0;
     e.delay_on = false;
     e.comp_on = false;
+    e.comp_env = 0;
+    e.channel_peaks.fill(0.0f);
     e.reverb.mix = 0;
     synth_clear_delay(e);
     synth_clear_reverb(e.reverb);
@@ -201,8 +205,11 @@ StereoFrame reverb_process(ReverbState& r, float x) {
     rr *= 0.25f;
     for (AllpassFilter& a : r.allpass_l) l = allpass_step(a, l);
     for (AllpassFilter& a : r.allpass_r) rr = allpass_step(a, rr);
-    const float wet1 = (r.width + 1) * 0.5f;
-    const float wet2 = (1 - r.width) * 0.5f;
+    // Width spreads the two sides from mono (0) to apart (1), or swapped (-1); beyond,
+    // one side would be taken from the other and the return grow with the number.
+    const float width = std::clamp(r.width, -1.0f, 1.0f);
+    const float wet1 = (width + 1) * 0.5f;
+    const float wet2 = (1 - width) * 0.5f;
     return {wet1 * l + wet2 * rr, wet1 * rr + wet2 * l};
 }
 

@@ -9,9 +9,11 @@
 //
 // A step is read in this order: its repetitions (every "*n" outside brackets, the
 // last first, so "c4*2*3" is six; a chance or chord written after the count, as in
-// "c4*2?0.5", stays with the step), then a chord (commas outside brackets, each piece
-// a step of its own, so "[c4 e4],g4" and "c4,e4?0.5" sound whole), a group, a chance
-// (which applies to every note of what precedes it: "[c4 e4]?0.5"), and a note.
+// "c4*2?0.5", stays with the step, and a count anywhere in a chord repeats the whole
+// chord: "c5,c7*4" and "c5*2,c7*2" are four chords), then a chord (commas outside
+// brackets, each piece a group, chance or note of its own, so "[c4 e4],g4" and
+// "c4,e4?0.5" sound whole), a group, a chance (which applies to every note of what
+// precedes it: "[c4 e4]?0.5"), and a note.
 //
 // Loads are bounded (kMaxRepeat, kMaxGroupDepth, kMaxPatternEvents, kMaxPatternWork
 // in the header): a repetition count above the limit plays the limit, a group nested
@@ -321,6 +323,19 @@ void load_pattern_track(SynthEngine& e, int k, std::vector<PatternEvent>& events
 
 void sequencer_step(SynthEngine& e, int frames) {
     const double adv = static_cast<double>(frames) * static_cast<double>(e.bpm) * kCyclesPerFrameAndBpm;
+    // Timed notes count this block's time down before the block's own notes start: a
+    // note sounds at least through the block it starts in, however short the note and
+    // however long the blocks the device asks for, and is released at the start of the
+    // first later block that it would end in. So it sounds less than its length plus
+    // the block it starts in, and in blocks of one size at least its length.
+    for (SynthVoice& v : e.voices) {
+        if (!v.timed || v.env_state == ENV_OFF || v.env_state == ENV_RELEASE) continue;
+        v.remaining -= adv;
+        if (!(v.remaining > 0)) {
+            v.env_state = ENV_RELEASE;
+            v.timed = false;
+        }
+    }
     for (int k = 0; k < kTrackCount; ++k) {
         SynthTrack& track = e.tracks[k];
         if (track.events.empty()) continue;
@@ -358,14 +373,6 @@ void sequencer_step(SynthEngine& e, int frames) {
         fire_due(e, k, prev, end);
         for (PatternEvent& ev : track.events) ev.fired = false;
         fire_due(e, k, 0.0, track.linear ? track.position : cur - std::floor(cur));
-    }
-    for (SynthVoice& v : e.voices) {
-        if (!v.timed || v.env_state == ENV_OFF || v.env_state == ENV_RELEASE) continue;
-        v.remaining -= adv;
-        if (!(v.remaining > 0)) {
-            v.env_state = ENV_RELEASE;
-            v.timed = false;
-        }
     }
     const double pos = e.cycle_pos + adv;
     e.cycle_pos = pos - std::floor(pos);

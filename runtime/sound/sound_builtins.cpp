@@ -269,11 +269,15 @@ Value sound_debug_body(VM&, Args) {
     return result;
 }
 
+// What SOUND.PLAYBUFFER queued is dropped too: the reset silences all the engine plays.
 Value sound_reset_body(VM&, Args) {
     SynthEngine& e = synth_engine();
     if (!e.initialised) return value_none();
-    EngineLock lock(e);
-    synth_engine_reset(e);
+    {
+        EngineLock lock(e);
+        synth_engine_reset(e);
+    }
+    if (e.pcm_stream) SDL_ClearAudioStream(e.pcm_stream);
     return value_none();
 }
 

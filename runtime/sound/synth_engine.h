@@ -11,7 +11,8 @@
 // effect with a state runs within the range where it is stable (a filter's cutoff,
 // the crusher's bits, a sidechain's ducking, the feedback of the echo and the reverb,
 // the compressor's times), whatever value is stored: the output then stays bounded by
-// the levels the program sets (gains, pans, mixes and sends scale it as given).
+// the levels the program sets (gains, pans, mixes and sends scale it as given; the
+// widths of the unison and the reverb only spread it, within -1 to 1).
 #pragma once
 
 #include <array>
@@ -61,7 +62,7 @@ struct SynthVoice {
     float crush_count = 0;
     float crush_hold_l = 0, crush_hold_r = 0;
     int32_t sample_id = -1;
-    float sample_pos = 0;
+    double sample_pos = 0;  // in frames, with the fraction that keeps the pitch
     bool sample_loop = false;
     bool timed = false;
     double remaining = 0;

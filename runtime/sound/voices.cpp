@@ -25,20 +25,25 @@ constexpr float kSilentSustain = 0.0001f;
 // The sample source of a SAMPLE voice. A position that is negative or not a number
 // (vibrato deeper than the pitch, a negative note frequency) counts as the sample's
 // end, so the voice never reads before its data.
+//
+// The pitch is the position's average speed, so the position keeps every fraction it
+// gains: it is a double (a float's steps, a 64th of a frame 3 s into a sample, put a
+// note a semitone up 5 cents out), and a loop goes on by what it ran past its end
+// (back to 0 instead, a 100-frame cycle played at C6 was 39 cents flat).
 StereoFrame sample_source(SynthEngine& e, SynthVoice& v, const SynthChannel& ch, float f) {
     const auto it = e.samples.find(v.sample_id);
     if (it == e.samples.end()) return {0, 0};
     const std::vector<float>& data = it->second.data;
     const size_t n = data.size();
-    const float frames = static_cast<float>(n / 2);
-    if (!(v.sample_pos >= 0.0f) || v.sample_pos >= frames) return {0, 0};
+    const double frames = static_cast<double>(n / 2);
+    if (!(v.sample_pos >= 0.0) || v.sample_pos >= frames) return {0, 0};
     const size_t k = static_cast<size_t>(v.sample_pos);
     const float l = data[2 * k];
     const float r = 2 * k + 1 < n ? data[2 * k + 1] : l;
-    v.sample_pos += f / ch.sample_root_hz;
-    if (!(v.sample_pos >= 0.0f) || v.sample_pos >= frames) {
+    v.sample_pos += static_cast<double>(f / ch.sample_root_hz);
+    if (!(v.sample_pos >= 0.0) || v.sample_pos >= frames) {
         if (v.sample_loop)
-            v.sample_pos = 0;
+            v.sample_pos = v.sample_pos >= 0.0 && std::isfinite(v.sample_pos) ? std::fmod(v.sample_pos, frames) : 0.0;
         else
             v.env_state = ENV_OFF;
     }
@@ -48,13 +53,16 @@ StereoFrame sample_source(SynthEngine& e, SynthVoice& v, const SynthChannel& ch,
 StereoFrame unison_source(SynthEngine& e, SynthVoice& v, const SynthChannel& ch, float f, float m) {
     const int n = std::min(ch.unison_voices, kMaxUnison);
     const float g = 1.0f / std::sqrt(static_cast<float>(n));
+    // The copies spread from the middle (0) to both sides (1), or mirrored (-1); beyond,
+    // a copy's share of a side would leave 0..1 and the spread act as a gain.
+    const float width = std::clamp(ch.unison_width, -1.0f, 1.0f);
     StereoFrame out{0, 0};
     for (int k = 0; k < n; ++k) {
         const float t = static_cast<float>(k) / static_cast<float>(n - 1) - 0.5f;
         const float inc = f * (kFrameTime + t * ch.unison_detune * 2.2675738e-06f);
         v.unison_phase[k] = wrap_phase(v.unison_phase[k] + inc);
         const float s = oscillator(e, ch.wave, v.unison_phase[k] + m, inc);
-        const float p = t * ch.unison_width + 0.5f;
+        const float p = t * width + 0.5f;
         out.l += (1 - p) * s * g;
         out.r += p * s * g;
     }

@@ -1,6 +1,6 @@
-// The synthesizer through its real audio callback on SDL's disk driver: A4 on a SINE
-// channel, the device's output saved as a WAV in the device's own format, read back
-// with SDL_LoadWAV and measured.
+// The synthesizer through its real audio callback on SDL's disk driver, in the blocks
+// the device asks for: the device's output saved as a WAV in the device's own format,
+// read back with SDL_LoadWAV, converted to mono floats and measured.
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -8,72 +8,139 @@
 #include <iterator>
 #include <thread>
 
+#include "unit/sound/heard.h"
 #include "unit/sound/sound_support.h"
 
 namespace zvb::test {
 namespace {
 
-TEST_F(SoundMachine, ASineOnTheDiskDriverIsA440HzTone) {
-    const std::string raw_path = temp_path("disk.raw");
-    const std::string wav_path = temp_path("disk.wav");
-    std::remove(raw_path.c_str());
-    SDL_Quit();  // audio comes up again on the disk driver
-    // Over the environment's dummy driver.
-    SDL_SetHintWithPriority(SDL_HINT_AUDIO_DRIVER, "disk", SDL_HINT_OVERRIDE);
-    SDL_SetHintWithPriority(SDL_HINT_AUDIO_DISK_OUTPUT_FILE, raw_path.c_str(), SDL_HINT_OVERRIDE);
-    SDL_SetHintWithPriority(SDL_HINT_AUDIO_DISK_TIMESCALE, "0.25", SDL_HINT_OVERRIDE);
-    c("SOUND.INIT");
+struct DiskDevice : SoundMachine {
+    std::string raw_path = temp_path("disk.raw"), wav_path = temp_path("disk.wav");
+    SDL_AudioSpec spec{};
+    int block = 0;  // the device's buffer, in frames
+    int frame_bytes = 0;
+
+    void SetUp() override {
+        SoundMachine::SetUp();
+        std::remove(raw_path.c_str());
+        SDL_Quit();  // audio comes up again on the disk driver, over the environment's dummy
+        SDL_SetHintWithPriority(SDL_HINT_AUDIO_DRIVER, "disk", SDL_HINT_OVERRIDE);
+        SDL_SetHintWithPriority(SDL_HINT_AUDIO_DISK_OUTPUT_FILE, raw_path.c_str(), SDL_HINT_OVERRIDE);
+        SDL_SetHintWithPriority(SDL_HINT_AUDIO_DISK_TIMESCALE, "0.25", SDL_HINT_OVERRIDE);
+        c("SOUND.INIT");
+        ASSERT_TRUE(SDL_GetAudioDeviceFormat(SDL_GetAudioStreamDevice(synth_engine().synth_stream), &spec, &block));
+        frame_bytes = SDL_AUDIO_FRAMESIZE(spec);
+    }
+    void TearDown() override {
+        c("SOUND.SHUTDOWN");
+        for (const char* hint : {SDL_HINT_AUDIO_DRIVER, SDL_HINT_AUDIO_DISK_OUTPUT_FILE, SDL_HINT_AUDIO_DISK_TIMESCALE})
+            SDL_ResetHint(hint);
+        std::remove(raw_path.c_str());
+        std::remove(wav_path.c_str());
+        SoundMachine::TearDown();
+    }
+
+    std::uintmax_t frames_written() {
+        std::error_code ec;
+        const std::uintmax_t bytes = std::filesystem::file_size(raw_path, ec);
+        return ec ? 0 : bytes / static_cast<std::uintmax_t>(frame_bytes);
+    }
+    // Waits for the device to have written `frames` frames: true once it has, false
+    // after 60 s without them.
+    bool wait_for(std::uintmax_t frames) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (frames_written() < frames)
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return true;
+    }
+    // All the device has written, mixed down to mono floats at the device's rate.
+    std::vector<float> output() {
+        std::ifstream in(raw_path, std::ios::binary);
+        std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        raw.resize(raw.size() - raw.size() % frame_bytes);
+        write_file(wav_path, wav_bytes(SDL_AUDIO_ISFLOAT(spec.format) ? 3 : 1, spec.channels, spec.freq,
+                                       SDL_AUDIO_BITSIZE(spec.format), raw));
+        SDL_AudioSpec got{};
+        Uint8* data = nullptr;
+        Uint32 len = 0;
+        EXPECT_TRUE(SDL_LoadWAV(wav_path.c_str(), &got, &data, &len)) << SDL_GetError();
+        EXPECT_EQ(len, raw.size());
+        const SDL_AudioSpec mono{SDL_AUDIO_F32, 1, got.freq};
+        Uint8* converted = nullptr;
+        int converted_len = 0;
+        EXPECT_TRUE(SDL_ConvertAudioSamples(&got, data, static_cast<int>(len), &mono, &converted, &converted_len));
+        SDL_free(data);
+        const float* x = reinterpret_cast<const float*>(converted);
+        std::vector<float> out(x, x + converted_len / 4);
+        SDL_free(converted);
+        return out;
+    }
+};
+
+TEST_F(DiskDevice, ASineIsA440HzTone) {
     c("SOUND.VOICE", {I(0), S("SINE"), F(0.001), F(0.1), F(1.0), F(0.1)});
     c("SOUND.PLAY", {I(0), S("A4")});
-    SDL_AudioSpec spec{};
-    int frames = 0;
-    ASSERT_TRUE(SDL_GetAudioDeviceFormat(SDL_GetAudioStreamDevice(synth_engine().synth_stream), &spec, &frames));
-    const int frame_bytes = SDL_AUDIO_FRAMESIZE(spec);
-    const std::uintmax_t want = static_cast<std::uintmax_t>(spec.freq) * frame_bytes;  // one second
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    std::error_code ec;
-    while (std::filesystem::file_size(raw_path, ec) < want + 4096 * 4 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(wait_for(static_cast<std::uintmax_t>(spec.freq + 4 * block))) << "the device did not play a second";
     c("SOUND.SHUTDOWN");
-    SDL_ResetHint(SDL_HINT_AUDIO_DRIVER);
-
-    std::ifstream in(raw_path, std::ios::binary);
-    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    raw.resize(raw.size() - raw.size() % frame_bytes);
-    ASSERT_GE(raw.size(), want) << "the device did not play a second";
-    write_file(wav_path, wav_bytes(SDL_AUDIO_ISFLOAT(spec.format) ? 3 : 1, spec.channels, spec.freq,
-                                   SDL_AUDIO_BITSIZE(spec.format), raw));
-    SDL_AudioSpec got{};
-    Uint8* data = nullptr;
-    Uint32 len = 0;
-    ASSERT_TRUE(SDL_LoadWAV(wav_path.c_str(), &got, &data, &len)) << SDL_GetError();
-    EXPECT_EQ(len, raw.size());
-    const SDL_AudioSpec mono{SDL_AUDIO_F32, 1, got.freq};
-    Uint8* converted = nullptr;
-    int converted_len = 0;
-    ASSERT_TRUE(SDL_ConvertAudioSamples(&got, data, static_cast<int>(len), &mono, &converted, &converted_len));
-    SDL_free(data);
-    const float* x = reinterpret_cast<const float*>(converted);
-    const size_t n = static_cast<size_t>(converted_len) / 4;
-
+    const std::vector<float> x = output();
     float peak = 0;
-    size_t first = n;
-    for (size_t i = 0; i < n; ++i) {
+    size_t first = x.size();
+    for (size_t i = 0; i < x.size(); ++i) {
         ASSERT_TRUE(std::isfinite(x[i])) << i;
         peak = std::max(peak, std::fabs(x[i]));
-        if (first == n && std::fabs(x[i]) > 0.01f) first = i;
+        if (first == x.size() && std::fabs(x[i]) > 0.01f) first = i;
     }
     EXPECT_GT(peak, 0.5f);
-    // Rising zero crossings over one second from the note's start.
-    const size_t span = static_cast<size_t>(got.freq);
-    ASSERT_LE(first + span, n);
-    int crossings = 0;
-    for (size_t i = first + 1; i < first + span; ++i)
-        if (x[i - 1] < 0 && x[i] >= 0) ++crossings;
-    EXPECT_NEAR(crossings, 440, 4.4);
-    SDL_free(converted);
-    std::remove(raw_path.c_str());
-    std::remove(wav_path.c_str());
+    // Over one second from the note's start.
+    const size_t second = static_cast<size_t>(spec.freq);
+    ASSERT_LE(first + second, x.size());
+    EXPECT_NEAR(crossing_hz(x, first, first + second) * spec.freq / 44100, 440, 0.5);
+}
+
+// c5*24 at 480 BPM is 24 notes a cycle of 735 frames each, shorter than the device's
+// blocks: every one is heard, the notes of one block together.
+TEST_F(DiskDevice, NotesShorterThanABlockAreHeard) {
+    c("SOUND.BPM", {I(480)});
+    c("SOUND.VOICE", {I(0), S("SINE"), F(0.001), F(0.01), I(0), F(0.001)});  // a pluck of 486 frames
+    c("SOUND.GAIN", {I(0), F(0.3)});  // five at once stay within full scale
+    // One pluck's peak, from the engine's code on a copy of the channel.
+    SynthEngine one;
+    one.channels[0] = synth_engine().channels[0];
+    start_note(one, synth_alloc_voice(one, 0), 0, midi_to_hz(72));
+    std::vector<float> pluck(400);
+    synth_render(one, pluck.data(), 200);
+    float peak = 0;
+    for (const float x : left_of(pluck)) peak = std::max(peak, std::fabs(x));
+
+    const std::uintmax_t start = frames_written();
+    c("SOUND.NOTE", {S("c5*24 c5*24"), B(false)});  // two cycles, one second
+    ASSERT_TRUE(wait_for(start + spec.freq * 3 / 2));
+    c("SOUND.SHUTDOWN");
+    EXPECT_EQ(plucks_heard(output(), peak), 48) << "in blocks of " << block << " frames";
+}
+
+// SOUND.RESET silences everything, what SOUND.PLAYBUFFER queued too.
+TEST_F(DiskDevice, ResetSilencesAQueuedBuffer) {
+    std::vector<Value> tone;
+    for (int i = 0; i < 4 * 44100; ++i) tone.push_back(F(0.5 * std::sin(2 * M_PI * 440 * i / 44100.0)));
+    c("SOUND.PLAYBUFFER", {value_new_array(std::move(tone)), I(44100), I(1)});
+    const std::uintmax_t start = frames_written();
+    ASSERT_TRUE(wait_for(start + spec.freq / 4));
+    c("SOUND.RESET");
+    const std::uintmax_t reset = frames_written();
+    EXPECT_EQ(value_to_string(c("SOUND.QUEUED")), "0");
+    ASSERT_TRUE(wait_for(reset + spec.freq / 2));
+    c("SOUND.SHUTDOWN");
+    const std::vector<float> x = output();
+    float before = 0, after = 0;
+    for (size_t i = start; i < reset; ++i) before = std::max(before, std::fabs(x[i]));
+    // The device may have taken a few blocks of the buffer before the reset.
+    for (size_t i = reset + 4 * block; i < x.size(); ++i) after = std::max(after, std::fabs(x[i]));
+    EXPECT_GT(before, 0.3f);
+    EXPECT_EQ(after, 0.0f);
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 // timing, wraps and limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
 
 #include "sound/synth_engine.h"
+#include "unit/sound/heard.h"
 
 namespace zvb {
 namespace {
@@ -329,6 +331,75 @@ TEST(Sequencer, SeqAfterNoteFollowsTheSharedClock) {
         EXPECT_EQ(notes_started(*e, 2.0, 512), 8);
         e->triggers = 0;
         EXPECT_EQ(notes_started(*e, 4.0, 441), 16);  // 8 cycles
+    }
+}
+
+// An engine at 480 BPM (a cycle is 22050 frames) whose channel 0 plays a sine: a pluck
+// that ends by itself after 486 frames (at 0.3, so five at once stay below 1), or a
+// note held at full level that ends 44 frames after its release.
+std::unique_ptr<SynthEngine> engine_at_480(bool pluck) {
+    build_note_table();
+    auto e = std::make_unique<SynthEngine>();
+    synth_engine_size_lines(*e);
+    e->bpm = 480;
+    SynthChannel& ch = e->channels[0];
+    ch.attack = 0.001f;
+    ch.decay = pluck ? 0.01f : 0.001f;
+    ch.sustain = pluck ? 0.0f : 1.0f;
+    ch.release = 0.001f;
+    ch.gain = pluck ? 0.3f : 1.0f;
+    return e;
+}
+
+// The left channel of the next `frames` frames, rendered in blocks of `block`.
+std::vector<float> render_left(SynthEngine& e, int frames, int block) {
+    std::vector<float> left, buf;
+    for (int done = 0; done < frames; done += block) {
+        const int n = std::min(block, frames - done);
+        buf.assign(2 * static_cast<size_t>(n), 0.0f);
+        synth_render(e, buf.data(), n);
+        for (int i = 0; i < n; ++i) left.push_back(buf[2 * i]);
+    }
+    return left;
+}
+
+// c5*24 at 480 BPM: notes of 735 frames, 919 apart, in blocks from far shorter than a
+// note to five times longer. Each note sounds from the start of the block it falls in
+// (the notes of one block together); none is lost, however short against the block.
+TEST(Sequencer, EveryNoteIsHeardWhateverTheBlock) {
+    auto one = engine_at_480(true);
+    start_note(*one, synth_alloc_voice(*one, 0), 0, midi_to_hz(72));
+    std::vector<float> pluck = render_left(*one, 200, 200);
+    float peak = 0;
+    for (const float x : pluck) peak = std::max(peak, std::fabs(x));
+    for (const int block : {37, 128, 512, 1024, 2048, 4093, 4096}) {
+        SCOPED_TRACE("blocks of " + std::to_string(block));
+        auto e = engine_at_480(true);
+        parse_pattern_program(*e, "c5*24 c5*24", 0, false);  // two cycles, played once
+        EXPECT_EQ(test::plucks_heard(render_left(*e, 3 * 22050, block), peak), 48);
+    }
+}
+
+// A note sounds through the block it starts in and is released at the start of the
+// first later block it would end in: in blocks of one size it sounds at least its
+// length and less than its length plus a block. Seen against the same note held: the
+// first frame that differs is where its release begins.
+TEST(Sequencer, NotesEndWithinABlockOfTheirLength) {
+    for (const int slots : {192, 24, 6, 2}) {
+        std::string pattern = "c5";
+        for (int i = 1; i < slots; ++i) pattern += " ~";
+        const double length = 0.8 * 22050 / slots;  // in frames: 91.9 to 8820
+        for (const int block : {128, 512, 1024, 4096}) {
+            SCOPED_TRACE(std::to_string(length) + " frames in blocks of " + std::to_string(block));
+            auto timed = engine_at_480(false), held = engine_at_480(false);
+            load_track_0(*timed, false, pattern.c_str());
+            start_note(*held, synth_alloc_voice(*held, 0), 0, midi_to_hz(72));
+            const std::vector<float> a = render_left(*timed, 16384, block), b = render_left(*held, 16384, block);
+            size_t release = 0;
+            while (release < a.size() && a[release] == b[release]) ++release;
+            EXPECT_GE(static_cast<double>(release), length);
+            EXPECT_LT(static_cast<double>(release), length + block);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "sound/synth_engine.h"
+#include "unit/sound/heard.h"
 
 namespace zvb {
 namespace {
@@ -192,6 +193,44 @@ TEST(Voices, SampleSpeedAndPositionGuard) {
     EXPECT_EQ(render_voice(*e, e->voices[w]).l, 0.0f);
 }
 
+// A sample voice's pitch is the average speed of its read position, which keeps every
+// fraction: a single-cycle loop (100 frames of a 441 Hz sine, rooted at A4) from C2 to
+// C8, and a 4 s sample a few semitones up, read 3 s in and beyond (where a float's steps
+// are a 64th of a frame), are within a cent of their notes.
+TEST(Voices, SamplesKeepTheirPitch) {
+    const struct {
+        int frames;
+        bool loop;
+        std::initializer_list<int> notes;  // MIDI numbers
+    } cases[] = {
+        {100, true, {36, 48, 60, 64, 76, 84, 96, 108}},
+        {176400, false, {70, 71, 74}},
+    };
+    for (const auto& k : cases)
+        for (const int note : k.notes) {
+            SCOPED_TRACE(std::to_string(k.frames) + " frames at MIDI " + std::to_string(note));
+            auto e = fresh_engine();
+            std::vector<float>& data = e->samples[1].data;
+            for (int i = 0; i < k.frames; ++i) {
+                const float x = static_cast<float>(std::sin(2 * M_PI * 441 * i / 44100.0));
+                data.insert(data.end(), {x, x});
+            }
+            SynthChannel& ch = e->channels[0];
+            ch.wave = WAVE_SAMPLE;
+            ch.sample_id = 1;
+            ch.sample_loop = k.loop;
+            ch.sample_root_hz = midi_to_hz(69);
+            ch.sustain = 1.0f;
+            start_note(*e, synth_alloc_voice(*e, 0), 0, midi_to_hz(note));
+            const double speed = midi_to_hz(note) / midi_to_hz(69);
+            // Looped: two seconds; else from 3 s into the sample to its end.
+            const size_t from = k.loop ? 0 : static_cast<size_t>(3 * 44100 / speed);
+            const size_t to = k.loop ? 2 * 44100 : static_cast<size_t>(k.frames / speed);
+            const std::vector<float> left = test::left_of(render(*e, static_cast<int>(to)));
+            EXPECT_NEAR(test::cents(test::crossing_hz(left, from, to), 441 * speed), 0.0, 1.0);
+        }
+}
+
 // Counts upward zero crossings of the left channel.
 int rising_crossings(const std::vector<float>& stereo) {
     int n = 0;
@@ -216,6 +255,47 @@ TEST(Voices, PhasesStayExactOverLongNotes) {
         EXPECT_LT(p, 1.0f);
     }
     EXPECT_EQ(rising_crossings(render(*e, 44100)), 440);  // still at its pitch
+}
+
+// A width spreads sound between the sides, never adds to it: the unison copies and the
+// reverb's return at any width are at most as loud as at width 1 (or -1, the sides
+// swapped), and a width beyond those sounds as they do.
+TEST(Voices, WidthsAreNeverGains) {
+    const struct {
+        const char* what;
+        void (*set)(SynthEngine&, float);
+    } spreads[] = {
+        {"unison", [](SynthEngine& e, float w) { e.channels[0].unison_width = w; }},
+        {"reverb", [](SynthEngine& e, float w) { e.reverb.width = w; }},
+    };
+    for (const auto& k : spreads) {
+        // The output at a width: 16 detuned copies of a saw, all sent to the reverb.
+        auto heard = [&k](float width) {
+            auto e = fresh_engine();
+            SynthChannel& ch = e->channels[0];
+            ch.wave = WAVE_SAW;
+            ch.unison_voices = 16;
+            ch.unison_detune = 1;
+            ch.reverb_send = 1;
+            e->reverb.mix = 1;
+            k.set(*e, width);
+            start_note(*e, synth_alloc_voice(*e, 0), 0, midi_to_hz(57));
+            return render(*e, 22050);
+        };
+        const std::vector<float> at_one = heard(1), at_minus_one = heard(-1);
+        float loudest = 0;
+        for (const float x : at_one) loudest = std::max(loudest, std::fabs(x));
+        for (const float width : {-100.0f, -2.0f, -0.5f, 0.0f, 0.5f, 2.0f, 100.0f}) {
+            SCOPED_TRACE(std::string(k.what) + " width " + std::to_string(width));
+            const std::vector<float> out = heard(width);
+            float peak = 0;
+            for (const float x : out) peak = std::max(peak, std::fabs(x));
+            EXPECT_LE(peak, loudest * (1 + 1e-5f));
+            if (std::fabs(width) > 1) {
+                EXPECT_EQ(out, width > 0 ? at_one : at_minus_one);
+            }
+        }
+    }
 }
 
 TEST(Voices, OutputThatIsNotFiniteFreesTheVoice) {
@@ -362,6 +442,47 @@ TEST(Mix, EffectsStayStableAtAnyValue) {
                 }
             EXPECT_LE(peak, 4.0f);
         }
+}
+
+// After a reset nothing of the sound before colours the next: the same settings and
+// notes sound exactly as on a fresh engine, after a loud mix through every effect. (The
+// compressor's level follower kept the loud mix's level: a note under a slow release
+// sounded 21 dB quieter for seconds.)
+TEST(Mix, AResetLeavesNothingThatColoursTheNextSound) {
+    auto play = [](SynthEngine& e, float gain) {
+        e.bpm = 480;
+        e.comp_on = true;
+        e.comp_threshold = 0.2f;
+        e.comp_ratio = 8;
+        e.comp_attack_ms = 5;
+        e.comp_release_ms = 1000;
+        e.comp_makeup = 1;
+        e.delay_on = true;
+        e.reverb.mix = 0.3f;
+        e.drive = 0.5f;
+        for (int c = 0; c < 3; ++c) {
+            SynthChannel& ch = e.channels[c];
+            ch.gain = gain;
+            ch.reverb_send = 0.5f;
+            ch.delay_send = 0.5f;
+            ch.sidechain_source = c == 0 ? -1 : 0;  // channels 1 and 2 duck under channel 0
+            ch.sidechain_amount = 0.8f;
+            start_note(e, synth_alloc_voice(e, c), c, midi_to_hz(57 + 4 * c));
+        }
+        std::vector<PatternEvent> events;
+        parse_pattern("c5 e5 [g5 c6]", events, 0.0, 1.0);
+        load_pattern_track(e, 3, events);
+        std::vector<float> out;
+        for (int block = 0; block < 40; ++block) {
+            const std::vector<float> b = render(e, 1024);
+            out.insert(out.end(), b.begin(), b.end());
+        }
+        return out;
+    };
+    auto fresh = fresh_engine(), used = fresh_engine();
+    play(*used, 8.0f);
+    synth_engine_reset(*used);
+    EXPECT_EQ(play(*used, 1.0f), play(*fresh, 1.0f));
 }
 
 TEST(Mix, SampleSlotsPlayOnceOrLoopWithoutAGap) {
