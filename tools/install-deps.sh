@@ -14,9 +14,10 @@ packages=(
   # regular expressions (PCRE2 with its JIT)
   libpcre2-dev
   # the sample player's sound files, decoded in the media module by libsndfile (WAV, AIFF,
-  # AU, VOC, Ogg Opus), libvorbisfile (Ogg Vorbis), libFLAC (FLAC) and libmpg123 (MP3);
-  # libogg finds an Ogg file's pages for the probe and the length of Ogg Vorbis files
-  libsndfile1-dev libvorbis-dev libogg-dev libflac-dev libmpg123-dev
+  # AU, VOC), libvorbisfile (Ogg Vorbis), libopus (Ogg Opus), libFLAC (FLAC) and libmpg123
+  # (MP3); libogg finds an Ogg file's pages for the probe, the Opus reader and the length
+  # of Ogg files
+  libsndfile1-dev libvorbis-dev libopus-dev libogg-dev libflac-dev libmpg123-dev
   # screen capture writes TIFF and GIF too (X11, PNG and JPEG come with the media set-up
   # below), and the image loader reads GIF files through giflib (PNG and JPEG files through
   # libpng and libjpeg, below)

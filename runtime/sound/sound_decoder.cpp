@@ -1,9 +1,11 @@
-// Sound files' samples read in order: libvorbisfile, libFLAC, libmpg123 or libsndfile
-// from memory, or our ADPCM reader.
+// Sound files' samples read in order: libvorbisfile, libopus (its Ogg pages read by
+// libogg), libFLAC, libmpg123 or libsndfile from memory, or our ADPCM reader.
 #include "sound/sound_decoder.h"
 
 #include <FLAC/stream_decoder.h>
 #include <mpg123.h>
+#include <ogg/ogg.h>
+#include <opus_multistream.h>
 #include <sndfile.h>
 #include <vorbis/vorbisfile.h>
 
@@ -14,12 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "sound/ogg_pages.h"
+
 namespace zvb {
 
 namespace {
 
-// Opus's floats, as libsndfile gives them, converted to 16 bits this many frames at a
-// time.
+// Frames converted at a time, where a chained file's later link goes through SDL's
+// conversion.
 constexpr size_t kFloatChunkFrames = 1024;
 
 constexpr const char* kNoSamples = "no samples";
@@ -64,7 +68,7 @@ int sndfile_container(SoundContainer c) {
     case SoundContainer::AU: return SF_FORMAT_AU;
     case SoundContainer::VOC: return SF_FORMAT_VOC;
     case SoundContainer::HEADERLESS_AU: return SF_FORMAT_RAW;
-    case SoundContainer::OGG: return SF_FORMAT_OGG;  // Opus (Vorbis is libvorbisfile's)
+    case SoundContainer::OGG:   // libvorbisfile's and libopus's
     case SoundContainer::FLAC:
     case SoundContainer::MP3: return 0;  // libFLAC's and libmpg123's
     }
@@ -82,20 +86,18 @@ bool encoding_matches(int subtype, SoundEncoding e) {
     case SF_FORMAT_FLOAT: return e == SoundEncoding::FLOAT;
     case SF_FORMAT_ULAW: return e == SoundEncoding::ULAW;
     case SF_FORMAT_ALAW: return e == SoundEncoding::ALAW;
-    case SF_FORMAT_OPUS: return e == SoundEncoding::OPUS;
     default: return false;
     }
 }
 
 // How libsndfile's samples are read.
-enum class ReadAs { SHORT, INT, FLOAT, FLOAT_TO_SHORT };
+enum class ReadAs { SHORT, INT, FLOAT };
 
 ReadAs read_as(int subtype) {
     switch (subtype) {
     case SF_FORMAT_PCM_24:
     case SF_FORMAT_PCM_32: return ReadAs::INT;
     case SF_FORMAT_FLOAT: return ReadAs::FLOAT;
-    case SF_FORMAT_OPUS: return ReadAs::FLOAT_TO_SHORT;
     default: return ReadAs::SHORT;
     }
 }
@@ -121,17 +123,19 @@ struct SoundDecoder::Reader {
 namespace {
 
 // libsndfile reading the probe's header, body and tail, the body's bytes outliving it.
+// Opened again to go back to the start: what its seek costs differs with the encoding,
+// an opening of what opened once does not.
 struct LibsndfileReader final : SoundDecoder::Reader {
     std::string head, tail;
     std::string_view body;
     sf_count_t at = 0;
     SF_VIRTUAL_IO io{};
+    SF_INFO given{};  // what the opening is told (a headerless file's shape)
+    SF_INFO info{};   // what it found
     SNDFILE* file = nullptr;
     ReadAs how = ReadAs::SHORT;
     int channels = 1;
-    const uint8_t* order = nullptr;  // Opus's channels put in SDL's order, or as they come
-    sf_count_t frames = 0;           // what the file states of its length
-    std::vector<float> floats;
+    sf_count_t frames = 0;  // what the file states of its length
 
     ~LibsndfileReader() override {
         if (file) sf_close(file);
@@ -180,24 +184,21 @@ struct LibsndfileReader final : SoundDecoder::Reader {
                 if (!std::isfinite(samples[i])) samples[i] = 0.0f;
             break;
         }
-        case ReadAs::FLOAT_TO_SHORT: {
-            int16_t* out = reinterpret_cast<int16_t*>(to);
-            floats.resize(kFloatChunkFrames * static_cast<size_t>(channels));
-            while (got < want) {
-                const sf_count_t n =
-                    sf_readf_float(file, floats.data(), std::min<sf_count_t>(want - got, kFloatChunkFrames));
-                if (n <= 0) break;
-                for (sf_count_t i = 0; i < n; ++i)
-                    for (int c = 0; c < channels; ++c)
-                        out[(got + i) * channels + c] = float_to_short(floats[i * channels + (order ? order[c] : c)]);
-                got += n;
-            }
-            break;
-        }
         }
         return got > 0 ? static_cast<size_t>(got) : 0;
     }
-    bool rewind() override { return sf_seek(file, 0, SEEK_SET) == 0; }
+    bool open() {
+        if (file) sf_close(file);
+        at = 0;
+        info = given;
+        file = sf_open_virtual(&io, SFM_READ, &info, this);
+        return file != nullptr;
+    }
+    bool rewind() override {
+        const SF_INFO was = info;
+        return open() && info.format == was.format && info.channels == was.channels &&
+               info.samplerate == was.samplerate;
+    }
 };
 
 // A reader of codecs decoded a block at a time (ADPCM's blocks, FLAC's frames): each
@@ -377,7 +378,7 @@ struct Mp3Reader final : BlockReader {
 // the headers it read of later links when a link after them fails (a chain cut short
 // leaks them, and ov_clear cannot reach them), and starts at the last link. So it is
 // opened again to go back to the start, and the file's stated length is read from its
-// pages (ogg_vorbis_stated_frames), not asked of libvorbisfile.
+// pages (ogg_stated_frames), not asked of libvorbisfile.
 struct VorbisReader final : SoundDecoder::Reader {
     std::string_view bytes;
     size_t at = 0;
@@ -570,15 +571,161 @@ struct FlacReader final : BlockReader {
         ended = !ok || state == FLAC__STREAM_DECODER_END_OF_STREAM || state == FLAC__STREAM_DECODER_ABORTED;
         return true;
     }
+    // Back to the first byte, to read the stream again from its metadata, as it was read
+    // first (libFLAC's seek searches the stream).
     bool rewind() override {
         block_frames = taken = 0;
         ended = false;
-        if (FLAC__stream_decoder_seek_absolute(decoder, 0)) return true;
-        // A failed seek leaves the decoder to be flushed before it reads again.
-        FLAC__stream_decoder_flush(decoder);
-        return false;
+        return FLAC__stream_decoder_reset(decoder) != 0;
     }
 };
+
+// libopus decoding one Ogg Opus stream from memory, its pages read by libogg in work
+// bounded by the file's size, as 16-bit samples in SDL's channel order at the rate
+// opus_decode_rate gives. It plays as opusdec does: the pre-skip is cut from the start;
+// the granule position of the stream's last page cuts the end of that page's samples,
+// and never what the pages before it gave (a last page that goes back plays none of
+// its own); a page lost (a gap in the pages' numbers) is passed over, and so is a packet
+// that does not decode; the stream's first page coming again (a file glued to itself)
+// ends it. Read in order, and opened again to go back to the start.
+struct OpusReader final : BlockReader {
+    std::string_view bytes;
+    std::unique_ptr<OggPages> pages;
+    ogg_stream_state stream{};
+    bool stream_open = false;
+    OpusMSDecoder* decoder = nullptr;
+    OpusHead head;
+    int rate = kOpusGranuleRate;
+    int64_t step = 1;                       // 48 kHz frames a decoded frame spans
+    uint32_t serial = 0;
+    int headers = 0;                        // of the stream's two header packets, those read
+    int64_t position = 0;                   // 48 kHz frames decoded since the stream's start
+    int64_t start = -1;                     // its first frame's granule position, once known
+    int64_t end = -1;                       // where its last page ends it (from its start)
+    std::vector<std::string> packets;       // the audio packets of the page last read
+    size_t next_packet = 0;
+    std::vector<int16_t> pcm;               // a packet's frames as decoded
+
+    ~OpusReader() override {
+        if (stream_open) ogg_stream_clear(&stream);
+        if (decoder) opus_multistream_decoder_destroy(decoder);
+    }
+
+    // Opens the stream of the first page, which the probe found to be Opus's; the decoder
+    // of an earlier opening is kept, its state reset, where the header is the same (a
+    // sound of a frame looped plays its file from the start many times a second).
+    bool open() {
+        if (stream_open) ogg_stream_clear(&stream);
+        stream_open = false;
+        const OpusHead was = head;
+        pages = std::make_unique<OggPages>(bytes, kOggCheckedPerByte * bytes.size());
+        headers = 0;
+        position = 0;
+        start = end = -1;
+        packets.clear();
+        next_packet = 0;
+        ogg_page page;
+        if (!pages->next(page) || !ogg_page_bos(&page)) return SDL_SetError("%s", cannot_decode(SoundContainer::OGG));
+        serial = static_cast<uint32_t>(ogg_page_serialno(&page));
+        stream_open = ogg_stream_init(&stream, static_cast<int>(serial)) == 0;
+        if (!stream_open || !take_page(page) || headers == 0) return SDL_SetError("%s", cannot_decode(SoundContainer::OGG));
+        rate = opus_decode_rate(head.input_rate);
+        step = kOpusGranuleRate / rate;
+        if (decoder && head.channels == was.channels && head.streams == was.streams && head.coupled == was.coupled &&
+            head.input_rate == was.input_rate && std::memcmp(head.map, was.map, sizeof head.map) == 0) {
+            opus_multistream_decoder_ctl(decoder, OPUS_RESET_STATE);
+        } else {
+            if (decoder) opus_multistream_decoder_destroy(decoder);
+            int error = 0;
+            decoder = opus_multistream_decoder_create(rate, head.channels, head.streams, head.coupled, head.map, &error);
+            if (!decoder || error != OPUS_OK) return SDL_SetError("%s", cannot_decode(SoundContainer::OGG));
+        }
+        opus_multistream_decoder_ctl(decoder, OPUS_SET_GAIN(head.gain));
+        frame_bytes = static_cast<size_t>(head.channels) * sizeof(int16_t);
+        pcm.resize(static_cast<size_t>(kOpusMostPacketFrames) * static_cast<size_t>(head.channels));
+        return true;
+    }
+
+    // Takes in a page of the stream: its audio packets are then read in turn. False where
+    // the stream can no longer be read.
+    bool take_page(ogg_page& page) {
+        if (ogg_page_bos(&page) && headers > 0) return false;  // the stream from its start again
+        if (ogg_stream_pagein(&stream, &page) != 0) return true;  // not one the stream takes
+        packets.clear();
+        next_packet = 0;
+        int64_t frames = 0;
+        ogg_packet p;
+        for (int got; (got = ogg_stream_packetout(&stream, &p)) != 0;) {
+            if (got < 0) continue;  // a page lost before this one
+            const std::string_view packet(reinterpret_cast<const char*>(p.packet), static_cast<size_t>(p.bytes));
+            if (headers == 0) {
+                if (!read_opus_head(packet, head)) return false;
+                ++headers;
+            } else if (headers == 1) {
+                ++headers;  // the comments
+            } else {
+                frames += opus_packet_frames(packet);
+                packets.emplace_back(packet);
+            }
+        }
+        const int64_t granule = ogg_page_granulepos(&page);
+        if (packets.empty() || granule < 0) return true;
+        // The first page of audio places the stream's start: its granule position less its
+        // frames, or 0 where they are more (the page is then also the last, and its
+        // position cuts its end).
+        if (start < 0) start = granule < frames ? 0 : granule - frames;
+        if (ogg_page_eos(&page)) end = granule - start;
+        return true;
+    }
+
+    bool next_block() override {
+        while (true) {
+            if (next_packet == packets.size()) {
+                ogg_page page;
+                do {
+                    if (end >= 0 || !pages->next(page)) return false;
+                } while (static_cast<uint32_t>(ogg_page_serialno(&page)) != serial);
+                if (!take_page(page)) return false;
+                continue;
+            }
+            const std::string& packet = packets[next_packet++];
+            const int n = opus_multistream_decode(decoder, reinterpret_cast<const unsigned char*>(packet.data()),
+                                                  static_cast<opus_int32>(packet.size()), pcm.data(),
+                                                  static_cast<int>(kOpusMostPacketFrames / step), 0);
+            if (n <= 0) continue;
+            const int64_t from = position, to = position + n * step;
+            position = to;
+            const int64_t keep_from = std::max<int64_t>(from, head.pre_skip);
+            const int64_t keep_to = end >= 0 ? std::min(to, end) : to;
+            if (keep_to <= keep_from) continue;
+            const size_t first = static_cast<size_t>((keep_from - from) / step);
+            const size_t count = static_cast<size_t>((keep_to - keep_from) / step);
+            const size_t ch = static_cast<size_t>(head.channels);
+            const uint8_t* order = head.mapping == 1 ? kVorbisToSdl[ch] : nullptr;
+            block.resize(count * frame_bytes);
+            int16_t* out = reinterpret_cast<int16_t*>(block.data());
+            for (size_t i = 0; i < count; ++i)
+                for (size_t c = 0; c < ch; ++c) out[i * ch + c] = pcm[(first + i) * ch + (order ? order[c] : c)];
+            block_frames = count;
+            taken = 0;
+            return true;
+        }
+    }
+    bool rewind() override {
+        block_frames = taken = 0;
+        const OpusHead was = head;
+        return open() && head.channels == was.channels && head.input_rate == was.input_rate;
+    }
+};
+
+// An Ogg Opus stream's reader, whose shape goes to `spec`; null with SDL's error text.
+std::unique_ptr<OpusReader> open_opus(std::string_view bytes, SDL_AudioSpec& spec) {
+    auto r = std::make_unique<OpusReader>();
+    r->bytes = bytes;
+    if (!r->open()) return nullptr;
+    spec = SDL_AudioSpec{SDL_AUDIO_S16, r->head.channels, r->rate};
+    return r;
+}
 
 // libsndfile reading the probed file, whose shape goes to `spec`; null with SDL's error
 // text.
@@ -589,12 +736,11 @@ std::unique_ptr<LibsndfileReader> open_libsndfile(const SoundProbe& probe, SDL_A
     r->tail = probe.tail;
     r->io = SF_VIRTUAL_IO{LibsndfileReader::length, LibsndfileReader::seek, LibsndfileReader::read_bytes,
                           LibsndfileReader::write, LibsndfileReader::tell};
-    SF_INFO info{};
     // A headerless ".au" file is 8 kHz mono mu-law.
-    if (probe.container == SoundContainer::HEADERLESS_AU) info = SF_INFO{0, 8000, 1, SF_FORMAT_RAW | SF_FORMAT_ULAW, 0, 0};
-    r->file = sf_open_virtual(&r->io, SFM_READ, &info, r.get());
+    if (probe.container == SoundContainer::HEADERLESS_AU) r->given = SF_INFO{0, 8000, 1, SF_FORMAT_RAW | SF_FORMAT_ULAW, 0, 0};
     // Its own words would name its internals, not the file's fault.
-    if (!r->file) return SDL_SetError("%s", cannot_decode(probe.container)), nullptr;
+    if (!r->open()) return SDL_SetError("%s", cannot_decode(probe.container)), nullptr;
+    const SF_INFO& info = r->info;
     const int subtype = info.format & SF_FORMAT_SUBMASK;
     if ((info.format & SF_FORMAT_TYPEMASK) != sndfile_container(probe.container) &&
         !(probe.container == SoundContainer::WAV && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAVEX))
@@ -605,19 +751,18 @@ std::unique_ptr<LibsndfileReader> open_libsndfile(const SoundProbe& probe, SDL_A
     r->how = read_as(subtype);
     r->channels = info.channels;
     r->frames = info.frames;
-    if (probe.encoding == SoundEncoding::OPUS && probe.opus_mapping == 1) r->order = kVorbisToSdl[info.channels];
     spec = SDL_AudioSpec{format_of(r->how), info.channels, info.samplerate};
     return r;
 }
 
-// A chained Ogg Opus file (streams one after the other): libsndfile reads one stream, so
-// each link is opened in turn from its own bytes. From the first link of another rate or
-// channel count on, the samples go through SDL's conversion to the first link's shape. A
-// link that cannot be opened ends the sound there.
+// A chained Ogg Opus file (streams one after the other): each link is opened in turn
+// from its own bytes. From the first link of another rate or channel count on, the
+// samples go through SDL's conversion to the first link's shape. A link that cannot be
+// opened ends the sound there.
 struct OpusChainReader final : SoundDecoder::Reader {
     std::vector<std::string_view> links;  // each link's bytes, in order
     size_t next_link = 0;
-    std::unique_ptr<LibsndfileReader> link;  // the link being read
+    std::unique_ptr<OpusReader> link;        // the link being read
     SDL_AudioSpec first{}, now{};            // the first link's shape, and the one being read's
     SDL_AudioStream* convert = nullptr;      // once a link of another shape has come
     std::vector<Uint8> samples;              // a link's samples on their way to `convert`
@@ -632,7 +777,7 @@ struct OpusChainReader final : SoundDecoder::Reader {
         if (next_link >= links.size()) return false;
         SoundProbe probe;
         if (!probe_sound_file(links[next_link], "", probe) || probe.encoding != SoundEncoding::OPUS) return false;
-        link = open_libsndfile(probe, now);
+        link = open_opus(probe.body, now);
         if (!link) return false;
         if (next_link++ == 0) first = now;
         if (!convert && SDL_memcmp(&now, &first, sizeof now) == 0) return true;
@@ -732,30 +877,36 @@ bool SoundDecoder::open(const SoundProbe& probe) {
         reader_ = std::move(r);
         return true;
     }
-    const std::vector<size_t> links =
-        probe.encoding == SoundEncoding::OPUS ? ogg_link_starts(probe.body) : std::vector<size_t>{0};
-    if (links.size() > 1) {
-        auto chain = std::make_unique<OpusChainReader>();
-        for (size_t i = 0; i < links.size(); ++i)
-            chain->links.push_back(
-                probe.body.substr(links[i], (i + 1 < links.size() ? links[i + 1] : probe.body.size()) - links[i]));
-        if (!chain->open_next()) return false;
-        spec_ = chain->first;
+    if (probe.encoding == SoundEncoding::OPUS) {
+        // Each link of a chain read in turn; a file of one link is read alone.
+        const std::vector<size_t> links = ogg_link_starts(probe.body);
+        std::unique_ptr<Reader> r;
+        if (links.size() > 1) {
+            auto chain = std::make_unique<OpusChainReader>();
+            for (size_t i = 0; i < links.size(); ++i)
+                chain->links.push_back(
+                    probe.body.substr(links[i], (i + 1 < links.size() ? links[i + 1] : probe.body.size()) - links[i]));
+            if (!chain->open_next()) return false;
+            spec_ = chain->first;
+            r = std::move(chain);
+        } else if (!(r = open_opus(probe.body, spec_))) {
+            return false;
+        }
         exact_frames_ = -1;
-        declared_frames_ = std::max<int64_t>(chain->link->frames, 0);  // the first link's
-        reader_ = std::move(chain);
+        declared_frames_ = -1;  // read from the pages when asked
+        ogg_pages_ = probe.body;
+        reader_ = std::move(r);
         return true;
     }
     std::unique_ptr<LibsndfileReader> r = open_libsndfile(probe, spec_);
     if (!r) return false;
-    declared_frames_ = std::max<int64_t>(r->frames, 0);
-    exact_frames_ = probe.container == SoundContainer::OGG ? -1 : declared_frames_;
+    declared_frames_ = exact_frames_ = std::max<int64_t>(r->frames, 0);
     reader_ = std::move(r);
     return true;
 }
 
 int64_t SoundDecoder::declared_frames() const {
-    return declared_frames_ >= 0 ? declared_frames_ : ogg_vorbis_stated_frames(ogg_pages_);
+    return declared_frames_ >= 0 ? declared_frames_ : ogg_stated_frames(ogg_pages_);
 }
 
 size_t SoundDecoder::read(Uint8* to, size_t frames) { return reader_ ? reader_->read(to, frames) : 0; }

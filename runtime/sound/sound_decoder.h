@@ -1,10 +1,12 @@
 // A sound file's samples, read in order from its first frame, once the file has been
 // told from its bytes (sound_probe.h), each codec by the library made for it reading
-// the file from memory: Vorbis by libvorbisfile, native FLAC by libFLAC, MP3 streams by
-// libmpg123, ADPCM by our own block decoder (adpcm.h), and the other encodings (and
-// Opus) by libsndfile reading the probe's header and samples, so that it sees only
-// what the probe checked. (libsndfile's Vorbis and FLAC readers keep their decoders'
-// memory when a header fails to decode, and it would guess at untagged MP3 bytes only
+// the file from memory: Vorbis by libvorbisfile, Opus by libopus (its Ogg pages read by
+// libogg), native FLAC by libFLAC, MP3 streams by libmpg123, ADPCM by our own block
+// decoder (adpcm.h), and the other encodings by libsndfile reading the probe's header
+// and samples, so that it sees only what the probe checked. (libsndfile's Vorbis and
+// FLAC readers keep their decoders' memory when a header fails to decode, its Opus
+// reader stops at the length the last page states and its seek in a stream whose pages
+// are numbered with a gap never ends, and it would guess at untagged MP3 bytes only
 // after looking for a resource fork beside the working directory.)
 //
 // Samples come interleaved as 16-bit integers for sources of up to 16 bits and the lossy
@@ -41,13 +43,15 @@ public:
     // codecs: Vorbis, Opus, FLAC, MP3), else -1.
     int64_t exact_frames() const { return exact_frames_; }
     // What the file says of its length, perhaps wrongly (0 when it says nothing). An Ogg
-    // Vorbis file's is read from its pages at each call: one pass over its bytes.
+    // file's is read from its pages at each call: one pass over its bytes.
     int64_t declared_frames() const;
 
     // Reads up to `frames` frames into `to`: the frames read, 0 at the end of the file
     // or where it can no longer be decoded.
     size_t read(Uint8* to, size_t frames);
-    // Back to the first frame; false when the file cannot be read again.
+    // Back to the first frame, in work no greater than the opening's (the music track
+    // rewinds on its mixing thread, holding its lock); false when the file cannot be read
+    // again.
     bool rewind();
 
     struct Reader;

@@ -41,12 +41,14 @@ bool too_long() { return SDL_SetError("%s", kTooLongForItsFile); }
 // Decodes as far as the file goes, within the limit: its whole frames where it counts
 // them, else first the length it claims and then, only while more follows, a quarter more
 // at a time; so a file that states its length takes that and no more, and one that states
-// too little takes at most a quarter more than its samples.
+// too little takes at most a quarter more than its samples. A file that states more than
+// the limit is refused before a frame is decoded, whether it counts its frames or claims
+// a length (the work of a file that states too little is bounded by the limit).
 bool decode_into(SoundDecoder& d, size_t limit, DecodedSound& out) {
     const size_t frame = d.frame_bytes(), most = limit / frame;
     const bool exact = d.exact_frames() >= 0;
     const uint64_t stated = static_cast<uint64_t>(exact ? d.exact_frames() : d.declared_frames());
-    if (exact && stated > most) return too_long();
+    if (stated > most) return too_long();
     if (exact && stated == 0) return SDL_SetError("no samples");
     size_t room = static_cast<size_t>(std::min<uint64_t>(exact ? stated : std::max<uint64_t>(stated, kFramesPerRead), most));
     if (room == 0) return too_long();
@@ -92,13 +94,18 @@ bool decode_into(SoundDecoder& d, size_t limit, DecodedSound& out) {
 }
 
 // A music's decoding as an SDL stream of its samples, which SDL3_mixer reads as raw
-// samples: forward, and back to the start for each loop.
+// samples: forward, and back to the start for each loop, on its mixing thread under the
+// track's lock. A music whose every frame fits in the buffer is decoded once and played
+// again from there: a sound of a few frames looped plays its start many times a second.
 struct MusicStream {
     std::shared_ptr<const std::string> bytes;  // what the probe's views point into
     SoundProbe probe;
     SoundDecoder decoder;
-    std::vector<Uint8> buffer;
-    size_t buffered = 0, taken = 0;  // bytes decoded into the buffer, and read of them
+    std::vector<Uint8> buffer, spare;  // the frames being read; the next, decoded apart (a
+                                       // decoder may write over what it is given at its end)
+    size_t buffered = 0, taken = 0;    // bytes decoded into the buffer, and read of them
+    size_t decoded = 0;              // bytes decoded since the start
+    bool whole = false;              // the buffer holds the music from its first frame to its end
     Sint64 position = 0;             // bytes read since the start
 
     static Sint64 SDLCALL size(void*) { return -1; }  // not known before it is decoded
@@ -108,8 +115,11 @@ struct MusicStream {
         const Sint64 target = whence == SDL_IO_SEEK_CUR ? m.position + offset : whence == SDL_IO_SEEK_SET ? offset : -1;
         if (target == m.position) return m.position;
         if (target != 0) return SDL_SetError("a music is read from its start only"), -1;
-        if (!m.decoder.rewind()) return -1;
-        m.buffered = m.taken = 0;
+        if (!m.whole) {
+            if (!m.decoder.rewind()) return -1;
+            m.buffered = m.decoded = 0;
+        }
+        m.taken = 0;
         m.position = 0;
         return 0;
     }
@@ -119,12 +129,16 @@ struct MusicStream {
         size_t done = 0;
         while (done < size) {
             if (m.taken == m.buffered) {
-                m.buffered = m.decoder.read(m.buffer.data(), kMusicBufferFrames) * m.decoder.frame_bytes();
-                m.taken = 0;
-                if (m.buffered == 0) {
+                const size_t n = m.whole ? 0 : m.decoder.read(m.spare.data(), kMusicBufferFrames) * m.decoder.frame_bytes();
+                if (n == 0) {
+                    m.whole = m.decoded == m.buffered;
                     *status = SDL_IO_STATUS_EOF;
                     break;
                 }
+                m.buffer.swap(m.spare);
+                m.buffered = n;
+                m.decoded += n;
+                m.taken = 0;
             }
             const size_t n = std::min(size - done, m.buffered - m.taken);
             std::memcpy(static_cast<Uint8*>(to) + done, m.buffer.data() + m.taken, n);
@@ -176,6 +190,7 @@ bool set_track_music(MIX_Track* track, const MusicFile& music) {
     m->bytes = music.bytes;
     if (!probe_sound_file(*m->bytes, music.path, m->probe) || !m->decoder.open(m->probe)) return false;
     m->buffer.resize(kMusicBufferFrames * m->decoder.frame_bytes());
+    m->spare.resize(m->buffer.size());
     const SDL_AudioSpec spec = m->decoder.spec();
     SDL_IOStreamInterface io;
     SDL_INIT_INTERFACE(&io);

@@ -43,8 +43,8 @@ struct DecodedSound {
 // times the file's size for uncompressed, law and ADPCM encodings (twice what the most
 // compact of them grows to) and 256 times for the compressed codecs (Opus at its lowest
 // rate of 6 kbit/s grows 128 times for each channel into 16 bits at 48 kHz), checked
-// before they are allocated where the file counts its samples, and as they are decoded
-// where it does not.
+// before any is decoded against what the file counts or states of its length, and as
+// they are decoded where it states less or nothing.
 bool decode_sound_file(std::string_view bytes, const std::string& path, DecodedSound& out);
 
 // The mixer's audio of a sound file's bytes, decoded whole (see decode_sound_file), or

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "graphics/asset_files.h"
+#include "sound/ogg_pages.h"
 
 namespace zvb {
 
@@ -59,15 +60,7 @@ constexpr uint32_t kVocVersion = 0x010A, kVocCheck = 0x1129;
 enum VocBlock : uint8_t { VOC_END = 0, VOC_SOUND = 1, VOC_ASCII = 5, VOC_REPEAT = 6, VOC_EXTENDED = 8, VOC_SOUND_II = 9 };
 constexpr uint32_t kVocPcm8 = 0, kVocPcm16 = 4, kVocAlaw = 6, kVocUlaw = 7;
 
-// Ogg: the page header's size, the largest page (255 segments of 255 bytes), the bytes
-// handed to libogg at a time, and the codecs' identification packets. Reading a file's
-// pages checksums each byte of an intact file once, and a damaged page what it claims
-// of the rest of the file (a page at most) besides: the walk of a file's length gives up
-// past four times the file's size, which no file of a few damaged pages comes near.
-constexpr size_t kOggPageHeaderBytes = 27;
-constexpr size_t kOggLargestPage = kOggPageHeaderBytes + 255 + 255 * 255;
-constexpr size_t kOggSlice = 65536;
-constexpr uint64_t kOggCheckedPerByte = 4;
+// Ogg: the codecs' identification packets (the pages are read by OggPages, ogg_pages.h).
 // The streams of one link whose serial numbers tell a link glued to itself from the next.
 constexpr size_t kOggStreamsPerLink = 16;
 constexpr std::string_view kVorbisId("\x01vorbis", 7), kOpusId("OpusHead", 8);
@@ -83,6 +76,7 @@ constexpr uint32_t kVorbisLargestBlockPower = 13;
 constexpr size_t kOpusHeadBytes = 19;
 constexpr uint32_t kOpusLastVersion = 1;
 constexpr uint32_t kOpusMaxStreams = 255, kOpusSilentChannel = 255;
+constexpr uint64_t kOpusHeaderPackets = 2;  // its identification and its comments
 constexpr const char* kOpusHeadDamaged = "an Ogg Opus stream whose header is damaged";
 
 // FLAC: the magic, then a STREAMINFO block of 34 bytes.
@@ -419,72 +413,6 @@ bool probe_voc(std::string_view b, SoundProbe& out) {
     return true;
 }
 
-// Ogg pages as libogg's decoders find them (whole, their checksum right; past damage,
-// from the next capture pattern that begins one), handed a slice of the bytes at a time,
-// so that libogg holds no more than a page and a slice. libogg checksums each candidate
-// page whole, so a file of damaged headers that each claim a long body, one every few
-// bytes, costs it many times the file's size: what it checksums is counted, and the walk
-// stops once that passes `limit` bytes.
-class OggPages {
-public:
-    OggPages(std::string_view b, uint64_t limit) : b_(b), limit_(limit) { ogg_sync_init(&sync_); }
-    ~OggPages() { ogg_sync_clear(&sync_); }
-    OggPages(const OggPages&) = delete;
-    OggPages& operator=(const OggPages&) = delete;
-
-    // The next page (valid until the next call), false at the end of the bytes, past
-    // the limit, or where libogg had no memory.
-    bool next(ogg_page& page) {
-        while (true) {
-            const size_t cost = checksum_cost();
-            if (checked_ + cost > limit_) {
-                over_ = true;
-                return false;
-            }
-            const long n = ogg_sync_pageseek(&sync_, &page);
-            if (n == 0) {
-                if (fed_ == b_.size() || !feed()) return false;
-                continue;
-            }
-            checked_ += cost;
-            start_ = at_;
-            at_ += static_cast<size_t>(n < 0 ? -n : n);
-            if (n > 0) return true;
-        }
-    }
-    size_t start() const { return start_; }        // where the last page found begins
-    uint64_t checked() const { return checked_; }  // bytes libogg has checksummed
-    bool over() const { return over_; }            // stopped at the limit
-
-private:
-    // What libogg checksums at the next byte it looks at, once the bytes are there: the
-    // whole page that a capture pattern there claims, where the file holds it.
-    size_t checksum_cost() const {
-        if (b_.size() - at_ < kOggPageHeaderBytes || !starts(b_, at_, "OggS")) return 0;
-        const size_t segments = byte_at(b_, at_ + 26);
-        size_t length = kOggPageHeaderBytes + segments;
-        if (length > b_.size() - at_) return 0;
-        for (size_t i = 0; i < segments; ++i) length += byte_at(b_, at_ + kOggPageHeaderBytes + i);
-        return length > b_.size() - at_ ? 0 : length;
-    }
-    bool feed() {
-        const size_t n = std::min(kOggSlice, b_.size() - fed_);
-        char* to = ogg_sync_buffer(&sync_, static_cast<long>(n));
-        if (!to) return false;
-        std::memcpy(to, b_.data() + fed_, n);
-        ogg_sync_wrote(&sync_, static_cast<long>(n));
-        fed_ += n;
-        return true;
-    }
-
-    std::string_view b_;
-    uint64_t limit_;
-    ogg_sync_state sync_;
-    size_t fed_ = 0, at_ = 0, start_ = 0;  // bytes handed to libogg; where it looks next
-    uint64_t checked_ = 0;
-    bool over_ = false;
-};
-
 // The stream's first page, whole and intact (the page libogg finds first), must open a
 // stream and carry Vorbis's or Opus's identification.
 bool probe_ogg(std::string_view b, SoundProbe& out) {
@@ -509,12 +437,26 @@ bool probe_ogg(std::string_view b, SoundProbe& out) {
         if (byte_at(header, kOggPageHeaderBytes + i) != 255) return SDL_SetError("%s", kOpusHeadDamaged);
     if (segments == 0 || byte_at(header, kOggPageHeaderBytes + segments - 1) == 255 || packet.size() < kOpusHeadBytes)
         return SDL_SetError("%s", kOpusHeadDamaged);
+    OpusHead head;
+    return read_opus_head(packet, head);
+}
+
+}  // namespace
+
+bool read_opus_head(std::string_view packet, OpusHead& out) {
+    if (!starts(packet, 0, kOpusId) || packet.size() < kOpusHeadBytes) return SDL_SetError("%s", kOpusHeadDamaged);
     const uint32_t version = byte_at(packet, 8), channels = byte_at(packet, 9), mapping = byte_at(packet, 18);
     if (version > kOpusLastVersion) return SDL_SetError("an Ogg Opus stream of version %u, which is not supported", version);
     if (!sound_channels_acceptable(channels)) return false;
-    out.opus_mapping = static_cast<int>(mapping);
+    out = OpusHead{};
+    out.channels = static_cast<int>(channels);
+    out.pre_skip = le16(packet, 10);
+    out.input_rate = le32(packet, 12);
+    out.gain = static_cast<int16_t>(le16(packet, 16));
+    out.mapping = static_cast<int>(mapping);
     if (mapping == 0) {
         if (channels > 2 || packet.size() != kOpusHeadBytes) return SDL_SetError("%s", kOpusHeadDamaged);
+        out.coupled = static_cast<int>(channels) - 1;
         return true;
     }
     // The stream counts, then for each channel its stream or 255 for silence.
@@ -522,14 +464,21 @@ bool probe_ogg(std::string_view b, SoundProbe& out) {
     const uint32_t streams = byte_at(packet, 19), coupled = byte_at(packet, 20);
     if (streams == 0 || coupled > streams || streams + coupled > kOpusMaxStreams)
         return SDL_SetError("%s", kOpusHeadDamaged);
+    out.streams = static_cast<int>(streams);
+    out.coupled = static_cast<int>(coupled);
     for (size_t c = 0; c < channels; ++c) {
         const uint32_t to = byte_at(packet, 21 + c);
         if (to >= streams + coupled && to != kOpusSilentChannel) return SDL_SetError("%s", kOpusHeadDamaged);
+        out.map[c] = static_cast<uint8_t>(to);
     }
     return true;
 }
 
-}  // namespace
+int opus_decode_rate(uint32_t input_rate) {
+    for (const int rate : {8000, 12000, 16000, 24000})
+        if (input_rate != 0 && input_rate <= static_cast<uint32_t>(rate)) return rate;
+    return kOpusGranuleRate;
+}
 
 int64_t mp3_frame_bytes(std::string_view b) {
     // Kbit/s by bit rate index, for MPEG-1 and for MPEG-2 and 2.5; Hz by version and rate
@@ -567,7 +516,7 @@ size_t mp3_confirmed_frame(std::string_view b, size_t from, size_t to, size_t li
         if (byte_at(b, at) != 0xFF) continue;
         const size_t first = like == std::string_view::npos ? at : like;
         const size_t size = mp3_frame_like(b, at, first);
-        if (size != 0 && mp3_frame_like(b, at + size, first) != 0) return at;
+        if (size != 0 && (at + size == b.size() || mp3_frame_like(b, at + size, first) != 0)) return at;
     }
     return std::string_view::npos;
 }
@@ -632,9 +581,12 @@ bool probe_sound_file(std::string_view bytes, const std::string& path, SoundProb
     // An MP3 whose first frame is damaged, or an Ogg or MP3 stream that junk or a tag
     // stating too small a size puts other bytes before, begins at its first Ogg page or
     // at its first frame that the next confirms, whichever comes first, as other players
-    // find them. What a tag states as its own is not searched: they skip it too.
+    // find them: a header at the first byte too must be confirmed (a damaged one, or
+    // bytes that only look like one, would give the stream a shape its frames do not
+    // have), but for one of free format, whose size no header gives. What a tag states as
+    // its own is not searched: they skip it too.
     const size_t window = std::min(b.size(), kJunkBytes);
-    const size_t mp3 = mp3_frame_bytes(b) >= 0 ? 0 : mp3_confirmed_frame(b, 0, window);
+    const size_t mp3 = mp3_frame_bytes(b) == 0 ? 0 : mp3_confirmed_frame(b, 0, window);
     const size_t ogg = b.substr(0, std::min(window, mp3) + 3).find("OggS");
     if (ogg != std::string_view::npos && probe_ogg(b.substr(ogg), out)) return true;
     out = SoundProbe{};
@@ -661,56 +613,114 @@ bool probe_wav_file(std::string_view bytes, SoundProbe& out) {
     return SDL_SetError("not a WAV file");
 }
 
-int64_t ogg_vorbis_stated_frames(std::string_view b, uint64_t* checked) {
+int64_t opus_packet_frames(std::string_view packet) {
+    if (packet.empty()) return 0;
+    // The table of contents: a configuration (SILK-only, hybrid or CELT-only, each of its
+    // frame sizes), and the code of how many frames follow.
+    static constexpr int64_t kSilk[4] = {480, 960, 1920, 2880}, kCelt[4] = {120, 240, 480, 960};
+    const uint32_t toc = byte_at(packet, 0), config = toc >> 3, code = toc & 3;
+    const int64_t frame = config < 12 ? kSilk[config & 3] : config < 16 ? kSilk[config & 1] : kCelt[config & 3];
+    const int64_t count = code == 0 ? 1 : code < 3 ? 2 : packet.size() > 1 ? byte_at(packet, 1) & 0x3F : 0;
+    return std::min(frame * count, kOpusMostPacketFrames);
+}
+
+namespace {
+
+// The 48 kHz frames of the audio packets that end on an Ogg Opus page, the stream's
+// first `packets_before` packets having ended on its earlier pages and its first
+// `headers` being no audio. A packet begun on an earlier page counts as the most a packet
+// holds.
+int64_t opus_page_frames(const ogg_page& page, uint64_t packets_before, uint64_t headers) {
+    const size_t segments = static_cast<size_t>(page.header[26]);
+    const std::string_view body(reinterpret_cast<const char*>(page.body), static_cast<size_t>(page.body_len));
+    int64_t frames = 0;
+    size_t begin = 0, at = 0;
+    uint64_t index = packets_before;
+    bool continued = ogg_page_continued(&page) != 0;
+    for (size_t i = 0; i < segments; ++i) {
+        const size_t lacing = page.header[kOggPageHeaderBytes + i];
+        at += lacing;
+        if (lacing == 255) continue;
+        if (index++ >= headers)
+            frames += continued ? kOpusMostPacketFrames : opus_packet_frames(body.substr(begin, at - begin));
+        continued = false;
+        begin = at;
+    }
+    return frames;
+}
+
+}  // namespace
+
+int64_t ogg_stated_frames(std::string_view b, uint64_t* checked) {
     // The streams that play, in order: of each group of first pages (a link of a chain),
-    // the first that is Vorbis, as its decoder takes it; the group's other streams are
-    // not heard. The links play in turn, each at the first's rate, up to the first of a
-    // shape that cannot be played; each adds its frames once it can take no more pages.
+    // the first of the file's codec (Vorbis), or the first if it is of the file's codec
+    // (Opus), as their readers take them; the group's other streams are not heard. The
+    // links play in turn, each at the first's rate, up to the first of a shape that cannot
+    // be played; each adds its frames once it can take no more pages.
     struct Link {
         uint32_t serial = 0;
-        int64_t rate = 0;
-        int64_t packet_frames = 0;  // the most an audio packet adds
-        uint64_t packets = 0;       // whole packets its pages have ended so far
-        int64_t start = -1;         // the granule position of its first frame, once known
-        int64_t end = 0;            // the last granule position of its pages
+        int64_t rate = 0;           // the frames per second it plays
+        int64_t granule_rate = 0;   // the frames per second of its granule positions
+        int64_t skipped = 0;        // granule frames its decoder gives before its first
+        int64_t packet_frames = 0;  // Vorbis: the most an audio packet adds
+        uint64_t header_packets = 0;
+        uint64_t packets = 0;  // whole packets its pages have ended so far
+        int64_t start = -1;    // the granule position of its first frame, once known
+        int64_t end = 0;       // the last granule position of its pages
     };
     double frames = 0;
     int64_t first_rate = 0;
     std::optional<Link> link;  // the current group's stream that plays
     const auto link_ends = [&] {
-        if (link && link->start >= 0 && link->end > link->start)
-            frames += static_cast<double>(link->end - link->start) * static_cast<double>(first_rate) /
-                      static_cast<double>(link->rate);
+        if (link && link->start >= 0 && link->end - link->skipped > link->start)
+            frames += static_cast<double>(link->end - link->skipped - link->start) * static_cast<double>(first_rate) /
+                      static_cast<double>(link->granule_rate);
         link.reset();
     };
-    bool in_first_pages = false, group_has_vorbis = false, unplayable = false;
+    bool in_first_pages = false, group_has_link = false, unplayable = false, opus = false;
+    uint32_t last_serial = 0;  // of the last group's first stream
     OggPages pages(b, kOggCheckedPerByte * b.size());
     ogg_page page;
-    while (!unplayable && pages.next(page)) {
+    for (bool first_page = true; !unplayable && pages.next(page); first_page = false) {
         if (ogg_page_version(&page) != 0) continue;  // a version libogg refuses
         const uint32_t serial = static_cast<uint32_t>(ogg_page_serialno(&page));
         if (ogg_page_bos(&page)) {
-            if (!in_first_pages) {
+            const bool group_begins = !in_first_pages;
+            if (group_begins) {
                 link_ends();
-                group_has_vorbis = false;
+                group_has_link = false;
             }
             in_first_pages = true;
             const std::string_view packet(reinterpret_cast<const char*>(page.body), static_cast<size_t>(page.body_len));
-            if (group_has_vorbis || !starts(packet, 0, kVorbisId) || packet.size() < kVorbisIdBytes) {
+            OpusHead head;
+            const bool is_vorbis = starts(packet, 0, kVorbisId) && packet.size() >= kVorbisIdBytes;
+            const bool is_opus = !is_vorbis && read_opus_head(packet, head);
+            if (first_page) opus = is_opus;
+            // An Opus link ends where a stream of another codec or its own first page comes.
+            if (opus && group_begins && (!is_opus || (!first_page && serial == last_serial))) unplayable = true;
+            if (group_begins) last_serial = serial;
+            if (group_has_link || (opus ? !group_begins || !is_opus : !is_vorbis)) {
                 if (link && link->serial == serial) link_ends();  // its later pages are another stream's
                 continue;
             }
-            group_has_vorbis = true;
-            const uint32_t channels = byte_at(packet, 11);
-            const int64_t rate = le32(packet, 12);
-            if (first_rate == 0) first_rate = rate;
-            unplayable = channels < 1 || channels > static_cast<uint32_t>(kMaxSoundChannels) || rate < kMinSoundRate ||
-                         rate > kMaxSoundRate;
+            group_has_link = true;
             link = Link{};
             link->serial = serial;
-            link->rate = rate;
-            link->packet_frames =
-                int64_t{1} << (std::clamp(byte_at(packet, 28) >> 4, 1u, kVorbisLargestBlockPower) - 1);
+            if (opus) {
+                link->rate = opus_decode_rate(head.input_rate);
+                link->granule_rate = kOpusGranuleRate;
+                link->skipped = head.pre_skip;
+                link->header_packets = kOpusHeaderPackets;
+            } else {
+                const uint32_t channels = byte_at(packet, 11);
+                link->rate = link->granule_rate = le32(packet, 12);
+                unplayable = channels < 1 || channels > static_cast<uint32_t>(kMaxSoundChannels) ||
+                             link->rate < kMinSoundRate || link->rate > kMaxSoundRate;
+                link->packet_frames =
+                    int64_t{1} << (std::clamp(byte_at(packet, 28) >> 4, 1u, kVorbisLargestBlockPower) - 1);
+                link->header_packets = kVorbisHeaderPackets;
+            }
+            if (first_rate == 0) first_rate = link->rate;
         } else {
             in_first_pages = false;
         }
@@ -720,11 +730,16 @@ int64_t ogg_vorbis_stated_frames(std::string_view b, uint64_t* checked) {
         l.packets += static_cast<uint64_t>(ogg_page_packets(&page));
         const int64_t granule = ogg_page_granulepos(&page);
         if (granule <= 0) continue;  // none (-1), or the headers' pages
-        if (l.start < 0) {
+        if (l.start < 0 && opus) {
+            // Placed as the reader places it: the first audio page's granule position less
+            // the frames of its packets, or 0 where they are more.
+            const int64_t frames_on_page = opus_page_frames(page, before, l.header_packets);
+            l.start = granule < frames_on_page ? 0 : granule - frames_on_page;
+        } else if (l.start < 0) {
             // A stream may begin at a later granule position than its frames account for
             // (one cut from a broadcast): its first audio page's frames are at most its
             // audio packets' most, so its start is no earlier than what they leave.
-            const uint64_t audio = l.packets - std::min(l.packets, std::max(before, kVorbisHeaderPackets));
+            const uint64_t audio = l.packets - std::min(l.packets, std::max(before, l.header_packets));
             const uint64_t counted = std::min<uint64_t>(audio, INT64_MAX >> kVorbisLargestBlockPower);
             const int64_t most = static_cast<int64_t>(counted) * l.packet_frames;
             l.start = granule > most ? granule - most : 0;

@@ -21,6 +21,7 @@
 #include <ogg/ogg.h>
 #include <sndfile.h>
 
+#include "sound/sound_decoder.h"
 #include "sound/sound_files.h"
 #include "sound/sound_probe.h"
 #include "sound/wav_files.h"
@@ -411,6 +412,15 @@ TEST(SoundFiles, DecodedSoundsPlayOnAMixer) {
     }
 }
 
+// An Ogg file with its last page given the sequence number `number`, its checksum made
+// again.
+std::string last_page_numbered(std::string ogg, uint32_t number) {
+    const size_t at = ogg.rfind("OggS");
+    for (int i = 0; i < 4; ++i) ogg[at + 18 + i] = static_cast<char>((number >> (8 * i)) & 0xFF);
+    seal_ogg_page(ogg, at);
+    return ogg;
+}
+
 // A sound of one sample frame in every format the player takes: the sounds that once
 // locked its mixing thread when looped.
 std::vector<std::pair<std::string, std::string>> one_frame_sounds() {
@@ -437,6 +447,9 @@ std::vector<std::pair<std::string, std::string>> one_frame_sounds() {
         {"x.au", "\x20"},
         {"one_frame.ogg", fixture("one_frame.ogg")},
         {"one_frame.opus", fixture("one_frame.opus")},
+        // Its only audio page numbered as after a lost page: libsndfile's seek back to its
+        // start never ended.
+        {"one_frame.opus after a lost page", last_page_numbered(fixture("one_frame.opus"), 3)},
         {"one_frame.flac", fixture("one_frame.flac")},
         {"one_frame.mp3", fixture("one_frame.mp3")},
     };
@@ -500,6 +513,37 @@ TEST(SoundFiles, OneFrameSoundsLoopAndStop) {
         loop_and_stop(m.mixer, track);
         MIX_DestroyTrack(track);
         MIX_DestroyAudio(audio);
+    }
+}
+
+// Every decoder goes back to its first frame in bounded work, as the music track's loop
+// asks on its mixing thread, and reads the same frames again: the one-frame sounds of
+// every format (the Opus one after a lost page too, where libsndfile's seek never
+// ended), a chain, a damaged MP3 and a cut chain. (A music that fits its buffer is never
+// read again: this asks the decoders themselves.)
+TEST(SoundFiles, DecodersGoBackToTheStartAndReadTheSameFrames) {
+    Watchdog watchdog(60);
+    std::vector<std::pair<std::string, std::string>> files = one_frame_sounds();
+    for (const char* name : {"opus_chain_rate.opus", "vorbis_chain_stereo.ogg", "mp3_damaged_noise.mp3",
+                             "opus_last_granule_halved.opus", "flac_mono.flac"})
+        files.emplace_back(name, fixture(name));
+    files.emplace_back("a cut chain", fixture("opus_chain_stereo.opus").substr(0, 3000));
+    for (const auto& [path, bytes] : files) {
+        SCOPED_TRACE(path);
+        SoundProbe probe;
+        SoundDecoder decoder;
+        ASSERT_TRUE(probe_sound_file(bytes, path, probe) && decoder.open(probe)) << SDL_GetError();
+        std::vector<std::vector<Uint8>> passes;
+        for (int pass = 0; pass < 3; ++pass) {
+            std::vector<Uint8> frames, chunk(4096 * decoder.frame_bytes());
+            while (const size_t n = decoder.read(chunk.data(), 4096))
+                frames.insert(frames.end(), chunk.begin(), chunk.begin() + n * decoder.frame_bytes());
+            ASSERT_FALSE(frames.empty());
+            passes.push_back(std::move(frames));
+            ASSERT_TRUE(decoder.rewind()) << SDL_GetError();
+        }
+        EXPECT_EQ(passes[1], passes[0]);
+        EXPECT_EQ(passes[2], passes[0]);
     }
 }
 
@@ -573,7 +617,22 @@ TEST(SoundFiles, PlaysAsTheReferenceDecoderHearsIt) {
                 << "channel " << c;
         }
     }
-    EXPECT_EQ(files, 27);
+    EXPECT_EQ(files, 29);
+}
+
+// Bytes that only look like an MP3 frame header, before the stream or as its damaged first
+// header, give it no shape of theirs, and the stream loses no more than they spoil: 4
+// bytes of an MPEG-1 header before mp3_damaged_sync.mp3 change none of its samples, and
+// its first header given another rate loses that frame alone (576 frames).
+TEST(SoundFiles, Mp3HeadersNothingConfirmsAreNoFrames) {
+    const DecodedSound whole = decoded("mp3_damaged_sync.mp3");
+    const DecodedSound fronted = decoded("mp3_false_header_front.mp3");
+    EXPECT_EQ(fronted.spec.freq, whole.spec.freq);
+    ASSERT_EQ(fronted.bytes, whole.bytes);
+    EXPECT_EQ(std::memcmp(fronted.data, whole.data, whole.bytes), 0);
+    const DecodedSound rate = decoded("mp3_first_header_rate.mp3");
+    EXPECT_EQ(rate.spec.freq, whole.spec.freq);
+    EXPECT_EQ(rate.bytes, whole.bytes - 576 * sizeof(int16_t));
 }
 
 // An Ogg file with the granule position of each of its pages that states one past its
@@ -591,10 +650,11 @@ std::string granules_moved(std::string ogg, int64_t by) {
     return ogg;
 }
 
-// An Ogg Vorbis file states the length it plays, read from its pages, so that
+// An Ogg Vorbis or Opus file states the length it plays, read from its pages, so that
 // AUDIO.LOADWAV makes room for its samples once: a chain's links in turn at the first
-// link's rate, a stream that begins at a later granule position, a single frame.
-TEST(SoundFiles, OggVorbisStatesTheLengthItPlays) {
+// link's rate, a file glued to itself once, a stream that begins at a later granule
+// position, a single frame.
+TEST(SoundFiles, OggFilesStateTheLengthTheyPlay) {
     const struct {
         const char* what;
         std::string bytes;
@@ -609,13 +669,21 @@ TEST(SoundFiles, OggVorbisStatesTheLengthItPlays) {
         {"vorbis_stereo.ogg from 10^9", granules_moved(fixture("vorbis_stereo.ogg"), 1000000000), false},
         {"vorbis_chain_stereo.ogg from 10^12", granules_moved(fixture("vorbis_chain_stereo.ogg"), 1000000000000),
          false},
+        {"opus_mono.opus", fixture("opus_mono.opus"), true},
+        {"opus_6ch.opus", fixture("opus_6ch.opus"), true},
+        {"opus_chain_rate.opus", fixture("opus_chain_rate.opus"), true},
+        {"opus_chain_stereo.opus", fixture("opus_chain_stereo.opus"), true},
+        {"opus_glued_to_itself.opus", fixture("opus_glued_to_itself.opus"), true},
+        {"one_frame.opus", fixture("one_frame.opus"), true},
+        {"opus_mono.opus from 10^9", granules_moved(fixture("opus_mono.opus"), 1000000000), false},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         DecodedSound d;
         ASSERT_TRUE(decode_sound_file(k.bytes, "x.ogg", d)) << SDL_GetError();
         const int64_t frames = static_cast<int64_t>(d.bytes / SDL_AUDIO_FRAMESIZE(d.spec));
-        const int64_t stated = ogg_vorbis_stated_frames(k.bytes);
+        const int64_t stated = ogg_stated_frames(k.bytes);
+        ASSERT_GT(frames, 0);
         // Exact from granule position 0; from a later one, never less than it plays and
         // more by less than its first page's frames.
         if (k.from_zero) {
@@ -644,7 +712,7 @@ std::string with_false_pages(const std::string& ogg, size_t at, size_t count, in
 TEST(SoundFiles, OggLengthIsReadInWorkBoundedByTheFileSize) {
     const std::string mono = fixture("vorbis_mono.ogg");
     uint64_t checked = 0;
-    EXPECT_GT(ogg_vorbis_stated_frames(mono, &checked), 0);
+    EXPECT_GT(ogg_stated_frames(mono, &checked), 0);
     EXPECT_EQ(checked, mono.size());
     DecodedSound whole;
     ASSERT_TRUE(decode_sound_file(mono, "x.ogg", whole)) << SDL_GetError();
@@ -661,7 +729,7 @@ TEST(SoundFiles, OggLengthIsReadInWorkBoundedByTheFileSize) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
-        EXPECT_EQ(ogg_vorbis_stated_frames(k.bytes, &checked), 0);
+        EXPECT_EQ(ogg_stated_frames(k.bytes, &checked), 0);
         EXPECT_LE(checked, 4 * k.bytes.size());
         DecodedSound d;
         ASSERT_TRUE(decode_sound_file(k.bytes, "x.ogg", d)) << SDL_GetError();
@@ -737,6 +805,175 @@ TEST(SoundFiles, ChainCutShortPlaysItsWholeLinks) {
         EXPECT_NEAR(static_cast<double>(frames_until_stopped(m.mixer, track, 1)), 4.0 * frames, 0.01 * frames);
     }
     MIX_DestroyTrack(track);
+}
+
+// The left channel of what the mixer plays of a sound loaded whole (AUDIO.LOADWAV) or as
+// a music (AUDIO.LOADMUS), `frames` frames rendered a device's buffer (1024 frames) at
+// a time.
+std::vector<int16_t> played_left(MemoryMixer& m, const std::string& bytes, const std::string& path, bool music,
+                                 size_t frames) {
+    MIX_Track* track = MIX_CreateTrack(m.mixer);
+    MIX_Audio* audio = nullptr;
+    MusicFile file;
+    if (music) {
+        EXPECT_TRUE(open_music_file(bytes, path, file)) << SDL_GetError();
+        EXPECT_TRUE(set_track_music(track, file)) << SDL_GetError();
+    } else {
+        audio = load_sound_audio(m.mixer, bytes, path);
+        EXPECT_NE(audio, nullptr) << SDL_GetError();
+        MIX_SetTrackAudio(track, audio);
+    }
+    MIX_PlayTrack(track, 0);
+    std::vector<int16_t> out((frames + 1024) * 2), left(frames);
+    for (size_t at = 0; at < frames; at += 1024) MIX_Generate(m.mixer, out.data() + at * 2, 1024 * 4);
+    MIX_DestroyTrack(track);
+    MIX_DestroyAudio(audio);
+    for (size_t i = 0; i < frames; ++i) left[i] = out[i * 2];
+    return left;
+}
+
+// A tone at any rate plays on the mixer's 44.1 kHz as sox resamples it, through both
+// loaders, from WAV, FLAC and Opus: without the silence the mixer once put in at the end
+// of its first buffer (37 frames at 8 kHz, 4 at 96 kHz), where resampling held back the
+// frames its filter needs. (A tenth of a second of 400 Hz; files/make_coded_files.sh.)
+TEST(SoundFiles, TonesAtEveryRatePlayAsSoxResamplesThem) {
+    MemoryMixer m;
+    for (const int rate : {8000, 22050, 32000, 44100, 48000, 96000}) {
+        const std::string name = "tone400_" + std::to_string(rate);
+        const std::vector<int16_t> sox = raw16(name + ".s16");
+        ASSERT_EQ(sox.size(), 4410u);
+        DecodedSound flac = decoded(name + ".flac");
+        const std::string wav = wav_bytes(1, 1, rate, 16, std::string(reinterpret_cast<const char*>(flac.data), flac.bytes));
+        const struct {
+            std::string path, bytes;
+            double tolerance;  // of the difference's level to the tone's (Opus is lossy)
+        } files[] = {
+            {name + ".wav", wav, 0.002},
+            {name + ".flac", fixture(name + ".flac"), 0.002},
+            {name + ".opus", fixture(name + ".opus"), 0.05},
+        };
+        for (const auto& f : files)
+            for (const bool music : {false, true}) {
+                SCOPED_TRACE(f.path + (music ? " as a music" : " as a sound"));
+                const std::vector<int16_t> got = played_left(m, f.bytes, f.path, music, sox.size());
+                // The filter's ends aside, no two frames in a row are silent, and the
+                // difference from sox's resampling is small beside the tone.
+                double difference = 0, tone = 0;
+                for (size_t i = 32; i + 32 < sox.size(); ++i) {
+                    ASSERT_FALSE(got[i] == 0 && got[i - 1] == 0) << "silent at frame " << i;
+                    difference += (got[i] - sox[i]) * double(got[i] - sox[i]);
+                    tone += sox[i] * double(sox[i]);
+                }
+                EXPECT_LT(std::sqrt(difference / tone), f.tolerance);
+            }
+    }
+}
+
+// The largest allocation through SDL's allocator while a step runs: the room
+// AUDIO.LOADWAV makes for a sound's samples.
+struct LargestAllocation {
+    static inline size_t largest = 0;
+    static inline SDL_malloc_func malloc_was = nullptr;
+    static inline SDL_calloc_func calloc_was = nullptr;
+    static inline SDL_realloc_func realloc_was = nullptr;
+    static inline SDL_free_func free_was = nullptr;
+    LargestAllocation() {
+        SDL_GetMemoryFunctions(&malloc_was, &calloc_was, &realloc_was, &free_was);
+        largest = 0;
+        SDL_SetMemoryFunctions(
+            [](size_t n) { return largest = std::max(largest, n), malloc_was(n); },
+            [](size_t c, size_t n) { return largest = std::max(largest, c * n), calloc_was(c, n); },
+            [](void* p, size_t n) { return largest = std::max(largest, n), realloc_was(p, n); }, free_was);
+    }
+    ~LargestAllocation() { SDL_SetMemoryFunctions(malloc_was, calloc_was, realloc_was, free_was); }
+};
+
+// An Ogg file of one stream: its header packets, then `count` copies of `audio`, each
+// adding `frames` to the granule position.
+std::string ogg_stream_of(const std::vector<std::string>& headers, const std::string& audio, size_t count,
+                          int64_t frames) {
+    ogg_stream_state os;
+    ogg_stream_init(&os, 7);
+    std::string out;
+    ogg_page page;
+    const auto put = [&](const std::string& bytes, int64_t granule, bool bos, bool eos) {
+        ogg_packet p{reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data())), static_cast<long>(bytes.size()),
+                     bos, eos, granule, 0};
+        ogg_stream_packetin(&os, &p);
+        while (ogg_stream_pageout(&os, &page)) {
+            out.append(reinterpret_cast<const char*>(page.header), static_cast<size_t>(page.header_len));
+            out.append(reinterpret_cast<const char*>(page.body), static_cast<size_t>(page.body_len));
+        }
+    };
+    for (size_t i = 0; i < headers.size(); ++i) {
+        put(headers[i], 0, i == 0, false);
+        while (ogg_stream_flush(&os, &page)) {
+            out.append(reinterpret_cast<const char*>(page.header), static_cast<size_t>(page.header_len));
+            out.append(reinterpret_cast<const char*>(page.body), static_cast<size_t>(page.body_len));
+        }
+    }
+    for (size_t i = 1; i <= count; ++i) put(audio, static_cast<int64_t>(i) * frames, false, i == count);
+    while (ogg_stream_flush(&os, &page)) {
+        out.append(reinterpret_cast<const char*>(page.header), static_cast<size_t>(page.header_len));
+        out.append(reinterpret_cast<const char*>(page.body), static_cast<size_t>(page.body_len));
+    }
+    ogg_stream_clear(&os);
+    return out;
+}
+
+// The header packets of an Ogg file's first stream.
+std::vector<std::string> ogg_headers(const std::string& ogg, int count) {
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* to = ogg_sync_buffer(&sync, static_cast<long>(ogg.size()));
+    std::memcpy(to, ogg.data(), ogg.size());
+    ogg_sync_wrote(&sync, static_cast<long>(ogg.size()));
+    ogg_stream_state os;
+    ogg_page page;
+    ogg_packet packet;
+    std::vector<std::string> headers;
+    bool first = true;
+    while (static_cast<int>(headers.size()) < count && ogg_sync_pageout(&sync, &page) == 1) {
+        if (first) ogg_stream_init(&os, ogg_page_serialno(&page));
+        first = false;
+        ogg_stream_pagein(&os, &page);
+        while (static_cast<int>(headers.size()) < count && ogg_stream_packetout(&os, &packet) == 1)
+            headers.emplace_back(reinterpret_cast<const char*>(packet.packet), static_cast<size_t>(packet.bytes));
+    }
+    ogg_stream_clear(&os);
+    ogg_sync_clear(&sync);
+    return headers;
+}
+
+// A megabyte of Ogg whose pages state a length past what AUDIO.LOADWAV holds for a file
+// of its size (silence codes to almost nothing) is refused from that length, before any
+// room is made for it or a frame decoded: Opus of empty 10 ms frames (about 5,000 s) and
+// Vorbis of 1-byte packets (its long blocks: about 23,000 s). AUDIO.LOADMUS takes both.
+TEST(SoundFiles, OggStatingALengthPastTheLimitIsRefusedAtOnce) {
+    // Mono at 48 kHz, a pre-skip of 312 frames; comments of no vendor and none of its own.
+    const std::string head("OpusHead\x01\x01\x38\x01\x80\xBB\0\0\0\0\0", 19);
+    const std::string tags("OpusTags\0\0\0\0\0\0\0\0", 16);
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"Opus", ogg_stream_of({head, tags}, "\xF0", 500000, 480)},
+        {"Vorbis", ogg_stream_of(ogg_headers(fixture("vorbis_mono.ogg"), 3), "\x02", 500000, 1024)},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        ASSERT_LT(k.bytes.size(), size_t{2} << 20);
+        DecodedSound d;
+        {
+            LargestAllocation watch;
+            EXPECT_FALSE(decode_sound_file(k.bytes, "x.ogg", d));
+            EXPECT_LT(LargestAllocation::largest, size_t{1} << 20);
+        }
+        EXPECT_STREQ(SDL_GetError(),
+                     "a sound longer than AUDIO.LOADWAV holds for a file of its size (AUDIO.LOADMUS plays it)");
+        MusicFile music;
+        EXPECT_TRUE(open_music_file(k.bytes, "x.ogg", music)) << SDL_GetError();
+    }
 }
 
 // No refusal of any file of the sound fuzz corpus, nor of any of them with a byte of its

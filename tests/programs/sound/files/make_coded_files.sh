@@ -195,7 +195,7 @@ noise = random.Random(1)
 damaged("noise", middle, bytes(noise.randrange(256) for _ in range(1500)))
 PY
 for f in sync bitrate zeros noise; do
-  echo "mp3_damaged_$f.mp3 $(seconds "mp3_damaged_$f.mp3") 0.2 -" >>"$reference"
+  echo "mp3_damaged_$f.mp3 $(seconds "mp3_damaged_$f.mp3") 0.1 -" >>"$reference"
 done
 
 # The same MP3 damaged at its front: the sync byte of its first frame zeroed, 300 bytes of
@@ -213,7 +213,7 @@ open("mp3_front_junk.mp3", "wb").write(bytes(random.Random(2).randrange(256) for
 open("mp3_front_tag_short.mp3", "wb").write(id3(20, title) + b)
 PY
 for f in sync junk tag_short; do
-  echo "mp3_front_$f.mp3 $(seconds "mp3_front_$f.mp3") 0.2 -" >>"$reference"
+  echo "mp3_front_$f.mp3 $(seconds "mp3_front_$f.mp3") 0.1 -" >>"$reference"
 done
 
 # Ogg files with other bytes before their first page: an ID3v2 tag in front that states
@@ -235,3 +235,50 @@ echo "opus_front_junk.opus $(seconds "$tmp/opus_front_junk.wav") 0.01 -" >>"$ref
 # looped, it plays without a gap.
 sox -n -r 44100 -c 2 -b 16 "$tmp/tenth.wav" synth 0.1 sine 440 vol 0.5
 lame --silent -b 128 "$tmp/tenth.wav" mp3_gapless.mp3
+
+# Damage the tests above leave out: the first header of mp3_damaged_sync.mp3 given
+# another rate (22,050 Hz for 24,000), which plays from its first frame that the next
+# confirms, as long as sox plays it; and 4 bytes that look like a header (MPEG-1 at
+# 128 kbit/s and 44.1 kHz) put in front of it, which nothing confirms: the tests play it
+# as the file without them (sox loses the frames the false header's size spans and
+# more). A second of Opus whose last page's granule position is halved, which opusdec
+# plays but for that page.
+python3 - <<'PY'
+b = open("mp3_damaged_sync.mp3", "rb").read()
+open("mp3_first_header_rate.mp3", "wb").write(b[:2] + bytes([b[2] & ~0x0C]) + b[3:])
+open("mp3_false_header_front.mp3", "wb").write(b"\xFF\xFB\x90\x64" + b)
+PY
+echo "mp3_first_header_rate.mp3 $(seconds mp3_first_header_rate.mp3) 0.1 -" >>"$reference"
+sox -D -n -r 48000 -c 1 -b 16 "$tmp/opus_second.wav" synth 1 sine 440 vol 0.5
+opusenc --quiet --bitrate 16 --serial 4 "$tmp/opus_second.wav" "$tmp/opus_second.opus"
+python3 - "$tmp/opus_second.opus" <<'PY'
+import struct, sys
+b = bytearray(open(sys.argv[1], "rb").read())
+at = b.rfind(b"OggS")
+granule = struct.unpack_from("<q", b, at + 6)[0]
+struct.pack_into("<q", b, at + 6, granule // 2)
+# The page's checksum made again: CRC-32 of polynomial 0x04C11DB7 over the page with
+# its checksum field zeroed.
+struct.pack_into("<I", b, at + 22, 0)
+crc = 0
+for byte in b[at:]:
+    crc ^= byte << 24
+    for _ in range(8):
+        crc = (crc << 1) ^ 0x04C11DB7 if crc & 0x80000000 else crc << 1
+    crc &= 0xFFFFFFFF
+struct.pack_into("<I", b, at + 22, crc)
+open("opus_last_granule_halved.opus", "wb").write(bytes(b))
+PY
+opusdec --quiet opus_last_granule_halved.opus "$tmp/halved.wav"
+echo "opus_last_granule_halved.opus $(seconds "$tmp/halved.wav") 0.01 -" >>"$reference"
+
+# A tenth of a second of 400 Hz at half scale at 8, 22.05, 32, 44.1, 48 and 96 kHz, in
+# FLAC and Opus (the tests make the WAV file of the FLAC file's samples), and sox's
+# resampling of it to the mixer's 44.1 kHz (tone400_RATE.s16, raw 16-bit little-endian):
+# each plays as sox resamples it, without a gap.
+for r in 8000 22050 32000 44100 48000 96000; do
+  sox -D -n -r "$r" -c 1 -b 16 "$tmp/tone$r.wav" synth 0.1 sine 400 vol 0.5
+  flac -s -f --no-padding -o "tone400_$r.flac" "$tmp/tone$r.wav"
+  opusenc --quiet "$tmp/tone$r.wav" "tone400_$r.opus"
+  sox -D "$tmp/tone$r.wav" -r 44100 -t s16 "tone400_$r.s16"
+done
