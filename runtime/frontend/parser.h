@@ -117,7 +117,10 @@ private:
     [[noreturn]] void fail_at(const Stmt& s, const std::string& what) const;
     [[noreturn]] void fail_expected(const std::string& description) const;
     [[noreturn]] void fail_unexpected() const;
-    bool at_statement_end() const;  // COLON, NEWLINE or END_OF_FILE
+    // Whether the statement ends here, so that no (further) argument follows: COLON,
+    // NEWLINE, END_OF_FILE, or the ELSE of a one-line IF, which ends every statement
+    // before it whatever its arguments.
+    bool at_statement_end() const;
     bool check_any(std::initializer_list<TokenKind> kinds) const;
     // Statements until the current token closes the list: one of `closers`, or END
     // followed by `end_pair` (END IF, END SUB, ...), or END_OF_FILE; pending

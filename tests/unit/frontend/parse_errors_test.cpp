@@ -34,11 +34,6 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"PRINT ; A", "Parse error at line 1: unexpected token ';'"},
         ErrorCase{"RETURN: X = 1", "Parse error at line 1: unexpected token ':'"},
         ErrorCase{"END FOO", "Parse error at line 1: unexpected 'END'"},
-        // Before the ELSE of a one-line IF, statements without operands fail.
-        ErrorCase{"IF A THEN RETURN ELSE X = 1", "Parse error at line 1: unexpected token 'ELSE'"},
-        ErrorCase{"IF A THEN PRINT ELSE X = 1", "Parse error at line 1: unexpected token 'ELSE'"},
-        ErrorCase{"IF A THEN CLS ELSE X = 1", "Parse error at line 1: unexpected token 'ELSE'"},
-        ErrorCase{"IF A THEN END ELSE X = 1", "Parse error at line 1: unexpected 'END'"},
         ErrorCase{"COLOR 14", "Parse error at line 1: expected ',', got '\\n'"},
         ErrorCase{"SCREENFLIP()", "Parse error at line 1: unexpected token ')'"},
         ErrorCase{"SCREEN(640, 480)", "Parse error at line 1: expected ')', got ','"},
