@@ -159,6 +159,7 @@ public:
     void compile_do_loop(const Stmt& s);
     void compile_for(const Stmt& s);
     void compile_for_each(const Stmt& s);
+    void declare_loop_variable(const std::string& name, int32_t line);
     void compile_exit(const Stmt& s);
     void compile_continue(const Stmt& s);
     // Opens a loop starting here (returns its start), lands its CONTINUE jumps here,
