@@ -199,6 +199,7 @@ private:
     // Modules and the whole program (parser_program.cpp).
     StmtList parse_import();
     void check_definition_names(const StmtList& program) const;
+    void check_module_definition_names(const StmtList& module, const std::string& path) const;
     // The statement's place for a message: its line, and its module file when it came
     // from one.
     std::string place_of(const Stmt& s) const;

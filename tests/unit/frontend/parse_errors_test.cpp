@@ -224,6 +224,10 @@ TEST_F(BuiltinNames, AForeignDeclarationAndADefinitionOfOneNameAreRefused) {
     modules.texts["FFI"] = "X = 1\n" + declare;
     EXPECT_EQ(error(function + "IMPORT FFI\n"),
               "Parse error at line 1: FUNCTION MYLEN: the DECLARE at line 2 in mods/FFI.zvb" + tail);
+    // So is the pair within one module, by the names the module wrote.
+    modules.texts["BOTH"] = "X = 1\nSUB S()\n  " + declare + "END SUB\n" + function;
+    EXPECT_EQ(error("IMPORT BOTH\n"),
+              "Parse error at line 5 in mods/BOTH.zvb: FUNCTION MYLEN: the DECLARE at line 3 in mods/BOTH.zvb" + tail);
     // Declarations of other names, and a module's own function of the name, pass.
     EXPECT_EQ(error(declare + "FUNCTION MYLEN2(S)\nEND FUNCTION\nDECLARE FUNCTION STRLEN LIB \"c\" ()\n"),
               "no error");
