@@ -101,7 +101,7 @@ const char* const kCoreOrder[] = {
     "RMDIR", "KILL", "TRON", "TROFF", "DUMP", "PATH.JOIN$", "PATH.BASENAME$", "PATH.EXT$", "PATH.DIRNAME$",
     "PATH.NORMALIZE$", "FILE.EXISTS", "FILE.SIZE", "FILE.ISDIR", "FILE.STAT", "EXECUTE", "EVAL", "ZVB.CHECK$",
     "ZVB.GLOBAL_GET", "ZVB.GLOBAL_SET", "OUTPUT.CAPTURE_BEGIN", "OUTPUT.CAPTURE_END$", "OUTPUT.CAPTURE_PEEK$",
-    "__PIPE_APPLY", "__EVENT_ON", "__EVENT_RAISE", "__CALL_LOCAL",
+    "__PIPE_APPLY", "__EVENT_ON", "__EVENT_RAISE",
 };
 
 // The core rows in registration order, found once per process: the families'

@@ -193,10 +193,10 @@ std::vector<std::string_view> table_names(const BuiltinTable& table) {
 namespace {
 
 // Engine builtins that receive arrays whole without being on the fixed list:
-// __PIPE_APPLY and __CALL_LOCAL hand their function value (a lambda with captures or a
-// partial application is an ARRAY) and the arguments to an ordinary call, which
-// broadcasts when the function does.
-bool passes_arrays_on(std::string_view name) { return name == "__PIPE_APPLY" || name == "__CALL_LOCAL"; }
+// __PIPE_APPLY hands its function value (a lambda with captures or a partial
+// application is an ARRAY) and the piped value to an ordinary call, which broadcasts
+// when the function does.
+bool passes_arrays_on(std::string_view name) { return name == "__PIPE_APPLY"; }
 
 }  // namespace
 

@@ -189,6 +189,7 @@ void chunk_verify(Chunk& c) {
             case Op::GET_FIELD:
             case Op::SET_FIELD:
             case Op::CALL:
+            case Op::CALL_VALUE:
             case Op::CALL_METHOD: check_index(at, read_u16(p + 1), consts, "constant"); break;
             case Op::LOAD_LOCAL:
             case Op::STORE_LOCAL:

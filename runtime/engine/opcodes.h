@@ -12,7 +12,7 @@ enum class Op : uint8_t {
 };
 
 // One past the highest opcode number.
-constexpr int kOpcodeCount = 77;
+constexpr int kOpcodeCount = 78;
 
 enum class OperandLayout : uint8_t { NONE, U8, U16, S16, U16_U8, U16_PAD1, U16_S16, U16_U16_PAD2 };
 

@@ -118,6 +118,32 @@ void call_in_this_run(VM& vm, std::string_view name, std::vector<Value> leading,
     vm_push_frame(vm, fn.chunk, total);
 }
 
+// The user function `name` called from the run loop with the top `argc` values of the
+// stack: its frame pushed, or, declared ASYNC, its task started and the task's id
+// pushed. With `cache`, the call site remembers a function whose frame it pushed.
+// False when there is no user function of that name.
+bool call_user_function(VM& vm, const std::string& name, size_t argc, InlineCacheEntry* cache) {
+    auto it = vm.function_index.find(name);
+    if (it == vm.function_index.end()) return false;
+    const size_t index = it->second;
+    FuncProto& fn = *vm.functions[index];
+    check_param_count(fn, argc, vm_current_line(vm));
+    if (fn.is_async) {
+        std::vector<Value> args;
+        pop_args(vm, argc, args);
+        vm_push(vm, value_from_int64(vm_start_async(vm, name, std::move(args))));
+        return true;
+    }
+    vm_push_frame(vm, fn.chunk, argc);
+    if (!cache) return true;
+    cache->stamp = vm.generation;  // only once the callee is known to be runnable
+    cache->index = static_cast<uint32_t>(index);
+    cache->function = vm.functions[index].get();
+    cache->flags = 0;
+    cache->head = cache->global_head = 0;
+    return true;
+}
+
 // The name a function value calls: the value itself when it is a STRING, the first
 // element of an ARRAY [name, bound values...]; null for anything else.
 const Value* function_value_name(const Value& fn) {
@@ -349,33 +375,46 @@ void op_call(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc) {
         call_cached_dotted_method(vm, cache, value_text(chunk.constants[k]), argc))
         return;
     const std::string name(value_text(chunk.constants[k]));
-    const int32_t line = vm_current_line(vm);
     if (const BuiltinFn* fn = table_find(vm.builtins, name)) {
         call_builtin_from_stack(vm, *fn, table_name_is_aware(vm.builtins, name), argc, [&] { return name; });
         return;
     }
-    auto it = vm.function_index.find(name);
-    if (it != vm.function_index.end()) {
-        const size_t index = it->second;
-        FuncProto& fn = *vm.functions[index];
-        check_param_count(fn, argc, line);
-        if (fn.is_async) {
-            std::vector<Value> args;
-            pop_args(vm, argc, args);
-            vm_push(vm, value_from_int64(vm_start_async(vm, name, std::move(args))));
-            return;
-        }
-        vm_push_frame(vm, fn.chunk, argc);
-        if (!caching) return;
-        cache.stamp = vm.generation;  // only once the callee is known to be runnable
-        cache.index = static_cast<uint32_t>(index);
-        cache.function = vm.functions[index].get();
-        cache.flags = 0;
-        cache.head = cache.global_head = 0;
+    if (call_user_function(vm, name, argc, caching ? &cache : nullptr) || call_through_variable(vm, name, argc) ||
+        call_dotted_method(vm, chunk, k, name, argc))
+        return;
+    throw_undefined(name, vm_current_line(vm));
+}
+
+void op_call_value(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc) {
+    if (static_cast<size_t>(argc) + 1 > vm.stack_top) throw_underflow(vm);
+    Value* below = vm.stack.data() + (vm.stack_top - argc - 1);
+    Value fn = std::move(*below);
+    std::move(below + 1, below + 1 + argc, below);
+    --vm.stack_top;
+
+    const std::string name(value_text(chunk.constants[k]));
+    if (const BuiltinFn* builtin = table_find(vm.builtins, name)) {
+        call_builtin_from_stack(vm, *builtin, table_name_is_aware(vm.builtins, name), argc, [&] { return name; });
         return;
     }
-    if (call_through_variable(vm, name, argc) || call_dotted_method(vm, chunk, k, name, argc)) return;
-    throw_undefined(name, line);
+    if (!is_function_value(fn)) {
+        if (call_user_function(vm, name, argc, nullptr)) return;
+        throw_undefined(name, vm_current_line(vm));
+    }
+    call_value_in_this_run(vm, fn, argc);
+    if (fn.type != ValueType::STRING || !fast_paths_enabled()) return;
+    // Cached once the frame is pushed, for a plain user function only: a builtin or
+    // bound arguments take this path every time.
+    auto it = vm.function_index.find(std::string(value_text(fn)));
+    if (it == vm.function_index.end()) return;
+    FuncProto* callee = vm.functions[it->second].get();
+    if (vm.frames.empty() || vm.frames.back().chunk != &callee->chunk) return;
+    InlineCacheEntry& cache = chunk.call_cache[k];
+    cache.stamp = vm.generation;
+    cache.index = static_cast<uint32_t>(it->second);
+    cache.function = callee;
+    cache.flags = kCallCacheValue;
+    cache.head = cache.global_head = 0;
 }
 
 void op_call_native(VM& vm, uint16_t index, uint8_t argc) {

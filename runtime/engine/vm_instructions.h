@@ -34,6 +34,15 @@ Value* vm_dotted_head(VM& vm, std::string_view head);
 // by dotted name. A frame it pushes is run by the loop; everything else has pushed
 // its result when it returns.
 void op_call(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc);
+// CALL_VALUE k, argc off its cached path, with the function value below the
+// arguments: a builtin named constants[k] keeps its place, then the value is called
+// (a user function's frame pushed for the loop), and a value that is no function
+// leaves the call to the user function named constants[k].
+void op_call_value(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc);
+// Call-site cache of CALL_VALUE: the user function that a value naming it (a STRING,
+// without bound arguments) reached there, marked by this flag. A later call takes it
+// when the value then held names that same function.
+constexpr uint32_t kCallCacheValue = 2;
 // Call-site cache of method calls (CALL of a dotted name, CALL_METHOD): the entry
 // holds the index of the user function T.M last called there, marked by this flag
 // and, for CALL, by the number of globals at that time. A later call through the

@@ -72,7 +72,7 @@ namespace {
 // to their general handler, and runs the compiled code, not the run stream. The
 // operand fast paths of the arithmetic and comparison instructions are no such path:
 // they are those instructions' own rules (their errors are worded their own way).
-#define ZVB_GENERAL_OPCODES(X) X(INDEX) X(INDEX_STORE) X(GET_FIELD) X(LOAD_GLOBAL) X(STORE_GLOBAL) X(CALL)
+#define ZVB_GENERAL_OPCODES(X) X(INDEX) X(INDEX_STORE) X(GET_FIELD) X(LOAD_GLOBAL) X(STORE_GLOBAL) X(CALL) X(CALL_VALUE)
 
 constexpr size_t kDefinedOpcodes = 0
 #define ZVB_OPCODE(num, name, layout, effect) +1
@@ -1397,6 +1397,39 @@ loop_head_slow:
         VM_PROTECT_REENTRY(op_call(vm, *chunk, k, argc));
         VM_DISPATCH();
     }
+    // A call of a function's own variable, its value below the arguments. When the
+    // value names the user function this call site reached last, the arguments move
+    // down over the value, which the callee's frame starts at.
+    VM_CASE(CALL_VALUE) {
+        uint16_t k = read_u16(ip + 1);
+        uint8_t argc = ip[3];
+        ip += 4;
+        const InlineCacheEntry& e = chunk->call_cache[k];
+        Value* callee = sp - argc - 1;
+        if (ZVB_LIKELY(e.stamp == vm.generation && e.flags == kCallCacheValue && callee >= bp &&
+                       callee->type == ValueType::STRING)) {
+            FuncProto& fn = *e.function;
+            Value* end = callee + fn.chunk.slot_names.size();
+            if (ZVB_LIKELY(fn.param_count == argc && vm.frames.size() < kMaxFrames && end < lim &&
+                           text_equal(value_text(*callee), fn.name))) {
+                HeapObject* name = callee->heap;
+                for (Value* p = callee; p < sp - 1; ++p) {  // the arguments move down a slot
+                    p->type = p[1].type;
+                    p->sub_flag = p[1].sub_flag;
+                    p->bits = p[1].bits;
+                }
+                --sp;
+                set_none(*sp);  // its value moved down: nothing to release
+                // The variable still holds the name, so this is no last reference, unless
+                // the arguments' code assigned the variable.
+                if (name && heap_object_drop(name)) VM_PROTECT(heap_object_release_last(name));
+                for (; sp < end; ++sp) set_none(*sp);
+                VM_ENTER_FRAME(fn, callee);
+            }
+        }
+        VM_PROTECT_REENTRY(op_call_value(vm, *chunk, k, argc));
+        VM_DISPATCH();
+    }
 #undef VM_ENTER_FRAME
 // A call instruction (operand k, argument count argc) done out of line.
 #define VM_OUT_OF_LINE_CALL(LABEL, ...)                                      \
@@ -1497,6 +1530,7 @@ loop_head_slow:
         VM_DISPATCH();
     }
     VM_OUT_OF_LINE_CALL(VM_GENERAL_CASE(CALL), op_call(vm, *chunk, k, argc))
+    VM_OUT_OF_LINE_CALL(VM_GENERAL_CASE(CALL_VALUE), op_call_value(vm, *chunk, k, argc))
 #undef VM_OUT_OF_LINE_CALL
 
     VM_DEFAULT() {

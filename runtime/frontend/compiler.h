@@ -159,6 +159,7 @@ public:
     void compile_do_loop(const Stmt& s);
     void compile_for(const Stmt& s);
     void compile_for_each(const Stmt& s);
+    void declare_loop_variable(const std::string& name, int32_t line);
     void compile_exit(const Stmt& s);
     void compile_continue(const Stmt& s);
     // Opens a loop starting here (returns its start), lands its CONTINUE jumps here,
@@ -180,7 +181,8 @@ public:
     size_t emit(Op op, int32_t line);
     void emit_u16(Op op, uint32_t operand, int32_t line);
     void emit_constant(Value v, int32_t line);
-    void emit_call(const std::string& callee, size_t argc, int32_t line);
+    // CALL (or CALL_VALUE) of CALLEE with `argc` arguments.
+    void emit_call(const std::string& callee, size_t argc, int32_t line, Op op = Op::CALL);
 
 private:
     void emit_name_access(const std::string& name, int32_t line, bool store);
@@ -193,12 +195,16 @@ private:
     void compile_binary(const Expr& e);
     void compile_call(const Expr& e);
     void emit_method_call(const std::string& method, size_t argc, int32_t line);
-    // The call of NAME with `argc` arguments, in two halves around the code of the
-    // arguments. Inside a function that has a variable NAME of its own, the machine
-    // cannot tell that variable from a global of the same name, so the call goes
-    // through __CALL_LOCAL with the name and the variable's value first.
-    bool begin_named_call(const std::string& name, int32_t line);
-    void end_named_call(const std::string& name, size_t argc, bool own_variable, int32_t line);
+    // The call of CALLEE with `argc` arguments, in two halves around the code of the
+    // arguments; `written` is the name as the source wrote it where a module's renaming
+    // made CALLEE of it (empty otherwise). Inside a function that has a variable of
+    // that name of its own (a parameter, a DIM or LET, a loop variable, a STATIC, a
+    // lambda's parameter or capture), the call reaches that variable's value before
+    // any program function of the name: its value is loaded first and CALL_VALUE calls
+    // it, with CALLEE for a value that is no function. A builtin's name always calls
+    // the builtin. Returns whether the call goes through the variable.
+    bool begin_named_call(const std::string& callee, const std::string& written, int32_t line);
+    void end_named_call(const std::string& callee, size_t argc, bool own_variable, int32_t line);
     void compile_lambda(const Expr& e);
     void compile_pipe(const Expr& e);
 

@@ -145,7 +145,7 @@ void Compiler::compile_call(const Expr& e) {
         emit_method_call(member.name, e.args.size(), line);
         return;
     }
-    const bool own = begin_named_call(e.callee, line);
+    const bool own = begin_named_call(e.callee, e.written_name, line);
     for (const ExprPtr& a : e.args) compile_expr(*a);
     end_named_call(e.callee, e.args.size(), own, line);
 }
@@ -161,27 +161,16 @@ void Compiler::emit_method_call(const std::string& method, size_t argc, int32_t 
     chunk_emit_byte(chunk(), static_cast<uint32_t>(argc), line);
 }
 
-bool Compiler::begin_named_call(const std::string& name, int32_t line) {
-    if (!in_function() || name.find('.') != std::string::npos || bound_native_index(name) >= 0) return false;
-    if (!is_static_name(name) && (!scopes.back().locals.count(name) || is_global_name(name))) return false;
-    for (const FuncProto& f : functions)
-        if (f.name == name) return false;
-    emit_constant(value_from_string(name), line);
-    compile_load_name(name, line);
+bool Compiler::begin_named_call(const std::string& callee, const std::string& written, int32_t line) {
+    const std::string& own = written.empty() ? callee : written;
+    if (!in_function() || own.find('.') != std::string::npos || bound_native_index(own) >= 0) return false;
+    if (!is_static_name(own) && (!scope().locals.count(own) || is_global_name(own))) return false;
+    compile_load_name(own, line);
     return true;
 }
 
-void Compiler::end_named_call(const std::string& name, size_t argc, bool own_variable, int32_t line) {
-    if (!own_variable) {
-        emit_call(name, argc, line);
-        return;
-    }
-    // __CALL_LOCAL takes the name and the variable's value before the arguments.
-    if (argc + 2 > kMaxCallArguments)
-        throw std::runtime_error("Line " + std::to_string(line) + ": too many arguments in the call of " + name +
-                                 " (" + std::to_string(argc) + ", at most " + std::to_string(kMaxCallArguments - 2) +
-                                 " for a function's own variable)");
-    emit_call("__CALL_LOCAL", argc + 2, line);
+void Compiler::end_named_call(const std::string& callee, size_t argc, bool own_variable, int32_t line) {
+    emit_call(callee, argc, line, own_variable ? Op::CALL_VALUE : Op::CALL);
 }
 
 // LAMBDA(params) USE(captures) -> body: a generated function whose parameters are the
@@ -222,7 +211,7 @@ void Compiler::compile_pipe(const Expr& e) {
     const int32_t line = e.line;
     const Expr* right = e.right.get();
     if (right && right->kind == ExprKind::VARIABLE) {
-        const bool own = begin_named_call(right->name, line);
+        const bool own = begin_named_call(right->name, right->written_name, line);
         compile_expr_or_none(e.left, line);
         end_named_call(right->name, 1, own, line);
         return;

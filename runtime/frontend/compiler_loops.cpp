@@ -55,6 +55,13 @@ void Compiler::emit_leave_constructs(size_t keep, int32_t line) {
 
 // ---- Loops.
 
+// Inside a function the variable of a FOR or FOR EACH is the function's own, as a
+// parameter is, whatever the main program names: a loop never writes the main
+// program's variable, and each call of a recursive function walks its own.
+void Compiler::declare_loop_variable(const std::string& name, int32_t line) {
+    if (in_function() && !scope().locals.count(name)) declare_local(name, line);
+}
+
 size_t Compiler::open_loop(bool uses_continue_list) {
     LoopContext ctx;
     ctx.start = chunk().code.size();
@@ -107,8 +114,7 @@ void Compiler::compile_do_loop(const Stmt& s) {
 void Compiler::compile_for(const Stmt& s) {
     const int32_t line = s.line;
     compile_expr_or_none(s.value, line);
-    // Inside a function the loop variable is always a local of the function.
-    if (in_function() && !scope().locals.count(s.name)) declare_local(s.name, line);
+    declare_loop_variable(s.name, line);
     compile_store_name(s.name, line);
 
     bool negative = false;
@@ -171,6 +177,7 @@ void Compiler::compile_for(const Stmt& s) {
 void Compiler::compile_for_each(const Stmt& s) {
     const int32_t line = s.line;
     compile_expr_or_none(s.value, line);
+    declare_loop_variable(s.name, line);
     const uint32_t nth = body.foreach_per_line[line]++;
     const std::string iter = hidden_loop_name("__FOREACH_ITER_", line, nth);
     const std::string state = hidden_loop_name("__FOREACH_STATE_", line, nth);

@@ -199,12 +199,12 @@ void Compiler::emit_u16(Op op, uint32_t operand, int32_t line) {
 
 void Compiler::emit_constant(Value v, int32_t line) { compile_constant(chunk(), std::move(v), line); }
 
-void Compiler::emit_call(const std::string& callee, size_t argc, int32_t line) {
+void Compiler::emit_call(const std::string& callee, size_t argc, int32_t line, Op op) {
     if (argc > kMaxCallArguments)
         fail_line(line, "too many arguments in the call of " + callee + " (" + std::to_string(argc) +
                             ", at most " + std::to_string(kMaxCallArguments) + ")");
     uint16_t k = chunk_add_constant(chunk(), value_from_string(callee), line);
-    emit_u16(Op::CALL, k, line);
+    emit_u16(op, k, line);
     chunk_emit_byte(chunk(), static_cast<uint32_t>(argc), line);
 }
 

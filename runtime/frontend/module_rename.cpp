@@ -111,7 +111,12 @@ void rename_expr_names(Expr& e, const RenameMap& functions, const RenameMap& var
             e.name = renamed_variable(e.name, variables);
             return;
         case ExprKind::CALL:
-            e.callee = functions.count(e.callee) ? functions.at(e.callee) : renamed_variable(e.callee, variables);
+            if (functions.count(e.callee)) {
+                e.written_name = e.callee;
+                e.callee = functions.at(e.callee);
+            } else {
+                e.callee = renamed_variable(e.callee, variables);
+            }
             rename_all(e.args, functions, variables);
             rename_optional(e.left, functions, variables);
             return;
@@ -146,10 +151,12 @@ void rename_expr_names(Expr& e, const RenameMap& functions, const RenameMap& var
         case ExprKind::PIPE:
             rename_optional(e.left, functions, variables);
             // X |> F passes the function F by its bare name.
-            if (e.right && e.right->kind == ExprKind::VARIABLE && functions.count(e.right->name))
+            if (e.right && e.right->kind == ExprKind::VARIABLE && functions.count(e.right->name)) {
+                e.right->written_name = e.right->name;
                 e.right->name = functions.at(e.right->name);
-            else
+            } else {
                 rename_optional(e.right, functions, variables);
+            }
             return;
         default:
             return;

@@ -117,7 +117,10 @@ private:
     [[noreturn]] void fail_at(const Stmt& s, const std::string& what) const;
     [[noreturn]] void fail_expected(const std::string& description) const;
     [[noreturn]] void fail_unexpected() const;
-    bool at_statement_end() const;  // COLON, NEWLINE or END_OF_FILE
+    // Whether the statement ends here, so that no (further) argument follows: COLON,
+    // NEWLINE, END_OF_FILE, or the ELSE of a one-line IF, which ends every statement
+    // before it whatever its arguments.
+    bool at_statement_end() const;
     bool check_any(std::initializer_list<TokenKind> kinds) const;
     // Statements until the current token closes the list: one of `closers`, or END
     // followed by `end_pair` (END IF, END SUB, ...), or END_OF_FILE; pending
@@ -196,6 +199,7 @@ private:
     // Modules and the whole program (parser_program.cpp).
     StmtList parse_import();
     void check_definition_names(const StmtList& program) const;
+    void check_module_definition_names(const StmtList& module, const std::string& path) const;
     // The statement's place for a message: its line, and its module file when it came
     // from one.
     std::string place_of(const Stmt& s) const;

@@ -121,7 +121,7 @@ void Parser::fail_unexpected() const {
 }
 
 bool Parser::at_statement_end() const {
-    return check_any({TokenKind::COLON, TokenKind::NEWLINE, TokenKind::END_OF_FILE});
+    return check_any({TokenKind::COLON, TokenKind::NEWLINE, TokenKind::END_OF_FILE, TokenKind::ELSE});
 }
 
 bool Parser::check_any(std::initializer_list<TokenKind> kinds) const {

@@ -79,6 +79,33 @@ std::string foreign_declared_name(const Stmt& s) {
     return upper;
 }
 
+// Fails at the first FUNCTION or SUB of the statements (nested ones included) named
+// like a builtin (when `builtins`) or like what a DECLARE ... LIB among them
+// declares; `place` gives a statement's place for the message.
+template <class PlaceOf>
+void check_routine_names(const StmtList& stmts, bool builtins, PlaceOf&& place) {
+    std::map<std::string, const Stmt*> declared;  // the first declaration of each name
+    for_each_statement(stmts, [&declared](const Stmt& s) {
+        std::string name = foreign_declared_name(s);
+        if (!name.empty()) declared.emplace(std::move(name), &s);
+    });
+    for_each_statement(stmts, [&](const Stmt& s) {
+        if (s.kind != StmtKind::FUNCTION && s.kind != StmtKind::SUB) return;
+        const std::string& name = s.decl_name;
+        const std::string what = std::string(s.kind == StmtKind::SUB ? "SUB " : "FUNCTION ") + name;
+        auto fail = [&](const std::string& why) {
+            throw std::runtime_error("Parse error at " + place(s) + ": " + what + ": " + why);
+        };
+        if (builtins && bound_native_index(name) >= 0)
+            fail("a builtin has that name, so a call of " + name +
+                 " would reach the builtin, never this definition; give it another name");
+        auto it = declared.find(name);
+        if (it != declared.end())
+            fail("the DECLARE at " + place(*it->second) + " makes " + name + " a builtin, so a call of " + name +
+                 " would reach the foreign function, never this definition; give one of them another name");
+    });
+}
+
 RenameMap build_rename_map(const NameSet& names, const std::string& module) {
     RenameMap map;
     for (const auto& [name, exported] : names)
@@ -135,24 +162,18 @@ StmtList Parser::parse_program() {
 // builtin (builtin_names.h), or the foreign function once its declaration has run, so
 // the definition could never run. Refused whichever of the two comes first.
 void Parser::check_definition_names(const StmtList& program) const {
-    std::map<std::string, const Stmt*> declared;  // the first declaration of each name
-    for_each_statement(program, [&declared](const Stmt& s) {
-        std::string name = foreign_declared_name(s);
-        if (!name.empty()) declared.emplace(std::move(name), &s);
-    });
-    for_each_statement(program, [&](const Stmt& s) {
-        if (s.kind != StmtKind::FUNCTION && s.kind != StmtKind::SUB) return;
-        const std::string& name = s.decl_name;
-        const std::string what = std::string(s.kind == StmtKind::SUB ? "SUB " : "FUNCTION ") + name;
-        if (bound_native_index(name) >= 0)
-            fail_at(s, what + ": a builtin has that name, so a call of " + name +
-                           " would reach the builtin, never this definition; give it another name");
-        auto it = declared.find(name);
-        if (it != declared.end())
-            fail_at(s, what + ": the DECLARE at " + place_of(*it->second) + " makes " + name +
-                           " a builtin, so a call of " + name +
-                           " would reach the foreign function, never this definition; give one of them another "
-                           "name");
+    check_routine_names(program, true, [this](const Stmt& s) { return place_of(s); });
+}
+
+// The DECLARE ... LIB of a module and its FUNCTION or SUB of one name, under the names
+// the module wrote, before renaming makes the definition's another: within the module
+// every call of the name would reach the definition, never the foreign function the
+// declaration makes a builtin of for the whole program. The module's own definitions
+// of builtin names are its own (renamed, they hide no builtin), so only the pair is
+// refused here.
+void Parser::check_module_definition_names(const StmtList& module, const std::string& path) const {
+    check_routine_names(module, false, [&path](const Stmt& s) {
+        return "line " + std::to_string(s.line) + " in " + (s.file.empty() ? path : s.file);
     });
 }
 
@@ -183,6 +204,7 @@ StmtList Parser::parse_import() {
     nested.file_name = path;
     StmtList stmts = nested.parse_program();
     imported = std::move(nested.imported);
+    check_module_definition_names(stmts, path);
 
     NameSet function_names;
     NameSet variable_names;

@@ -124,16 +124,17 @@ StmtPtr Parser::parse_print() {
 // return := RETURN [ expression ]  -- a ":" does not end the statement here
 StmtPtr Parser::parse_return() {
     StmtPtr s = make_stmt(StmtKind::RETURN, parser_advance().line);
-    if (!parser_check(TokenKind::NEWLINE) && !parser_check(TokenKind::END_OF_FILE)) s->value = parse_expression();
+    if (!check_any({TokenKind::NEWLINE, TokenKind::END_OF_FILE, TokenKind::ELSE})) s->value = parse_expression();
     parser_expect_end_of_statement();
     return s;
 }
 
-// end := END  -- followed by a line end, ":" or the end of the input
+// end := END  -- followed by a line end, ":", ELSE or the end of the input
 StmtPtr Parser::parse_end() {
     int32_t line = parser_peek().line;
     TokenKind after = parser_peek_at(1).kind;
-    if (after != TokenKind::NEWLINE && after != TokenKind::END_OF_FILE && after != TokenKind::COLON)
+    if (after != TokenKind::NEWLINE && after != TokenKind::END_OF_FILE && after != TokenKind::COLON &&
+        after != TokenKind::ELSE)
         fail_at(line, "unexpected 'END'");
     parser_advance();
     parser_expect_end_of_statement();
@@ -226,11 +227,12 @@ StmtPtr Parser::parse_raiseevent() {
     return make_stmt_expr(make_expr_call("__EVENT_RAISE", std::move(args), line), line);
 }
 
-// help := HELP [ any-token ]  -- HELP("text of the token")
+// help := HELP [ any-token ]  -- HELP("text of the token"), also HELP ELSE
 StmtPtr Parser::parse_help() {
     int32_t line = parser_advance().line;
     ExprList args;
-    if (!at_statement_end()) args.push_back(make_expr_string(parser_advance().text, line));
+    if (!check_any({TokenKind::COLON, TokenKind::NEWLINE, TokenKind::END_OF_FILE}))
+        args.push_back(make_expr_string(parser_advance().text, line));
     parser_expect_end_of_statement();
     return make_stmt_expr(make_expr_call("HELP", std::move(args), line), line);
 }

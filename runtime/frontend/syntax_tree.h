@@ -97,6 +97,11 @@ struct Expr {
     ExprPtr left;
     ExprPtr right;
     std::string callee;
+    // CALL, and VARIABLE on the right of a PIPE: the callee as the source wrote it where
+    // a module's renaming made it the name of one of the module's functions, else
+    // empty. Inside a function, a variable of the function's own under that name is
+    // called before the module's function.
+    std::string written_name;
     ExprList args;
     std::vector<std::string> keys;
     std::vector<std::string> params;

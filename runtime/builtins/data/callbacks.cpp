@@ -112,23 +112,8 @@ Value integrate_body(VM& vm, Args a) {
 // it, and an array-aware builtin or a program function receives it whole.
 Value pipe_apply_body(VM& vm, Args a) { return vm_call_value(vm, a[0], {a[1]}); }
 
-// ---- __CALL_LOCAL (name, value, arguments...) -----------------------------------
-
-// NAME(args) in a function that has a variable NAME of its own (a parameter, a DIM, a
-// loop variable, a STATIC, a lambda's parameter or capture) whose value is VALUE. The call finds NAME as every
-// call does -- a builtin, then a program function, then the variable -- but the
-// variable is the function's own, not a global of the same name.
-Value call_local_body(VM& vm, Args a) {
-    const std::string name(value_text(a[0]));
-    const std::vector<Value> args(a.all().begin() + 2, a.all().end());
-    if (vm_has_function(vm, name)) return vm_call_by_name(vm, name, args);
-    if (!is_function_value(a[1])) throw zvError(kErrUndefinedFunction, "Undefined function: " + name, 0);
-    return vm_call_value(vm, a[1], args);
-}
-
 constexpr BuiltinRow kRows[] = {
     {"INTEGRATE", kUncounted, kUncounted, integrate_body},
-    {"__CALL_LOCAL", 2, kUncounted, call_local_body},
     {"__MAKE_UDT_ARRAY__", 2, 32, make_udt_array_body},
     {"__PIPE_APPLY", 2, 2, pipe_apply_body},
 };

@@ -1,7 +1,6 @@
 // Builtins that call program functions back: __MAKE_UDT_ARRAY__ (the constructor and
 // INIT of a user type per element), INTEGRATE (a function value at the quadrature
-// nodes), __PIPE_APPLY (the pipe operator's call) and __CALL_LOCAL (the call of a
-// function's own variable).
+// nodes) and __PIPE_APPLY (the pipe operator's call).
 #pragma once
 
 #include "engine/builtin_api.h"

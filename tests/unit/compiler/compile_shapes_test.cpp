@@ -54,10 +54,14 @@ INSTANTIATE_TEST_SUITE_P(Expressions, CompileShape, ::testing::Values(
     ShapeCase{"Y = 1 |> G(?, 2 |> H(?))", "",
               "PUSH_CONST 1; STORE_LOCAL __PIPE_TMP__; LOAD_LOCAL __PIPE_TMP__; PUSH_CONST 2; "
               "STORE_LOCAL __PIPE_TMP_1__; LOAD_LOCAL __PIPE_TMP_1__; CALL H/1; CALL G/2; STORE_GLOBAL Y; END"},
-    // A call of a function's own variable passes the name and the variable's value.
-    ShapeCase{"F = 0\nSUB S(F)\nY = F(1)\nZ = 2 |> F\nEND SUB", "S",
-              "PUSH_CONST \"F\"; LOAD_LOCAL F; PUSH_CONST 1; CALL __CALL_LOCAL/3; STORE_LOCAL Y; PUSH_CONST \"F\"; "
-              "LOAD_LOCAL F; PUSH_CONST 2; CALL __CALL_LOCAL/3; STORE_LOCAL Z; RETURN_NONE"},
+    // A call of a function's own variable calls the variable's value, loaded before the
+    // arguments, even beside a program function of the name.
+    ShapeCase{"F = 0\nSUB S(F)\nY = F(1)\nZ = 2 |> F\nEND SUB\nFUNCTION F(X)\nEND FUNCTION", "S",
+              "LOAD_LOCAL F; PUSH_CONST 1; CALL_VALUE F/1; STORE_LOCAL Y; LOAD_LOCAL F; PUSH_CONST 2; "
+              "CALL_VALUE F/1; STORE_LOCAL Z; RETURN_NONE"},
+    ShapeCase{"SUB S()\nSTATIC DIM G\nY = G()\nEND SUB", "S",
+              "STATIC_ONCE 0 ->11; PUSH_CONST 0; STORE_STATIC 0; LOAD_STATIC 0; CALL_VALUE G/0; STORE_LOCAL Y; "
+              "RETURN_NONE"},
     ShapeCase{"SUB S()\nY = 1 |> G(?)\nEND SUB", "S",
               "PUSH_CONST 1; STORE_LOCAL __PIPE_TMP__; LOAD_LOCAL __PIPE_TMP__; CALL G/1; STORE_LOCAL Y; RETURN_NONE"}));
 

@@ -135,6 +135,9 @@ TEST(InternNativeCalls, ACompiledProgramCallsBuiltinsByIndex) {
     CompiledProgram p = compile_text("X = ZVB_TEST_BUILTIN(1) + USER_FN(2)");
     EXPECT_EQ(listing(p.main, true),
               "PUSH_CONST 1; CALL_NATIVE ZVB_TEST_BUILTIN/1; PUSH_CONST 2; CALL USER_FN/1; ADD; STORE_GLOBAL X; END");
+    // Also where a function has a variable of the builtin's name.
+    p = compile_text("SUB S(ZVB_TEST_BUILTIN)\nZVB_TEST_BUILTIN 1\nEND SUB");
+    EXPECT_EQ(function_listing(p, "S", true), "PUSH_CONST 1; CALL_NATIVE ZVB_TEST_BUILTIN/1; POP; RETURN_NONE");
 }
 
 }  // namespace

@@ -66,6 +66,7 @@ inline std::string listing(const Chunk& c, bool show_native = false) {
             case Op::CAST:
             case Op::MULTI_INDEX_STORE: out += " " + std::to_string(b[1]); break;
             case Op::CALL:
+            case Op::CALL_VALUE:
             case Op::CALL_METHOD: out += " " + value_to_string(c.constants.at(read_u16(b + 1))) + "/" + std::to_string(b[3]); break;
             case Op::CALL_NATIVE: out += " " + native_name_by_index(read_u16(b + 1)) + "/" + std::to_string(b[3]); break;
             case Op::ADD_LC:
@@ -95,9 +96,9 @@ inline const FuncProto* function_named(const CompiledProgram& p, const std::stri
     return nullptr;
 }
 
-inline std::string function_listing(const CompiledProgram& p, const std::string& name) {
+inline std::string function_listing(const CompiledProgram& p, const std::string& name, bool show_native = false) {
     const FuncProto* f = function_named(p, name);
-    return f ? listing(f->chunk) : "no function " + name;
+    return f ? listing(f->chunk, show_native) : "no function " + name;
 }
 
 // A machine with the core builtins whose output is captured.

@@ -34,11 +34,6 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"PRINT ; A", "Parse error at line 1: unexpected token ';'"},
         ErrorCase{"RETURN: X = 1", "Parse error at line 1: unexpected token ':'"},
         ErrorCase{"END FOO", "Parse error at line 1: unexpected 'END'"},
-        // Before the ELSE of a one-line IF, statements without operands fail.
-        ErrorCase{"IF A THEN RETURN ELSE X = 1", "Parse error at line 1: unexpected token 'ELSE'"},
-        ErrorCase{"IF A THEN PRINT ELSE X = 1", "Parse error at line 1: unexpected token 'ELSE'"},
-        ErrorCase{"IF A THEN CLS ELSE X = 1", "Parse error at line 1: unexpected token 'ELSE'"},
-        ErrorCase{"IF A THEN END ELSE X = 1", "Parse error at line 1: unexpected 'END'"},
         ErrorCase{"COLOR 14", "Parse error at line 1: expected ',', got '\\n'"},
         ErrorCase{"SCREENFLIP()", "Parse error at line 1: unexpected token ')'"},
         ErrorCase{"SCREEN(640, 480)", "Parse error at line 1: expected ')', got ','"},
@@ -229,6 +224,10 @@ TEST_F(BuiltinNames, AForeignDeclarationAndADefinitionOfOneNameAreRefused) {
     modules.texts["FFI"] = "X = 1\n" + declare;
     EXPECT_EQ(error(function + "IMPORT FFI\n"),
               "Parse error at line 1: FUNCTION MYLEN: the DECLARE at line 2 in mods/FFI.zvb" + tail);
+    // So is the pair within one module, by the names the module wrote.
+    modules.texts["BOTH"] = "X = 1\nSUB S()\n  " + declare + "END SUB\n" + function;
+    EXPECT_EQ(error("IMPORT BOTH\n"),
+              "Parse error at line 5 in mods/BOTH.zvb: FUNCTION MYLEN: the DECLARE at line 3 in mods/BOTH.zvb" + tail);
     // Declarations of other names, and a module's own function of the name, pass.
     EXPECT_EQ(error(declare + "FUNCTION MYLEN2(S)\nEND FUNCTION\nDECLARE FUNCTION STRLEN LIB \"c\" ()\n"),
               "no error");
