@@ -9,7 +9,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -38,118 +37,11 @@ constexpr long kNothingYet = -2;
 // /dev/ptmx, whose every opening makes a new pseudo-terminal: device 5, 2.
 constexpr unsigned kTtyAuxMajor = 5, kPtmxMinor = 2;
 
-const char kByteOrderMark[] = "\xEF\xBB\xBF";
-constexpr size_t kByteOrderMarkSize = 3;
-
-// A line a loan gave back, at the front of what is held: the number of the take that
-// lent it (0 once a reader has taken a part of it, or for the rest of a line read in
-// part: nothing goes back in front of that rest) and how many of its bytes are still
-// there.
-struct Returned {
-    uint64_t taken;
-    size_t left;
-};
-
-// A line given back while the line read in part has not come whole.
-struct Waiting {
-    uint64_t taken;
-    std::string line;
-};
-
 struct Input {
     std::mutex lock;
     std::condition_variable settled;  // a loan was settled
-    std::string bytes;  // read from the descriptor; those from `start` on are not taken yet
-    size_t start = 0;
-    bool fresh = true;  // nothing taken yet: a byte-order mark may lead
-    bool line_start = true;  // what was taken ends with a line feed, or nothing was
+    HeldInput held;
     std::vector<const StdinLoan*> loans;  // lines out on loan
-    uint64_t loans_made = 0;
-    // The lines given back and not taken again, in the order they were first taken:
-    // they lead the held bytes, so each goes back behind those taken before it, and
-    // behind the rest of a line a reader has taken a part of.
-    std::deque<Returned> returned;
-    // Lines given back while a line the descriptor gave is read in part and its end is
-    // not held yet (a reader of keys took its first bytes), in the order they were
-    // taken: they follow that line once its end is read, or the end of the input.
-    std::vector<Waiting> waiting;
-
-    size_t held() const { return bytes.size() - start; }
-    std::string take(size_t count) {
-        std::string out(bytes, start, count);
-        start += count;
-        fresh = false;
-        if (count > 0) line_start = out.back() == '\n';
-        while (count > 0 && !returned.empty()) {
-            Returned& front = returned.front();
-            const size_t part = std::min(count, front.left);
-            count -= part;
-            front.left -= part;
-            if (front.left == 0) {
-                returned.pop_front();
-            } else {
-                front.taken = 0;
-            }
-        }
-        return out;
-    }
-    // Puts a line lent by the take numbered `taken` back in front of the input, behind
-    // the rest of a line read in part and the lines given back that were taken before it.
-    void give_back(uint64_t taken, const std::string& line) {
-        if (!line_start && returned.empty()) {
-            // The rest of a line the descriptor gave leads; the line goes in behind its
-            // end, or waits for it.
-            const size_t end = bytes.find('\n', start);
-            if (end == std::string::npos) {
-                auto place = waiting.begin();
-                while (place != waiting.end() && place->taken < taken) ++place;
-                waiting.insert(place, Waiting{taken, line});
-                return;
-            }
-            returned.push_back(Returned{0, end + 1 - start});
-        }
-        size_t at = start;
-        auto place = returned.begin();
-        for (; place != returned.end() && place->taken < taken; ++place) at += place->left;
-        bytes.insert(at, line);
-        returned.insert(place, Returned{taken, line.size()});
-    }
-    // After a read of the descriptor (`ended`: its end): the lines waiting for the end of
-    // a line read in part go in behind it once it is held.
-    void place_waiting(bool ended) {
-        if (waiting.empty()) return;
-        const size_t end = bytes.find('\n', start);
-        if (end == std::string::npos && !ended) return;
-        size_t at = end == std::string::npos ? bytes.size() : end + 1;
-        returned.push_back(Returned{0, at - start});
-        for (const Waiting& w : waiting) {
-            bytes.insert(at, w.line);
-            at += w.line.size();
-            returned.push_back(Returned{w.taken, w.line.size()});
-        }
-        waiting.clear();
-    }
-
-    // For the readers of text, before they look at what is held: drops a byte-order
-    // mark at the very start of the input. False while too few bytes are held to tell
-    // (a part of a mark, or nothing) and the input has not `ended`.
-    bool mark_told(bool ended) {
-        if (!fresh) return true;
-        const size_t n = held() < kByteOrderMarkSize ? held() : kByteOrderMarkSize;
-        if (n == 0) return ended;  // nothing to tell by, and at the end nothing to take
-        if (bytes.compare(start, n, kByteOrderMark, n) != 0) {
-            fresh = false;
-            return true;
-        }
-        if (n == kByteOrderMarkSize) {
-            start += n;
-            fresh = false;
-            return true;
-        }
-        if (!ended) return false;
-        fresh = false;  // a part of a mark, then the end: text
-        return true;
-    }
 
     bool abandoned_loan() const {
         for (const StdinLoan* loan : loans)
@@ -212,24 +104,17 @@ ssize_t read_without_waiting(char* buffer, size_t size) {
 // it).
 long refill(Input& in) {
     std::fflush(stdout);
-    in.bytes.erase(0, in.start);
-    in.start = 0;
     char buffer[kReadChunk];
     for (;;) {
         ssize_t n = read_without_waiting(buffer, sizeof buffer);
         if (n > 0) {
-            in.bytes.append(buffer, static_cast<size_t>(n));
-            in.place_waiting(false);
+            in.held.append(buffer, static_cast<size_t>(n));
             return static_cast<long>(n);
         }
-        if (n == 0) {
-            in.place_waiting(true);
-            return 0;
-        }
+        if (n == 0) return 0;
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return kNothingYet;
-        in.place_waiting(true);  // its readers take it for the end
-        return -1;
+        return -1;  // its readers take it for the end
     }
 }
 
@@ -293,23 +178,7 @@ bool read_input(StepFn&& step, const std::function<bool()>* stopped = nullptr) {
     }
 }
 
-// Under the lock: the next line that is held, as read (its line end included), or at
-// the `ended` input a last line without one, when that `last` line counts. `searched`:
-// the held bytes known to hold no line feed.
-bool take_line(Input& in, std::string& raw, size_t& searched, bool ended, LastLine last) {
-    if (!in.mark_told(ended)) return false;
-    const size_t nl = in.bytes.find('\n', in.start + searched);
-    if (nl != std::string::npos) {
-        raw = in.take(nl + 1 - in.start);
-        return true;
-    }
-    searched = in.held();
-    if (!ended || last == LastLine::Waits || in.held() == 0) return false;
-    raw = in.take(in.held());
-    return true;
-}
-
-// The line of what take_line took: without its line feed and one carriage return.
+// The line of what a line read took: without its line feed and one carriage return.
 std::string line_of(std::string raw) {
     if (!raw.empty() && raw.back() == '\n') raw.pop_back();
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
@@ -354,11 +223,11 @@ bool names_standard_input(const std::string& path) {
     return false;
 }
 
-// Under the input's lock: the loan takes the line, numbered in the order of lending.
+// Under the input's lock: the loan takes the line and its place among the lines given back.
 struct StdinLoanDesk {
-    static void lend(StdinLoan& loan, uint64_t& loans_made, const std::string& raw) {
+    static void lend(StdinLoan& loan, const std::string& raw, HeldInput::Order order) {
         loan.bytes_ = raw;
-        loan.taken_ = ++loans_made;
+        loan.order_ = order;
         loan.out_ = true;
     }
 };
@@ -374,10 +243,11 @@ bool stdin_read_line_unless(std::string& line, LastLine last, const std::functio
     bool got = false;
     const bool read = read_input(
         [&](Input& in, Hold& h) {
-            if (take_line(in, raw, h.searched, h.ended(), last)) {
+            HeldInput::Order order;
+            if (in.held.take_line(raw, order, h.searched, h.ended(), last)) {
                 got = true;
                 if (loan) {
-                    StdinLoanDesk::lend(*loan, in.loans_made, raw);
+                    StdinLoanDesk::lend(*loan, raw, order);
                     in.loans.push_back(loan);
                 }
                 return Step::Done;
@@ -397,7 +267,7 @@ void StdinLoan::settle(bool delivered) {
     {
         std::lock_guard<std::mutex> hold(in.lock);
         in.loans.erase(std::find(in.loans.begin(), in.loans.end(), this));
-        if (!delivered) in.give_back(taken_, bytes_);
+        if (!delivered) in.held.give_back(std::move(bytes_), order_);
     }
     in.settled.notify_all();
     bytes_.clear();
@@ -406,8 +276,9 @@ void StdinLoan::settle(bool delivered) {
 bool stdin_read_byte(char& byte) {
     bool got = false;
     read_input([&](Input& in, Hold& h) {
-        if (in.mark_told(h.ended()) && in.held() > 0) {
-            byte = in.take(1)[0];
+        std::string taken;
+        if (in.held.take_bytes(taken, false, h.ended())) {
+            byte = taken[0];
             got = true;
             return Step::Done;
         }
@@ -422,17 +293,14 @@ bool stdin_take_held_character(std::string& key) {
     std::unique_lock<std::mutex> hold(in.lock, std::try_to_lock);
     if (!hold.owns_lock()) return false;
     wait_for_loans(in, hold);
-    if (!in.mark_told(true) || in.held() == 0) return false;
-    const size_t length = utf8_sequence_length(static_cast<unsigned char>(in.bytes[in.start]));
-    key = in.take(length < in.held() ? length : in.held());
-    return true;
+    return in.held.take_bytes(key, true, true);
 }
 
 bool stdin_at_end(const std::function<bool()>& stopped) {
     bool at_end = true;
     read_input(
         [&](Input& in, Hold& h) {
-            if (in.mark_told(h.ended()) && in.held() > 0) {
+            if (in.held.has_text(h.ended())) {
                 at_end = false;
                 return Step::Done;
             }
@@ -446,8 +314,8 @@ bool stdin_read_rest(std::string& out, size_t limit) {
     out.clear();
     bool ok = true;
     read_input([&](Input& in, Hold& h) {
-        if (in.held() > limit) {
-            out.assign(in.bytes, in.start, limit + 1);
+        if (in.held.size() > limit) {
+            in.held.take_everything(out, limit);  // too large: only its first bytes, nothing taken
             return Step::Done;
         }
         if (h.last < 0) {
@@ -455,14 +323,7 @@ bool stdin_read_rest(std::string& out, size_t limit) {
             return Step::Done;
         }
         if (!h.ended()) return Step::More;
-        in.bytes.erase(0, in.start);
-        in.start = 0;
-        in.returned.clear();
-        if (!in.bytes.empty()) {
-            in.fresh = false;
-            in.line_start = true;  // the end of the input ends a line
-        }
-        out.swap(in.bytes);
+        in.held.take_everything(out, limit);
         return Step::Done;
     });
     return ok;

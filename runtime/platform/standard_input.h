@@ -24,11 +24,10 @@
 //
 // A reader that may stop waiting (a line file that is closed, a stream whose channel
 // is closed) takes no line once it has stopped, and one that takes a line to hand it
-// on borrows it (StdinLoan): a line it could not hand over goes back in front of the
-// input, behind the lines given back that were taken before it, and never inside a line
-// a reader of bytes has taken a part of: behind that line's end (once it is read). So no
-// line is lost to a reader that gave up, and lines given back come again in the order
-// they were read, each whole.
+// on borrows it (StdinLoan): a line it could not hand over goes back to the input, to
+// the place platform/held_input.h describes, so no line is lost to a reader that gave
+// up, none is joined to another or put inside a line a reader of keys took a part of,
+// and lines given back come again in the order they were read.
 //
 // A UTF-8 byte-order mark at the very start of the input (editors on other systems
 // begin files with one) is not text: the readers of lines and keys skip it. A whole
@@ -41,6 +40,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/held_input.h"
+
 namespace zvb {
 
 // Whether `path` names this process's descriptor 0: /dev/stdin, /dev/fd/0,
@@ -48,12 +49,6 @@ namespace zvb {
 // name of the file that descriptor 0 reads (its own path) is not one: a program that
 // opens that file by name reads it from its start.
 bool names_standard_input(const std::string& path);
-
-// What a line read does with text at the end of the input that has no line feed.
-enum class LastLine {
-    Counts,  // it is the last line
-    Waits,   // it stays for a later read, once its line is complete (a follower)
-};
 
 // The next line, without its line feed and without one carriage return before it
 // (lines typed on other systems end in CR LF). Standard output is flushed before the
@@ -85,9 +80,9 @@ private:
     friend struct StdinLoanDesk;
 
     std::function<bool()> abandoned_;
-    std::string bytes_;   // the line as it was read, its line end included
-    uint64_t taken_ = 0;  // the line's place among the lines lent
-    bool out_ = false;    // touched by the borrower's thread only
+    std::string bytes_;         // the line as it was read, its line end included
+    HeldInput::Order order_{};  // its place among the lines given back
+    bool out_ = false;          // touched by the borrower's thread only
 };
 
 // How long a waiting reader waits for the descriptor at a time before it looks at the
