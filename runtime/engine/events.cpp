@@ -65,19 +65,31 @@ Value window_event_map(const WindowEvent& e) {
     return map;
 }
 
+// The window's event kinds the program has a handler for.
+uint32_t handled_kinds(const VM& vm) {
+    static constexpr WindowEventKind kKinds[] = {
+        WindowEventKind::QUIT,         WindowEventKind::KEY_DOWN,          WindowEventKind::KEY_UP,
+        WindowEventKind::MOUSE_MOTION, WindowEventKind::MOUSE_BUTTON_DOWN, WindowEventKind::MOUSE_BUTTON_UP,
+    };
+    uint32_t kinds = 0;
+    for (WindowEventKind kind : kKinds)
+        if (vm.event_handlers.count(window_event_name(kind))) kinds |= window_event_bit(kind);
+    return kinds;
+}
+
+// One event at a time, each handled fully before the next is taken, so what arrives
+// while a handler runs (and the handler's own SLEEP drains) follows in order. Events the
+// program has no handler for stay for GFX.POLLEVENT.
 void pump_window(VM& vm) {
-    if (!graphics_events_pending()) return;
-    const GraphicsEventQueue events = graphics_take_events();
-    for (const WindowEvent& e : events) {
+    const uint32_t kinds = handled_kinds(vm);
+    WindowEvent e;
+    while (graphics_take_event(kinds, e)) {
         const char* name = window_event_name(e.kind);
-        if (!name) continue;
         std::vector<Value> args;
-        if (e.kind != WindowEventKind::QUIT) {
-            if (!vm.event_handlers.count(name)) continue;
-            args.push_back(window_event_map(e));
-        } else if (vm.event_handlers.count(name)) {
+        if (e.kind == WindowEventKind::QUIT)
             graphics_quit_heard();
-        }
+        else
+            args.push_back(window_event_map(e));
         vm_raise_event(vm, name, args);
         if (vm.abort_requested || vm.stopped) return;
     }
@@ -98,6 +110,23 @@ void pump_console(VM& vm) {
     object_set(map.obj(), "key", value_from_string(std::string(1, static_cast<char>(code))));
     vm_raise_event(vm, "KEYDOWN", {std::move(map)});
 }
+
+// Marks the machine as delivering for the life of a pump; false when it already was (a
+// pump from inside a handler), which then delivers nothing.
+class Delivering {
+public:
+    explicit Delivering(VM& vm) : vm_(vm), entered_(!vm.delivering_events) { vm.delivering_events = true; }
+    ~Delivering() {
+        if (entered_) vm_.delivering_events = false;
+    }
+    Delivering(const Delivering&) = delete;
+    Delivering& operator=(const Delivering&) = delete;
+    bool entered() const { return entered_; }
+
+private:
+    VM& vm_;
+    bool entered_;
+};
 
 }  // namespace
 
@@ -124,11 +153,15 @@ void vm_raise_event(VM& vm, const std::string& name, const std::vector<Value>& a
 }
 
 void deliver_window_events(VM& vm) {
-    if (!vm.event_handlers.empty()) pump_window(vm);
+    if (vm.event_handlers.empty()) return;
+    Delivering delivering(vm);
+    if (delivering.entered()) pump_window(vm);
 }
 
 void vm_pump_events(VM& vm) {
     if (vm.event_handlers.empty()) return;
+    Delivering delivering(vm);
+    if (!delivering.entered()) return;
     if (graphics_screen_open())
         pump_window(vm);
     else

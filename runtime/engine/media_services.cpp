@@ -10,17 +10,16 @@ namespace {
 
 bool no_screen() { return false; }
 bool no_events() { return false; }
-GraphicsEventQueue empty_queue() { return {}; }
+bool no_event(uint32_t, WindowEvent&) { return false; }
 std::string no_key() { return std::string(); }
 void nothing_open() {}
 void nothing_to_clear(uint8_t, uint8_t, uint8_t) {}
 void no_window_to_close(const void*) {}
 void no_thread_window(uint64_t) {}
 
-const GraphicsServices kNoGraphics{no_screen,          no_events,        empty_queue,      nothing_open,
-                                   nothing_open,       no_events,        no_key,           nothing_to_clear,
-                                   nothing_open,       no_window_to_close, no_thread_window, nothing_open,
-                                   nothing_open};
+const GraphicsServices kNoGraphics{no_screen,        no_event,           nothing_open,     nothing_open,
+                                   no_events,        no_key,             nothing_to_clear, nothing_open,
+                                   no_window_to_close, no_thread_window, nothing_open,     nothing_open};
 const SoundServices kNoSound{nothing_open};
 
 std::atomic<const GraphicsServices*> g_graphics{&kNoGraphics};
@@ -51,8 +50,7 @@ void set_sound_services(const SoundServices* services) {
 }
 
 bool graphics_screen_open() { return graphics().screen_open(); }
-bool graphics_events_pending() { return graphics().events_pending(); }
-GraphicsEventQueue graphics_take_events() { return graphics().take_events(); }
+bool graphics_take_event(uint32_t kinds, WindowEvent& out) { return graphics().take_event(kinds, out); }
 void graphics_pump_events() { graphics().pump_events(); }
 void graphics_serve_window() { graphics().serve_window(); }
 bool graphics_key_available() { return graphics().key_available(); }

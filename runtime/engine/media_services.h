@@ -1,6 +1,6 @@
 // What the engine and the console builtins use of the graphics and sound subsystems:
-// whether a window is open, its event queue, pumping the window's events, its last
-// key press, clearing it, the media teardown, the end of a machine or of a thread, and
+// whether a window is open, the events drained from it, pumping the window's events, its
+// last key press, clearing it, the media teardown, the end of a machine or of a thread, and
 // closing the synthesizer's audio streams; and the token that names a thread to them.
 //
 // The subsystems install their implementations at start-up with
@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/export.h"
 
@@ -40,17 +39,24 @@ struct WindowEvent {
     float x = 0, y = 0;     // mouse: the pointer's position in the window
     uint8_t button = 0;     // mouse buttons: the button number
 };
-using GraphicsEventQueue = std::vector<WindowEvent>;
+// A set of event kinds, one bit each.
+constexpr uint32_t window_event_bit(WindowEventKind kind) { return 1u << static_cast<unsigned>(kind); }
 
 struct GraphicsServices {
     bool (*screen_open)();                  // true while the one window's renderer exists
-    bool (*events_pending)();               // the event queue holds at least one event
-    GraphicsEventQueue (*take_events)();    // the whole queue, leaving it empty
-    void (*pump_events)();                  // drains the window system's events into the queue
-                                            // and the key (a close request reads as Escape)
+    // The oldest drained event that the event pump has not passed yet and whose kind is in
+    // `kinds` (window_event_bit), into `out`; false when none is left. Events of other kinds
+    // before it are passed over: they stay for GFX.POLLEVENT. What it takes is the
+    // handlers': GFX.POLLEVENT and the key builtins no longer get it, but a close request,
+    // which every way of reading hears once.
+    bool (*take_event)(uint32_t kinds, WindowEvent& out);
+    void (*pump_events)();                  // drains the window system's events (a close
+                                            // request reads as Escape for the key builtins)
     void (*serve_window)();                 // pump_events for a wait (SLEEP), the close request
                                             // also kept for the next SCREENFLIP, which closes
-    bool (*key_available)();                // a key was pressed since the last take_key
+    bool (*key_available)();                // a key was pressed since the last take_key (and
+                                            // nothing else read it), or the window's close was
+                                            // asked for since: also once the close closed it
     std::string (*take_key)();              // that key's text, clearing the flag; "" when none
     void (*clear)(uint8_t r, uint8_t g, uint8_t b);  // clears the frame to the colour; the
                                             // program's draw colour stays in force
@@ -76,8 +82,7 @@ ZVB_EXPORT void set_graphics_services(const GraphicsServices* services);
 ZVB_EXPORT void set_sound_services(const SoundServices* services);
 
 bool graphics_screen_open();
-bool graphics_events_pending();
-GraphicsEventQueue graphics_take_events();
+bool graphics_take_event(uint32_t kinds, WindowEvent& out);
 void graphics_pump_events();
 void graphics_serve_window();
 bool graphics_key_available();
@@ -88,7 +93,7 @@ void graphics_machine_ending(const void* vm);
 void graphics_thread_leaving();
 void graphics_quit_heard();
 
-// Raises the program's events for what the window's queue holds, as the event pump does
+// Raises the program's events for what the window's drains hold, as the event pump does
 // while a window is open, but whether or not one still is: the SCREENFLIP that took a
 // close request calls it on its machine once the window's lock is given back, so that
 // the program hears of the close in that SCREENFLIP. Nothing while the program has no

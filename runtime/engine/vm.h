@@ -190,6 +190,9 @@ struct VM {
 
     // Program event handlers (engine/events.h); empty switches the event pump off.
     EventHandlerTable event_handlers;
+    // Set while the event pump delivers: a pump from inside a handler (its SLEEP, the run
+    // loop's own) leaves what came meanwhile to the one that called the handler.
+    bool delivering_events = false;
 
     // The debugger record (engine/debugger.h); null until a debugger attaches.
     std::unique_ptr<DebuggerState> debugger;

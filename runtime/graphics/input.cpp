@@ -1,40 +1,33 @@
-// Input: the event drain that SCREENFLIP and the console key builtins run, the event
-// queue and last key it fills, GFX.POLLEVENT, the keyboard and mouse queries, the JOY.
-// family, and the window services through which the engine and the console builtins
-// reach all of this (engine/media_services.h).
+// Input: the event drain that SCREENFLIP, SLEEP and the key builtins run, GFX.POLLEVENT,
+// the keyboard and mouse queries, the JOY. family, and the window services through
+// which the engine and the console builtins reach all of this (engine/media_services.h).
 //
-// The queue holds the engine's own event records and keeps only its newest
-// kQueueLimit events, so a program without event handlers, which never empties it,
-// does not grow it without end. Nothing here raises an error: unknown indexes and
-// missing answers from SDL give false, 0 or "".
-//
-// Once the program has polled in the window, SCREENFLIP and the waits (SLEEP) also keep,
-// for GFX.POLLEVENT, each event they take that it names and the GUI does not keep from
-// the program (again the newest kQueueLimit): a program that polls at the start of its
-// frame reads what the frame's SCREENFLIP, or a SLEEP, drained since, then SDL's own
-// queue, and so sees every event once, while the event pump and INKEY$ get what the
-// drains gave them and nothing more. A program that never polls keeps nothing. The key
-// builtins keep nothing either: what they drain they have read (a close request too, as
-// Escape), and a later poll must not hand it back. A close request that SCREENFLIP or a
-// wait drained is kept whether or not the program polled: a program learns of the close
-// of its window by a poll after it, too. The kept events go with the window when a new
-// one opens; those of a window that SCREENFLIP closed on a close request, "QUIT" the
-// last, stay for the machine whose window it was until it has read them.
+// Every drain keeps what it takes in the event log (event_log.h), which gives each event
+// to one reader: the event pump, GFX.POLLEVENT or the key builtins, a close request to
+// each of them once. Once the program has polled in the window, the log keeps for
+// GFX.POLLEVENT each event it names and the GUI does not keep from the program: a program
+// that polls at the start of its frame reads what was drained since, then SDL's own
+// queue, and so sees every event once that nothing else read. A program that never polls
+// keeps nothing for it, but a close request: a program learns of the close of its window
+// by a poll after it, too. Those of a window that SCREENFLIP closed on a close request,
+// "QUIT" the last, stay for the machine whose window it was until it has read them; the
+// rest go with the window when a new one opens. Nothing here raises an error: unknown
+// indexes and missing answers from SDL give false, 0 or "".
 //
 // The services answer for the calling thread (graphics_state.h): on the window's own
-// thread, or while no window is open (what a closed window left in the queue stays
-// readable), they use the window's state under the window's lock; on another thread
-// while a window is open they answer as without a window and change nothing, so CLS,
-// INKEY$, WAITKEY$, the event pump and END there use the console and close nothing.
+// thread, or while no window is open (what a closed window left stays readable), they
+// use the window's state under the window's lock; on another thread while a window is
+// open they answer as without a window and change nothing, so CLS, INKEY$, WAITKEY$, the
+// event pump and END there use the console and close nothing.
 #include <SDL3/SDL.h>
 
 #include <cmath>
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "engine/builtin_api.h"
 #include "engine/media_services.h"
+#include "graphics/event_log.h"
 #include "graphics/graphics_bodies.h"
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
@@ -45,14 +38,8 @@ namespace zvb {
 
 namespace {
 
-// Enough for several seconds of busy mouse movement between two pumps.
-constexpr size_t kQueueLimit = 4096;
-
-std::deque<WindowEvent> g_queue;
-std::deque<SDL_Event> g_unpolled;  // events kept for GFX.POLLEVENT, oldest first
-bool g_polled = false;             // GFX.POLLEVENT was called in this window
-std::string g_key;          // the last key text written; never cleared
-bool g_key_available = false;
+EventLog g_log;
+bool g_polled = false;  // GFX.POLLEVENT was called in this window
 // A close request that a wait drained, for the next SCREENFLIP to take.
 bool g_close_kept = false;
 std::vector<SDL_Joystick*> g_joysticks;  // SDL's order at the last JOY.COUNT; null: failed to open
@@ -88,11 +75,6 @@ WindowEvent to_window_event(const SDL_Event& e) {
     return w;
 }
 
-void enqueue(const SDL_Event& e) {
-    if (g_queue.size() >= kQueueLimit) g_queue.pop_front();
-    g_queue.push_back(to_window_event(e));
-}
-
 // The text of a key press: control characters for Escape, Return, Backspace and Tab,
 // else SDL's name of the key; "" for a key SDL cannot name.
 std::string key_text(SDL_Keycode key) {
@@ -112,18 +94,9 @@ std::string key_text(SDL_Keycode key) {
 bool no() { return false; }
 
 bool screen_open() { return with_window_state(screen_is_open, no); }
-bool events_pending() {
-    return with_window_state([] { return !g_queue.empty(); }, no);
-}
 
-GraphicsEventQueue take_events() {
-    return with_window_state(
-        [] {
-            GraphicsEventQueue taken(std::make_move_iterator(g_queue.begin()), std::make_move_iterator(g_queue.end()));
-            g_queue.clear();
-            return taken;
-        },
-        [] { return GraphicsEventQueue(); });
+bool take_event(uint32_t kinds, WindowEvent& out) {
+    return with_window_state([&] { return g_log.take_for_handlers(kinds, out); }, no);
 }
 
 void pump_events() {
@@ -135,18 +108,13 @@ void serve_window() {
     if (window_thread() != WindowThread::HERE) return;
     with_window_state([] { return drain_events(DrainForm::SERVE); }, no);
 }
+// A key is the open window's; the close request that closed it is read without one.
 bool key_available() {
-    return with_window_state([] { return g_key_available; }, no);
+    return with_window_state([] { return g_log.close_latched() || (screen_is_open() && g_log.key_latched()); }, no);
 }
 
 std::string take_key() {
-    return with_window_state(
-        [] {
-            if (!g_key_available) return std::string();
-            g_key_available = false;
-            return g_key;
-        },
-        [] { return std::string(); });
+    return with_window_state([] { return g_log.take_key(screen_is_open()); }, [] { return std::string(); });
 }
 
 // Clears the frame to the colour and gives the renderer the program's draw colour back.
@@ -181,9 +149,9 @@ void media_thread_ending(uint64_t token) {
 }
 
 const GraphicsServices kWindowServices{
-    screen_open, events_pending, take_events,           pump_events,        serve_window,
-    key_available, take_key,     clear_screen,          close_media,        window_machine_ending,
-    media_thread_ending, window_thread_leaving, quit_signal_heard,
+    screen_open,         take_event,        pump_events,          serve_window,
+    key_available,       take_key,          clear_screen,         close_media,
+    window_machine_ending, media_thread_ending, window_thread_leaving, quit_signal_heard,
 };
 
 // The joystick at an index, or null for an index out of range, a joystick that did
@@ -233,19 +201,8 @@ std::string event_text(const SDL_Event& e) {
     }
 }
 
-void keep_for_polling(const SDL_Event& e) {
-    if (!polled_type(e.type)) return;
-    if (g_unpolled.size() >= kQueueLimit) g_unpolled.pop_front();
-    g_unpolled.push_back(e);
-}
-
-// The text of the oldest kept event, "" when none is left.
-std::string take_unpolled() {
-    if (g_unpolled.empty()) return std::string();
-    std::string text = event_text(g_unpolled.front());
-    g_unpolled.pop_front();
-    return text;
-}
+// The oldest event kept for GFX.POLLEVENT, "" when none is left.
+std::string take_kept() { return g_log.next_for_poll() ? event_text(g_log.take_for_poll()) : std::string(); }
 
 }  // namespace
 
@@ -255,10 +212,16 @@ const WindowClient& input_window_client() {
     static const WindowClient client = [] {
         WindowClient c;
         c.renderer_created = [](SDL_Window*, SDL_Renderer*, float) {
-            g_unpolled.clear();
+            g_log.forget_poll();
+            g_log.forget_close_for_keys();
             g_polled = false;
         };
-        c.teardown = [] { g_close_kept = false; };
+        // A close the program closed the window on itself (GFX.CLOSE, END) is no key for
+        // a console after it; one that closed it for the user is still Escape there.
+        c.teardown = [] {
+            g_close_kept = false;
+            if (!window_closing_on_request()) g_log.forget_close_for_keys();
+        };
         // The list stays; its handles die with the subsystem (joystick_at sees that).
         c.video_ending = [] {
             if (g_joystick_subsystem_held) sdl_end_subsystems(SDL_INIT_JOYSTICK);
@@ -272,54 +235,63 @@ const WindowClient& input_window_client() {
 bool drain_events(DrainForm form) {
     if (!screen_is_open()) return false;
     if (form == DrainForm::SCREENFLIP && g_close_kept) {
-        close_on_request();  // the close request a wait drained, already queued
+        close_on_request();  // the close request a wait drained, already logged
         return true;
     }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         const bool program_sees = !window_clients_keep_event(e);
-        if (program_sees && form != DrainForm::PUMP && (g_polled || e.type == SDL_EVENT_QUIT)) keep_for_polling(e);
+        const bool for_poll = e.type == SDL_EVENT_QUIT || (program_sees && g_polled && polled_type(e.type));
+        const uint64_t id = g_log.add(e, to_window_event(e), for_poll);
         if (e.type == SDL_EVENT_QUIT) {
-            enqueue(e);
+            g_log.close_for_keys();  // a waiting INKEY$ or WAITKEY$ sees a closed window as Escape
             if (form == DrainForm::SCREENFLIP) {
                 close_on_request();
                 return true;
             }
             if (form == DrainForm::SERVE) g_close_kept = true;
-            g_key.assign(1, '\x1b');  // a waiting INKEY$ or WAITKEY$ sees a closed window as Escape
-            g_key_available = true;
-            continue;
+        } else if (e.type == SDL_EVENT_KEY_DOWN && !e.key.repeat) {
+            g_log.latch_key(id, key_text(e.key.key));
         }
-        if (e.type == SDL_EVENT_KEY_DOWN && !e.key.repeat) {
-            g_key = key_text(e.key.key);
-            g_key_available = true;
-        }
-        enqueue(e);
     }
     return false;
 }
 
-// First what the drains kept, then SDL's queue. Without a window: what the drains kept
-// of the window that a SCREENFLIP closed on this machine's close request, ending with
-// its "QUIT", once.
+// First what the drains kept, then SDL's queue; a kept close only after what SDL still
+// holds has been drained before it. Without a window: what was kept of the window that a
+// SCREENFLIP closed on this machine's close request, ending with its "QUIT", once.
 Value pollevent_body(VM& vm, Args) {
     if (!graphics_state().window) {
         if (!close_unread_by(&vm)) return value_from_string("NONE");
-        std::string text = take_unpolled();
-        if (g_unpolled.empty()) take_unread_close(&vm);
+        std::string text = take_kept();
+        if (!g_log.next_for_poll()) take_unread_close(&vm);
         return value_from_string(text.empty() ? "NONE" : std::move(text));
     }
     g_polled = true;
-    // The program hears a close request here, though the window stays open.
-    const auto polled = [](std::string text) {
-        if (text == "QUIT") quit_signal_heard();
-        return value_from_string(std::move(text));
-    };
-    if (!g_unpolled.empty()) return polled(take_unpolled());
-    SDL_Event e;
-    while (SDL_PollEvent(&e))
-        if (!window_clients_keep_event(e) && polled_type(e.type)) return polled(event_text(e));
-    return value_from_string("NONE");
+    std::string text;
+    if (const SDL_Event* kept = g_log.next_for_poll()) {
+        if (kept->type == SDL_EVENT_QUIT) drain_events(DrainForm::PUMP);
+        text = take_kept();
+    } else {
+        SDL_Event e;
+        while (text.empty() && SDL_PollEvent(&e)) {
+            if (window_clients_keep_event(e) || !polled_type(e.type)) continue;
+            if (e.type == SDL_EVENT_QUIT) {
+                // Not this road's alone: the handlers and the key builtins hear it too.
+                g_log.add(e, to_window_event(e), false);
+                g_log.close_for_keys();
+            }
+            text = event_text(e);
+        }
+    }
+    if (text.empty()) return value_from_string("NONE");
+    // The program hears a close request here, though the window stays open; its
+    // handlers hear it before the poll returns.
+    if (text == "QUIT") {
+        quit_signal_heard();
+        deliver_close_after_call(vm);
+    }
+    return value_from_string(std::move(text));
 }
 
 // A scancode outside SDL's keyboard state is never held.

@@ -14,6 +14,8 @@
 
 namespace zvb {
 
+struct VM;
+
 // ---- draw_color.cpp: the program's draw colour.
 struct Rgba {
     uint8_t r, g, b, a;
@@ -69,24 +71,29 @@ void release_points_pixels();
 const WindowClient& points_window_client();
 
 // ---- input.cpp: the event drain and the window services.
-// SCREENFLIP: after the present; PUMP: the key builtins; SERVE: a wait (SLEEP).
+// SCREENFLIP: after the present; PUMP: the key builtins, GFX.POLLEVENT; SERVE: a wait
+// (SLEEP).
 enum class DrainForm { SCREENFLIP, PUMP, SERVE };
-// Drains SDL's pending events into the queue and the key, each event shown to the
-// window's clients first; SCREENFLIP and a wait also keep them for GFX.POLLEVENT once the
-// program has polled in the window, and a close request always. In the SCREENFLIP
-// form a close request, or one that a wait drained before, tears the media down and
-// ends the drain; returns whether it did. In the others a close request reads as the
-// Escape key, and a wait keeps it for the next SCREENFLIP.
+// Drains SDL's pending events into the event log (event_log.h) and the key, each event
+// shown to the window's clients first; the log keeps them for GFX.POLLEVENT once the
+// program has polled in the window, and a close request always, which also reads as the
+// Escape key. In the SCREENFLIP form a close request, or one that a wait drained before,
+// tears the media down and ends the drain; returns whether it did. A wait keeps a close
+// request for the next SCREENFLIP.
 bool drain_events(DrainForm form);
 void install_window_services();
-// Forgets the events kept for GFX.POLLEVENT, and that the program polled, when a new
-// window opens, and ends the joystick subsystem, which JOY.COUNT started, with the
-// window's video.
+// Forgets the events kept for GFX.POLLEVENT, that the program polled and a close the key
+// builtins did not read, when a new window opens, and ends the joystick subsystem, which
+// JOY.COUNT started, with the window's video.
 const WindowClient& input_window_client();
 
 // ---- window.cpp: shows an event to every client; whether one keeps it from the
 // program.
 bool window_clients_keep_event(const SDL_Event& e);
+// A close request that the builtin running on the machine took: the program's handlers
+// hear of it, and of what came before it, when the builtin has given the window's lock
+// back (run_on_window_thread).
+void deliver_close_after_call(VM& vm);
 // A close request taken by SCREENFLIP: the media are torn down, and the close is kept
 // for the machine whose SCREEN made the window, until its GFX.POLLEVENT reads it, a
 // SCREEN opens another window or the machine ends.

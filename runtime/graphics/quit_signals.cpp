@@ -1,27 +1,46 @@
 // SIGINT and SIGTERM while SDL's events run (quit_signals.h).
 //
-// SDL's handler only notes the signal; its next event pump queues the quit. Ours, put
-// in SDL's place, calls it and then waits for the program to hear the quit
-// (quit_signal_heard). The wait is an alarm (SIGALRM, taken only while its action is the
-// default one, which would end the process anyway); where a program uses SIGALRM
-// itself, a second signal still ends it. Everything a handler touches is a lock-free
-// atomic or a call that is safe in a signal handler.
+// SDL's handler notes the signal, for its next event pump to queue the quit, and makes
+// itself the signal's action again. Ours, put in SDL's place, calls it and then gives
+// the signal back the action it had when the signal came: ours, or a host's handler that
+// was installed after it and calls it in turn (the usual way to add to a library's
+// handler), which must stay installed.
+//
+// The grace is timed by a thread of its own, started with the first wrapped signal and
+// kept for the process, which sleeps until a handler wakes it; signals are blocked in it.
+// So no signal of the host's is taken for it: an alarm() the host has pending stays as it
+// was. When the grace is over, or a second signal comes before the program heard the
+// first, that thread flushes standard output (as exit would: what the program printed to
+// a file or a pipe is not lost) and ends the process by the signal's default action.
+// Everything a handler touches is a lock-free atomic or a call that is safe in a signal
+// handler (sigaction, sem_post).
 #include "graphics/quit_signals.h"
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
+#include <ctime>
+#include <thread>
 
+#include <pthread.h>
+#include <semaphore.h>
 #include <unistd.h>
 
 namespace zvb {
 
 namespace {
 
-// How long a noted quit may wait for an event pump. A program drawing frames pumps many
-// times a second; one that has not pumped for this long is not reading its events.
-constexpr unsigned kQuitGraceSeconds = 2;
+// How long a noted quit may wait for the program to hear it. A program drawing frames
+// pumps many times a second; one that has not read its events for this long is not
+// reading them.
+constexpr std::chrono::seconds kQuitGrace{2};
+// How long the flush before the end waits for the program to let go of standard output
+// (it may be stuck writing to a full pipe).
+constexpr int kFlushTries = 100;
+constexpr std::chrono::milliseconds kFlushPause{1};
 
 constexpr int kQuitSignals[] = {SIGINT, SIGTERM};
 constexpr size_t kQuitSignalCount = sizeof kQuitSignals / sizeof kQuitSignals[0];
@@ -33,13 +52,20 @@ struct QuitSignal {
 };
 
 QuitSignal g_signals[kQuitSignalCount];
-std::atomic<bool> g_window{false};     // SDL's video runs
-std::atomic<int> g_waiting{0};         // the signal whose quit waits to be heard; 0: none
-std::atomic<bool> g_alarm_set{false};  // the grace alarm is ours
-struct sigaction g_alarm_before;
+std::atomic<bool> g_window{false};  // SDL's video runs
+// The quit that waits to be heard: its signal in the low byte, above it a count that
+// tells one quit from the next; 0 while none waits.
+std::atomic<uint64_t> g_waiting{0};
+std::atomic<uint64_t> g_quits_noted{0};
+std::atomic<int> g_end_now{0};         // a signal that ends the process without grace
+std::atomic<bool> g_watching{false};   // the grace's thread runs
+sem_t g_wake;                          // wakes it: a quit noted or heard, an end asked for
 
-static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free &&
+                  std::atomic<uint64_t>::is_always_lock_free,
               "read and written in signal handlers");
+
+constexpr uint64_t kSignalBits = 0xFF;
 
 bool is_default(const struct sigaction& a) { return !(a.sa_flags & SA_SIGINFO) && a.sa_handler == SIG_DFL; }
 
@@ -58,42 +84,87 @@ void end_by(int sig) {
     raise(sig);
 }
 
-void give_back_alarm() {
-    if (!g_alarm_set.exchange(false)) return;
-    alarm(0);
-    sigaction(SIGALRM, &g_alarm_before, nullptr);
+// What the program printed goes out first, unless it holds standard output too long.
+void flush_standard_output() {
+    for (int i = 0; i < kFlushTries; ++i) {
+        if (ftrylockfile(stdout) == 0) {
+            std::fflush(stdout);
+            funlockfile(stdout);
+            return;
+        }
+        std::this_thread::sleep_for(kFlushPause);
+    }
 }
 
-void on_grace_over(int) {
-    const int saved_errno = errno;
-    give_back_alarm();
-    if (const int sig = g_waiting.load()) end_by(sig);
-    errno = saved_errno;
+// On the grace's thread, which has every signal blocked: the signal, unblocked for it
+// alone, ends the process as soon as it is raised.
+[[noreturn]] void end_process(int sig) {
+    flush_standard_output();
+    set_action(sig, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(sig);
+    _exit(128 + sig);  // not reached: the default action of both signals ends the process
 }
 
-// Starts the grace, unless SIGALRM is not ours to take (a program's own, or our grace
-// still being given back). The alarm is in place before it is published as ours: the
-// program may hear the quit, and give the alarm back, on another thread at any moment
-// after that.
-void arm_grace() {
-    struct sigaction alarm_now;
-    if (sigaction(SIGALRM, nullptr, &alarm_now) != 0 || !is_default(alarm_now)) return;
-    g_alarm_before = alarm_now;
-    set_action(SIGALRM, on_grace_over);
-    alarm(kQuitGraceSeconds);
-    g_alarm_set = true;
+void wake_watcher() { sem_post(&g_wake); }
+
+// The grace's thread: times each quit from the moment it is noted until it is heard.
+void watch_quits() {
+    uint64_t timing = 0;  // the quit being timed
+    timespec deadline{};
+    for (;;) {
+        if (const int sig = g_end_now.load()) end_process(sig);
+        const uint64_t waiting = g_waiting.load();
+        if (waiting != timing) {
+            timing = waiting;
+            clock_gettime(CLOCK_MONOTONIC, &deadline);
+            deadline.tv_sec += kQuitGrace.count();
+        }
+        if (timing == 0) {
+            sem_wait(&g_wake);
+            continue;
+        }
+        if (sem_clockwait(&g_wake, CLOCK_MONOTONIC, &deadline) != 0 && errno == ETIMEDOUT &&
+            g_waiting.load() == timing)
+            end_process(static_cast<int>(timing & kSignalBits));
+    }
+}
+
+// Once per process, before the first signal is wrapped; the thread starts with every
+// signal blocked, so that none meant for the program's threads goes to it.
+void start_watching() {
+    if (g_watching.load() || sem_init(&g_wake, 0, 0) != 0) return;
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    try {
+        std::thread(watch_quits).detach();
+        g_watching = true;
+    } catch (...) {
+        sem_destroy(&g_wake);  // no thread: a signal ends the process at once, as without a window
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void on_quit_signal(int sig) {
     const int saved_errno = errno;
     const size_t k = sig == kQuitSignals[0] ? 0 : 1;
-    int none = 0;
-    if (!g_window.load() || !g_waiting.compare_exchange_strong(none, sig)) {
-        end_by(sig);  // nothing reads the quit, or it came again before the program heard it
+    uint64_t none = 0;
+    const uint64_t noted = ((g_quits_noted.fetch_add(1) + 1) << 8) | static_cast<uint64_t>(sig);
+    if (!g_window.load() || !g_watching.load()) {
+        end_by(sig);  // nothing reads the quit
+    } else if (!g_waiting.compare_exchange_strong(none, noted)) {
+        g_end_now = sig;  // it came again before the program heard it
+        wake_watcher();
     } else {
-        arm_grace();  // before the quit can be heard
-        g_signals[k].sdl.sa_handler(sig);  // notes the quit, and puts SDL's handler back
-        set_action(sig, on_quit_signal);
+        wake_watcher();  // the grace runs before the quit can be heard
+        struct sigaction now;
+        const bool known = sigaction(sig, nullptr, &now) == 0;
+        g_signals[k].sdl.sa_handler(sig);  // notes the quit, and makes itself the action
+        if (known) sigaction(sig, &now, nullptr);
     }
     errno = saved_errno;
 }
@@ -114,6 +185,7 @@ void quit_signals_after_sdl_start(SDL_InitFlags started) {
         // SDL takes a signal only from the default action, with a plain handler.
         if (!is_default(s.before) || is_default(now) || (now.sa_flags & SA_SIGINFO) || now.sa_handler == SIG_IGN)
             continue;
+        start_watching();
         s.sdl = now;
         s.wrapped = true;
         set_action(kQuitSignals[k], on_quit_signal);
@@ -131,15 +203,11 @@ void quit_signals_after_sdl_end(SDL_InitFlags running) {
             now.sa_handler == on_quit_signal)
             set_action(kQuitSignals[k], SIG_DFL);
     }
-    // A quit still waiting was never heard: its alarm still ends the process.
+    // A quit still waiting was never heard: its grace still ends the process.
 }
 
-// The alarm goes back before the quit stops waiting: a signal meanwhile comes again
-// and ends the process, rather than finding SIGALRM still ours and starting no grace.
 void quit_signal_heard() {
-    if (g_waiting.load() == 0) return;
-    give_back_alarm();
-    g_waiting = 0;
+    if (g_waiting.exchange(0) != 0) wake_watcher();
 }
 
 }  // namespace zvb

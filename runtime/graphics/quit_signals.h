@@ -4,8 +4,10 @@
 // program that does not would never end: one hung, or one that waits (SLEEP, INKEY$,
 // WAITKEY$) and passes over the close. Here a signal that the program has not heard as
 // a quit within a grace time, or that comes again meanwhile, ends the process by the
-// signal's default action, as it would without SDL. Without a window nothing reads the
-// quit event, and the default action comes at once.
+// signal's default action, as it would without SDL, once standard output is flushed.
+// Without a window nothing reads the quit event, and the default action comes at once.
+// A handler that a host installs over ours stays installed, and the grace takes no
+// signal of the host's (an alarm() it has pending stays as it was).
 //
 // Called by sdl_subsystems.cpp around SDL's starts and ends, under its lock, and by the
 // places where a program hears a quit.

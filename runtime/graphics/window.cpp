@@ -85,9 +85,9 @@ std::vector<std::string> g_libraries_known;
 // the window on the user's request.
 thread_local bool t_tearing_down = false;
 thread_local bool t_closing_on_request = false;
-// The machine whose SCREENFLIP on this thread took a close request, until its handlers
-// have heard of it: they run once the window's lock is given back, so that a handler may
-// wait for a thread that uses the media.
+// The machine whose SCREENFLIP or GFX.POLLEVENT on this thread took a close request,
+// until its handlers have heard of it: they run once the window's lock is given back, so
+// that a handler may wait for a thread that uses the media.
 thread_local VM* t_close_to_deliver = nullptr;
 
 // Runs the teardown when `holds()`, asked again under the window's lock.
@@ -228,6 +228,8 @@ Value run_on_window_thread(VM& vm, Args a, BuiltinBody body) {
     return result;
 }
 
+void deliver_close_after_call(VM& vm) { t_close_to_deliver = &vm; }
+
 void window_add_client(const WindowClient& client) { g_clients.push_back(&client); }
 
 void window_release_texture(SDL_Texture* texture) {
@@ -364,7 +366,7 @@ Value screenflip_body(VM& vm, Args) {
     tell_clients(&WindowClient::before_present, g_state.renderer);
     present_frame(g_state.renderer);
     tell_clients(&WindowClient::after_present);
-    if (drain_events(DrainForm::SCREENFLIP)) t_close_to_deliver = &vm;
+    if (drain_events(DrainForm::SCREENFLIP)) deliver_close_after_call(vm);
     return Value();
 }
 

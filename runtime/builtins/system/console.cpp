@@ -103,15 +103,30 @@ Value position_body(VM&, Args) {
     return value_from_int64(Column ? cursor.tracker.column() : cursor.tracker.row());
 }
 
-// The window's key: one pump of its events, then the last key pressed, if any.
-std::string window_key() {
-    graphics_pump_events();
-    return graphics_key_available() ? graphics_take_key() : std::string();
+// The window's key, when it has one: the last key pressed that nothing else read, or the
+// window's close as Escape, once; also after that close closed the window.
+bool take_window_key(std::string& key) {
+    if (!graphics_key_available()) return false;
+    key = graphics_take_key();
+    return true;
 }
 
-Value inkey_body(VM&, Args) {
-    if (graphics_screen_open()) return value_from_string(window_key());
+// One pump of the window's events, then its key; the handlers hear at once what else the
+// pump read, a close request too.
+bool read_window(VM& vm, std::string& key) {
+    graphics_pump_events();
+    const bool taken = take_window_key(key);
+    if (!vm.event_handlers.empty()) vm_pump_events(vm);
+    return taken;
+}
+
+Value inkey_body(VM& vm, Args) {
     std::string key;
+    if (graphics_screen_open()) {
+        read_window(vm, key);
+        return value_from_string(std::move(key));
+    }
+    if (take_window_key(key)) return value_from_string(std::move(key));
     if (g_inkey_gate.due(KeyPollGate::now_ns())) {
         std::fflush(stdout);  // a game loop that never sleeps still shows what it drew
         console_key_now(key);
@@ -123,14 +138,14 @@ Value inkey_body(VM&, Args) {
 // (which the pump serves meanwhile), in slices; gives "" once the machine is asked to
 // stop. Otherwise waits on the console as INPUT would.
 Value waitkey_body(VM& vm, Args) {
+    std::string key;
     const bool window = graphics_screen_open();
+    if (!window && take_window_key(key)) return value_from_string(std::move(key));
     if (window || (!vm.event_handlers.empty() && console_keys().is_terminal())) {
         std::fflush(stdout);
         for (;;) {
-            std::string key;
             if (window) {
-                graphics_pump_events();
-                if (graphics_key_available()) return value_from_string(graphics_take_key());
+                if (read_window(vm, key)) return value_from_string(vm.abort_requested ? "" : std::move(key));
             } else if (console_key_now(key)) {
                 return value_from_string(std::move(key));
             }
@@ -139,7 +154,6 @@ Value waitkey_body(VM& vm, Args) {
             std::this_thread::sleep_for(std::chrono::milliseconds(kWaitSliceMs));
         }
     }
-    std::string key;
     console_key_wait(key);
     return value_from_string(std::move(key));
 }

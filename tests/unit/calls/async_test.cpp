@@ -169,7 +169,7 @@ std::atomic<int> g_audio_closed{0};
 // thread that opened them and close only when the main program ends.
 TEST(Async, EndInATaskStopsOnlyThatTask) {
     static const GraphicsServices graphics{
-        [] { return false; }, [] { return false; }, [] { return GraphicsEventQueue(); },
+        [] { return false; }, [](uint32_t, WindowEvent&) { return false; },
         [] {}, [] {}, [] { return false; }, [] { return std::string(); }, [](uint8_t, uint8_t, uint8_t) {},
         [] { ++g_media_closed; }, [](const void*) {}, [](uint64_t) {}, [] {}, [] {}};
     static const SoundServices sound{[] { ++g_audio_closed; }};

@@ -211,8 +211,7 @@ struct FakeWindow : ::testing::Test {
     static const GraphicsServices* services() {
         static const GraphicsServices s{
             [] { return true; },
-            [] { return false; },
-            [] { return GraphicsEventQueue(); },
+            [](uint32_t, WindowEvent&) { return false; },
             [] {
                 if (keys.empty()) return;
                 key = keys.front();

@@ -1,12 +1,13 @@
 // The event pump and event delivery: window events become program events with their
 // maps, only for names the program handles; a native dispatcher takes the place of
-// the handlers; a failing handler is reported and the next event still arrives; and
-// on a terminal, key presses reach a KEYDOWN handler while INKEY$ keeps working.
+// the handlers; a failing handler is reported and the next event still arrives; handlers
+// never nest; and on a terminal, key presses reach a KEYDOWN handler while INKEY$ keeps working.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,20 +24,30 @@
 namespace zvb::test {
 namespace {
 
-// A window that is open and whose queue the test fills; the close requests the program
-// heard.
-GraphicsEventQueue g_queue;
+// A window that is open and whose drained events the test fills; each wait (SLEEP) drains
+// the next of `g_arrivals`; the close requests the program heard.
+std::deque<WindowEvent> g_queue;
+std::deque<WindowEvent> g_arrivals;
 int g_quits_heard = 0;
 const GraphicsServices kWindow{
     [] { return true; },
-    [] { return !g_queue.empty(); },
-    [] {
-        GraphicsEventQueue taken;
-        taken.swap(g_queue);
-        return taken;
+    [](uint32_t kinds, WindowEvent& out) {
+        while (!g_queue.empty()) {
+            WindowEvent e = g_queue.front();
+            g_queue.pop_front();
+            if (e.kind != WindowEventKind::OTHER && (kinds & window_event_bit(e.kind))) {
+                out = e;
+                return true;
+            }
+        }
+        return false;
     },
     [] {},
-    [] {},
+    [] {
+        if (g_arrivals.empty()) return;
+        g_queue.push_back(g_arrivals.front());
+        g_arrivals.pop_front();
+    },
     [] { return false; },
     [] { return std::string(); },
     [](uint8_t, uint8_t, uint8_t) {},
@@ -70,6 +81,7 @@ struct WindowPump : ::testing::Test {
     std::string out;
     void SetUp() override {
         g_queue.clear();
+        g_arrivals.clear();
         g_quits_heard = 0;
         set_graphics_services(&kWindow);
         vm.output_sink = [this](std::string_view t) { out.append(t); };
@@ -112,7 +124,7 @@ TEST_F(WindowPump, WithoutHandlersTheQueueIsLeftForTheProgram) {
     EXPECT_EQ(g_queue.size(), 1u);
 }
 
-TEST_F(WindowPump, EventsWithoutAHandlerAreDroppedWithTheOthersDelivered) {
+TEST_F(WindowPump, EventsWithoutAHandlerArePassedOverAndTheOthersDelivered) {
     handle({"KEYDOWN"});
     g_queue = {mouse_event(WindowEventKind::MOUSE_MOTION, 1, 1),
                key_event(WindowEventKind::KEY_UP, 5, 98, "B", false),
@@ -151,6 +163,23 @@ TEST_F(WindowPump, AFailingHandlerIsReportedAndTheNextEventStillArrives) {
     EXPECT_EQ(err,
               "Error #99: Event handler 'BAD' for 'KEYDOWN': no\n"
               "Error #99: Event handler 'MISSING' for 'QUIT': Undefined function: MISSING\n");
+}
+
+// Events that arrive while a handler waits (its SLEEP drains them, and pumps) are
+// delivered once it has returned, in order: handlers never nest.
+TEST_F(WindowPump, EventsThatArriveWhileAHandlerSleepsWaitForIt) {
+    run_source(vm,
+               "DEPTH = 0\nDEEPEST = 0\nORDER$ = \"\"\n"
+               "SUB ON_KEY(A)\n  DEPTH = DEPTH + 1\n  IF DEPTH > DEEPEST THEN DEEPEST = DEPTH\n"
+               "  ORDER$ = ORDER$ + A[0][\"key\"]\n  SLEEP 20\n  DEPTH = DEPTH - 1\nEND SUB\n"
+               "ON \"KEYDOWN\" CALL ON_KEY\n");
+    g_queue = {key_event(WindowEventKind::KEY_DOWN, 4, 97, "A", false)};
+    for (const char* k : {"B", "C", "D", "E"})
+        g_arrivals.push_back(key_event(WindowEventKind::KEY_DOWN, 5, 98, k, false));
+    vm_pump_events(vm);
+    run_source(vm, "PRINT ORDER$; \" \"; DEEPEST\n");
+    EXPECT_EQ(out, "ABCDE 1\n");
+    EXPECT_FALSE(vm.delivering_events);
 }
 
 // Runs in a process of its own whose standard input is a terminal: a program reads one

@@ -13,7 +13,13 @@ struct Input : Screen {
         Screen::SetUp();
         SDL_PumpEvents();
         SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
-        graphics_take_events();
+        forget_drained();
+    }
+    // Takes what earlier drains left for anyone.
+    static void forget_drained() {
+        WindowEvent e;
+        while (graphics_take_event(~0u, e)) {
+        }
         graphics_take_key();
     }
     static void push(const SDL_Event& e) {
@@ -90,7 +96,12 @@ TEST_F(Input, PollEventNamesEachEventAndDropsOthers) {
     EXPECT_EQ(seen, (std::vector<std::string>{"KEYDOWN:Left", "KEYDOWN:Left", "MOUSEMOVE:10,20", "MOUSEDOWN:3",
                                               "MOUSEUP:1", "KEYUP:?", "QUIT", "NONE"}));
     EXPECT_TRUE(graphics_screen_open());
-    EXPECT_FALSE(graphics_events_pending());  // what POLLEVENT takes never reaches the queue
+    // What POLLEVENT takes never reaches the handlers or the key builtins, but a close.
+    WindowEvent e;
+    EXPECT_TRUE(graphics_take_event(~0u, e));
+    EXPECT_EQ(e.kind, WindowEventKind::QUIT);
+    EXPECT_FALSE(graphics_take_event(~0u, e));
+    EXPECT_EQ(text("INKEY$"), "\x1b");
     c("GFX.CLOSE");
     EXPECT_EQ(text("GFX.POLLEVENT"), "NONE");
 }
@@ -119,18 +130,21 @@ TEST_F(Input, HandlersReceiveDrainedEventsAndSCREENFLIPClosesOnQuit) {
     c("SCREENFLIP");
     EXPECT_FALSE(graphics_screen_open());
     EXPECT_EQ(out, "[{\"scancode\": 6, \"keycode\": 99, \"key\": \"C\", \"repeat\": FALSE}]\nbye\n");
-    EXPECT_FALSE(graphics_events_pending());
+    WindowEvent e;
+    EXPECT_FALSE(graphics_take_event(~0u, e));
     vm_pump_events(vm);
     EXPECT_EQ(err("SCREENFLIP"), "#99 SCREENFLIP: no screen (call SCREEN first)");
     EXPECT_EQ(out, "[{\"scancode\": 6, \"keycode\": 99, \"key\": \"C\", \"repeat\": FALSE}]\nbye\n");
 }
 
-// Every way a program waits for input against every source: a key press, a mouse click
-// and a close request, each arriving just before the program waits. Handlers get each
-// event once, whoever drained it; a program that polls (and so has polled before) reads
-// what the frame's SCREENFLIP or a SLEEP drained, then SDL's queue, but nothing that
-// INKEY$ or WAITKEY$ read; only SCREENFLIP closes the window, a close that a SLEEP
-// drained at its next call.
+// Every way a program waits for input, and the switches from one to another, against
+// every source: a key press, a mouse click and a close request, each arriving just before
+// the program waits. Each key or click reaches one reader, the first that reads it: a
+// handler, GFX.POLLEVENT (what the frame's SCREENFLIP, a SLEEP or a key builtin drained,
+// once the program has polled, then SDL's queue) or INKEY$ and WAITKEY$; a close reaches
+// each of them once, INKEY$ and WAITKEY$ as Escape, also after SCREENFLIP closed the
+// window on it, and the handlers at once. Only SCREENFLIP closes the window, a close that
+// a SLEEP drained at its next call.
 TEST_F(Input, EveryWayOfWaitingGetsEverySourceOfInput) {
     enum Source { KEY, MOUSE, CLOSE };
     const std::string handlers =
@@ -141,8 +155,9 @@ TEST_F(Input, EveryWayOfWaitingGetsEverySourceOfInput) {
     const std::string poll = "DO\n  E$ = GFX.POLLEVENT()\n  IF E$ = \"NONE\" THEN EXITDO\n  PRINT E$\nLOOP\n";
     const std::string busy = "FOR I = 1 TO 300\nNEXT\n";  // the run loop's own pump
     const std::string inkey = "K$ = INKEY$\nIF K$ <> \"\" THEN PRINT \"inkey \"; ASC(K$)\n";
-    const std::string waitkey = "PRINT \"waitkey \"; ASC(WAITKEY$)\n";
-    enum Reads { HANDLERS, POLLS, NEITHER };  // what the program does before the event comes
+    const std::string waitkey = "K$ = WAITKEY$\nPRINT \"waitkey \"; ASC(K$)\n";
+    // What the program does before the event comes: define handlers, poll, both or neither.
+    enum Reads { HANDLERS = 1, POLLS = 2, BOTH = 3, NEITHER = 0 };
     struct Way {
         const char* name;
         std::string program;
@@ -153,8 +168,13 @@ TEST_F(Input, EveryWayOfWaitingGetsEverySourceOfInput) {
         {"frame loop, polled", "SCREENFLIP\n" + poll, POLLS},
         {"frame loop, first poll", "SCREENFLIP\n" + poll, NEITHER},
         {"frame loop, INKEY$", "SCREENFLIP\n" + inkey, NEITHER},
+        {"frame loop, polled, then INKEY$", "SCREENFLIP\n" + poll + inkey, POLLS},
+        {"frame loop, INKEY$, then polled", "SCREENFLIP\n" + inkey + poll, POLLS},
+        {"frame loop, polled, then handlers", "SCREENFLIP\n" + poll + busy, BOTH},
+        {"frame loop, handlers, then polled", "SCREENFLIP\n" + busy + poll, BOTH},
         {"SLEEP, handlers", "SLEEP 20\n", HANDLERS},
         {"SLEEP, polled", "SLEEP 20\n" + poll, POLLS},
+        {"SLEEP, WAITKEY$, then polled", "SLEEP 20\n" + waitkey + poll, POLLS},
         {"WAITKEY$, handlers", waitkey + busy, HANDLERS},
         {"WAITKEY$, then polled", waitkey + poll, POLLS},
         {"INKEY$, then polled", inkey + poll, POLLS},
@@ -179,22 +199,35 @@ TEST_F(Input, EveryWayOfWaitingGetsEverySourceOfInput) {
         {"frame loop, first poll", CLOSE, "QUIT\n", false, false},
         {"frame loop, INKEY$", KEY, "inkey 65\n", true, true},
         {"frame loop, INKEY$", MOUSE, "", true, true},
-        {"frame loop, INKEY$", CLOSE, "", false, false},
+        {"frame loop, INKEY$", CLOSE, "inkey 27\n", false, false},
+        {"frame loop, polled, then INKEY$", KEY, "KEYDOWN:A\n", true, true},
+        {"frame loop, polled, then INKEY$", CLOSE, "QUIT\ninkey 27\n", false, false},
+        {"frame loop, INKEY$, then polled", KEY, "inkey 65\n", true, true},
+        {"frame loop, INKEY$, then polled", MOUSE, "MOUSEDOWN:1\n", true, true},
+        {"frame loop, INKEY$, then polled", CLOSE, "inkey 27\nQUIT\n", false, false},
+        {"frame loop, polled, then handlers", KEY, "KEYDOWN:A\n", true, true},
+        {"frame loop, polled, then handlers", CLOSE, "quit\nQUIT\n", false, false},
+        {"frame loop, handlers, then polled", KEY, "key A\n", true, true},
+        {"frame loop, handlers, then polled", MOUSE, "mouse 1\n", true, true},
+        {"frame loop, handlers, then polled", CLOSE, "quit\nQUIT\n", false, false},
         {"SLEEP, handlers", KEY, "key A\n", true, true},
         {"SLEEP, handlers", MOUSE, "mouse 1\n", true, true},
         {"SLEEP, handlers", CLOSE, "quit\n", true, false},
         {"SLEEP, polled", KEY, "KEYDOWN:A\n", true, true},
         {"SLEEP, polled", MOUSE, "MOUSEDOWN:1\n", true, true},
         {"SLEEP, polled", CLOSE, "QUIT\n", true, false},
-        {"WAITKEY$, handlers", KEY, "waitkey 65\nkey A\n", true, true},
-        {"WAITKEY$, handlers", MOUSE, "waitkey 90\nmouse 1\nkey Z\n", true, true},
-        {"WAITKEY$, handlers", CLOSE, "waitkey 27\nquit\n", true, true},
+        {"SLEEP, WAITKEY$, then polled", KEY, "waitkey 65\n", true, true},
+        {"SLEEP, WAITKEY$, then polled", MOUSE, "waitkey 90\nMOUSEDOWN:1\n", true, true},
+        {"SLEEP, WAITKEY$, then polled", CLOSE, "waitkey 27\nQUIT\n", true, false},
+        {"WAITKEY$, handlers", KEY, "waitkey 65\n", true, true},
+        {"WAITKEY$, handlers", MOUSE, "mouse 1\nwaitkey 90\n", true, true},
+        {"WAITKEY$, handlers", CLOSE, "quit\nwaitkey 27\n", true, true},
         {"WAITKEY$, then polled", KEY, "waitkey 65\n", true, true},
-        {"WAITKEY$, then polled", MOUSE, "waitkey 90\n", true, true},
-        {"WAITKEY$, then polled", CLOSE, "waitkey 27\n", true, true},
+        {"WAITKEY$, then polled", MOUSE, "waitkey 90\nMOUSEDOWN:1\n", true, true},
+        {"WAITKEY$, then polled", CLOSE, "waitkey 27\nQUIT\n", true, true},
         {"INKEY$, then polled", KEY, "inkey 65\n", true, true},
-        {"INKEY$, then polled", MOUSE, "", true, true},
-        {"INKEY$, then polled", CLOSE, "inkey 27\n", true, true},
+        {"INKEY$, then polled", MOUSE, "MOUSEDOWN:1\n", true, true},
+        {"INKEY$, then polled", CLOSE, "inkey 27\nQUIT\n", true, true},
         {"polled", KEY, "KEYDOWN:A\n", true, true},
         {"polled", MOUSE, "MOUSEDOWN:1\n", true, true},
         {"polled", CLOSE, "QUIT\n", true, true},
@@ -209,8 +242,8 @@ TEST_F(Input, EveryWayOfWaitingGetsEverySourceOfInput) {
         std::string seen;
         m.output_sink = [&seen](std::string_view t) { seen.append(t); };
         register_media_builtins(m, MediaGroup::GRAPHICS);
-        const std::string reads = way->reads == HANDLERS ? handlers : way->reads == POLLS ? poll : std::string();
-        run_source(m, "SCREEN 320, 200\n" + reads);
+        run_source(m, "SCREEN 320, 200\n" + std::string(way->reads & HANDLERS ? handlers : "") +
+                          std::string(way->reads & POLLS ? poll : ""));
         SDL_PumpEvents();
         SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
         seen.clear();
@@ -219,7 +252,8 @@ TEST_F(Input, EveryWayOfWaitingGetsEverySourceOfInput) {
             case MOUSE:
                 mouse(SDL_EVENT_MOUSE_BUTTON_DOWN, 5, 6, 1);
                 // WAITKEY$ waits on for a key.
-                if (std::string(c.way).rfind("WAITKEY$", 0) == 0) key(SDL_EVENT_KEY_DOWN, SDLK_Z, SDL_SCANCODE_Z);
+                if (std::string(c.way).find("WAITKEY$") != std::string::npos)
+                    key(SDL_EVENT_KEY_DOWN, SDLK_Z, SDL_SCANCODE_Z);
                 break;
             case CLOSE: quit(); break;
         }
@@ -229,9 +263,22 @@ TEST_F(Input, EveryWayOfWaitingGetsEverySourceOfInput) {
         if (graphics_screen_open()) call(m, "SCREENFLIP");
         EXPECT_EQ(graphics_screen_open(), c.open_after_flip) << c.way << ", source " << c.source;
         call(m, "GFX.CLOSE");
-        graphics_take_events();
-        graphics_take_key();
+        forget_drained();
     }
+}
+
+// A close that a SLEEP read stays the last event a poll gives: keys that came after it,
+// read by a later SLEEP, come before it, also once SCREENFLIP has closed the window.
+TEST_F(Input, KeysAfterACloseThatSleepReadComeBeforeQuit) {
+    run("E$ = GFX.POLLEVENT()\n");  // the program polls
+    key(SDL_EVENT_KEY_DOWN, SDLK_A);
+    quit();
+    run("SLEEP 10\n");
+    key(SDL_EVENT_KEY_DOWN, SDLK_B);
+    run("SLEEP 10\nSCREENFLIP\n");
+    EXPECT_FALSE(graphics_screen_open());
+    run("DO\n  E$ = GFX.POLLEVENT()\n  PRINT E$\nLOOP UNTIL E$ = \"NONE\"\n");
+    EXPECT_EQ(out, "KEYDOWN:A\nKEYDOWN:B\nQUIT\nNONE\n");
 }
 
 // The QUIT handler that SCREENFLIP calls runs once the window is given back: it may

@@ -1,7 +1,9 @@
-// The grace of a kill while SDL's events run, with a stand-in for SDL's signal handler
-// (the one the wrapper calls): a quit the program hears at once, as a pump on another
-// thread may the moment SDL's handler has noted it, finds its alarm already in place and
-// gives it back; a quit not heard keeps its alarm until it is.
+// The wrapper of SDL's signal handler, with a stand-in for SDL's (which, like SDL's,
+// makes itself the signal's action again) and a host's handler installed over the
+// wrapper that calls the action it replaced: every signal reaches the host's handler and
+// SDL's, the host's stays installed, and the host's pending alarm is left alone. That
+// the grace ends a program that does not hear the quit, and flushes its output first,
+// needs a process of its own (tests/native/signal_host.c).
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -14,52 +16,56 @@ namespace zvb::test {
 namespace {
 
 int g_noted = 0;
-bool g_heard_at_once = false;
+int g_host_saw = 0;
+struct sigaction g_replaced_by_host;
 
-void stand_in_for_sdl(int) {
+void stand_in_for_sdl(int sig) {
+    signal(sig, stand_in_for_sdl);
     ++g_noted;
-    if (g_heard_at_once) quit_signal_heard();
+    quit_signal_heard();  // as a pump on another thread may, the moment it is noted
 }
 
-void set_plain_action(int sig, void (*handler)(int)) {
+void host_handler(int sig) {
+    ++g_host_saw;
+    g_replaced_by_host.sa_handler(sig);
+}
+
+void set_plain_action(int sig, void (*handler)(int), struct sigaction* replaced = nullptr) {
     struct sigaction a {};
     a.sa_handler = handler;
     sigemptyset(&a.sa_mask);
-    sigaction(sig, &a, nullptr);
+    sigaction(sig, &a, replaced);
 }
 
-bool alarm_is_default() {
+void (*action_of(int sig))(int) {
     struct sigaction a {};
-    sigaction(SIGALRM, nullptr, &a);
-    return !(a.sa_flags & SA_SIGINFO) && a.sa_handler == SIG_DFL;
+    sigaction(sig, nullptr, &a);
+    return a.sa_handler;
 }
 
-TEST(QuitSignals, TheGraceIsInPlaceBeforeTheQuitCanBeHeard) {
+TEST(QuitSignals, AHostsHandlerOverTheWrapperStaysAndItsAlarmIsLeftAlone) {
     ASSERT_EQ(SDL_WasInit(SDL_INIT_EVENTS), 0u);
     set_plain_action(SIGTERM, SIG_DFL);
-    set_plain_action(SIGALRM, SIG_DFL);
+    alarm(600);  // the host's time limit
     quit_signals_before_sdl_start();
     set_plain_action(SIGTERM, stand_in_for_sdl);  // what SDL's start does
     quit_signals_after_sdl_start(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    ASSERT_NE(action_of(SIGTERM), stand_in_for_sdl);  // wrapped
 
-    g_heard_at_once = true;
-    raise(SIGTERM);
-    EXPECT_EQ(g_noted, 1);
-    EXPECT_TRUE(alarm_is_default());
-    EXPECT_EQ(alarm(0), 0u);  // no alarm left behind
-
-    g_heard_at_once = false;
-    raise(SIGTERM);
-    EXPECT_EQ(g_noted, 2);
-    EXPECT_FALSE(alarm_is_default());  // the grace runs
-    quit_signal_heard();
-    EXPECT_TRUE(alarm_is_default());
-    EXPECT_EQ(alarm(0), 0u);
+    set_plain_action(SIGTERM, host_handler, &g_replaced_by_host);
+    for (int i = 1; i <= 3; ++i) {
+        raise(SIGTERM);
+        EXPECT_EQ(g_host_saw, i);
+        EXPECT_EQ(g_noted, i);
+        EXPECT_EQ(action_of(SIGTERM), host_handler);
+    }
+    const unsigned left = alarm(0);
+    EXPECT_GT(left, 590u);
+    EXPECT_LE(left, 600u);
 
     quit_signals_after_sdl_end(0);
-    struct sigaction term {};
-    sigaction(SIGTERM, nullptr, &term);
-    EXPECT_EQ(term.sa_handler, SIG_DFL);
+    EXPECT_EQ(action_of(SIGTERM), host_handler);  // not ours to take back
+    set_plain_action(SIGTERM, SIG_DFL);
 }
 
 }  // namespace

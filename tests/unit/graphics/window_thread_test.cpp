@@ -123,7 +123,7 @@ TEST_F(WindowThread, ConsoleBuiltinsAndTheEventPumpOfAnotherThreadUseTheConsole)
     EXPECT_EQ(value_text(c("INKEY$")), "B");
     run(handlers);
     vm_pump_events(vm);
-    EXPECT_EQ(out, "seen\nseen\n");
+    EXPECT_EQ(out, "seen\n");  // the click: the key was INKEY$'s
 }
 
 }  // namespace

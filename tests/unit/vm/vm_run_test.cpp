@@ -341,7 +341,7 @@ TEST(Stopping, SnapshotMakesTheStoppedFramesSlotsReadableAsGlobals) {
 
 std::string g_media_log;
 const GraphicsServices kLoggingGraphics{
-    [] { return true; },     [] { return false; },           [] { return GraphicsEventQueue(); },
+    [] { return true; },     [](uint32_t, WindowEvent&) { return false; },
     [] {}, [] {}, [] { return false; }, [] { return std::string(); }, [](uint8_t, uint8_t, uint8_t) {},
     [] { g_media_log += "graphics;"; }, [](const void*) {}, [](uint64_t) {}, [] {}, [] {}};
 const SoundServices kLoggingSound{[] { g_media_log += "audio;"; }};
@@ -382,8 +382,8 @@ TEST_F(MediaLog, EndOfProgramTearsNothingDownTheEndStatementTearsDownAndStopsEve
 
 TEST(MediaDefaults, NoWindowAndNoSynthesizerAreOpen) {
     EXPECT_FALSE(graphics_screen_open());
-    EXPECT_FALSE(graphics_events_pending());
-    EXPECT_TRUE(graphics_take_events().empty());
+    WindowEvent e;
+    EXPECT_FALSE(graphics_take_event(~0u, e));
     graphics_pump_events();
     EXPECT_FALSE(graphics_key_available());
     EXPECT_EQ(graphics_take_key(), "");

@@ -1,0 +1,94 @@
+/* A native host with signal handling of its own, around a window (SCREEN through
+ * zvrt.h), for signal_host_test.sh:
+ *   signal_host chain   installs, after SCREEN, a SIGTERM handler that counts and calls
+ *                       the handler it replaced; sends itself 3 SIGTERMs, each heard as
+ *                       "QUIT" by GFX.POLLEVENT; prints the count
+ *   signal_host alarm   sets alarm(3) (SIGALRM left at its default action: a time limit),
+ *                       hears a SIGTERM as "QUIT", then waits for ever: the alarm must
+ *                       still end it
+ *   signal_host grace   prints a line (standard output is a file: not flushed yet), sends
+ *                       itself a SIGTERM and never reads its events: the grace ends it
+ * Exits 1 when SCREEN fails or a quit is not heard within 10 s. */
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "zvrt.h"
+
+static volatile sig_atomic_t seen = 0;
+static struct sigaction replaced;
+
+static void counting_handler(int sig) {
+    ++seen;
+    if (replaced.sa_flags & SA_SIGINFO)
+        replaced.sa_sigaction(sig, NULL, NULL);
+    else if (replaced.sa_handler != SIG_DFL && replaced.sa_handler != SIG_IGN)
+        replaced.sa_handler(sig);
+}
+
+static uint64_t ptr(const void* p) { return (uint64_t)(uintptr_t)p; }
+
+static int open_screen(NativeContext* ctx) {
+    double w = 160, h = 100;
+    uint64_t args[3];
+    memcpy(&args[0], &w, 8);
+    memcpy(&args[1], &h, 8);
+    args[2] = ptr("signal host");
+    int32_t kinds[3] = {ZVRT_KIND_DOUBLE, ZVRT_KIND_DOUBLE, ZVRT_KIND_STRING};
+    zvrt_call_typed_void(ctx, "SCREEN", args, kinds, 3);
+    if (zvrt_last_error(ctx)) {
+        fprintf(stderr, "SCREEN: %s\n", zvrt_last_error(ctx));
+        return 0;
+    }
+    return 1;
+}
+
+/* Polls until the window's events give "QUIT"; 0 when none comes within 10 s. */
+static int hear_quit(NativeContext* ctx) {
+    for (int i = 0; i < 2000; ++i) {
+        char* e = zvrt_call_typed_str(ctx, "GFX.POLLEVENT", NULL, NULL, 0);
+        const int quit = e && strcmp(e, "QUIT") == 0;
+        zvrt_free(e);
+        if (quit) return 1;
+        const struct timespec pause = {0, 5000000};
+        nanosleep(&pause, NULL);
+    }
+    fprintf(stderr, "no QUIT\n");
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    const char* mode = argc > 1 ? argv[1] : "";
+    NativeContext* ctx = zvrt_init();
+    if (!ctx || !open_screen(ctx)) return 1;
+    if (strcmp(mode, "chain") == 0) {
+        struct sigaction mine;
+        memset(&mine, 0, sizeof mine);
+        mine.sa_handler = counting_handler;
+        sigemptyset(&mine.sa_mask);
+        sigaction(SIGTERM, &mine, &replaced);
+        for (int i = 0; i < 3; ++i) {
+            kill(getpid(), SIGTERM);
+            if (!hear_quit(ctx)) return 1;
+        }
+        printf("the host's handler saw %d of 3\n", (int)seen);
+        zvrt_shutdown(ctx);
+        return 0;
+    }
+    if (strcmp(mode, "alarm") == 0) {
+        alarm(3);
+        kill(getpid(), SIGTERM);
+        if (!hear_quit(ctx)) return 1;
+        printf("heard\n");
+        fflush(stdout);
+        for (;;) pause();
+    }
+    if (strcmp(mode, "grace") == 0) {
+        printf("printed before the signal\n");
+        kill(getpid(), SIGTERM);
+        for (;;) pause();
+    }
+    return 2;
+}
