@@ -94,16 +94,17 @@ void call_builtin_from_stack(VM& vm, const BuiltinFn& fn, bool aware, size_t arg
 // calls through function values and methods nest no native stack; a builtin is called
 // at once and its result pushed (its failure passes unconverted, as through
 // vm_call_by_name).
-void call_in_this_run(VM& vm, std::string_view name, std::vector<Value> leading, size_t argc) {
+// False, with nothing done, when there is no function of that name.
+bool call_in_this_run_if_defined(VM& vm, std::string_view name, std::vector<Value> leading, size_t argc) {
     if (argc > vm.stack_top) throw_underflow(vm);
     if (const BuiltinFn* fn = table_find(vm.builtins, name)) {
         pop_args(vm, argc, leading);
         Value result = vm_call_native(vm, *fn, leading, table_name_is_aware(vm.builtins, name));
         vm_push(vm, std::move(result));
-        return;
+        return true;
     }
     auto it = vm.function_index.find(std::string(name));
-    if (it == vm.function_index.end()) throw_undefined(std::string(name), 0);
+    if (it == vm.function_index.end()) return false;
     FuncProto& fn = *vm.functions[it->second];
     const size_t total = leading.size() + argc;
     check_param_count(fn, total, 0);
@@ -116,6 +117,11 @@ void call_in_this_run(VM& vm, std::string_view name, std::vector<Value> leading,
         vm.stack_top += leading.size();
     }
     vm_push_frame(vm, fn.chunk, total);
+    return true;
+}
+
+void call_in_this_run(VM& vm, std::string_view name, std::vector<Value> leading, size_t argc) {
+    if (!call_in_this_run_if_defined(vm, name, std::move(leading), argc)) throw_undefined(std::string(name), 0);
 }
 
 // The user function `name` called from the run loop with the top `argc` values of the
@@ -153,13 +159,19 @@ const Value* function_value_name(const Value& fn) {
     return nullptr;
 }
 
+// A call of the function value `fn` from the run loop, `name` being its
+// function_value_name; false, with nothing done, when no function has that name.
+bool call_named_value_if_defined(VM& vm, const Value& fn, const Value& name, size_t argc) {
+    const auto& items = value_as_array(fn)->items;
+    std::vector<Value> bound = &name == &fn ? std::vector<Value>() : std::vector<Value>(items.begin() + 1, items.end());
+    return call_in_this_run_if_defined(vm, value_text(name), std::move(bound), argc);
+}
+
 // A call of a function value from the run loop; false when the value is none.
 bool call_value_in_this_run(VM& vm, const Value& fn, size_t argc) {
     const Value* name = function_value_name(fn);
     if (!name) return false;
-    const auto& items = value_as_array(fn)->items;
-    std::vector<Value> bound = name == &fn ? std::vector<Value>() : std::vector<Value>(items.begin() + 1, items.end());
-    call_in_this_run(vm, value_text(*name), std::move(bound), argc);
+    if (!call_named_value_if_defined(vm, fn, *name, argc)) throw_undefined(std::string(value_text(*name)), 0);
     return true;
 }
 
@@ -397,11 +409,14 @@ void op_call_value(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc) {
         call_builtin_from_stack(vm, *builtin, table_name_is_aware(vm.builtins, name), argc, [&] { return name; });
         return;
     }
-    if (!is_function_value(fn)) {
+    // A value that names no function (no function value, or a text or an array of texts
+    // held for what they say) leaves the call to the user function of the call's name;
+    // without one, the call fails naming what the value named, else the call's name.
+    const Value* target = function_value_name(fn);
+    if (!target || !call_named_value_if_defined(vm, fn, *target, argc)) {
         if (call_user_function(vm, name, argc, nullptr)) return;
-        throw_undefined(name, vm_current_line(vm));
+        throw_undefined(target ? std::string(value_text(*target)) : name, vm_current_line(vm));
     }
-    call_value_in_this_run(vm, fn, argc);
     if (fn.type != ValueType::STRING || !fast_paths_enabled()) return;
     // Cached once the frame is pushed, for a plain user function only: a builtin or
     // bound arguments take this path every time.

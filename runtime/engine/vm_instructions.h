@@ -36,7 +36,7 @@ Value* vm_dotted_head(VM& vm, std::string_view head);
 void op_call(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc);
 // CALL_VALUE k, argc off its cached path, with the function value below the
 // arguments: a builtin named constants[k] keeps its place, then the value is called
-// (a user function's frame pushed for the loop), and a value that is no function
+// (a user function's frame pushed for the loop), and a value that names no function
 // leaves the call to the user function named constants[k].
 void op_call_value(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc);
 // Call-site cache of CALL_VALUE: the user function that a value naming it (a STRING,

@@ -54,13 +54,16 @@ void collect_module_names(const StmtList& stmts, NameSet& functions, NameSet& va
     }
 }
 
-// Calls `f` with every statement of the list and of the bodies nested in them, which
-// are no deeper than the parser's nesting limit.
-template <class F>
-void for_each_statement(const StmtList& stmts, F&& f) {
+constexpr auto kEveryStatement = [](const Stmt&) { return true; };
+
+// Calls `f` with each statement of the list that `keep` takes and with every statement
+// of the bodies nested in those, which are no deeper than the parser's nesting limit.
+template <class Keep, class F>
+void for_each_kept_statement(const StmtList& stmts, Keep&& keep, F&& f) {
     for (const StmtPtr& s : stmts) {
+        if (!keep(*s)) continue;
         f(*s);
-        for_each_nested_body(*s, [&f](const StmtList& list) { for_each_statement(list, f); });
+        for_each_nested_body(*s, [&f](const StmtList& list) { for_each_kept_statement(list, kEveryStatement, f); });
     }
 }
 
@@ -81,15 +84,16 @@ std::string foreign_declared_name(const Stmt& s) {
 
 // Fails at the first FUNCTION or SUB of the statements (nested ones included) named
 // like a builtin (when `builtins`) or like what a DECLARE ... LIB among them
-// declares; `place` gives a statement's place for the message.
-template <class PlaceOf>
-void check_routine_names(const StmtList& stmts, bool builtins, PlaceOf&& place) {
+// declares; only the top-level statements that `keep` takes count, with all that is
+// nested in them. `place` gives a statement's place for the message.
+template <class Keep, class PlaceOf>
+void check_routine_names(const StmtList& stmts, bool builtins, Keep&& keep, PlaceOf&& place) {
     std::map<std::string, const Stmt*> declared;  // the first declaration of each name
-    for_each_statement(stmts, [&declared](const Stmt& s) {
+    for_each_kept_statement(stmts, keep, [&declared](const Stmt& s) {
         std::string name = foreign_declared_name(s);
         if (!name.empty()) declared.emplace(std::move(name), &s);
     });
-    for_each_statement(stmts, [&](const Stmt& s) {
+    for_each_kept_statement(stmts, keep, [&](const Stmt& s) {
         if (s.kind != StmtKind::FUNCTION && s.kind != StmtKind::SUB) return;
         const std::string& name = s.decl_name;
         const std::string what = std::string(s.kind == StmtKind::SUB ? "SUB " : "FUNCTION ") + name;
@@ -162,7 +166,7 @@ StmtList Parser::parse_program() {
 // builtin (builtin_names.h), or the foreign function once its declaration has run, so
 // the definition could never run. Refused whichever of the two comes first.
 void Parser::check_definition_names(const StmtList& program) const {
-    check_routine_names(program, true, [this](const Stmt& s) { return place_of(s); });
+    check_routine_names(program, true, kEveryStatement, [this](const Stmt& s) { return place_of(s); });
 }
 
 // The DECLARE ... LIB of a module and its FUNCTION or SUB of one name, under the names
@@ -170,11 +174,13 @@ void Parser::check_definition_names(const StmtList& program) const {
 // every call of the name would reach the definition, never the foreign function the
 // declaration makes a builtin of for the whole program. The module's own definitions
 // of builtin names are its own (renamed, they hide no builtin), so only the pair is
-// refused here.
+// refused here, and only where the module wrote both: a DECLARE in a module it imports
+// (spliced in at its top level, each statement marked with that module's file) leaves
+// its calls of the name to its own definition.
 void Parser::check_module_definition_names(const StmtList& module, const std::string& path) const {
-    check_routine_names(module, false, [&path](const Stmt& s) {
-        return "line " + std::to_string(s.line) + " in " + (s.file.empty() ? path : s.file);
-    });
+    check_routine_names(
+        module, false, [&path](const Stmt& s) { return s.file == path; },
+        [&path](const Stmt& s) { return "line " + std::to_string(s.line) + " in " + (s.file.empty() ? path : s.file); });
 }
 
 std::string Parser::place_of(const Stmt& s) const {

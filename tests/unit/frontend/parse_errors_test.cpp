@@ -233,6 +233,10 @@ TEST_F(BuiltinNames, AForeignDeclarationAndADefinitionOfOneNameAreRefused) {
               "no error");
     modules.texts["OWNLEN"] = function;
     EXPECT_EQ(error(declare + "IMPORT OWNLEN\n"), "no error");
+    // Nor does a module's own function of a name that a module it imports declares:
+    // its calls of the name reach its function, the importer's the foreign one.
+    modules.texts["OUTER"] = "IMPORT FFI\n" + function;
+    EXPECT_EQ(error("IMPORT OUTER\nPRINT MYLEN(\"a\")\n"), "no error");
 }
 
 TEST_F(BuiltinNames, OtherNamesPass) {
