@@ -11,6 +11,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -888,10 +889,16 @@ struct LargestAllocation {
     ~LargestAllocation() { SDL_SetMemoryFunctions(malloc_was, calloc_was, realloc_was, free_was); }
 };
 
-// An Ogg file of one stream: its header packets, then `count` copies of `audio`, each
-// adding `frames` to the granule position.
-std::string ogg_stream_of(const std::vector<std::string>& headers, const std::string& audio, size_t count,
-                          int64_t frames) {
+// An audio packet of an Ogg stream and the frames it adds to the granule position.
+struct AudioPacket {
+    std::string bytes;
+    int64_t frames = 0;
+};
+
+// An Ogg file of one stream: its header packets, then `count` audio packets, the i-th
+// (from 1) `audio(i)`.
+std::string ogg_stream_of(const std::vector<std::string>& headers, size_t count,
+                          const std::function<AudioPacket(size_t)>& audio) {
     ogg_stream_state os;
     ogg_stream_init(&os, 7);
     std::string out;
@@ -912,7 +919,12 @@ std::string ogg_stream_of(const std::vector<std::string>& headers, const std::st
             out.append(reinterpret_cast<const char*>(page.body), static_cast<size_t>(page.body_len));
         }
     }
-    for (size_t i = 1; i <= count; ++i) put(audio, static_cast<int64_t>(i) * frames, false, i == count);
+    int64_t granule = 0;
+    for (size_t i = 1; i <= count; ++i) {
+        const AudioPacket packet = audio(i);
+        granule += packet.frames;
+        put(packet.bytes, granule, false, i == count);
+    }
     while (ogg_stream_flush(&os, &page)) {
         out.append(reinterpret_cast<const char*>(page.header), static_cast<size_t>(page.header_len));
         out.append(reinterpret_cast<const char*>(page.body), static_cast<size_t>(page.body_len));
@@ -921,8 +933,8 @@ std::string ogg_stream_of(const std::vector<std::string>& headers, const std::st
     return out;
 }
 
-// The header packets of an Ogg file's first stream.
-std::vector<std::string> ogg_headers(const std::string& ogg, int count) {
+// The first `count` packets of an Ogg file's first stream, its headers first.
+std::vector<std::string> ogg_packets(const std::string& ogg, size_t count) {
     ogg_sync_state sync;
     ogg_sync_init(&sync);
     char* to = ogg_sync_buffer(&sync, static_cast<long>(ogg.size()));
@@ -931,18 +943,18 @@ std::vector<std::string> ogg_headers(const std::string& ogg, int count) {
     ogg_stream_state os;
     ogg_page page;
     ogg_packet packet;
-    std::vector<std::string> headers;
+    std::vector<std::string> packets;
     bool first = true;
-    while (static_cast<int>(headers.size()) < count && ogg_sync_pageout(&sync, &page) == 1) {
+    while (packets.size() < count && ogg_sync_pageout(&sync, &page) == 1) {
         if (first) ogg_stream_init(&os, ogg_page_serialno(&page));
         first = false;
         ogg_stream_pagein(&os, &page);
-        while (static_cast<int>(headers.size()) < count && ogg_stream_packetout(&os, &packet) == 1)
-            headers.emplace_back(reinterpret_cast<const char*>(packet.packet), static_cast<size_t>(packet.bytes));
+        while (packets.size() < count && ogg_stream_packetout(&os, &packet) == 1)
+            packets.emplace_back(reinterpret_cast<const char*>(packet.packet), static_cast<size_t>(packet.bytes));
     }
     ogg_stream_clear(&os);
     ogg_sync_clear(&sync);
-    return headers;
+    return packets;
 }
 
 // A megabyte of Ogg whose pages state a length past what AUDIO.LOADWAV holds for a file
@@ -957,8 +969,9 @@ TEST(SoundFiles, OggStatingALengthPastTheLimitIsRefusedAtOnce) {
         const char* what;
         std::string bytes;
     } cases[] = {
-        {"Opus", ogg_stream_of({head, tags}, "\xF0", 500000, 480)},
-        {"Vorbis", ogg_stream_of(ogg_headers(fixture("vorbis_mono.ogg"), 3), "\x02", 500000, 1024)},
+        {"Opus", ogg_stream_of({head, tags}, 500000, [](size_t) { return AudioPacket{"\xF0", 480}; })},
+        {"Vorbis",
+         ogg_stream_of(ogg_packets(fixture("vorbis_mono.ogg"), 3), 500000, [](size_t) { return AudioPacket{"\x02", 1024}; })},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -973,6 +986,31 @@ TEST(SoundFiles, OggStatingALengthPastTheLimitIsRefusedAtOnce) {
                      "a sound longer than AUDIO.LOADWAV holds for a file of its size (AUDIO.LOADMUS plays it)");
         MusicFile music;
         EXPECT_TRUE(open_music_file(k.bytes, "x.ogg", music)) << SDL_GetError();
+    }
+}
+
+// An Opus packet that holds no frames adds none: an empty one (which libopus takes for a
+// lost packet and fills with 120 ms of made-up sound) or one whose table of contents
+// counts no frames, after every packet of a stream, leaves its sound and its stated
+// length as they were.
+TEST(SoundFiles, OpusPacketsOfNoFramesAddNone) {
+    const std::vector<std::string> packets = ogg_packets(fixture("opus_mono.opus"), SIZE_MAX);
+    ASSERT_GT(packets.size(), 10u);
+    const std::vector<std::string> headers(packets.begin(), packets.begin() + 2);
+    const size_t audio = packets.size() - 2;
+    const auto packet = [&](size_t i) { return AudioPacket{packets[1 + i], opus_packet_frames(packets[1 + i])}; };
+    const std::string plain = ogg_stream_of(headers, audio, packet);
+    DecodedSound want;
+    ASSERT_TRUE(decode_sound_file(plain, "x.opus", want)) << SDL_GetError();
+    for (const std::string& none : {std::string(), std::string("\x03\x00", 2)}) {
+        SCOPED_TRACE(none.size());
+        const std::string bytes =
+            ogg_stream_of(headers, 2 * audio, [&](size_t i) { return i % 2 ? packet((i + 1) / 2) : AudioPacket{none, 0}; });
+        DecodedSound d;
+        ASSERT_TRUE(decode_sound_file(bytes, "x.opus", d)) << SDL_GetError();
+        ASSERT_EQ(d.bytes, want.bytes);
+        EXPECT_EQ(std::memcmp(d.data, want.data, d.bytes), 0);
+        EXPECT_EQ(ogg_stated_frames(bytes), ogg_stated_frames(plain));
     }
 }
 
