@@ -808,29 +808,45 @@ TEST(SoundFiles, ChainCutShortPlaysItsWholeLinks) {
     MIX_DestroyTrack(track);
 }
 
-// The left channel of what the mixer plays of a sound loaded whole (AUDIO.LOADWAV) or as
-// a music (AUDIO.LOADMUS), `frames` frames rendered a device's buffer (1024 frames) at
-// a time.
-std::vector<int16_t> played_left(MemoryMixer& m, const std::string& bytes, const std::string& path, bool music,
-                                 size_t frames) {
-    MIX_Track* track = MIX_CreateTrack(m.mixer);
+// A track of a sound loaded whole (AUDIO.LOADWAV) or as a music (AUDIO.LOADMUS).
+struct SoundTrack {
+    MIX_Track* track = nullptr;
     MIX_Audio* audio = nullptr;
     MusicFile file;
-    if (music) {
-        EXPECT_TRUE(open_music_file(bytes, path, file)) << SDL_GetError();
-        EXPECT_TRUE(set_track_music(track, file)) << SDL_GetError();
-    } else {
-        audio = load_sound_audio(m.mixer, bytes, path);
-        EXPECT_NE(audio, nullptr) << SDL_GetError();
-        MIX_SetTrackAudio(track, audio);
+    SoundTrack(MemoryMixer& m, const std::string& bytes, const std::string& path, bool music)
+        : track(MIX_CreateTrack(m.mixer)) {
+        if (music) {
+            EXPECT_TRUE(open_music_file(bytes, path, file)) << SDL_GetError();
+            EXPECT_TRUE(set_track_music(track, file)) << SDL_GetError();
+        } else {
+            audio = load_sound_audio(m.mixer, bytes, path);
+            EXPECT_NE(audio, nullptr) << SDL_GetError();
+            MIX_SetTrackAudio(track, audio);
+        }
     }
-    MIX_PlayTrack(track, 0);
+    ~SoundTrack() {
+        MIX_DestroyTrack(track);
+        MIX_DestroyAudio(audio);
+    }
+    SoundTrack(const SoundTrack&) = delete;
+    SoundTrack& operator=(const SoundTrack&) = delete;
+};
+
+// The left channel of the next `frames` frames the mixer plays, rendered a device's
+// buffer (1024 frames) at a time.
+std::vector<int16_t> left_played(MemoryMixer& m, size_t frames) {
     std::vector<int16_t> out((frames + 1024) * 2), left(frames);
     for (size_t at = 0; at < frames; at += 1024) MIX_Generate(m.mixer, out.data() + at * 2, 1024 * 4);
-    MIX_DestroyTrack(track);
-    MIX_DestroyAudio(audio);
     for (size_t i = 0; i < frames; ++i) left[i] = out[i * 2];
     return left;
+}
+
+// The left channel of what the mixer plays of a sound from its start.
+std::vector<int16_t> played_left(MemoryMixer& m, const std::string& bytes, const std::string& path, bool music,
+                                 size_t frames) {
+    SoundTrack t(m, bytes, path, music);
+    MIX_PlayTrack(t.track, 0);
+    return left_played(m, frames);
 }
 
 // A tone at any rate plays on the mixer's 44.1 kHz as sox resamples it, through both
@@ -867,6 +883,32 @@ TEST(SoundFiles, TonesAtEveryRatePlayAsSoxResamplesThem) {
                 }
                 EXPECT_LT(std::sqrt(difference / tone), f.tolerance);
             }
+    }
+}
+
+// A sound stopped at once is silent from the stop on, and played again (AUDIO.PLAY of a
+// sound that plays stops it first) starts as it did the first time, at every rate and
+// through both loaders: a stream that resamples kept what it had converted and the
+// frames its filter held back, which played after the stop and ahead of the next play's
+// first frame (5 and 38 frames at 8 kHz).
+TEST(SoundFiles, AStoppedSoundPlaysAgainFromItsFirstFrame) {
+    MemoryMixer m;
+    for (const int rate : {8000, 22050, 44100, 96000}) {
+        const std::string name = "tone400_" + std::to_string(rate) + ".flac";
+        const std::string bytes = fixture(name);
+        for (const bool music : {false, true}) {
+            SCOPED_TRACE(name + (music ? " as a music" : " as a sound"));
+            const std::vector<int16_t> first = played_left(m, bytes, name, music, 4096);
+            SoundTrack t(m, bytes, name, music);
+            MIX_PlayTrack(t.track, 0);
+            left_played(m, 2048);
+            MIX_StopTrack(t.track, 0);
+            const std::vector<int16_t> stopped = left_played(m, 1024);
+            EXPECT_EQ(std::count(stopped.begin(), stopped.end(), 0), 1024);
+            if (music) set_track_music(t.track, t.file);  // as AUDIO.PLAYMUS gives it
+            MIX_PlayTrack(t.track, 0);
+            EXPECT_EQ(left_played(m, 4096), first);
+        }
     }
 }
 
