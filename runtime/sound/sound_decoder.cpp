@@ -663,7 +663,10 @@ struct OpusReader final : BlockReader {
                 ++headers;
             } else if (headers == 1) {
                 ++headers;  // the comments
-            } else {
+            } else if (!packet.empty()) {
+                // An empty packet holds no frames (it has no table of contents), and the
+                // granule positions count none for it; libopus would take it for a lost
+                // packet and make up 120 ms of sound in its place.
                 frames += opus_packet_frames(packet);
                 packets.emplace_back(packet);
             }

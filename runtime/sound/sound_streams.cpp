@@ -28,6 +28,16 @@ void SDLCALL synth_audio_callback(void* userdata, SDL_AudioStream* stream, int a
     SDL_PutAudioStreamData(stream, buffer.data(), count * 4);
 }
 
+// A PCM stream at another rate than the device's holds back the last few frames it was
+// given for its resampler's filter, until it is told that nothing follows them. When the
+// device asks for more than the stream can give, what the program queued has run out
+// (the device plays silence for the rest): the frames held back play then, so a buffer
+// plays to its last frame and SOUND.QUEUED comes to 0. While the program keeps ahead of
+// the device this is never asked, and buffers queued one after another join seamlessly.
+void SDLCALL pcm_stream_wants(void*, SDL_AudioStream* stream, int additional_amount, int) {
+    if (additional_amount > 0 && SDL_GetAudioStreamQueued(stream) > 0) SDL_FlushAudioStream(stream);
+}
+
 }  // namespace
 
 std::recursive_mutex& sound_lock() {
@@ -49,7 +59,7 @@ void synth_require_init(const char* name) {
 SDL_AudioStream* open_device_stream(int channels, int rate, bool synth) {
     const SDL_AudioSpec spec{SDL_AUDIO_F32LE, channels, rate};
     SDL_AudioStream* s = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec,
-                                                   synth ? synth_audio_callback : nullptr,
+                                                   synth ? synth_audio_callback : pcm_stream_wants,
                                                    synth ? &synth_engine() : nullptr);
     if (s) SDL_ResumeAudioStreamDevice(s);
     return s;

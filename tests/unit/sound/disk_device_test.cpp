@@ -143,5 +143,25 @@ TEST_F(DiskDevice, ResetSilencesAQueuedBuffer) {
     EXPECT_EQ(after, 0.0f);
 }
 
+// A buffer at a rate the device resamples plays to its last frame once nothing follows
+// it, and SOUND.QUEUED comes to 0: the stream held back its last frames for the
+// resampler's filter, which never played, and SOUND.QUEUED stayed above 0 for ever (28
+// bytes of a buffer at 22050 Hz), so a program waiting for it to empty waited for ever.
+TEST_F(DiskDevice, ABufferAtAnotherRatePlaysToItsLastFrame) {
+    for (const int rate : {8000, 22050}) {
+        SCOPED_TRACE(rate);
+        const int frames = rate / 4;
+        const std::uintmax_t start = frames_written();
+        c("SOUND.PLAYBUFFER", {value_new_array(std::vector<Value>(static_cast<size_t>(frames), F(0.5))), I(rate), I(1)});
+        const std::uintmax_t length = static_cast<std::uintmax_t>(frames) * spec.freq / rate;
+        ASSERT_TRUE(wait_for(start + length + 8 * block));
+        EXPECT_EQ(value_to_string(c("SOUND.QUEUED")), "0");
+        const std::vector<float> x = output();
+        size_t loud = 0;
+        for (size_t i = start; i < x.size(); ++i) loud += std::fabs(x[i]) > 0.25f;
+        EXPECT_NEAR(static_cast<double>(loud), static_cast<double>(length), 2.0);
+    }
+}
+
 }  // namespace
 }  // namespace zvb::test

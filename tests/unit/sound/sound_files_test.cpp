@@ -11,6 +11,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -807,29 +808,45 @@ TEST(SoundFiles, ChainCutShortPlaysItsWholeLinks) {
     MIX_DestroyTrack(track);
 }
 
-// The left channel of what the mixer plays of a sound loaded whole (AUDIO.LOADWAV) or as
-// a music (AUDIO.LOADMUS), `frames` frames rendered a device's buffer (1024 frames) at
-// a time.
-std::vector<int16_t> played_left(MemoryMixer& m, const std::string& bytes, const std::string& path, bool music,
-                                 size_t frames) {
-    MIX_Track* track = MIX_CreateTrack(m.mixer);
+// A track of a sound loaded whole (AUDIO.LOADWAV) or as a music (AUDIO.LOADMUS).
+struct SoundTrack {
+    MIX_Track* track = nullptr;
     MIX_Audio* audio = nullptr;
     MusicFile file;
-    if (music) {
-        EXPECT_TRUE(open_music_file(bytes, path, file)) << SDL_GetError();
-        EXPECT_TRUE(set_track_music(track, file)) << SDL_GetError();
-    } else {
-        audio = load_sound_audio(m.mixer, bytes, path);
-        EXPECT_NE(audio, nullptr) << SDL_GetError();
-        MIX_SetTrackAudio(track, audio);
+    SoundTrack(MemoryMixer& m, const std::string& bytes, const std::string& path, bool music)
+        : track(MIX_CreateTrack(m.mixer)) {
+        if (music) {
+            EXPECT_TRUE(open_music_file(bytes, path, file)) << SDL_GetError();
+            EXPECT_TRUE(set_track_music(track, file)) << SDL_GetError();
+        } else {
+            audio = load_sound_audio(m.mixer, bytes, path);
+            EXPECT_NE(audio, nullptr) << SDL_GetError();
+            MIX_SetTrackAudio(track, audio);
+        }
     }
-    MIX_PlayTrack(track, 0);
+    ~SoundTrack() {
+        MIX_DestroyTrack(track);
+        MIX_DestroyAudio(audio);
+    }
+    SoundTrack(const SoundTrack&) = delete;
+    SoundTrack& operator=(const SoundTrack&) = delete;
+};
+
+// The left channel of the next `frames` frames the mixer plays, rendered a device's
+// buffer (1024 frames) at a time.
+std::vector<int16_t> left_played(MemoryMixer& m, size_t frames) {
     std::vector<int16_t> out((frames + 1024) * 2), left(frames);
     for (size_t at = 0; at < frames; at += 1024) MIX_Generate(m.mixer, out.data() + at * 2, 1024 * 4);
-    MIX_DestroyTrack(track);
-    MIX_DestroyAudio(audio);
     for (size_t i = 0; i < frames; ++i) left[i] = out[i * 2];
     return left;
+}
+
+// The left channel of what the mixer plays of a sound from its start.
+std::vector<int16_t> played_left(MemoryMixer& m, const std::string& bytes, const std::string& path, bool music,
+                                 size_t frames) {
+    SoundTrack t(m, bytes, path, music);
+    MIX_PlayTrack(t.track, 0);
+    return left_played(m, frames);
 }
 
 // A tone at any rate plays on the mixer's 44.1 kHz as sox resamples it, through both
@@ -869,6 +886,32 @@ TEST(SoundFiles, TonesAtEveryRatePlayAsSoxResamplesThem) {
     }
 }
 
+// A sound stopped at once is silent from the stop on, and played again (AUDIO.PLAY of a
+// sound that plays stops it first) starts as it did the first time, at every rate and
+// through both loaders: a stream that resamples kept what it had converted and the
+// frames its filter held back, which played after the stop and ahead of the next play's
+// first frame (5 and 38 frames at 8 kHz).
+TEST(SoundFiles, AStoppedSoundPlaysAgainFromItsFirstFrame) {
+    MemoryMixer m;
+    for (const int rate : {8000, 22050, 44100, 96000}) {
+        const std::string name = "tone400_" + std::to_string(rate) + ".flac";
+        const std::string bytes = fixture(name);
+        for (const bool music : {false, true}) {
+            SCOPED_TRACE(name + (music ? " as a music" : " as a sound"));
+            const std::vector<int16_t> first = played_left(m, bytes, name, music, 4096);
+            SoundTrack t(m, bytes, name, music);
+            MIX_PlayTrack(t.track, 0);
+            left_played(m, 2048);
+            MIX_StopTrack(t.track, 0);
+            const std::vector<int16_t> stopped = left_played(m, 1024);
+            EXPECT_EQ(std::count(stopped.begin(), stopped.end(), 0), 1024);
+            if (music) set_track_music(t.track, t.file);  // as AUDIO.PLAYMUS gives it
+            MIX_PlayTrack(t.track, 0);
+            EXPECT_EQ(left_played(m, 4096), first);
+        }
+    }
+}
+
 // The largest allocation through SDL's allocator while a step runs: the room
 // AUDIO.LOADWAV makes for a sound's samples.
 struct LargestAllocation {
@@ -888,10 +931,16 @@ struct LargestAllocation {
     ~LargestAllocation() { SDL_SetMemoryFunctions(malloc_was, calloc_was, realloc_was, free_was); }
 };
 
-// An Ogg file of one stream: its header packets, then `count` copies of `audio`, each
-// adding `frames` to the granule position.
-std::string ogg_stream_of(const std::vector<std::string>& headers, const std::string& audio, size_t count,
-                          int64_t frames) {
+// An audio packet of an Ogg stream and the frames it adds to the granule position.
+struct AudioPacket {
+    std::string bytes;
+    int64_t frames = 0;
+};
+
+// An Ogg file of one stream: its header packets, then `count` audio packets, the i-th
+// (from 1) `audio(i)`.
+std::string ogg_stream_of(const std::vector<std::string>& headers, size_t count,
+                          const std::function<AudioPacket(size_t)>& audio) {
     ogg_stream_state os;
     ogg_stream_init(&os, 7);
     std::string out;
@@ -912,7 +961,12 @@ std::string ogg_stream_of(const std::vector<std::string>& headers, const std::st
             out.append(reinterpret_cast<const char*>(page.body), static_cast<size_t>(page.body_len));
         }
     }
-    for (size_t i = 1; i <= count; ++i) put(audio, static_cast<int64_t>(i) * frames, false, i == count);
+    int64_t granule = 0;
+    for (size_t i = 1; i <= count; ++i) {
+        const AudioPacket packet = audio(i);
+        granule += packet.frames;
+        put(packet.bytes, granule, false, i == count);
+    }
     while (ogg_stream_flush(&os, &page)) {
         out.append(reinterpret_cast<const char*>(page.header), static_cast<size_t>(page.header_len));
         out.append(reinterpret_cast<const char*>(page.body), static_cast<size_t>(page.body_len));
@@ -921,8 +975,8 @@ std::string ogg_stream_of(const std::vector<std::string>& headers, const std::st
     return out;
 }
 
-// The header packets of an Ogg file's first stream.
-std::vector<std::string> ogg_headers(const std::string& ogg, int count) {
+// The first `count` packets of an Ogg file's first stream, its headers first.
+std::vector<std::string> ogg_packets(const std::string& ogg, size_t count) {
     ogg_sync_state sync;
     ogg_sync_init(&sync);
     char* to = ogg_sync_buffer(&sync, static_cast<long>(ogg.size()));
@@ -931,18 +985,18 @@ std::vector<std::string> ogg_headers(const std::string& ogg, int count) {
     ogg_stream_state os;
     ogg_page page;
     ogg_packet packet;
-    std::vector<std::string> headers;
+    std::vector<std::string> packets;
     bool first = true;
-    while (static_cast<int>(headers.size()) < count && ogg_sync_pageout(&sync, &page) == 1) {
+    while (packets.size() < count && ogg_sync_pageout(&sync, &page) == 1) {
         if (first) ogg_stream_init(&os, ogg_page_serialno(&page));
         first = false;
         ogg_stream_pagein(&os, &page);
-        while (static_cast<int>(headers.size()) < count && ogg_stream_packetout(&os, &packet) == 1)
-            headers.emplace_back(reinterpret_cast<const char*>(packet.packet), static_cast<size_t>(packet.bytes));
+        while (packets.size() < count && ogg_stream_packetout(&os, &packet) == 1)
+            packets.emplace_back(reinterpret_cast<const char*>(packet.packet), static_cast<size_t>(packet.bytes));
     }
     ogg_stream_clear(&os);
     ogg_sync_clear(&sync);
-    return headers;
+    return packets;
 }
 
 // A megabyte of Ogg whose pages state a length past what AUDIO.LOADWAV holds for a file
@@ -957,8 +1011,9 @@ TEST(SoundFiles, OggStatingALengthPastTheLimitIsRefusedAtOnce) {
         const char* what;
         std::string bytes;
     } cases[] = {
-        {"Opus", ogg_stream_of({head, tags}, "\xF0", 500000, 480)},
-        {"Vorbis", ogg_stream_of(ogg_headers(fixture("vorbis_mono.ogg"), 3), "\x02", 500000, 1024)},
+        {"Opus", ogg_stream_of({head, tags}, 500000, [](size_t) { return AudioPacket{"\xF0", 480}; })},
+        {"Vorbis",
+         ogg_stream_of(ogg_packets(fixture("vorbis_mono.ogg"), 3), 500000, [](size_t) { return AudioPacket{"\x02", 1024}; })},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -973,6 +1028,31 @@ TEST(SoundFiles, OggStatingALengthPastTheLimitIsRefusedAtOnce) {
                      "a sound longer than AUDIO.LOADWAV holds for a file of its size (AUDIO.LOADMUS plays it)");
         MusicFile music;
         EXPECT_TRUE(open_music_file(k.bytes, "x.ogg", music)) << SDL_GetError();
+    }
+}
+
+// An Opus packet that holds no frames adds none: an empty one (which libopus takes for a
+// lost packet and fills with 120 ms of made-up sound) or one whose table of contents
+// counts no frames, after every packet of a stream, leaves its sound and its stated
+// length as they were.
+TEST(SoundFiles, OpusPacketsOfNoFramesAddNone) {
+    const std::vector<std::string> packets = ogg_packets(fixture("opus_mono.opus"), SIZE_MAX);
+    ASSERT_GT(packets.size(), 10u);
+    const std::vector<std::string> headers(packets.begin(), packets.begin() + 2);
+    const size_t audio = packets.size() - 2;
+    const auto packet = [&](size_t i) { return AudioPacket{packets[1 + i], opus_packet_frames(packets[1 + i])}; };
+    const std::string plain = ogg_stream_of(headers, audio, packet);
+    DecodedSound want;
+    ASSERT_TRUE(decode_sound_file(plain, "x.opus", want)) << SDL_GetError();
+    for (const std::string& none : {std::string(), std::string("\x03\x00", 2)}) {
+        SCOPED_TRACE(none.size());
+        const std::string bytes =
+            ogg_stream_of(headers, 2 * audio, [&](size_t i) { return i % 2 ? packet((i + 1) / 2) : AudioPacket{none, 0}; });
+        DecodedSound d;
+        ASSERT_TRUE(decode_sound_file(bytes, "x.opus", d)) << SDL_GetError();
+        ASSERT_EQ(d.bytes, want.bytes);
+        EXPECT_EQ(std::memcmp(d.data, want.data, d.bytes), 0);
+        EXPECT_EQ(ogg_stated_frames(bytes), ogg_stated_frames(plain));
     }
 }
 
