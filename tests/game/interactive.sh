@@ -22,17 +22,36 @@ cat >"$work/drive.sh" <<DRIVE
 set -uo pipefail
 export SDL_AUDIO_DRIVER=dummy
 cd "$work"
-# A key held for a few frames, so that the game's polling sees it go down.
-press() { xdotool keydown "\$1"; sleep 0.15; xdotool keyup "\$1"; sleep 0.25; }
 . "$here/../graphics/find_window.sh"
 # The game's window; without one the game is stopped and the run fails.
 window() {
   find_window "VEER - Kippelei" && return 0
   echo "no window of the game; it printed:" >&2; cat "$work"/*.err >&2; kill -9 "\$1" 2>/dev/null; return 1
 }
-# Waits for the game to end (at most 20 s, then it is stopped) and keeps its exit code.
+# The window's pixels, as a hash; fails once the window is gone.
+look() { import -window "\$win" -depth 8 rgb:- 2>/dev/null | md5sum; }
+# Waits until the game has shown N new frames: its night sky moves in every frame.
+# Fails when it shows none for 60 s.
+frames() {
+  local last next seen=0 deadline=\$((SECONDS + 60))
+  last=\$(look) || return 1
+  while [ \$seen -lt "\$1" ]; do
+    next=\$(look) || return 1
+    if [ "\$next" != "\$last" ]; then
+      seen=\$((seen + 1)) last=\$next
+    elif [ \$SECONDS -ge \$deadline ]; then
+      echo "the game showed no new frame for 60 s" >&2; return 1
+    fi
+  done
+}
+# A key press the game's polling sees, however slowly a loaded machine runs it: the key
+# is held until the game has shown two new frames (it read the keys in a frame after the
+# key went down), then let go until two more (so that the next press is a new one).
+press() { xdotool keydown "\$1"; frames 2; xdotool keyup "\$1"; frames 2; }
+# Waits for the game to end (at most 60 s, then it is stopped) and keeps its exit code.
 finish() {
-  for _ in \$(seq 200); do kill -0 "\$1" 2>/dev/null || break; sleep 0.1; done
+  local deadline=\$((SECONDS + 60))
+  while kill -0 "\$1" 2>/dev/null && [ \$SECONDS -lt \$deadline ]; do sleep 0.1; done
   kill -9 "\$1" 2>/dev/null
   wait "\$1"
   echo \$? >"\$2"
@@ -42,17 +61,16 @@ finish() {
 game=\$!
 win=\$(window \$game) || exit 1
 xdotool windowfocus --sync "\$win" || true
-sleep 1
 press space
-sleep 0.5
 import -window "\$win" "$work/started.png"
 press space
-sleep 1
 import -window "\$win" "$work/dropped.png"
 press Escape
 press Escape
-press Escape
+# The third Escape ends the game, window and all.
+xdotool keydown Escape
 finish \$game "$work/play.rc"
+xdotool keyup Escape
 
 # Closed on the title, then in a game.
 for when in title game; do
@@ -60,8 +78,7 @@ for when in title game; do
   game=\$!
   win=\$(window \$game) || exit 1
   xdotool windowfocus --sync "\$win" || true
-  sleep 1
-  if [ \$when = game ]; then press space; press Down; fi
+  if [ \$when = game ]; then press space; press Down; else frames 1; fi
   "$close_request" "\$win"
   finish \$game "$work/close_\$when.rc"
 done

@@ -23,8 +23,9 @@ cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
 Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset -auth "$XAUTHORITY" 3>"$dir/display" 2>"$dir/server.log" &
 server=$!
-for _ in $(seq 200); do
-  [ -s "$dir/display" ] && break
+# As long as only a server that cannot start takes (one that dies is seen at once).
+deadline=$((SECONDS + 60))
+while [ ! -s "$dir/display" ] && [ $SECONDS -lt $deadline ]; do
   kill -0 "$server" 2>/dev/null || break
   sleep 0.05
 done

@@ -180,12 +180,16 @@ TEST(DateBuiltins, WhichReceiveArraysWhole) {
 
 TEST(DateBuiltins, ClocksMoveForward) {
     double t1 = date_call("TICK", {I(1), I(2)}).d;
+    const time_t before = time(nullptr);
     double n1 = date_call("NOW", {}).d;
+    const time_t after = time(nullptr);
     double t2 = date_call("TICK", {}).d;
     EXPECT_GE(t1, 0.0);
     EXPECT_GE(t2, t1);
     EXPECT_GT(n1, 1.7e9);
-    EXPECT_LE(std::abs(n1 - static_cast<double>(time(nullptr))), 2.0);
+    // Between the whole seconds read around it, however long the call was held up.
+    EXPECT_GE(n1, static_cast<double>(before) - 1.0);
+    EXPECT_LE(n1, static_cast<double>(after) + 2.0);
 }
 
 TEST(DateBuiltins, CdateIsACopyOfCvdate) {

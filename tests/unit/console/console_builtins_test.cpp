@@ -177,10 +177,11 @@ TEST(ConsoleBuiltins, SleepWorksInSlicesAndStopsWhenTheMachineIsAskedTo) {
         ++calls;
         vm.abort_requested = true;  // an END inside the callback
     };
+    // Slept out, the 30 s would be far past the 10 s that a loaded machine stays under.
     auto start = Clock::now();
-    call(vm, "SLEEP", {I(10000)});
+    call(vm, "SLEEP", {I(30000)});
     EXPECT_EQ(calls, 1);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(seconds_since(start), 10.0);
 }
 
 TEST(ConsoleBuiltins, SleepFlushesStandardOutput) {

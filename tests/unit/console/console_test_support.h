@@ -16,6 +16,7 @@
 
 #include "engine/builtin_registry.h"
 #include "platform/standard_input.h"
+#include "unit/progress.h"
 #include "unit/vm/vm_test_support.h"
 
 namespace zvb::test {
@@ -83,16 +84,20 @@ struct Terminal {
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
-    // What the program has written so far (waits briefly for it to arrive).
+    // What the program has written since the last look, at least a byte of it: the
+    // terminal hands written bytes on in its own time, so the first is waited for as
+    // long as only a fault takes, then the rest until none comes for 50 ms.
     std::string screen() {
         std::fflush(stdout);
         std::string text;
         struct pollfd p {master, POLLIN, 0};
         char buf[256];
-        while (poll(&p, 1, 50) > 0) {
+        int wait_ms = static_cast<int>(std::chrono::milliseconds(kProgressDeadline).count());
+        while (poll(&p, 1, wait_ms) > 0) {
             ssize_t n = read(master, buf, sizeof buf);
             if (n <= 0) break;
             text.append(buf, static_cast<size_t>(n));
+            wait_ms = 50;
         }
         return text;
     }

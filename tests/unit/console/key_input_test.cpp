@@ -11,6 +11,7 @@
 #include "console_test_support.h"
 #include "platform/console_key_input.h"
 #include "platform/standard_input.h"
+#include "unit/progress.h"
 
 namespace zvb::test {
 namespace {
@@ -25,9 +26,11 @@ TEST(KeyInput, WaitkeyTakesTheNextByteOfAPipeAndGivesEmptyAtItsEnd) {
     EXPECT_EQ(key(vm, "WAITKEY$"), "a");
     EXPECT_EQ(key(vm, "WAITKEY$"), "\xC3");  // bytes, not characters: there are no key presses
     EXPECT_EQ(key(vm, "WAITKEY$"), "\n");
+    // No waiting at the end: 6000 reads that each waited even one 5 ms slice would take
+    // 30 s; without waiting they stay far under 10 s on a loaded machine too.
     auto start = Clock::now();
-    for (int i = 0; i < 100; ++i) ASSERT_EQ(key(vm, "WAITKEY$"), "");
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(200));  // no waiting at the end
+    for (int i = 0; i < 6000; ++i) ASSERT_EQ(key(vm, "WAITKEY$"), "");
+    EXPECT_LT(seconds_since(start), 10.0);
 }
 
 TEST(KeyInput, WaitkeyAndInputShareOnePositionInTheInput) {
@@ -76,31 +79,35 @@ TEST(KeyInput, ThePollGateLetsAPollThroughAtMostEvery100Ms) {
 // input once, and INKEY$'s clock starts with the process. Exits 0 when every read
 // gives what it should, else reports what was read.
 void read_keys_from_a_terminal() {
-    alarm(10);  // a read that never returns ends the process instead of the test run
+    alarm(kHangGuardSeconds);  // a read that never returns ends the process instead of the test run
     Terminal term;
     dup2(term.slave, STDIN_FILENO);
     term.type("qz\x1b[A");
     VM vm;
     std::string out = key(vm, "INKEY$") + "|";  // the first call only starts the clock, though "q" waits
     std::string k;
-    auto until = Clock::now() + std::chrono::seconds(2);
-    while (k.empty() && Clock::now() < until) {
+    Clock::time_point asked;  // before the call whose poll found the key
+    wait_until([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        asked = Clock::now();
         k = key(vm, "INKEY$");
-    }
-    auto polled = Clock::now();
+        return !k.empty();
+    });
     out += k + "|";
-    out += key(vm, "INKEY$") + "|";  // within 100 ms of that poll: nothing, though "z" waits
-    bool soon = Clock::now() - polled < std::chrono::milliseconds(100);
-    out += key(vm, "WAITKEY$") + "|";  // "z"
+    // Within 100 ms of that poll INKEY$ gives nothing, though "z" waits. A call that a
+    // loaded machine held up past that may take the "z" itself.
+    const std::string early = key(vm, "INKEY$");
+    if (!early.empty() && Clock::now() - asked < std::chrono::milliseconds(100)) out += "(polled again: " + early + ")";
+    out += (early.empty() ? key(vm, "WAITKEY$") : early) + "|";  // "z"
     out += key(vm, "WAITKEY$") + "|";  // the arrow key, whole
+    const pid_t reader = this_thread_id();
     std::thread typist([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        wait_until([&] { return thread_waits(reader); });
         term.type("w");
     });
     out += key(vm, "WAITKEY$");  // waits for the "w"
     typist.join();
-    end_terminal_child(out == "|q||z|\x1b[A|w" && soon, "read", out);
+    end_terminal_child(out == "|q|z|\x1b[A|w", "read", out);
 }
 
 TEST(KeyInput, ATerminalGivesWholeKeyPresses) {

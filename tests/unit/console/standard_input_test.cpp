@@ -7,9 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "platform/file_io.h"
 #include "platform/standard_input.h"
 #include "unit/platform/special_files.h"
+#include "unit/progress.h"
 
 namespace zvb::test {
 namespace {
@@ -99,7 +101,7 @@ TEST(StandardInput, AWholeFileReadOfItsNameTakesWhatTheLineReadsLeft) {
 // terminal, so that the terminal reader is built for it. Exits 0 when every read gives
 // what it should, else reports what was read.
 void read_a_terminal_in_turns() {
-    alarm(10);  // a read that never returns ends the process instead of the test run
+    alarm(kHangGuardSeconds);  // a read that never returns ends the process instead of the test run
     Terminal term;
     dup2(term.slave, STDIN_FILENO);
     term.type("2\n007\n 008 \n42\nab\n");  // typed ahead: the terminal gives a line per read
@@ -127,10 +129,9 @@ TEST(StandardInput, ATerminalsLinesAndKeysGoToItsReadersInTurn) {
 // The text of what a builtin returned.
 std::string text_of(const Value& v) { return std::string(value_text(v)); }
 
-// Waits (up to two seconds) until the channel holds an item.
+// Waits until the channel holds an item.
 bool offered(Channel& channel) {
-    for (int i = 0; i < 2000 && channel.size() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return channel.size() > 0;
+    return wait_until([&] { return channel.size() > 0; });
 }
 
 TEST(StdinReaders, ACloseEndsAFollowersWaitAndTheLineItWaitedForStays) {
@@ -139,13 +140,15 @@ TEST(StdinReaders, ACloseEndsAFollowersWaitAndTheLineItWaitedForStays) {
     VM vm;
     const Value f = call(vm, "FILE.OPEN_TAIL", {value_from_string("/dev/stdin")});
     EXPECT_EQ(text_of(call(vm, "FILE.READLINE$", {f})), "x");
-    auto waiting = std::async(std::launch::async, [f] {
+    std::atomic<pid_t> follower{0};
+    auto waiting = std::async(std::launch::async, [f, &follower] {
         VM task;
+        follower = this_thread_id();
         return text_of(call(task, "FILE.READLINE$", {f}));
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    EXPECT_TRUE(wait_until([&] { return follower && thread_waits(follower); }));
     call(vm, "FILE.CLOSE", {f});
-    const bool released = waiting.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+    const bool released = waiting.wait_for(kProgressDeadline) == std::future_status::ready;
     in.write("y\n");
     in.end();  // so that a wait the close missed ends too
     EXPECT_TRUE(released);
@@ -270,21 +273,25 @@ TEST(StdinReaders, ACloseEndsAWaitWhileInputWaitsToo) {
     };
     for (const auto& c : cases) {
         LivePipe in;
-        auto input = std::async(std::launch::async, [] {
+        std::atomic<pid_t> reader{0}, follower{0};
+        auto input = std::async(std::launch::async, [&reader] {
             std::string line;
+            reader = this_thread_id();
             stdin_read_line(line);
             return line;
         });
+        EXPECT_TRUE(wait_until([&] { return reader && thread_waits(reader); })) << c.waiter;
         VM vm;
         const Value f = call(vm, c.opener, {value_from_string("/dev/stdin")});
         const std::string waiter = c.waiter;
-        auto waiting = std::async(std::launch::async, [f, waiter] {
+        auto waiting = std::async(std::launch::async, [f, waiter, &follower] {
             VM task;
+            follower = this_thread_id();
             return value_to_string(call(task, waiter, {f}));
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        EXPECT_TRUE(wait_until([&] { return follower && thread_waits(follower); })) << c.waiter;
         call(vm, "FILE.CLOSE", {f});
-        const bool released = waiting.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+        const bool released = waiting.wait_for(kProgressDeadline) == std::future_status::ready;
         in.write("z\n");
         in.end();  // so that a wait the close missed ends too
         EXPECT_TRUE(released) << c.waiter;
@@ -296,14 +303,20 @@ TEST(StdinReaders, ACloseEndsAWaitWhileInputWaitsToo) {
 // Runs in a process of its own, whose input has not been read yet: a byte-order mark
 // that arrives a byte at a time is still skipped.
 void skip_a_mark_in_pieces() {
-    alarm(10);
+    alarm(kHangGuardSeconds);
     std::string out;
     {
         LivePipe in;
-        std::thread writer([&in] {
+        const pid_t reader = this_thread_id();
+        std::thread writer([&in, reader] {
+            // Each piece once the reader has taken the last one and waits again, so each
+            // comes in a read of its own.
             for (const char* piece : {"\xEF", "\xBB", "\xBF", "k"}) {
+                wait_until([&] {
+                    int unread = -1;
+                    return ioctl(STDIN_FILENO, FIONREAD, &unread) == 0 && unread == 0 && thread_waits(reader);
+                });
                 in.write(piece);
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
             in.end();
         });

@@ -20,6 +20,7 @@
 #include "engine/debugger.h"
 #include "engine/run_source.h"
 #include "engine/vm.h"
+#include "unit/progress.h"
 
 namespace zvb::test {
 namespace {
@@ -46,12 +47,13 @@ struct SocketPair {
         front = -1;
     }
     // One line from the front end's side, without its "\n"; "<timeout>" when none
-    // arrives within a few seconds.
+    // arrives before the progress deadline.
     std::string read_line() const {
         std::string line;
         for (;;) {
             pollfd p{front, POLLIN, 0};
-            if (::poll(&p, 1, 5000) != 1) return "<timeout>";
+            if (::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kProgressDeadline).count())) != 1)
+                return "<timeout>";
             char c;
             if (::recv(front, &c, 1, 0) != 1) return "<closed>";
             if (c == '\n') return line;
@@ -128,10 +130,10 @@ struct LineChannel : ::testing::Test {
     // For a front end that cannot tell when the machine waits: resumes again and
     // again (a resume sent before a stop is dropped) until the call is over.
     void resume_until_finished() {
-        for (int i = 0; i < 5000 && !finished; ++i) {
+        wait_until([this] {
             resume(StepMode::RUN);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+            return finished.load();
+        });
     }
 };
 
@@ -210,8 +212,7 @@ TEST_F(LineChannel, AResumeSentBeforeTheWaitBeginsIsNotLost) {
         debugger_wait_resume(d);
         returned = true;
     });
-    for (int i = 0; i < 2000 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const bool in_time = returned;
+    const bool in_time = wait_until([&] { return returned.load(); });
     if (!in_time) resume(StepMode::RUN);
     waiter.join();
     EXPECT_TRUE(in_time);

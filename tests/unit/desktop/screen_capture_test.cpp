@@ -14,6 +14,7 @@
 #include "builtins/system/os_environment.h"
 #include "unit/builtins/builtin_harness.h"
 #include "unit/desktop/image_decode.h"
+#include "unit/progress.h"
 
 // Last: its macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>
@@ -26,7 +27,7 @@ namespace {
 using namespace zvb::test;
 
 constexpr const char* kXvfb = "/usr/bin/Xvfb";
-constexpr auto kServerStartLimit = std::chrono::seconds(10);
+constexpr auto kServerStartLimit = kProgressDeadline;
 
 int64_t screenshot(std::vector<Value> args) {
     return call(os_environment_builtins(), "OS.SCREENSHOT", std::move(args)).i;

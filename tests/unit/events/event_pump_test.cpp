@@ -4,10 +4,10 @@
 // never nest; and on a terminal, key presses reach a KEYDOWN handler while INKEY$ keeps working.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +20,7 @@
 #include "engine/run_source.h"
 #include "engine/vm.h"
 #include "unit/console/console_test_support.h"
+#include "unit/progress.h"
 
 namespace zvb::test {
 namespace {
@@ -184,20 +185,30 @@ TEST_F(WindowPump, EventsThatArriveWhileAHandlerSleepsWaitForIt) {
 
 // Runs in a process of its own whose standard input is a terminal: a program reads one
 // key with INKEY$, then installs a KEYDOWN handler and sleeps until the handler has
-// seen "q". Exits 0 when the program printed what it should.
+// seen "q". Each key is typed once the program has printed what the one before gave.
+// Exits 0 when the program printed what it should.
 void keys_reach_inkey_and_the_handler() {
-    alarm(10);
+    alarm(kHangGuardSeconds);
     Terminal term;
     dup2(term.slave, STDIN_FILENO);
     VM vm;
+    std::mutex lock;
     std::string out;
-    vm.output_sink = [&](std::string_view t) { out.append(t); };
+    vm.output_sink = [&](std::string_view t) {
+        std::lock_guard<std::mutex> hold(lock);
+        out.append(t);
+    };
+    const auto printed = [&](const char* text) {
+        wait_until([&] {
+            std::lock_guard<std::mutex> hold(lock);
+            return out.find(text) != std::string::npos;
+        });
+    };
     std::thread typist([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
         term.type("a");
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        printed("inkey a\n");
         term.type("x");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        printed("key x 120\n");
         term.type("q");
     });
     run_source(vm,

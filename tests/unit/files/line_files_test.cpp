@@ -9,12 +9,14 @@
 #include "builtins/system/line_files.h"
 #include "engine/channel.h"
 #include "files_test_support.h"
+#include "unit/progress.h"
 
 namespace zvb {
 namespace {
 
 using test::I;
 using test::ScratchDir;
+using test::wait_until;
 
 Value V(const std::string& s) { return value_from_string(s); }
 
@@ -26,13 +28,11 @@ void append(const std::string& path, const std::string& bytes) {
 
 std::string readline(int64_t id) { return value_to_string(test::call(line_file_builtins(), "FILE.READLINE$", {I(id)})); }
 
-// Waits (up to two seconds) until the handle is gone from the registry.
+// Waits until the handle is gone from the registry.
 bool handle_gone(int64_t id) {
-    for (int i = 0; i < 200; ++i) {
-        if (test::failure_of<std::runtime_error>(line_file_builtins(), "FILE.READLINE$", {I(id)}) != "none") return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return wait_until([id] {
+        return test::failure_of<std::runtime_error>(line_file_builtins(), "FILE.READLINE$", {I(id)}) != "none";
+    });
 }
 
 TEST(LineFiles, AllReceiveArraysWhole) {
@@ -46,14 +46,16 @@ TEST(LineFiles, ACloseFromAnotherThreadEndsAWaitingReadWithWhatWasHeldBack) {
     test::write_bytes(dir / "log", "one\npart");
     int64_t id = test::call(line_file_builtins(), "FILE.OPEN_TAIL", {V(dir / "log")}).i;
     EXPECT_EQ(readline(id), "one");
+    // The close comes once the read waits for the rest of its line; the read, which
+    // would otherwise wait for ever, then returns.
+    const test::Deadline deadline;
+    const pid_t reader = test::this_thread_id();
     std::thread closer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        EXPECT_TRUE(wait_until([&] { return test::thread_waits(reader); }));
         file_handle_close(id);
     });
-    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(readline(id), "part");  // held back until the close, never lost
     closer.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_TRUE(handle_gone(id));
 }
 
@@ -126,8 +128,7 @@ TEST(LineFiles, AFinishedStreamsChannelIsGivenBack) {
             ASSERT_TRUE(held.lock()->receive(line));
             EXPECT_EQ(value_to_string(line), want);
         }
-        for (int i = 0; i < 200 && !held.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_TRUE(held.expired());  // the reader's share went with its thread
+        EXPECT_TRUE(wait_until([&] { return held.expired(); }));  // the reader's share went with its thread
         EXPECT_EQ(channel_lookup(id), nullptr);
     }
 }

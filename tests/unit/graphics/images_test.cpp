@@ -15,6 +15,7 @@
 #include <iterator>
 
 #include "graphics/image_loading.h"
+#include "unit/cpu_time.h"
 #include "unit/engine/heap_in_use.h"
 
 #include "unit/graphics/graphics_test_support.h"
@@ -204,9 +205,10 @@ std::string svg_repeat(int n, const std::function<std::string(int)>& text) {
 // Each shape finds its gradient, and each one a reference names, by its id at once: as
 // many gradients as the element budget leaves beside as many shapes, each shape's
 // gradient reaching its stops through the 32 references the library follows, load in a
-// fraction of a second. Walking the list of gradients for each lookup would take
-// minutes (1.6 million gradients visited per shape), which the test's time limit in the
-// suite (tests/CMakeLists.txt) refuses.
+// fraction of a second of CPU (a few seconds under the sanitizers). Walking the list of
+// gradients for each lookup would take minutes (1.6 million gradients visited per
+// shape), past the bound here and the test's time limit in the suite
+// (tests/CMakeLists.txt).
 TEST_F(Images, SvgGradientsAreFoundByTheirIdAtOnce) {
     constexpr int kEach = 49990;  // with the stops, the svg and defs: just under 100,000 elements
     const std::string text = kSvgHead + "<defs>" + svg_repeat(kEach, [](int i) {
@@ -218,7 +220,9 @@ TEST_F(Images, SvgGradientsAreFoundByTheirIdAtOnce) {
         return "<rect y=\"" + std::to_string(i % 20) + "\" width=\"40\" height=\"1\" fill=\"url(#g0)\"/>";
     }) + "</svg>";
     std::ofstream(file("chained.svg")) << text;
+    const CpuTimer cpu;
     const int64_t id = c("GFX.LOADIMAGE", {S(file("chained.svg").c_str())}).i;
+    EXPECT_LT(cpu.seconds(), 60.0);
     ASSERT_GT(id, 0);
     expect_pixels(saved(id), {{0, 0, 0xFF0000}, {39, 19, 0x0700F7}});  // red to blue on every row
 }

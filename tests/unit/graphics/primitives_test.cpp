@@ -1,10 +1,10 @@
 // Shapes read back from the renderer: single and batch forms, their edges,
 // per-call and per-row colours, and the draw colour given back afterwards; shapes far
 // too large for the screen finish at once.
-#include <chrono>
 #include <cmath>
 #include <limits>
 
+#include "unit/cpu_time.h"
 #include "unit/graphics/graphics_test_support.h"
 
 namespace zvb::test {
@@ -89,10 +89,11 @@ TEST_F(Primitives, BatchesColourEachRowAndSkipShortRows) {
 }
 
 // Radii far beyond the screen, spans of many turns and non-finite radii cost no more
-// than the screen; what shows of them is still right.
+// than the screen (a few milliseconds of CPU, where a step per pixel of the shapes
+// would take billions of steps); what shows of them is still right.
 TEST_F(Primitives, HugeShapesFinishAtOnceAndShowTheirVisiblePart) {
     const double inf = std::numeric_limits<double>::infinity();
-    const auto start = std::chrono::steady_clock::now();
+    const CpuTimer cpu;
     c("CIRCLE", {I(160), I(100), F(1e30)});
     c("CIRCLE", {I(160), I(100), F(inf), I(1)});
     c("CIRCLE", {I(160), I(100), F(std::nan("")), I(1)});
@@ -101,8 +102,7 @@ TEST_F(Primitives, HugeShapesFinishAtOnceAndShowTheirVisiblePart) {
     c("CIRCLE_SECTOR", {I(160), I(100), F(1e9), I(0), F(1e9)});
     c("CIRCLE_SECTOR", {I(160), I(100), I(10), I(0), F(1e12), I(1)});
     c("ROUNDED_RECT", {I(-10), I(-10), F(1e9), F(1e9), F(1e8)});
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 1.0);
+    EXPECT_LT(cpu.seconds(), 5.0);
     expect_pixels(read_frame(), {{0, 0, kWhite}, {319, 199, kWhite}, {160, 100, kWhite}});
 
     // The edges of large shapes land where the curve crosses the screen.

@@ -30,11 +30,12 @@ TEST_F(Window, OpensWithTitleAndLogicalSizeAndClosesAnyNumberOfTimes) {
     EXPECT_EQ(show(c("SCREENWIDTH")), "INT64:320");
 }
 
+// -1 read as an unsigned count would sleep 49 days; a loaded machine stays far under 10 s.
 TEST_F(Window, DelayOfANegativeCountDoesNotSleep) {
     const Uint64 start = SDL_GetTicks();
     c("GFX.DELAY", {I(-1)});
     c("GFX.DELAY", {I(2)});
-    EXPECT_LT(SDL_GetTicks() - start, 1000u);
+    EXPECT_LT(SDL_GetTicks() - start, 10000u);
     EXPECT_EQ(c("GFX.TICKS").type, ValueType::INT64);
 }
 

@@ -1,7 +1,8 @@
 // Paths that name no regular file, for the tests of loaders that must refuse them
 // without waiting or reading without end: a FIFO nobody writes to, an endless device
-// and a directory, in a scratch folder of their own. A Deadline ends the test process
-// (SIGALRM) when a loader blocks after all, so such a fault fails instead of hanging.
+// and a directory, in a scratch folder of their own. A Deadline (unit/progress.h) ends
+// the test process when a loader blocks after all, so such a fault fails instead of
+// hanging.
 #pragma once
 
 #include <sys/stat.h>
@@ -12,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "unit/progress.h"
 
 namespace zvb::test {
 
@@ -45,14 +48,6 @@ public:
 
 private:
     std::string dir_;
-};
-
-class Deadline {
-public:
-    explicit Deadline(unsigned seconds = 20) { alarm(seconds); }
-    ~Deadline() { alarm(0); }
-    Deadline(const Deadline&) = delete;
-    Deadline& operator=(const Deadline&) = delete;
 };
 
 }  // namespace zvb::test

@@ -1,13 +1,12 @@
 // The synthesizer through its real audio callback on SDL's disk driver, in the blocks
 // the device asks for: the device's output saved as a WAV in the device's own format,
 // read back with SDL_LoadWAV, converted to mono floats and measured.
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
+#include "unit/progress.h"
 #include "unit/sound/heard.h"
 #include "unit/sound/sound_support.h"
 
@@ -48,13 +47,7 @@ struct DiskDevice : SoundMachine {
     // Waits for the device to have written `frames` frames: true once it has, false
     // after 60 s without them.
     bool wait_for(std::uintmax_t frames) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (frames_written() < frames)
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return true;
+        return wait_until([&] { return frames_written() >= frames; });
     }
     // All the device has written, mixed down to mono floats at the device's rate.
     std::vector<float> output() {

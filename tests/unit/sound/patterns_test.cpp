@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <memory>
 
 #include "sound/synth_engine.h"
+#include "unit/cpu_time.h"
 #include "unit/sound/heard.h"
 
 namespace zvb {
@@ -78,9 +78,10 @@ TEST(PatternGrammar, Forms) {
     }
 }
 
+// What a load makes and the work it takes are bounded: all of the loads below take well
+// under a second of CPU, where the unbounded rests alone would take minutes.
 TEST(PatternGrammar, LoadsAreBounded) {
-    using clock = std::chrono::steady_clock;
-    const auto t0 = clock::now();
+    const test::CpuTimer cpu;
     EXPECT_EQ(parse("c4*999999999").size(), static_cast<size_t>(kMaxRepeat));
     EXPECT_EQ(parse("[[[c4*999]*999]*999]").size(), kMaxPatternEvents);
     const std::string deep = std::string(100000, '[') + "c4" + std::string(100000, ']');
@@ -99,7 +100,7 @@ TEST(PatternGrammar, LoadsAreBounded) {
     std::string stars = "c4";
     for (int i = 0; i < 100000; ++i) stars += "*2";
     parse(stars.c_str());
-    EXPECT_LT(clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_LT(cpu.seconds(), 10.0);
 }
 
 TEST(PatternProgram, TracksLengthsAndLoading) {

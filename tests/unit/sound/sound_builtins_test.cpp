@@ -1,12 +1,12 @@
 // The sound builtins on a machine: parameters and their guards, samples loaded from a
 // WAV file and played in slots, and the AUDIO. family on SDL's dummy device.
-#include <chrono>
+#include <atomic>
 #include <cmath>
-#include <thread>
 
 #include <SDL3_mixer/SDL_mixer.h>
 
 #include "unit/platform/special_files.h"
+#include "unit/progress.h"
 #include "unit/sound/sound_support.h"
 
 namespace zvb::test {
@@ -176,11 +176,24 @@ TEST_F(SoundMachine, ShutdownKeepsTheEngineState) {
     EXPECT_EQ(e.reverb.mix, 0.0f);
 }
 
-// Whether SDL3_mixer still plays the music track after waiting for it.
-bool music_plays_after(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    return MIX_TrackPlaying(audio_music_track());
-}
+// The sample frames SDL3_mixer has taken from the music track while this counts: how
+// far the music has played, whatever the clock says.
+class MusicFramesTaken {
+public:
+    MusicFramesTaken() { MIX_SetTrackRawCallback(audio_music_track(), count, this); }
+    ~MusicFramesTaken() { MIX_SetTrackRawCallback(audio_music_track(), nullptr, nullptr); }
+    MusicFramesTaken(const MusicFramesTaken&) = delete;
+    MusicFramesTaken& operator=(const MusicFramesTaken&) = delete;
+    int64_t frames() const { return frames_.load(); }
+
+private:
+    static void SDLCALL count(void* self, MIX_Track*, const SDL_AudioSpec* spec, float*, int samples) {
+        static_cast<MusicFramesTaken*>(self)->frames_ += samples / spec->channels;
+    }
+    std::atomic<int64_t> frames_{0};
+};
+
+bool music_plays() { return MIX_TrackPlaying(audio_music_track()); }
 
 TEST_F(SoundMachine, AudioIdsErrorsAndLooping) {
     EXPECT_EQ(err("AUDIO.LOADWAV", {S("x.wav")}), "#99 AUDIO.LOADWAV: call AUDIO.INIT first");
@@ -207,11 +220,16 @@ TEST_F(SoundMachine, AudioIdsErrorsAndLooping) {
     EXPECT_EQ(value_to_int64(c("AUDIO.VOLUME", {I(64)})), 64);
     EXPECT_EQ(value_to_int64(c("AUDIO.VOLUME", {I(-5)})), -5);
 
-    // Music with the default loop count -1 repeats past its length; with 0 it ends.
+    // Music with the default loop count -1 repeats past its length (it still plays once
+    // three times its 2205 frames have been played); with 0 it ends.
     c("AUDIO.PLAYMUS", {I(1)});
-    EXPECT_TRUE(music_plays_after(400));
+    {
+        const MusicFramesTaken taken;
+        EXPECT_TRUE(wait_until([&] { return taken.frames() > 3 * 2205; })) << taken.frames();
+        EXPECT_TRUE(music_plays());
+    }
     c("AUDIO.PLAYMUS", {I(1), I(0)});
-    EXPECT_FALSE(music_plays_after(400));
+    EXPECT_TRUE(wait_until([] { return !music_plays(); }));
 
     c("AUDIO.FREE", {I(2)});
     EXPECT_EQ(err("AUDIO.PLAY", {I(2)}), "#99 AUDIO.PLAY: invalid sound id");

@@ -13,6 +13,7 @@
 #include "builtins/system/channels.h"
 #include "engine/channel.h"
 #include "unit/engine/heap_in_use.h"
+#include "unit/progress.h"
 #include "vm_test_support.h"
 
 namespace zvb::test {
@@ -23,7 +24,7 @@ using namespace std::chrono_literals;
 // Long enough for a blocked call to have returned if it was going to; failures of
 // the waiting rules show up as a timeout here rather than as a hung test.
 constexpr auto kSettle = 50ms;
-constexpr auto kPatience = 5s;
+constexpr std::chrono::milliseconds kPatience = kProgressDeadline;
 
 // The machine the bodies are called with; they do not use it, so any thread may
 // pass the same one.

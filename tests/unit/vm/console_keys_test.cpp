@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/console_keys.h"
+#include "unit/progress.h"
 
 namespace zvb {
 namespace {
@@ -20,10 +21,12 @@ TEST(ConsoleKeys, WithoutATerminalReadsReturnAtOnce) {
     ConsoleKeys keys(fds[0]);
     EXPECT_FALSE(keys.is_terminal());
     std::string key;
+    // A read that waited its time would take 30 s; one that returns at once stays far
+    // under 10 s on a loaded machine too.
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(keys.read_key(key, -1));  // "wait for ever" returns too
-    EXPECT_FALSE(keys.read_key(key, 1000));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_FALSE(keys.read_key(key, 30000));
+    EXPECT_LT(test::seconds_since(start), 10.0);
     char c;
     EXPECT_EQ(read(fds[0], &c, 1), 1);  // nothing was consumed
     close(fds[0]);
