@@ -281,6 +281,28 @@ TEST_F(Input, KeysAfterACloseThatSleepReadComeBeforeQuit) {
     EXPECT_EQ(out, "KEYDOWN:A\nKEYDOWN:B\nQUIT\nNONE\n");
 }
 
+// A close request asks to close its own window. One that no reader took before the
+// program closed that window itself (a SLEEP drained it, or a poll gave "QUIT" with no
+// handler to hear it) reaches none of the next window's: not a QUIT handler defined
+// then, nor GFX.POLLEVENT or INKEY$.
+TEST_F(Input, ACloseOfAnEarlierWindowReachesNoReaderOfTheNext) {
+    const std::string next = "SUB BYE(E)\n  PRINT \"bye\"\nEND SUB\nON \"QUIT\" CALL BYE\nSLEEP 10\n"
+                             "PRINT GFX.POLLEVENT(); \" [\"; INKEY$; \"]\"\n";
+    for (const char* earlier : {"SLEEP 10\n", "E$ = GFX.POLLEVENT()\n"}) {
+        VM m;
+        std::string seen;
+        m.output_sink = [&seen](std::string_view t) { seen.append(t); };
+        register_media_builtins(m, MediaGroup::GRAPHICS);
+        run_source(m, "SCREEN 320, 200\n");
+        quit();
+        run_source(m, earlier);
+        run_source(m, "GFX.CLOSE\nSCREEN 320, 200\n" + next);
+        EXPECT_EQ(seen, "NONE []\n") << earlier;
+        call(m, "GFX.CLOSE");
+        forget_drained();
+    }
+}
+
 // The QUIT handler that SCREENFLIP calls runs once the window is given back: it may
 // wait for a task that sleeps (and so looks at the window).
 TEST_F(Input, AQuitHandlerMayWaitForATaskThatSleeps) {
