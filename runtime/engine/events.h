@@ -25,9 +25,8 @@ void vm_raise_event(VM& vm, const std::string& name, const std::vector<Value>& a
 // while the program has no handlers. Without a window the console keyboard is
 // polled at most every 100 ms, one key code per poll. Handlers never nest: called
 // from inside one, whoever called it (its SLEEP or WAITKEY$, the run loop's own pump, a
-// native call), it
-// delivers nothing, and what arrived meanwhile is delivered, in order, once that
-// handler has returned.
+// native call), it delivers nothing, and what arrived meanwhile is delivered, in order,
+// once that handler has returned.
 void vm_pump_events(VM& vm);
 
 }  // namespace zvb
