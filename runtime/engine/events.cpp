@@ -111,8 +111,9 @@ void pump_console(VM& vm) {
     vm_raise_event(vm, "KEYDOWN", {std::move(map)});
 }
 
-// Marks the machine as delivering for the life of a pump; false when it already was (a
-// pump from inside a handler), which then delivers nothing.
+// Marks the machine as delivering while a pump runs, or a handler that RAISEEVENT
+// called; `entered` is false when it already was, and a pump from inside a handler then
+// delivers nothing.
 class Delivering {
 public:
     explicit Delivering(VM& vm) : vm_(vm), entered_(!vm.delivering_events) { vm.delivering_events = true; }
@@ -133,6 +134,9 @@ private:
 void vm_raise_event(VM& vm, const std::string& name, const std::vector<Value>& args) {
     auto it = vm.event_handlers.find(name);
     if (it == vm.event_handlers.end()) return;
+    // A handler that RAISEEVENT called is a handler too: what the window sends while it
+    // runs (its SLEEP pumps) waits until it has returned.
+    const Delivering delivering(vm);
     if (vm.event_hook) {
         // A copy: the dispatcher may replace itself while it runs.
         const EventHook hook = vm.event_hook;

@@ -17,15 +17,16 @@ struct VM;
 
 // Delivers one event: nothing when the program registered no handler for the name;
 // else to the native host's dispatcher when one is installed, else to the handler,
-// called with one argument, an ARRAY of the event's arguments.
+// called with one argument, an ARRAY of the event's arguments. The pump delivers
+// nothing while that runs (see vm_pump_events), also when RAISEEVENT called it.
 void vm_raise_event(VM& vm, const std::string& name, const std::vector<Value>& args);
 
 // Collects pending input and raises the matching events. Does nothing (one test)
 // while the program has no handlers. Without a window the console keyboard is
 // polled at most every 100 ms, one key code per poll. Handlers never nest: called
-// from inside one (its SLEEP or WAITKEY$, the run loop's own pump, a native call), it
-// delivers nothing, and what arrived meanwhile is delivered, in order, once that
-// handler has returned.
+// from inside one, whoever called it (its SLEEP or WAITKEY$, the run loop's own pump, a
+// native call), it delivers nothing, and what arrived meanwhile is delivered, in order,
+// once that handler has returned.
 void vm_pump_events(VM& vm);
 
 }  // namespace zvb

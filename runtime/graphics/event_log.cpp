@@ -90,9 +90,13 @@ SDL_Event EventLog::take_for_poll() {
     return e;
 }
 
-void EventLog::forget_poll() {
-    for (Drained& d : events_) d.for_poll = false;
+void EventLog::new_window() {
+    for (Drained& d : events_) {
+        d.for_poll = false;
+        if (is_close(d)) d.for_handlers = false;
+    }
     poll_from_ = events_.size();
+    close_latched_ = false;
     trim();
 }
 

@@ -54,8 +54,10 @@ public:
     // GFX.POLLEVENT: the oldest event kept for it, null when none is; and its reading.
     const SDL_Event* next_for_poll();
     SDL_Event take_for_poll();
-    // A new window: nothing drained before is GFX.POLLEVENT's.
-    void forget_poll();
+    // A new window: nothing drained before is GFX.POLLEVENT's, and a close request drained
+    // before is no one's, the handlers' and the key builtins' included: the window it
+    // asked to close is gone. Keys stay theirs: one pressed just before is still read.
+    void new_window();
 
     size_t size() const { return events_.size(); }
 

@@ -11,7 +11,8 @@
 // keeps nothing for it, but a close request: a program learns of the close of its window
 // by a poll after it, too. Those of a window that SCREENFLIP closed on a close request,
 // "QUIT" the last, stay for the machine whose window it was until it has read them; the
-// rest go with the window when a new one opens. Nothing here raises an error: unknown
+// rest go with the window when a new one opens, and so do the close requests that the
+// handlers and the key builtins had not taken. Nothing here raises an error: unknown
 // indexes and missing answers from SDL give false, 0 or "".
 //
 // The services answer for the calling thread (graphics_state.h): on the window's own
@@ -212,8 +213,7 @@ const WindowClient& input_window_client() {
     static const WindowClient client = [] {
         WindowClient c;
         c.renderer_created = [](SDL_Window*, SDL_Renderer*, float) {
-            g_log.forget_poll();
-            g_log.forget_close_for_keys();
+            g_log.new_window();
             g_polled = false;
         };
         // A close the program closed the window on itself (GFX.CLOSE, END) is no key for

@@ -82,8 +82,8 @@ enum class DrainForm { SCREENFLIP, PUMP, SERVE };
 // request for the next SCREENFLIP.
 bool drain_events(DrainForm form);
 void install_window_services();
-// Forgets the events kept for GFX.POLLEVENT, that the program polled and a close the key
-// builtins did not read, when a new window opens, and ends the joystick subsystem, which
+// Forgets the events kept for GFX.POLLEVENT, that the program polled and the close
+// requests no reader took, when a new window opens, and ends the joystick subsystem, which
 // JOY.COUNT started, with the window's video.
 const WindowClient& input_window_client();
 

@@ -25,7 +25,8 @@ void quit_signals_after_sdl_start(SDL_InitFlags started);
 // signals get back their default action (SDL gives it back only to its own handler).
 void quit_signals_after_sdl_end(SDL_InitFlags running);
 // The program heard a quit: the window closed on it, GFX.POLLEVENT gave "QUIT", or the
-// event pump handed it to a QUIT handler. A quit a signal caused needs no grace any more.
+// event pump handed it to a QUIT handler; or it answered by ending (the window's machine
+// ended, the process exits). A quit a signal caused needs no grace any more.
 // A drain that only queues the quit (a wait keeps it for the next SCREENFLIP, the key
 // builtins read it as Escape) is no hearing: a program may pass over it for ever.
 void quit_signal_heard();

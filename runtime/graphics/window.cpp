@@ -149,6 +149,7 @@ void destroy_window_and_renderer() {
 // The last teardown, at process exit: SDL ends whatever is left of it.
 void shutdown_at_exit() {
     if (t_tearing_down) return;  // exit called from inside the teardown
+    quit_signal_heard();  // the process ends by itself: the grace does not end it again
     std::lock_guard<std::recursive_mutex> hold(window_lock());
     graphics_shutdown();
     release_x_display();
@@ -174,6 +175,8 @@ void window_machine_ending(const void* vm) {
     const uint64_t here = media_thread_token();
     std::lock_guard<std::recursive_mutex> hold(window_lock());
     if (g_window_machine.load(std::memory_order_acquire) != vm) return;
+    // A quit the machine never heard is answered by its end: the grace ends no later run.
+    quit_signal_heard();
     const uint64_t context = g_context_thread.load(std::memory_order_acquire);
     if (context != 0 && context != here)
         leave_teardown_to(context);

@@ -8,6 +8,9 @@
  *                       still end it
  *   signal_host grace   prints a line (standard output is a file: not flushed yet), sends
  *                       itself a SIGTERM and never reads its events: the grace ends it
+ *   signal_host ended   sends itself a SIGTERM, reads it only as Escape from INKEY$ (which
+ *                       is no hearing) and ends its machine, then goes on past the grace:
+ *                       the end answered the quit, and nothing ends the host for it
  * Exits 1 when SCREEN fails or a quit is not heard within 10 s. */
 #include <signal.h>
 #include <stdio.h>
@@ -84,6 +87,23 @@ int main(int argc, char** argv) {
         printf("heard\n");
         fflush(stdout);
         for (;;) pause();
+    }
+    if (strcmp(mode, "ended") == 0) {
+        kill(getpid(), SIGTERM);
+        int escape = 0;
+        for (int i = 0; i < 2000 && !escape; ++i) {
+            char* k = zvrt_call_typed_str(ctx, "INKEY$", NULL, NULL, 0);
+            escape = k && strcmp(k, "\x1b") == 0;
+            zvrt_free(k);
+            const struct timespec pause = {0, 5000000};
+            nanosleep(&pause, NULL);
+        }
+        zvrt_shutdown(ctx);
+        if (!escape) return 1;
+        const struct timespec past_grace = {3, 0};
+        nanosleep(&past_grace, NULL);
+        printf("went on\n");
+        return 0;
     }
     if (strcmp(mode, "grace") == 0) {
         printf("printed before the signal\n");

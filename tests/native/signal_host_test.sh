@@ -2,7 +2,8 @@
 # A native host with signal handling of its own keeps it while a window is open
 # (signal_host.c): its chaining SIGTERM handler sees every SIGTERM, its pending alarm
 # still ends it after a SIGTERM the program heard as a quit, and what it printed before a
-# SIGTERM it never heard is in its redirected output when the grace ends it. The three
+# SIGTERM it never heard is in its redirected output when the grace ends it, and one that
+# read the SIGTERM only as Escape and then ended its machine is not ended for it. The four
 # run at once, on SDL's offscreen driver; the shell's notes of the ends by a signal are
 # left out.
 #   signal_host_test.sh SIGNAL_HOST
@@ -12,7 +13,7 @@ work=$(mktemp -d) || exit 2
 trap 'rm -rf "$work"' EXIT
 export SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy
 
-for mode in chain alarm grace; do
+for mode in chain alarm grace ended; do
   ( timeout -s KILL 60 "$host" $mode >"$work/$mode.out" 2>"$work/$mode.err"; echo $? >"$work/$mode.status" ) 2>/dev/null &
 done
 wait
@@ -30,5 +31,6 @@ expect() {  # MODE STATUS OUTPUT
 expect chain 0 "the host's handler saw 3 of 3"
 expect alarm 142 "heard"
 expect grace 143 "printed before the signal"
+expect ended 0 "went on"
 [ $failed = 0 ] && echo "the host kept its signals"
 exit $failed

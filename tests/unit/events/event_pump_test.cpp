@@ -167,19 +167,26 @@ TEST_F(WindowPump, AFailingHandlerIsReportedAndTheNextEventStillArrives) {
 }
 
 // Events that arrive while a handler waits (its SLEEP drains them, and pumps) are
-// delivered once it has returned, in order: handlers never nest.
+// delivered once it has returned, in order: handlers never nest, whether the pump or
+// RAISEEVENT called the one that waits.
 TEST_F(WindowPump, EventsThatArriveWhileAHandlerSleepsWaitForIt) {
     run_source(vm,
                "DEPTH = 0\nDEEPEST = 0\nORDER$ = \"\"\n"
-               "SUB ON_KEY(A)\n  DEPTH = DEPTH + 1\n  IF DEPTH > DEEPEST THEN DEEPEST = DEPTH\n"
-               "  ORDER$ = ORDER$ + A[0][\"key\"]\n  SLEEP 20\n  DEPTH = DEPTH - 1\nEND SUB\n"
-               "ON \"KEYDOWN\" CALL ON_KEY\n");
-    g_queue = {key_event(WindowEventKind::KEY_DOWN, 4, 97, "A", false)};
-    for (const char* k : {"B", "C", "D", "E"})
-        g_arrivals.push_back(key_event(WindowEventKind::KEY_DOWN, 5, 98, k, false));
+               "SUB HANDLE(NAME$)\n  DEPTH = DEPTH + 1\n  IF DEPTH > DEEPEST THEN DEEPEST = DEPTH\n"
+               "  ORDER$ = ORDER$ + NAME$\n  SLEEP 20\n  DEPTH = DEPTH - 1\nEND SUB\n"
+               "SUB ON_KEY(A)\n  HANDLE A[0][\"key\"]\nEND SUB\n"
+               "SUB ON_TICK(A)\n  HANDLE \"T\"\nEND SUB\n"
+               "ON \"KEYDOWN\" CALL ON_KEY\nON \"TICK\" CALL ON_TICK\n");
+    auto key = [](const char* k) { return key_event(WindowEventKind::KEY_DOWN, 5, 98, k, false); };
+    g_queue = {key("A")};
+    for (const char* k : {"B", "C", "D", "E"}) g_arrivals.push_back(key(k));
+    vm_pump_events(vm);
+    g_arrivals = {key("F"), key("G")};
+    run_source(vm, "RAISEEVENT \"TICK\"\n");
+    EXPECT_FALSE(vm.delivering_events);
     vm_pump_events(vm);
     run_source(vm, "PRINT ORDER$; \" \"; DEEPEST\n");
-    EXPECT_EQ(out, "ABCDE 1\n");
+    EXPECT_EQ(out, "ABCDETFG 1\n");
     EXPECT_FALSE(vm.delivering_events);
 }
 

@@ -281,6 +281,40 @@ TEST_F(Input, KeysAfterACloseThatSleepReadComeBeforeQuit) {
     EXPECT_EQ(out, "KEYDOWN:A\nKEYDOWN:B\nQUIT\nNONE\n");
 }
 
+// A program that reads nothing for long keeps the newest 4096 events: the oldest go, the
+// close request that came last stays, and it is still read last.
+TEST_F(Input, PastTheBoundTheOldestEventsGoAndTheCloseStaysLast) {
+    run("E$ = GFX.POLLEVENT()\n");  // the program polls
+    for (int i = 0; i < 5000; ++i) key(SDL_EVENT_KEY_DOWN, SDLK_A + i % 26);
+    quit();
+    run("SLEEP 10\nN = 0\nDO\n  E$ = GFX.POLLEVENT()\n  IF N = 0 THEN PRINT E$\n  N = N + 1\n"
+        "LOOP UNTIL E$ = \"QUIT\" OR E$ = \"NONE\"\nPRINT N; \" \"; E$; \" \"; GFX.POLLEVENT()\n");
+    // 5001 events: the first 905 keys went; key 905 is the 22nd letter.
+    EXPECT_EQ(out, "KEYDOWN:V\n4096 QUIT NONE\n");
+}
+
+// A close request asks to close its own window. One that no reader took before the
+// program closed that window itself (a SLEEP drained it, or a poll gave "QUIT" with no
+// handler to hear it) reaches none of the next window's: not a QUIT handler defined
+// then, nor GFX.POLLEVENT or INKEY$.
+TEST_F(Input, ACloseOfAnEarlierWindowReachesNoReaderOfTheNext) {
+    const std::string next = "SUB BYE(E)\n  PRINT \"bye\"\nEND SUB\nON \"QUIT\" CALL BYE\nSLEEP 10\n"
+                             "PRINT GFX.POLLEVENT(); \" [\"; INKEY$; \"]\"\n";
+    for (const char* earlier : {"SLEEP 10\n", "E$ = GFX.POLLEVENT()\n"}) {
+        VM m;
+        std::string seen;
+        m.output_sink = [&seen](std::string_view t) { seen.append(t); };
+        register_media_builtins(m, MediaGroup::GRAPHICS);
+        run_source(m, "SCREEN 320, 200\n");
+        quit();
+        run_source(m, earlier);
+        run_source(m, "GFX.CLOSE\nSCREEN 320, 200\n" + next);
+        EXPECT_EQ(seen, "NONE []\n") << earlier;
+        call(m, "GFX.CLOSE");
+        forget_drained();
+    }
+}
+
 // The QUIT handler that SCREENFLIP calls runs once the window is given back: it may
 // wait for a task that sleeps (and so looks at the window).
 TEST_F(Input, AQuitHandlerMayWaitForATaskThatSleeps) {
