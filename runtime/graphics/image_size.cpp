@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -320,6 +319,14 @@ private:
     float view_width_ = 0, view_height_ = 0;
 };
 
+// The library's bound of every number and length it reads: one past it reads as the bound,
+// one that is not a number (0e999, 0 times infinity) as 0.
+float svg_bounded(double v) {
+    constexpr double kMost = 1e18;
+    if (std::isnan(v)) return 0.0f;
+    return static_cast<float>(std::clamp(v, -kMost, kMost));
+}
+
 // A number: sign, digits, fraction and exponent (not the "e" of "em" or "ex"), no white
 // space before it; of its characters the library keeps the first 63, and reads the
 // integer and fraction digits as 64-bit integers that stop at their largest value.
@@ -368,11 +375,7 @@ float SvgScan::number(std::string_view text, size_t& i) {
         const long exponent = std::strtol(++cur, &end, 10);
         if (end != cur) value *= std::pow(10.0, static_cast<double>(exponent));
     }
-    value *= negative;
-    // Past the largest float the library's conversion gives infinity.
-    if (std::fabs(value) > std::numeric_limits<float>::max())
-        return std::copysign(std::numeric_limits<float>::infinity(), static_cast<float>(value));
-    return static_cast<float>(value);
+    return svg_bounded(value * negative);
 }
 
 // A length in pixels, computed in floats as the library does.
@@ -383,12 +386,12 @@ std::optional<float> SvgScan::length(std::string_view text) {
     const std::string_view unit = text.substr(i);
     const auto is = [&](const char* u) { return unit.size() >= 2 && unit[0] == u[0] && unit[1] == u[1]; };
     if (is("px")) return v;
-    if (is("pt")) return v / 72.0f * kDpi;
-    if (is("pc")) return v / 6.0f * kDpi;
-    if (is("mm")) return v / 25.4f * kDpi;
-    if (is("cm")) return v / 2.54f * kDpi;
-    if (is("in")) return v * kDpi;
-    if (!unit.empty() && unit[0] == '%') return 0.0f + v / 100.0f * 0.0f;  // of nothing: 0 (NaN for infinity)
+    if (is("pt")) return svg_bounded(v / 72.0f * kDpi);
+    if (is("pc")) return svg_bounded(v / 6.0f * kDpi);
+    if (is("mm")) return svg_bounded(v / 25.4f * kDpi);
+    if (is("cm")) return svg_bounded(v / 2.54f * kDpi);
+    if (is("in")) return svg_bounded(v * kDpi);
+    if (!unit.empty() && unit[0] == '%') return 0.0f;  // of nothing
     if (is("em") || is("ex")) return std::nullopt;
     return v;
 }

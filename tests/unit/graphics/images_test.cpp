@@ -271,6 +271,91 @@ TEST_F(Images, SvgWorkIsBounded) {
     expect_pixels(saved(c("GFX.LOADIMAGE", {S(file("references.svg").c_str())}).i), {{0, 0, 0x00FF00}, {3, 0, 0x0040BE}});
 }
 
+// Every number an SVG text gives stays finite and bounded on its way to the drawing: a
+// gradient transformed by 1e39 (infinite in a float), by 1e38 (its products overflow) or
+// reaching to 1e39 crashed the process, its index into the gradient's colours made of a
+// number that was none. Such gradients draw (far from their centre, a radial one shows its
+// last colour; stretched to 1e39, a linear one its first); and a table of huge, infinite,
+// not-a-number (0e999 is 0 times infinity) and tiny numbers in every attribute that takes
+// one either loads or is refused with the reason.
+TEST_F(Images, SvgNumbersStayFinite) {
+    const std::string head = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\"";
+    const auto gradients = [](const std::string& attributes) {
+        const std::string stops = "<stop offset=\"0\" stop-color=\"red\"/><stop offset=\"1\" stop-color=\"blue\"/>";
+        return "<defs><linearGradient id=\"l\"" + attributes + ">" + stops +
+               "</linearGradient><radialGradient id=\"r\"" + attributes + ">" + stops + "</radialGradient></defs>";
+    };
+    const struct {
+        std::string attributes, fill;
+        uint32_t colour;
+    } issue[] = {{" gradientTransform=\"scale(1e39)\"", "r", kBlue},
+                 {" gradientTransform=\"matrix(1e39 1e39 1e39 1e39 0 0)\"", "r", 0},
+                 {" gradientUnits=\"userSpaceOnUse\" x2=\"1e39\"", "l", kRed},
+                 {" gradientTransform=\"scale(1e38)\"", "r", kBlue}};
+    for (const auto& k : issue) {
+        std::ofstream(file("issue.svg")) << head << ">" << gradients(k.attributes)
+                                         << "<rect width=\"64\" height=\"64\" fill=\"url(#" << k.fill << ")\"/></svg>";
+        const Frame f = saved(c("GFX.LOADIMAGE", {S(file("issue.svg").c_str())}).i);
+        EXPECT_EQ(f.alpha_at(32, 32), 255) << k.attributes;
+        if (k.colour) {
+            EXPECT_EQ(f.at(32, 32), k.colour) << k.attributes;
+        }
+    }
+    // {} stands for the number.
+    const char* const shapes[] = {
+        "<rect x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" rx=\"{}\" fill=\"url(#r)\" stroke=\"red\"/>",
+        "<circle cx=\"{}\" cy=\"10\" r=\"{}\" fill=\"url(#l)\"/><ellipse cx=\"9\" cy=\"{}\" rx=\"{}\" ry=\"5\"/>",
+        "<line x1=\"0\" y1=\"0\" x2=\"{}\" y2=\"{}\" stroke=\"red\"/>"
+        "<polyline points=\"0,0 {},{} 10,60\" fill=\"url(#r)\"/>",
+        "<path d=\"M0 0 L{} 5 C {} 1 2 {} 30 30 Q {} 3 5 5 A {} {} {} 1 0 40 40 Z\" fill=\"url(#l)\" stroke=\"red\"/>",
+        "<rect width=\"20\" height=\"20\" fill=\"url(#l)\" transform=\"matrix({} {} {} {} {} {})\"/>",
+        "<g transform=\"translate({} {}) scale({}) rotate({} {} {}) skewX({}) skewY({})\"><rect width=\"9\" "
+        "height=\"9\" fill=\"url(#r)\" stroke=\"url(#l)\"/></g>",
+        "<g transform=\"scale(1e9)\"><g transform=\"scale(1e9)\"><g transform=\"scale({})\"><rect width=\"9\" "
+        "height=\"9\" fill=\"url(#r)\"/></g></g></g>",
+        "<rect width=\"20\" height=\"20\" stroke=\"red\" stroke-width=\"{}\" stroke-dasharray=\"{} {}\" "
+        "stroke-dashoffset=\"{}\" stroke-miterlimit=\"{}\" opacity=\"{}\" fill-opacity=\"{}\"/>",
+        "<g font-size=\"{}\"><rect width=\"{}em\" height=\"{}ex\" x=\"{}in\" y=\"{}mm\" stroke-width=\"{}pt\" "
+        "stroke=\"red\" fill=\"url(#l)\"/><rect width=\"{}%\" height=\"{}cm\" fill=\"url(#r)\"/></g>",
+        "<rect width=\"64\" height=\"64\" fill=\"url(#s)\"/><defs><linearGradient id=\"s\"><stop offset=\"{}\" "
+        "stop-color=\"red\" stop-opacity=\"{}\"/><stop offset=\"-{}\" stop-color=\"blue\"/></linearGradient></defs>",
+    };
+    const char* const gradient_attributes[] = {
+        " x1=\"{}\" y1=\"{}\" x2=\"{}\" y2=\"{}\" cx=\"{}\" cy=\"{}\" r=\"{}\" fx=\"{}\" fy=\"{}\"",
+        " gradientUnits=\"userSpaceOnUse\" x2=\"{}\" r=\"{}\" fx=\"{}\"",
+        " gradientTransform=\"matrix({} 0 0 {} {} {}) rotate({})\"",
+    };
+    const auto with = [](std::string text, const std::string& number) {
+        for (size_t at = text.find("{}"); at != std::string::npos; at = text.find("{}", at + number.size()))
+            text.replace(at, 2, number);
+        return text;
+    };
+    const std::string refused = "#99 IMG_Load failed: SVG image holds numbers too large to draw";
+    int loaded = 0, refusals = 0;
+    for (const std::string number : {"1e39", "-1e39", "1e38", "3e38", "1e20", "0e999", "1e999", "1e-39", "4194305"}) {
+        std::vector<std::string> texts;
+        for (const char* shape : shapes) texts.push_back(head + ">" + gradients("") + with(shape, number) + "</svg>");
+        for (const char* attributes : gradient_attributes)
+            texts.push_back(head + ">" + gradients(with(attributes, number)) +
+                            "<rect width=\"64\" height=\"64\" fill=\"url(#l)\"/><circle cx=\"32\" cy=\"32\" r=\"20\" "
+                            "fill=\"url(#r)\" stroke=\"url(#l)\"/></svg>");
+        texts.push_back(head + with(" viewBox=\"{} {} {} {}\">", number) + gradients("") +
+                        "<rect width=\"20\" height=\"20\" fill=\"url(#r)\" stroke=\"red\"/></svg>");
+        for (const std::string& text : texts) {
+            std::ofstream(file("numbers.svg")) << text;
+            const std::string got = err("GFX.LOADIMAGE", {S(file("numbers.svg").c_str())});
+            if (got == "no error")
+                ++loaded;
+            else if (got == refused)
+                ++refusals;
+            else
+                ADD_FAILURE() << got << " for " << text;
+        }
+    }
+    EXPECT_GT(loaded, 0);
+    EXPECT_GT(refusals, 0);
+}
+
 // Headers whose size the decoders would otherwise meet only while allocating.
 TEST_F(Images, SizesReadLikeTheDecodersAreRefused) {
     using namespace std::string_literals;
