@@ -52,6 +52,29 @@ struct Images : Screen {
         c("GFX.SAVE_IMAGE", {I(id), S(path.c_str())});
         return frame_of(IMG_Load(path.c_str()));
     }
+    static std::string bytes_of(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    // The file at the path loads through the whole road to a texture, and read back
+    // through GFX.SAVE_IMAGE holds the pixels of the reference, w x h of 8-bit R, G, B and
+    // alpha (a pixel of alpha 0 by its alpha alone, its colour unseen).
+    void expect_decoded_as(const std::string& path, const std::string& reference, int w, int h) {
+        const std::string expected = bytes_of(reference);
+        ASSERT_EQ(expected.size(), size_t(w) * h * 4) << reference;
+        const Frame got = saved(c("GFX.LOADIMAGE", {S(path.c_str())}).i);
+        EXPECT_EQ(got.w, w) << path;
+        ASSERT_EQ(got.h, h) << path;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const auto* p = reinterpret_cast<const uint8_t*>(expected.data()) + (size_t(y) * w + x) * 4;
+                if (p[3] != 0) {
+                    ASSERT_EQ(got.at(x, y), uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2])
+                        << path << " at (" << x << ", " << y << ")";
+                }
+                ASSERT_EQ(got.alpha_at(x, y), p[3]) << path << " at (" << x << ", " << y << ")";
+            }
+    }
 };
 
 // The image tests run twice: on the renderer SDL picks by default, which here must be
@@ -415,8 +438,8 @@ TEST_F(Images, FilesTooShortForTheirPixelsAreRefused) {
 // Well-formed GIF and PNG files decode to their pixels, read from the loader's surface
 // as 0xRRGGBBAA (a pixel of alpha 0 by its alpha alone): a GIF's transparent index, its
 // interlaced rows and an index past its colour table (opaque black); a PNG's palette
-// with alpha, 16-bit samples (their high bytes), grey with alpha, grey with a
-// transparent level, and interlaced rows.
+// with alpha, 16-bit samples (scaled to the nearest: 0x00FF is 1, 0xFF00 254), grey with
+// alpha, grey with a transparent level, and interlaced rows.
 TEST_F(Images, GifAndPngFilesDecodeToTheirPixels) {
     constexpr uint32_t R = 0xFF0000FF, G = 0x00FF00FF, B = 0x0000FFFF, W = 0xFFFFFFFF, K = 0x000000FF, T = 0;
     const struct {
@@ -431,7 +454,7 @@ TEST_F(Images, GifAndPngFilesDecodeToTheirPixels) {
          }},
         {"interlaced.gif", 3, 9, [=](int x, int y) { return x == 2 ? K : std::vector<uint32_t>{R, G, B, W}[y % 4]; }},
         {"palette_trns.png", 4, 1, [=](int x, int) { return std::vector<uint32_t>{R, 0x00FF0080, T, W}[x]; }},
-        {"rgb16.png", 2, 1, [](int x, int) { return x == 0 ? 0x12ABFFFFu : 0x00FF80FFu; }},
+        {"rgb16.png", 2, 1, [](int x, int) { return x == 0 ? 0x12ABFFFFu : 0x01FE80FFu; }},
         {"grey_alpha.png", 2, 2,
          [=](int x, int y) { return std::vector<uint32_t>{K, 0x80808080, T, 0x404040FF}[y * 2 + x]; }},
         {"grey_trns.png", 8, 1, [=](int x, int) { return x == 0 || x == 2 ? T : K; }},
@@ -467,40 +490,30 @@ TEST_F(Images, GifAndPngFilesDecodeToTheirPixels) {
 
 // Files loaded through the whole road to a texture and read back through
 // GFX.SAVE_IMAGE match ImageMagick's decode of them byte for byte (NAME.rgba beside
-// each, 8-bit RGBA; a pixel of alpha 0 by its alpha alone, its colour unseen): files
-// whose pixels the image library's decoders got wrong, a CMYK JPEG (opaque, its inks
-// turned into colours); IFF pictures of widths no multiple of 16 (an ILBM 7 pixels wide,
-// its bitplane rows padded to whole words; a packed PBM 5 wide, its compressed rows
+// each, its 8-bit export `stream -map rgba -storage-type char`, which scales a sample of
+// more bits or a smaller maximum to the nearest, where `convert -depth 8` rounds down):
+// files whose pixels the image library's decoders got wrong, a CMYK JPEG (opaque, its
+// inks turned into colours); IFF pictures of widths no multiple of 16 (an ILBM 7 pixels
+// wide, its bitplane rows padded to whole words; a packed PBM 5 wide, its compressed rows
 // padded to an even length), whose expected pixels are ImageMagick's decode of the
-// picture they were encoded from (it reads no IFF); PGM and PPM files of 16-bit
-// samples, binary and as text, of a maximum of 65535 and of 1000; and the same eight
-// translucent pixels in each format that holds them, whose colours the save keeps as
-// they are: PNG of 8 and of 16 bits (v * 257), a 32-bit BMP, an ICO, and a QOI written
-// by hand (its .rgba is the pixels it was written from; ImageMagick reads no QOI).
+// picture they were encoded from (it reads no IFF); PGM and PPM files of 16-bit samples,
+// binary and as text, of a maximum of 65535 and of 1000, and a PNG of 16-bit samples and
+// alpha (each value one the high byte alone gets wrong, as 0x00FF, 0xFF00 and 0x8080);
+// and the same eight translucent pixels in each format that holds them, whose colours the
+// save keeps as they are: PNG of 8 and of 16 bits (v * 257), a 32-bit BMP, an ICO, and a
+// QOI written by hand (its .rgba is the pixels it was written from; ImageMagick reads no
+// QOI).
 TEST_F(Images, FilesDecodeAsImageMagickDecodesThem) {
     const struct {
         const char* file;
         int w, h;
-    } cases[] = {{"cmyk.jpg", 8, 6},        {"seven_wide.iff", 7, 5},  {"padded_rows.lbm", 5, 3},
-                 {"deep.ppm", 6, 4},        {"deep.pgm", 6, 4},        {"deep_text.pgm", 5, 2},
-                 {"translucent.png", 4, 2}, {"translucent16.png", 4, 2}, {"translucent.bmp", 4, 2},
-                 {"translucent.ico", 4, 2}, {"translucent.qoi", 4, 2}};
+    } cases[] = {{"cmyk.jpg", 8, 6},        {"seven_wide.iff", 7, 5},    {"padded_rows.lbm", 5, 3},
+                 {"deep.ppm", 6, 4},        {"deep.pgm", 6, 4},          {"deep_text.pgm", 5, 2},
+                 {"deep.png", 6, 4},        {"translucent.png", 4, 2},   {"translucent16.png", 4, 2},
+                 {"translucent.bmp", 4, 2}, {"translucent.ico", 4, 2},   {"translucent.qoi", 4, 2}};
     for (const auto& k : cases) {
         const std::string path = std::string(ZVB_TEST_IMAGE_FILES) + "/" + k.file;
-        std::ifstream in(path + ".rgba", std::ios::binary);
-        const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ASSERT_EQ(expected.size(), size_t(k.w) * k.h * 4) << k.file;
-        const Frame got = saved(c("GFX.LOADIMAGE", {S(path.c_str())}).i);
-        EXPECT_EQ(got.w, k.w) << k.file;
-        ASSERT_EQ(got.h, k.h) << k.file;
-        for (int y = 0; y < k.h; ++y)
-            for (int x = 0; x < k.w; ++x) {
-                const auto* p = reinterpret_cast<const uint8_t*>(expected.data()) + (size_t(y) * k.w + x) * 4;
-                if (p[3] != 0)
-                    EXPECT_EQ(got.at(x, y), uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2])
-                        << k.file << " at (" << x << ", " << y << ")";
-                EXPECT_EQ(got.alpha_at(x, y), p[3]) << k.file << " at (" << x << ", " << y << ")";
-            }
+        expect_decoded_as(path, path + ".rgba", k.w, k.h);
     }
 }
 
