@@ -602,26 +602,29 @@ TEST_F(Images, ScaledScreensDrawImagesWithWholePixels) {
         }
 }
 
+// The offsets of a JPEG file's start-of-scan markers, and where its first scan's data begins.
+std::vector<size_t> jpeg_scans(const std::string& b) {
+    std::vector<size_t> at;
+    for (size_t i = b.find("\xFF\xDA"); i != std::string::npos; i = b.find("\xFF\xDA", i + 2)) at.push_back(i);
+    return at;
+}
+size_t jpeg_scan_data(const std::string& b) {
+    const size_t sos = jpeg_scans(b).at(0);
+    return sos + 2 + (uint8_t(b[sos + 2]) << 8 | uint8_t(b[sos + 3]));
+}
+const std::string kJpegCutShort = "#99 IMG_Load failed: JPEG file is cut short (it ends before its picture does)";
+
 // A JPEG file that ends before its picture does is refused as cut short, wherever it
 // ends: in its headers before the first scan (which the image library's test of the
-// format does not pass), in a scan's data, between the scans of a progressive file, or
-// a few bytes before its end, also when an end-of-image marker follows the cut or the
-// header states more rows than the scan holds. One that lacks only its end-of-image
-// marker loads whole.
+// format does not pass), in a scan's data, between the scans of a progressive file or of
+// one of a scan a colour component, or a few bytes before its end, also when an
+// end-of-image marker follows the cut or the header states more rows than the scan
+// holds. One that lacks only its end-of-image marker loads whole.
 TEST_F(Images, JpegFilesCutShortAreRefused) {
-    const auto bytes_of = [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    };
-    const auto scans = [](const std::string& b) {  // the offsets of the start-of-scan markers
-        std::vector<size_t> at;
-        for (size_t i = b.find("\xFF\xDA"); i != std::string::npos; i = b.find("\xFF\xDA", i + 2)) at.push_back(i);
-        return at;
-    };
-    const std::string cut_short = "#99 IMG_Load failed: JPEG file is cut short (it ends before its picture does)";
-    const std::string baseline = bytes_of(ZVB_TEST_IMAGE_FILES "/baseline.jpg");
-    const std::string progressive = bytes_of(ZVB_TEST_IMAGE_FILES "/progressive.jpg");
-    const std::vector<size_t> one = scans(baseline), many = scans(progressive);
+    const std::string images = ZVB_TEST_IMAGE_FILES "/";
+    const std::string baseline = bytes_of(images + "baseline.jpg");
+    const std::string progressive = bytes_of(images + "progressive.jpg");
+    const std::vector<size_t> one = jpeg_scans(baseline), many = jpeg_scans(progressive);
     ASSERT_EQ(one.size(), 1u);
     ASSERT_GE(many.size(), 5u);
     const struct {
@@ -642,7 +645,19 @@ TEST_F(Images, JpegFilesCutShortAreRefused) {
     };
     for (const auto& k : cases) {
         std::ofstream(file("cut.jpg"), std::ios::binary) << k.whole.substr(0, k.length) << (k.closed ? "\xFF\xD9" : "");
-        EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("cut.jpg").c_str())}), cut_short) << k.where;
+        EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("cut.jpg").c_str())}), kJpegCutShort) << k.where;
+    }
+    // Closed between any two scans: a progression cut off, or a colour component no scan held
+    // (Huffman- and arithmetic-coded).
+    for (const char* name :
+         {"progressive.jpg", "arith_progressive.jpg", "non_interleaved.jpg", "arith_non_interleaved.jpg"}) {
+        const std::string whole = bytes_of(images + name);
+        const std::vector<size_t> scans = jpeg_scans(whole);
+        for (size_t i = 1; i < scans.size(); ++i) {
+            std::ofstream(file("cut.jpg"), std::ios::binary) << whole.substr(0, scans[i]) << "\xFF\xD9";
+            EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("cut.jpg").c_str())}), kJpegCutShort)
+                << name << " before scan " << i;
+        }
     }
     // A header that states more rows than the scan holds.
     std::string taller = baseline;
@@ -650,7 +665,7 @@ TEST_F(Images, JpegFilesCutShortAreRefused) {
     ASSERT_NE(frame, std::string::npos);
     taller[frame + 5] = '\x01';  // the high byte of the height: 256 more rows
     std::ofstream(file("taller.jpg"), std::ios::binary) << taller;
-    EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("taller.jpg").c_str())}), cut_short);
+    EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("taller.jpg").c_str())}), kJpegCutShort);
     for (const std::string* whole : {&baseline, &progressive}) {
         std::ofstream(file("whole.jpg"), std::ios::binary) << *whole;
         std::ofstream(file("no_end.jpg"), std::ios::binary) << whole->substr(0, whole->size() - 2);
@@ -658,6 +673,46 @@ TEST_F(Images, JpegFilesCutShortAreRefused) {
         const Frame no_end = saved(c("GFX.LOADIMAGE", {S(file("no_end.jpg").c_str())}).i);
         EXPECT_EQ(all.w, 32);
         EXPECT_EQ(no_end.rgb, all.rgb);
+    }
+}
+
+// JPEG files coded arithmetically mark no end of their data (their coder leaves the zeros
+// that close a scan unwritten): cut at every sixteenth of their scan data, with and
+// without an end-of-image marker put back, they are refused as cut short all the same, in
+// each layout (4:4:4, grey, 4:2:0, progressive, with a restart interval a row, a scan a
+// component). Whole, and lacking only their end-of-image marker, they load as ImageMagick
+// decodes them, so do two whose coder left the blocks of a flat area unwritten, their
+// decoder reading on past the closing bytes and finding nothing there (4:2:0, and
+// progressive, in a refinement scan), and a Huffman-coded file of a scan a component.
+TEST_F(Images, ArithmeticJpegFilesCutShortAreRefused) {
+    const struct {
+        const char* file;
+        int w, h;
+        bool cut = true;  // cut it too
+    } cases[] = {{"arith_444.jpg", 32, 32},
+                 {"arith_grey.jpg", 32, 32},
+                 {"arith_420.jpg", 32, 32},
+                 {"arith_progressive.jpg", 32, 32},
+                 {"arith_restart.jpg", 32, 32},
+                 {"arith_non_interleaved.jpg", 32, 32},
+                 {"arith_flat.jpg", 64, 140},
+                 {"arith_flat_progressive.jpg", 32, 76},
+                 {"non_interleaved.jpg", 32, 32, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.file);
+        const std::string path = std::string(ZVB_TEST_IMAGE_FILES) + "/" + k.file;
+        const std::string whole = bytes_of(path);
+        expect_decoded_as(path, path + ".rgba", k.w, k.h);
+        std::ofstream(file("no_end.jpg"), std::ios::binary) << whole.substr(0, whole.size() - 2);
+        expect_decoded_as(file("no_end.jpg"), path + ".rgba", k.w, k.h);
+        const size_t data = jpeg_scan_data(whole), end = whole.size() - 2;
+        for (size_t sixteenth = 1; k.cut && sixteenth < 16; ++sixteenth)
+            for (const bool closed : {false, true}) {
+                std::ofstream(file("cut.jpg"), std::ios::binary)
+                    << whole.substr(0, data + (end - data) * sixteenth / 16) << (closed ? "\xFF\xD9" : "");
+                EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("cut.jpg").c_str())}), kJpegCutShort)
+                    << sixteenth << "/16 of its scan data" << (closed ? ", closed" : "");
+            }
     }
 }
 
