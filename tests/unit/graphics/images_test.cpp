@@ -379,6 +379,25 @@ TEST_F(Images, SvgNumbersStayFinite) {
     EXPECT_GT(refusals, 0);
 }
 
+// A dashed stroke's last dash, where the pattern runs out, is drawn from its own points'
+// directions and corners, as every other dash is: a dash longer than the path covers what
+// the undashed path does, pixel for pixel. Drawn from what earlier dashes or shapes left
+// there (or memory never written), a path that turned corners came out with parts missing
+// or as a filled wedge.
+TEST_F(Images, SvgLastDashDrawsAsItsPath) {
+    const auto drawn = [&](const std::string& dashes) {
+        std::ofstream(file("dash.svg")) << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"40\">"
+                                        << "<path d=\"M4 6 H30 V36 H10\" fill=\"none\" stroke=\"red\" "
+                                        << "stroke-width=\"6\"" << dashes << "/></svg>";
+        return saved(c("GFX.LOADIMAGE", {S(file("dash.svg").c_str())}).i);
+    };
+    const Frame whole = drawn(""), dashed = drawn(" stroke-dasharray=\"100 1\"");
+    ASSERT_EQ(dashed.w, whole.w);
+    ASSERT_EQ(dashed.h, whole.h);
+    for (int y = 0; y < whole.h; ++y)
+        for (int x = 0; x < whole.w; ++x) ASSERT_EQ(dashed.alpha_at(x, y), whole.alpha_at(x, y)) << x << ", " << y;
+}
+
 // Headers whose size the decoders would otherwise meet only while allocating.
 TEST_F(Images, SizesReadLikeTheDecodersAreRefused) {
     using namespace std::string_literals;
