@@ -77,20 +77,6 @@ constexpr ImageFormat kImageFormats[] = {
     {ImageKind::Qoi, "QOI", IMG_isQOI, library_decoder<IMG_LoadQOI_IO>},
 };
 
-class StreamBytes final : public ByteSource {
-public:
-    explicit StreamBytes(SDL_IOStream* io) : io_(io) {}
-    size_t read_at(uint64_t offset, uint8_t* out, size_t n) const override {
-        if (offset > static_cast<uint64_t>(INT64_MAX) ||
-            SDL_SeekIO(io_, static_cast<Sint64>(offset), SDL_IO_SEEK_SET) < 0)
-            return 0;
-        return SDL_ReadIO(io_, out, n);
-    }
-
-private:
-    SDL_IOStream* io_;
-};
-
 // Sets SDL's error text and answers false when the file is too short for the pixels its
 // header declares.
 bool file_holds_pixels(ImageKind kind, SDL_IOStream* io, const PixelSize& size, uint64_t file_size) {

@@ -12,6 +12,21 @@
 
 namespace zvb {
 
+// The bytes of a stream, for the image-size reader (it moves the stream's position).
+class StreamBytes final : public ByteSource {
+public:
+    explicit StreamBytes(SDL_IOStream* io) : io_(io) {}
+    size_t read_at(uint64_t offset, uint8_t* out, size_t n) const override {
+        if (offset > static_cast<uint64_t>(INT64_MAX) ||
+            SDL_SeekIO(io_, static_cast<Sint64>(offset), SDL_IO_SEEK_SET) < 0)
+            return 0;
+        return SDL_ReadIO(io_, out, n);
+    }
+
+private:
+    SDL_IOStream* io_;
+};
+
 // The largest image a texture may hold: on a side, and in pixels in all.
 struct TextureLimits {
     int64_t side, pixels;

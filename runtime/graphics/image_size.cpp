@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,26 +106,42 @@ std::optional<std::string> text_line(const ByteSource& f, uint64_t& at, size_t l
 
 bool starts_with(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
 
-// JPEG: the frame header (any SOF marker) met walking the markers from the start;
-// bytes between markers are skipped as the decoder skips them.
-Size jpeg_size(const ByteSource& f) {
+// Walks a JPEG file's markers from the start as the decoder meets them: bytes between
+// markers are skipped as it skips them (a scan's data among them), and visit(marker, at),
+// `at` just past the marker's code, is called for each but the stuffed bytes and the
+// markers that stand alone; it answers where the walk goes on, or none to stop it.
+template <typename Visit>
+void walk_jpeg_markers(const ByteSource& f, Visit visit) {
     uint64_t at = 2;
     for (;;) {
         std::optional<uint8_t> c = byte_at(f, at++);
-        if (!c) return std::nullopt;
+        if (!c) return;
         if (*c != 0xFF) continue;
         do {
-            if (!(c = byte_at(f, at++))) return std::nullopt;
+            if (!(c = byte_at(f, at++))) return;
         } while (*c == 0xFF);
         const uint8_t marker = *c;
         if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+        const std::optional<uint64_t> next = visit(marker, at);
+        if (!next) return;
+        at = *next;
+    }
+}
+
+// JPEG: the frame header (any SOF marker) met walking the markers from the start.
+Size jpeg_size(const ByteSource& f) {
+    Size size;
+    walk_jpeg_markers(f, [&](uint8_t marker, uint64_t at) -> std::optional<uint64_t> {
         if (marker == 0xD9 || marker == 0xDA) return std::nullopt;  // no frame before the scan
-        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
-            return both(be(f, at + 5, 2), be(f, at + 3, 2));
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            size = both(be(f, at + 5, 2), be(f, at + 3, 2));
+            return std::nullopt;
+        }
         const auto length = be(f, at, 2);
         if (!length) return std::nullopt;
-        at += *length;
-    }
+        return at + *length;
+    });
+    return size;
 }
 
 // BMP: the info header's size tells the old 16-bit form from the 32-bit ones; a
@@ -320,6 +335,14 @@ private:
     float view_width_ = 0, view_height_ = 0;
 };
 
+// The library's bound of every number and length it reads: one past it reads as the bound,
+// one that is not a number (0e999, 0 times infinity) as 0.
+float svg_bounded(double v) {
+    constexpr double kMost = 1e18;
+    if (std::isnan(v)) return 0.0f;
+    return static_cast<float>(std::clamp(v, -kMost, kMost));
+}
+
 // A number: sign, digits, fraction and exponent (not the "e" of "em" or "ex"), no white
 // space before it; of its characters the library keeps the first 63, and reads the
 // integer and fraction digits as 64-bit integers that stop at their largest value.
@@ -368,11 +391,7 @@ float SvgScan::number(std::string_view text, size_t& i) {
         const long exponent = std::strtol(++cur, &end, 10);
         if (end != cur) value *= std::pow(10.0, static_cast<double>(exponent));
     }
-    value *= negative;
-    // Past the largest float the library's conversion gives infinity.
-    if (std::fabs(value) > std::numeric_limits<float>::max())
-        return std::copysign(std::numeric_limits<float>::infinity(), static_cast<float>(value));
-    return static_cast<float>(value);
+    return svg_bounded(value * negative);
 }
 
 // A length in pixels, computed in floats as the library does.
@@ -383,12 +402,12 @@ std::optional<float> SvgScan::length(std::string_view text) {
     const std::string_view unit = text.substr(i);
     const auto is = [&](const char* u) { return unit.size() >= 2 && unit[0] == u[0] && unit[1] == u[1]; };
     if (is("px")) return v;
-    if (is("pt")) return v / 72.0f * kDpi;
-    if (is("pc")) return v / 6.0f * kDpi;
-    if (is("mm")) return v / 25.4f * kDpi;
-    if (is("cm")) return v / 2.54f * kDpi;
-    if (is("in")) return v * kDpi;
-    if (!unit.empty() && unit[0] == '%') return 0.0f + v / 100.0f * 0.0f;  // of nothing: 0 (NaN for infinity)
+    if (is("pt")) return svg_bounded(v / 72.0f * kDpi);
+    if (is("pc")) return svg_bounded(v / 6.0f * kDpi);
+    if (is("mm")) return svg_bounded(v / 25.4f * kDpi);
+    if (is("cm")) return svg_bounded(v / 2.54f * kDpi);
+    if (is("in")) return svg_bounded(v * kDpi);
+    if (!unit.empty() && unit[0] == '%') return 0.0f;  // of nothing
     if (is("em") || is("ex")) return std::nullopt;
     return v;
 }
@@ -731,6 +750,18 @@ uint64_t least_file_size(ImageKind kind, const ByteSource& file, const PixelSize
         case ImageKind::Xpm: return 0;  // refused undecoded
     }
     return 0;
+}
+
+bool jpeg_segments_cut(const ByteSource& file, uint64_t file_size) {
+    bool cut = false;
+    walk_jpeg_markers(file, [&](uint8_t marker, uint64_t at) -> std::optional<uint64_t> {
+        if (marker == 0xD9) return std::nullopt;
+        const auto length = be(file, at, 2);
+        cut = !length || at + *length > file_size;
+        if (cut) return std::nullopt;
+        return at + *length;
+    });
+    return cut;
 }
 
 bool qoi_chunks_cover(const ByteSource& file, uint64_t file_size, const PixelSize& size) {

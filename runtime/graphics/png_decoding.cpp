@@ -7,10 +7,12 @@
 // (the image-size reader takes the same chunk).
 //
 // Colours stay as the file holds them (no gamma or colour-space correction): 16-bit
-// samples keep their high byte, palettes and grey levels become RGB, and transparency
-// (an alpha channel, or a tRNS chunk's alpha for palette entries or its transparent
-// grey level or colour) becomes an alpha channel. The surface holds 8-bit B, G, R and
-// alpha (an unused byte for an opaque picture), the layout renderers take as they are.
+// samples are scaled to 8 bits to the nearest (v / 257 rounded, as ImageMagick scales
+// them; their high byte alone is one step off for half of all values), palettes and grey
+// levels become RGB, and transparency (an alpha channel, or a tRNS chunk's alpha for
+// palette entries or its transparent grey level or colour) becomes an alpha channel. The
+// surface holds 8-bit B, G, R and alpha (an unused byte for an opaque picture), the layout
+// renderers take as they are.
 //
 // libpng leaves a failing read by longjmp, so the function that reads holds nothing
 // with a destructor, and what it makes is handed out through memory before anything
@@ -61,7 +63,7 @@ bool read_png(png_structp png, png_infop info, const TextureLimits& limits, PngD
     int depth = 0, colour = 0, interlace = 0;
     png_get_IHDR(png, info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
     if (!texture_size_fits(limits, PixelSize{width, height})) return false;
-    png_set_strip_16(png);
+    png_set_scale_16(png);
     png_set_expand(png);
     if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
     png_set_bgr(png);

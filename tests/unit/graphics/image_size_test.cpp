@@ -228,6 +228,7 @@ TEST(ImageSize, SvgSizes) {
         {"an unknown unit is a plain number", R"(<svg width="100foo" height="5 px">)", PixelSize{100, 5}},
         {"exponents", R"(<svg width="2e4" height="1.E1">)", PixelSize{20000, 10}},
         {"beyond a float", R"(<svg width="1e39" height="1">)", PixelSize{int64_t{1} << 40, 1}},
+        {"not a number reads 0", R"(<svg width="0e999" height="4" viewBox="0 0 7 9">)", PixelSize{7, 4}},
         {"percentages take the viewBox", R"(<svg width="100%" height="50%" viewBox="0 0 300 200">)",
          PixelSize{300, 200}},
         {"viewBox alone, with commas", R"(<svg viewBox="0,0,300,200"><rect width="9e9" height="9e9"/>)",

@@ -53,6 +53,29 @@ struct Images : Screen {
         c("GFX.SAVE_IMAGE", {I(id), S(path.c_str())});
         return frame_of(IMG_Load(path.c_str()));
     }
+    static std::string bytes_of(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    // The file at the path loads through the whole road to a texture, and read back
+    // through GFX.SAVE_IMAGE holds the pixels of the reference, w x h of 8-bit R, G, B and
+    // alpha (a pixel of alpha 0 by its alpha alone, its colour unseen).
+    void expect_decoded_as(const std::string& path, const std::string& reference, int w, int h) {
+        const std::string expected = bytes_of(reference);
+        ASSERT_EQ(expected.size(), size_t(w) * h * 4) << reference;
+        const Frame got = saved(c("GFX.LOADIMAGE", {S(path.c_str())}).i);
+        EXPECT_EQ(got.w, w) << path;
+        ASSERT_EQ(got.h, h) << path;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const auto* p = reinterpret_cast<const uint8_t*>(expected.data()) + (size_t(y) * w + x) * 4;
+                if (p[3] != 0) {
+                    ASSERT_EQ(got.at(x, y), uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2])
+                        << path << " at (" << x << ", " << y << ")";
+                }
+                ASSERT_EQ(got.alpha_at(x, y), p[3]) << path << " at (" << x << ", " << y << ")";
+            }
+    }
 };
 
 // The image tests run twice: on the renderer SDL picks by default, which here must be
@@ -275,6 +298,110 @@ TEST_F(Images, SvgWorkIsBounded) {
     expect_pixels(saved(c("GFX.LOADIMAGE", {S(file("references.svg").c_str())}).i), {{0, 0, 0x00FF00}, {3, 0, 0x0040BE}});
 }
 
+// Every number an SVG text gives stays finite and bounded on its way to the drawing: a
+// gradient transformed by 1e39 (infinite in a float), by 1e38 (its products overflow) or
+// reaching to 1e39 crashed the process, its index into the gradient's colours made of a
+// number that was none. Such gradients draw (far from their centre, a radial one shows its
+// last colour; stretched to 1e39, a linear one its first); and a table of huge, infinite,
+// not-a-number (0e999 is 0 times infinity) and tiny numbers in every attribute that takes
+// one either loads or is refused with the reason.
+TEST_F(Images, SvgNumbersStayFinite) {
+    const std::string head = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\"";
+    const auto gradients = [](const std::string& attributes) {
+        const std::string stops = "<stop offset=\"0\" stop-color=\"red\"/><stop offset=\"1\" stop-color=\"blue\"/>";
+        return "<defs><linearGradient id=\"l\"" + attributes + ">" + stops +
+               "</linearGradient><radialGradient id=\"r\"" + attributes + ">" + stops + "</radialGradient></defs>";
+    };
+    const struct {
+        std::string attributes, fill;
+        uint32_t colour;
+    } issue[] = {{" gradientTransform=\"scale(1e39)\"", "r", kBlue},
+                 {" gradientTransform=\"matrix(1e39 1e39 1e39 1e39 0 0)\"", "r", 0},
+                 {" gradientUnits=\"userSpaceOnUse\" x2=\"1e39\"", "l", kRed},
+                 {" gradientTransform=\"scale(1e38)\"", "r", kBlue}};
+    for (const auto& k : issue) {
+        std::ofstream(file("issue.svg")) << head << ">" << gradients(k.attributes)
+                                         << "<rect width=\"64\" height=\"64\" fill=\"url(#" << k.fill << ")\"/></svg>";
+        const Frame f = saved(c("GFX.LOADIMAGE", {S(file("issue.svg").c_str())}).i);
+        EXPECT_EQ(f.alpha_at(32, 32), 255) << k.attributes;
+        if (k.colour) {
+            EXPECT_EQ(f.at(32, 32), k.colour) << k.attributes;
+        }
+    }
+    // {} stands for the number.
+    const char* const shapes[] = {
+        "<rect x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" rx=\"{}\" fill=\"url(#r)\" stroke=\"red\"/>",
+        "<circle cx=\"{}\" cy=\"10\" r=\"{}\" fill=\"url(#l)\"/><ellipse cx=\"9\" cy=\"{}\" rx=\"{}\" ry=\"5\"/>",
+        "<line x1=\"0\" y1=\"0\" x2=\"{}\" y2=\"{}\" stroke=\"red\"/>"
+        "<polyline points=\"0,0 {},{} 10,60\" fill=\"url(#r)\"/>",
+        "<path d=\"M0 0 L{} 5 C {} 1 2 {} 30 30 Q {} 3 5 5 A {} {} {} 1 0 40 40 Z\" fill=\"url(#l)\" stroke=\"red\"/>",
+        "<rect width=\"20\" height=\"20\" fill=\"url(#l)\" transform=\"matrix({} {} {} {} {} {})\"/>",
+        "<g transform=\"translate({} {}) scale({}) rotate({} {} {}) skewX({}) skewY({})\"><rect width=\"9\" "
+        "height=\"9\" fill=\"url(#r)\" stroke=\"url(#l)\"/></g>",
+        "<g transform=\"scale(1e9)\"><g transform=\"scale(1e9)\"><g transform=\"scale({})\"><rect width=\"9\" "
+        "height=\"9\" fill=\"url(#r)\"/></g></g></g>",
+        "<rect width=\"20\" height=\"20\" stroke=\"red\" stroke-width=\"{}\" stroke-dasharray=\"{} {}\" "
+        "stroke-dashoffset=\"{}\" stroke-miterlimit=\"{}\" opacity=\"{}\" fill-opacity=\"{}\"/>",
+        "<g font-size=\"{}\"><rect width=\"{}em\" height=\"{}ex\" x=\"{}in\" y=\"{}mm\" stroke-width=\"{}pt\" "
+        "stroke=\"red\" fill=\"url(#l)\"/><rect width=\"{}%\" height=\"{}cm\" fill=\"url(#r)\"/></g>",
+        "<rect width=\"64\" height=\"64\" fill=\"url(#s)\"/><defs><linearGradient id=\"s\"><stop offset=\"{}\" "
+        "stop-color=\"red\" stop-opacity=\"{}\"/><stop offset=\"-{}\" stop-color=\"blue\"/></linearGradient></defs>",
+    };
+    const char* const gradient_attributes[] = {
+        " x1=\"{}\" y1=\"{}\" x2=\"{}\" y2=\"{}\" cx=\"{}\" cy=\"{}\" r=\"{}\" fx=\"{}\" fy=\"{}\"",
+        " gradientUnits=\"userSpaceOnUse\" x2=\"{}\" r=\"{}\" fx=\"{}\"",
+        " gradientTransform=\"matrix({} 0 0 {} {} {}) rotate({})\"",
+    };
+    const auto with = [](std::string text, const std::string& number) {
+        for (size_t at = text.find("{}"); at != std::string::npos; at = text.find("{}", at + number.size()))
+            text.replace(at, 2, number);
+        return text;
+    };
+    const std::string refused = "#99 IMG_Load failed: SVG image holds numbers too large to draw";
+    int loaded = 0, refusals = 0;
+    for (const std::string number : {"1e39", "-1e39", "1e38", "3e38", "1e20", "0e999", "1e999", "1e-39", "4194305"}) {
+        std::vector<std::string> texts;
+        for (const char* shape : shapes) texts.push_back(head + ">" + gradients("") + with(shape, number) + "</svg>");
+        for (const char* attributes : gradient_attributes)
+            texts.push_back(head + ">" + gradients(with(attributes, number)) +
+                            "<rect width=\"64\" height=\"64\" fill=\"url(#l)\"/><circle cx=\"32\" cy=\"32\" r=\"20\" "
+                            "fill=\"url(#r)\" stroke=\"url(#l)\"/></svg>");
+        texts.push_back(head + with(" viewBox=\"{} {} {} {}\">", number) + gradients("") +
+                        "<rect width=\"20\" height=\"20\" fill=\"url(#r)\" stroke=\"red\"/></svg>");
+        for (const std::string& text : texts) {
+            std::ofstream(file("numbers.svg")) << text;
+            const std::string got = err("GFX.LOADIMAGE", {S(file("numbers.svg").c_str())});
+            if (got == "no error")
+                ++loaded;
+            else if (got == refused)
+                ++refusals;
+            else
+                ADD_FAILURE() << got << " for " << text;
+        }
+    }
+    EXPECT_GT(loaded, 0);
+    EXPECT_GT(refusals, 0);
+}
+
+// A dashed stroke's last dash, where the pattern runs out, is drawn from its own points'
+// directions and corners, as every other dash is: a dash longer than the path covers what
+// the undashed path does, pixel for pixel. Drawn from what earlier dashes or shapes left
+// there (or memory never written), a path that turned corners came out with parts missing
+// or as a filled wedge.
+TEST_F(Images, SvgLastDashDrawsAsItsPath) {
+    const auto drawn = [&](const std::string& dashes) {
+        std::ofstream(file("dash.svg")) << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"40\">"
+                                        << "<path d=\"M4 6 H30 V36 H10\" fill=\"none\" stroke=\"red\" "
+                                        << "stroke-width=\"6\"" << dashes << "/></svg>";
+        return saved(c("GFX.LOADIMAGE", {S(file("dash.svg").c_str())}).i);
+    };
+    const Frame whole = drawn(""), dashed = drawn(" stroke-dasharray=\"100 1\"");
+    ASSERT_EQ(dashed.w, whole.w);
+    ASSERT_EQ(dashed.h, whole.h);
+    for (int y = 0; y < whole.h; ++y)
+        for (int x = 0; x < whole.w; ++x) ASSERT_EQ(dashed.alpha_at(x, y), whole.alpha_at(x, y)) << x << ", " << y;
+}
+
 // Headers whose size the decoders would otherwise meet only while allocating.
 TEST_F(Images, SizesReadLikeTheDecodersAreRefused) {
     using namespace std::string_literals;
@@ -334,8 +461,8 @@ TEST_F(Images, FilesTooShortForTheirPixelsAreRefused) {
 // Well-formed GIF and PNG files decode to their pixels, read from the loader's surface
 // as 0xRRGGBBAA (a pixel of alpha 0 by its alpha alone): a GIF's transparent index, its
 // interlaced rows and an index past its colour table (opaque black); a PNG's palette
-// with alpha, 16-bit samples (their high bytes), grey with alpha, grey with a
-// transparent level, and interlaced rows.
+// with alpha, 16-bit samples (scaled to the nearest: 0x00FF is 1, 0xFF00 254), grey with
+// alpha, grey with a transparent level, and interlaced rows.
 TEST_F(Images, GifAndPngFilesDecodeToTheirPixels) {
     constexpr uint32_t R = 0xFF0000FF, G = 0x00FF00FF, B = 0x0000FFFF, W = 0xFFFFFFFF, K = 0x000000FF, T = 0;
     const struct {
@@ -350,7 +477,7 @@ TEST_F(Images, GifAndPngFilesDecodeToTheirPixels) {
          }},
         {"interlaced.gif", 3, 9, [=](int x, int y) { return x == 2 ? K : std::vector<uint32_t>{R, G, B, W}[y % 4]; }},
         {"palette_trns.png", 4, 1, [=](int x, int) { return std::vector<uint32_t>{R, 0x00FF0080, T, W}[x]; }},
-        {"rgb16.png", 2, 1, [](int x, int) { return x == 0 ? 0x12ABFFFFu : 0x00FF80FFu; }},
+        {"rgb16.png", 2, 1, [](int x, int) { return x == 0 ? 0x12ABFFFFu : 0x01FE80FFu; }},
         {"grey_alpha.png", 2, 2,
          [=](int x, int y) { return std::vector<uint32_t>{K, 0x80808080, T, 0x404040FF}[y * 2 + x]; }},
         {"grey_trns.png", 8, 1, [=](int x, int) { return x == 0 || x == 2 ? T : K; }},
@@ -386,40 +513,30 @@ TEST_F(Images, GifAndPngFilesDecodeToTheirPixels) {
 
 // Files loaded through the whole road to a texture and read back through
 // GFX.SAVE_IMAGE match ImageMagick's decode of them byte for byte (NAME.rgba beside
-// each, 8-bit RGBA; a pixel of alpha 0 by its alpha alone, its colour unseen): files
-// whose pixels the image library's decoders got wrong, a CMYK JPEG (opaque, its inks
-// turned into colours); IFF pictures of widths no multiple of 16 (an ILBM 7 pixels wide,
-// its bitplane rows padded to whole words; a packed PBM 5 wide, its compressed rows
+// each, its 8-bit export `stream -map rgba -storage-type char`, which scales a sample of
+// more bits or a smaller maximum to the nearest, where `convert -depth 8` rounds down):
+// files whose pixels the image library's decoders got wrong, a CMYK JPEG (opaque, its
+// inks turned into colours); IFF pictures of widths no multiple of 16 (an ILBM 7 pixels
+// wide, its bitplane rows padded to whole words; a packed PBM 5 wide, its compressed rows
 // padded to an even length), whose expected pixels are ImageMagick's decode of the
-// picture they were encoded from (it reads no IFF); PGM and PPM files of 16-bit
-// samples, binary and as text, of a maximum of 65535 and of 1000; and the same eight
-// translucent pixels in each format that holds them, whose colours the save keeps as
-// they are: PNG of 8 and of 16 bits (v * 257), a 32-bit BMP, an ICO, and a QOI written
-// by hand (its .rgba is the pixels it was written from; ImageMagick reads no QOI).
+// picture they were encoded from (it reads no IFF); PGM and PPM files of 16-bit samples,
+// binary and as text, of a maximum of 65535 and of 1000, and a PNG of 16-bit samples and
+// alpha (each value one the high byte alone gets wrong, as 0x00FF, 0xFF00 and 0x8080);
+// and the same eight translucent pixels in each format that holds them, whose colours the
+// save keeps as they are: PNG of 8 and of 16 bits (v * 257), a 32-bit BMP, an ICO, and a
+// QOI written by hand (its .rgba is the pixels it was written from; ImageMagick reads no
+// QOI).
 TEST_F(Images, FilesDecodeAsImageMagickDecodesThem) {
     const struct {
         const char* file;
         int w, h;
-    } cases[] = {{"cmyk.jpg", 8, 6},        {"seven_wide.iff", 7, 5},  {"padded_rows.lbm", 5, 3},
-                 {"deep.ppm", 6, 4},        {"deep.pgm", 6, 4},        {"deep_text.pgm", 5, 2},
-                 {"translucent.png", 4, 2}, {"translucent16.png", 4, 2}, {"translucent.bmp", 4, 2},
-                 {"translucent.ico", 4, 2}, {"translucent.qoi", 4, 2}};
+    } cases[] = {{"cmyk.jpg", 8, 6},        {"seven_wide.iff", 7, 5},    {"padded_rows.lbm", 5, 3},
+                 {"deep.ppm", 6, 4},        {"deep.pgm", 6, 4},          {"deep_text.pgm", 5, 2},
+                 {"deep.png", 6, 4},        {"translucent.png", 4, 2},   {"translucent16.png", 4, 2},
+                 {"translucent.bmp", 4, 2}, {"translucent.ico", 4, 2},   {"translucent.qoi", 4, 2}};
     for (const auto& k : cases) {
         const std::string path = std::string(ZVB_TEST_IMAGE_FILES) + "/" + k.file;
-        std::ifstream in(path + ".rgba", std::ios::binary);
-        const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ASSERT_EQ(expected.size(), size_t(k.w) * k.h * 4) << k.file;
-        const Frame got = saved(c("GFX.LOADIMAGE", {S(path.c_str())}).i);
-        EXPECT_EQ(got.w, k.w) << k.file;
-        ASSERT_EQ(got.h, k.h) << k.file;
-        for (int y = 0; y < k.h; ++y)
-            for (int x = 0; x < k.w; ++x) {
-                const auto* p = reinterpret_cast<const uint8_t*>(expected.data()) + (size_t(y) * k.w + x) * 4;
-                if (p[3] != 0)
-                    EXPECT_EQ(got.at(x, y), uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2])
-                        << k.file << " at (" << x << ", " << y << ")";
-                EXPECT_EQ(got.alpha_at(x, y), p[3]) << k.file << " at (" << x << ", " << y << ")";
-            }
+        expect_decoded_as(path, path + ".rgba", k.w, k.h);
     }
 }
 
@@ -508,26 +625,29 @@ TEST_F(Images, ScaledScreensDrawImagesWithWholePixels) {
         }
 }
 
+// The offsets of a JPEG file's start-of-scan markers, and where its first scan's data begins.
+std::vector<size_t> jpeg_scans(const std::string& b) {
+    std::vector<size_t> at;
+    for (size_t i = b.find("\xFF\xDA"); i != std::string::npos; i = b.find("\xFF\xDA", i + 2)) at.push_back(i);
+    return at;
+}
+size_t jpeg_scan_data(const std::string& b) {
+    const size_t sos = jpeg_scans(b).at(0);
+    return sos + 2 + (uint8_t(b[sos + 2]) << 8 | uint8_t(b[sos + 3]));
+}
+const std::string kJpegCutShort = "#99 IMG_Load failed: JPEG file is cut short (it ends before its picture does)";
+
 // A JPEG file that ends before its picture does is refused as cut short, wherever it
 // ends: in its headers before the first scan (which the image library's test of the
-// format does not pass), in a scan's data, between the scans of a progressive file, or
-// a few bytes before its end, also when an end-of-image marker follows the cut or the
-// header states more rows than the scan holds. One that lacks only its end-of-image
-// marker loads whole.
+// format does not pass), in a scan's data, between the scans of a progressive file or of
+// one of a scan a colour component, or a few bytes before its end, also when an
+// end-of-image marker follows the cut or the header states more rows than the scan
+// holds. One that lacks only its end-of-image marker loads whole.
 TEST_F(Images, JpegFilesCutShortAreRefused) {
-    const auto bytes_of = [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    };
-    const auto scans = [](const std::string& b) {  // the offsets of the start-of-scan markers
-        std::vector<size_t> at;
-        for (size_t i = b.find("\xFF\xDA"); i != std::string::npos; i = b.find("\xFF\xDA", i + 2)) at.push_back(i);
-        return at;
-    };
-    const std::string cut_short = "#99 IMG_Load failed: JPEG file is cut short (it ends before its picture does)";
-    const std::string baseline = bytes_of(ZVB_TEST_IMAGE_FILES "/baseline.jpg");
-    const std::string progressive = bytes_of(ZVB_TEST_IMAGE_FILES "/progressive.jpg");
-    const std::vector<size_t> one = scans(baseline), many = scans(progressive);
+    const std::string images = ZVB_TEST_IMAGE_FILES "/";
+    const std::string baseline = bytes_of(images + "baseline.jpg");
+    const std::string progressive = bytes_of(images + "progressive.jpg");
+    const std::vector<size_t> one = jpeg_scans(baseline), many = jpeg_scans(progressive);
     ASSERT_EQ(one.size(), 1u);
     ASSERT_GE(many.size(), 5u);
     const struct {
@@ -548,7 +668,19 @@ TEST_F(Images, JpegFilesCutShortAreRefused) {
     };
     for (const auto& k : cases) {
         std::ofstream(file("cut.jpg"), std::ios::binary) << k.whole.substr(0, k.length) << (k.closed ? "\xFF\xD9" : "");
-        EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("cut.jpg").c_str())}), cut_short) << k.where;
+        EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("cut.jpg").c_str())}), kJpegCutShort) << k.where;
+    }
+    // Closed between any two scans: a progression cut off, or a colour component no scan held
+    // (Huffman- and arithmetic-coded).
+    for (const char* name :
+         {"progressive.jpg", "arith_progressive.jpg", "non_interleaved.jpg", "arith_non_interleaved.jpg"}) {
+        const std::string whole = bytes_of(images + name);
+        const std::vector<size_t> scans = jpeg_scans(whole);
+        for (size_t i = 1; i < scans.size(); ++i) {
+            std::ofstream(file("cut.jpg"), std::ios::binary) << whole.substr(0, scans[i]) << "\xFF\xD9";
+            EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("cut.jpg").c_str())}), kJpegCutShort)
+                << name << " before scan " << i;
+        }
     }
     // A header that states more rows than the scan holds.
     std::string taller = baseline;
@@ -556,7 +688,7 @@ TEST_F(Images, JpegFilesCutShortAreRefused) {
     ASSERT_NE(frame, std::string::npos);
     taller[frame + 5] = '\x01';  // the high byte of the height: 256 more rows
     std::ofstream(file("taller.jpg"), std::ios::binary) << taller;
-    EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("taller.jpg").c_str())}), cut_short);
+    EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("taller.jpg").c_str())}), kJpegCutShort);
     for (const std::string* whole : {&baseline, &progressive}) {
         std::ofstream(file("whole.jpg"), std::ios::binary) << *whole;
         std::ofstream(file("no_end.jpg"), std::ios::binary) << whole->substr(0, whole->size() - 2);
@@ -564,6 +696,46 @@ TEST_F(Images, JpegFilesCutShortAreRefused) {
         const Frame no_end = saved(c("GFX.LOADIMAGE", {S(file("no_end.jpg").c_str())}).i);
         EXPECT_EQ(all.w, 32);
         EXPECT_EQ(no_end.rgb, all.rgb);
+    }
+}
+
+// JPEG files coded arithmetically mark no end of their data (their coder leaves the zeros
+// that close a scan unwritten): cut at every sixteenth of their scan data, with and
+// without an end-of-image marker put back, they are refused as cut short all the same, in
+// each layout (4:4:4, grey, 4:2:0, progressive, with a restart interval a row, a scan a
+// component). Whole, and lacking only their end-of-image marker, they load as ImageMagick
+// decodes them, so do two whose coder left the blocks of a flat area unwritten, their
+// decoder reading on past the closing bytes and finding nothing there (4:2:0, and
+// progressive, in a refinement scan), and a Huffman-coded file of a scan a component.
+TEST_F(Images, ArithmeticJpegFilesCutShortAreRefused) {
+    const struct {
+        const char* file;
+        int w, h;
+        bool cut = true;  // cut it too
+    } cases[] = {{"arith_444.jpg", 32, 32},
+                 {"arith_grey.jpg", 32, 32},
+                 {"arith_420.jpg", 32, 32},
+                 {"arith_progressive.jpg", 32, 32},
+                 {"arith_restart.jpg", 32, 32},
+                 {"arith_non_interleaved.jpg", 32, 32},
+                 {"arith_flat.jpg", 64, 140},
+                 {"arith_flat_progressive.jpg", 32, 76},
+                 {"non_interleaved.jpg", 32, 32, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.file);
+        const std::string path = std::string(ZVB_TEST_IMAGE_FILES) + "/" + k.file;
+        const std::string whole = bytes_of(path);
+        expect_decoded_as(path, path + ".rgba", k.w, k.h);
+        std::ofstream(file("no_end.jpg"), std::ios::binary) << whole.substr(0, whole.size() - 2);
+        expect_decoded_as(file("no_end.jpg"), path + ".rgba", k.w, k.h);
+        const size_t data = jpeg_scan_data(whole), end = whole.size() - 2;
+        for (size_t sixteenth = 1; k.cut && sixteenth < 16; ++sixteenth)
+            for (const bool closed : {false, true}) {
+                std::ofstream(file("cut.jpg"), std::ios::binary)
+                    << whole.substr(0, data + (end - data) * sixteenth / 16) << (closed ? "\xFF\xD9" : "");
+                EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("cut.jpg").c_str())}), kJpegCutShort)
+                    << sixteenth << "/16 of its scan data" << (closed ? ", closed" : "");
+            }
     }
 }
 
