@@ -35,9 +35,14 @@ xdotool windowfocus --sync "\$win" || true
 sleep 0.2
 xdotool type --delay 80 "é日😀xé日😀y"
 wait_for pasting
-# One Ctrl+V: the paste waits for the owner's answer, which comes from its frame loop
-# and may come late on a loaded machine; the program ends at the first text pasted.
-xdotool key ctrl+v
+# The paste waits for the owner's answer, however late its frame loop gives it. With
+# the machine loaded a single Ctrl+V still went unanswered in some runs (the cause is not
+# yet found, see the clipboard test for single pastes): Ctrl+V again every 5 s until the
+# program, which ends at the first text pasted, has ended.
+while kill -0 \$prog 2>/dev/null; do
+  xdotool key ctrl+v 2>/dev/null || true
+  for _ in \$(seq 100); do kill -0 \$prog 2>/dev/null || break; sleep 0.05; done
+done
 status=0
 wait \$prog || status=\$?
 touch done
