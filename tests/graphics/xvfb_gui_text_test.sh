@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Real typing and pasting into GUI text fields on a virtual X display (on_xvfb.sh):
-# xdotool types a text with a character past U+FFFF into one field of
-# gui_text_fields.zvb, and presses Ctrl+V in another while gui_paste_owner.zvb owns
-# the clipboard with the same text. Both must arrive as they were. Skipped (exit 77)
-# where Xvfb or xdotool is missing.
+# xdotool types a text of characters the keymap lacks, one past U+FFFF among them, into
+# one field of gui_text_fields.zvb: for each it binds a spare key, presses it and binds
+# the key again soon after (to nothing, or to the next character), as a keymap changed
+# while a program runs does, and the program's frames last longer than such a binding.
+# Then it presses Ctrl+V in another field while gui_paste_owner.zvb owns the clipboard
+# with a text past U+FFFF. Both texts must arrive as they were. Skipped (exit 77) where
+# Xvfb or xdotool is missing.
 set -euo pipefail
 zvb="$1"
 [[ "$zvb" == /* ]] || zvb="$(cd "$(dirname "$zvb")" && pwd)/$(basename "$zvb")"
@@ -30,14 +33,15 @@ wait_for typing
 win=\$(find_window "zvb gui text")
 xdotool windowfocus --sync "\$win" || true
 sleep 0.2
-xdotool type --delay 80 "😀x"
+xdotool type --delay 80 "é日😀xé日😀y"
 wait_for pasting
-# The clipboard's owner answers the paste from its own frame loop, which a loaded machine
-# may hold up past the request's time: Ctrl+V again each second until the program, which
-# ends at the first text pasted, has ended.
+# The paste waits for the owner's answer, however late its frame loop gives it. With
+# the machine loaded a single Ctrl+V still went unanswered in some runs (the cause is not
+# yet found, see the clipboard test for single pastes): Ctrl+V again every 5 s until the
+# program, which ends at the first text pasted, has ended.
 while kill -0 \$prog 2>/dev/null; do
   xdotool key ctrl+v 2>/dev/null || true
-  for _ in \$(seq 20); do kill -0 \$prog 2>/dev/null || break; sleep 0.05; done
+  for _ in \$(seq 100); do kill -0 \$prog 2>/dev/null || break; sleep 0.05; done
 done
 status=0
 wait \$prog || status=\$?
@@ -49,7 +53,7 @@ if ! "$here/on_xvfb.sh" --screen 640x480x24 bash "$work/drive.sh"; then
   echo "a program failed:"; cat "$work/fields.txt" "$work/owner.txt" 2>/dev/null; exit 1
 fi
 
-expected="typed: 😀x
+expected="typed: é日😀xé日😀y
 pasted: 😀x"
 actual="$(cat "$work/fields.txt")"
 if [ "$actual" != "$expected" ]; then
