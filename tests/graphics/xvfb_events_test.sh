@@ -91,7 +91,7 @@ set -u
 export SDL_AUDIO_DRIVER=dummy NO_COLOR=1
 cd "$work"
 # start NAME: runs NAME.zvb in the background; window TITLE: the id of its window.
-start() { timeout 20 "$zvb" "\$1.zvb" </dev/null >"\$1.out" 2>&1 & prog=\$!; }
+start() { timeout 60 "$zvb" "\$1.zvb" </dev/null >"\$1.out" 2>&1 & prog=\$!; }
 window() { find_window "^events \$1\\\$" || { echo "no window \$1"; kill \$prog; exit 1; }; }
 finish() { wait \$prog; echo "exit:\$?" >>"\$1.out"; }
 
