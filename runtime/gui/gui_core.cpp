@@ -39,6 +39,11 @@ struct GuiState {
     bool restart_pending = false;  // SCREENFLIP lost its frame: the next one starts afresh
     // The GUI went down with a window the user closed: its builtins then say so.
     bool closed_by_user = false;
+    // Keyboard events held back for the next frame (see feed_event), each with its text:
+    // SDL's text of a text event lasts only until the next poll.
+    std::vector<std::pair<SDL_Event, std::string>> held_keys;
+    bool key_pressed_in_frame = false;  // a key other than a modifier went down since the frame began
+    SDL_Keymod fed_mods = SDL_KMOD_NONE;  // the modifiers of the last keyboard event ImGui was given
 };
 
 GuiState g_gui;
@@ -60,11 +65,55 @@ void forget_error_log() {
     g->DebugLogIndex.clear();
 }
 
+// The modifiers ImGui tells apart.
+SDL_Keymod imgui_mods(SDL_Keymod mods) {
+    SDL_Keymod out = SDL_KMOD_NONE;
+    for (SDL_Keymod m : {SDL_KMOD_CTRL, SDL_KMOD_SHIFT, SDL_KMOD_ALT, SDL_KMOD_GUI})
+        if (mods & m) out |= m;
+    return out;
+}
+
+bool is_modifier(SDL_Scancode code) { return code >= SDL_SCANCODE_LCTRL && code <= SDL_SCANCODE_RGUI; }
+
+// ImGui takes the state of its keys and modifiers once a frame, from all that came
+// since the last: it splits two changes of one key over two frames, but a key pressed
+// and a modifier let go in one frame give it the key without the modifier, and a
+// modifier pressed after a key gives it the key with the modifier. Tools and slow
+// frames (a loaded machine, a program that works long between frames) bring a chord in
+// one frame: Ctrl+V came as V with no Ctrl and pasted nothing; a letter typed just
+// before Ctrl was read as a Ctrl chord and lost. So once a key went down in a frame, a
+// keyboard event that changes the modifiers waits for the next frame, and every
+// keyboard event after it waits with it, keeping their order. Returns what ImGui's
+// backend would: whether the event is the GUI's window's.
+bool feed_event(const SDL_Event& e) {
+    const bool keyboard = e.type == SDL_EVENT_KEY_DOWN || e.type == SDL_EVENT_KEY_UP || e.type == SDL_EVENT_TEXT_INPUT;
+    if (!keyboard) return ImGui_ImplSDL3_ProcessEvent(&e);
+    const bool key = e.type != SDL_EVENT_TEXT_INPUT;
+    const bool mods_change = key && imgui_mods(e.key.mod) != g_gui.fed_mods;
+    if (!g_gui.held_keys.empty() || (mods_change && g_gui.key_pressed_in_frame)) {
+        g_gui.held_keys.emplace_back(e, key || !e.text.text ? std::string() : std::string(e.text.text));
+        return (key ? e.key.windowID : e.text.windowID) == SDL_GetWindowID(g_gui.window);
+    }
+    if (key) {
+        g_gui.fed_mods = imgui_mods(e.key.mod);
+        if (e.type == SDL_EVENT_KEY_DOWN && !is_modifier(e.key.scancode)) g_gui.key_pressed_in_frame = true;
+    }
+    return ImGui_ImplSDL3_ProcessEvent(&e);
+}
+
 void open_frame() {
     gui_scopes_forget_down_to(0);
     ImGui_ImplSDL3_NewFrame();
     ImGui_ImplSDLRenderer3_NewFrame();
     ImGui::NewFrame();
+    // What was held back goes to ImGui now, for the next frame, and may be held again.
+    g_gui.key_pressed_in_frame = false;
+    std::vector<std::pair<SDL_Event, std::string>> held;
+    held.swap(g_gui.held_keys);
+    for (auto& [e, text] : held) {
+        if (e.type == SDL_EVENT_TEXT_INPUT) e.text.text = text.c_str();
+        feed_event(e);
+    }
 }
 
 // ImGui's text from an assertion: the message of `expr && "message"`, else the test.
@@ -93,6 +142,9 @@ void take_down() {
     }
     destroy_doomed_textures();
     gui_scopes_forget_down_to(0);
+    g_gui.held_keys.clear();
+    g_gui.key_pressed_in_frame = false;
+    g_gui.fed_mods = SDL_KMOD_NONE;
     g_gui.ready = false;
 }
 
@@ -229,7 +281,7 @@ void gui_render(SDL_Renderer* renderer) {
 
 bool gui_process_event(const SDL_Event& e) {
     if (!g_gui.ready) return false;
-    return ImGui_ImplSDL3_ProcessEvent(&e);
+    return feed_event(e);
 }
 
 bool gui_skips_polled_event(const SDL_Event& e) {

@@ -5,7 +5,8 @@
 # the key again soon after (to nothing, or to the next character), as a keymap changed
 # while a program runs does, and the program's frames last longer than such a binding.
 # Then it presses Ctrl+V in another field while gui_paste_owner.zvb owns the clipboard
-# with a text past U+FFFF. Both texts must arrive as they were. Skipped (exit 77) where
+# with a text past U+FFFF, once, its V and the release of Ctrl coming in one frame as on a
+# loaded machine. Both texts must arrive as they were. Skipped (exit 77) where
 # Xvfb or xdotool is missing.
 set -euo pipefail
 zvb="$1"
@@ -14,7 +15,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null || exit 77
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-{ echo "TYPING\$ = \"$work/typing\""; echo "PASTING\$ = \"$work/pasting\""; cat "$here/gui_text_fields.zvb"; } \
+{ echo "TYPING\$ = \"$work/typing\""; echo "PASTING\$ = \"$work/pasting\""; echo "CTRL\$ = \"$work/ctrl\""; cat "$here/gui_text_fields.zvb"; } \
   >"$work/fields.zvb"
 { echo "OWNING\$ = \"$work/owning\""; echo "DONE\$ = \"$work/done\""; cat "$here/gui_paste_owner.zvb"; } \
   >"$work/owner.zvb"
@@ -22,7 +23,7 @@ trap 'rm -rf "$work"' EXIT
 cat >"$work/drive.sh" <<DRIVE
 set -euo pipefail
 . "$here/find_window.sh"
-wait_for() { for _ in \$(seq 400); do [ -e "\$1" ] && return 0; sleep 0.05; done; return 1; }
+wait_for() { for _ in \$(seq 1800); do [ -e "\$1" ] && return 0; sleep 0.05; done; return 1; }
 cd "$work"
 "$zvb" owner.zvb >owner.txt 2>&1 &
 owner=\$!
@@ -35,14 +36,12 @@ xdotool windowfocus --sync "\$win" || true
 sleep 0.2
 xdotool type --delay 80 "é日😀xé日😀y"
 wait_for pasting
-# The paste waits for the owner's answer, however late its frame loop gives it. With
-# the machine loaded a single Ctrl+V still went unanswered in some runs (the cause is not
-# yet found, see the clipboard test for single pastes): Ctrl+V again every 5 s until the
-# program, which ends at the first text pasted, has ended.
-while kill -0 \$prog 2>/dev/null; do
-  xdotool key ctrl+v 2>/dev/null || true
-  for _ in \$(seq 100); do kill -0 \$prog 2>/dev/null || break; sleep 0.05; done
-done
+# One Ctrl+V, in xdotool's order, its V and the release of Ctrl in one frame of the
+# program: it ends at the first text pasted, or gives up after 90 s. (Each wait here is
+# for progress; 90 s is far past what a loaded machine needs.)
+xdotool keydown ctrl
+wait_for ctrl
+xdotool keydown v keyup ctrl keyup v
 status=0
 wait \$prog || status=\$?
 touch done
