@@ -124,6 +124,18 @@ void call_in_this_run(VM& vm, std::string_view name, std::vector<Value> leading,
     if (!call_in_this_run_if_defined(vm, name, std::move(leading), argc)) throw_undefined(std::string(name), 0);
 }
 
+// Writes a call site's cache entry: the user function of `index`, reached by the way
+// `flags` names, valid in the current generation.
+void remember_callee(VM& vm, InlineCacheEntry& cache, size_t index, uint32_t flags, uint32_t head = 0,
+                     uint32_t global_head = 0) {
+    cache.stamp = vm.generation;
+    cache.index = static_cast<uint32_t>(index);
+    cache.function = vm.functions[index].get();
+    cache.flags = flags;
+    cache.head = head;
+    cache.global_head = global_head;
+}
+
 // The user function `name` called from the run loop with the top `argc` values of the
 // stack: its frame pushed, or, declared ASYNC, its task started and the task's id
 // pushed. With `cache`, the call site remembers a function whose frame it pushed.
@@ -141,12 +153,7 @@ bool call_user_function(VM& vm, const std::string& name, size_t argc, InlineCach
         return true;
     }
     vm_push_frame(vm, fn.chunk, argc);
-    if (!cache) return true;
-    cache->stamp = vm.generation;  // only once the callee is known to be runnable
-    cache->index = static_cast<uint32_t>(index);
-    cache->function = vm.functions[index].get();
-    cache->flags = 0;
-    cache->head = cache->global_head = 0;
+    if (cache) remember_callee(vm, *cache, index, 0);  // only once the callee is known to be runnable
     return true;
 }
 
@@ -293,12 +300,7 @@ bool call_dotted_method(VM& vm, Chunk& chunk, uint16_t k, const std::string& nam
     call_in_this_run(vm, callee, std::vector<Value>{*obj}, argc);
     if (cacheable) {
         InlineCacheEntry& cache = chunk.call_cache[k];
-        cache.stamp = vm.generation;
-        cache.index = static_cast<uint32_t>(it->second);
-        cache.function = vm.functions[it->second].get();
-        cache.flags = method_cache_flags(vm);
-        cache.head = head;
-        cache.global_head = global_head;
+        remember_callee(vm, cache, it->second, method_cache_flags(vm), head, global_head);
         cache.type_len = type_len;
     }
     return true;
@@ -424,12 +426,7 @@ void op_call_value(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc) {
     if (it == vm.function_index.end()) return;
     FuncProto* callee = vm.functions[it->second].get();
     if (vm.frames.empty() || vm.frames.back().chunk != &callee->chunk) return;
-    InlineCacheEntry& cache = chunk.call_cache[k];
-    cache.stamp = vm.generation;
-    cache.index = static_cast<uint32_t>(it->second);
-    cache.function = callee;
-    cache.flags = kCallCacheValue;
-    cache.head = cache.global_head = 0;
+    remember_callee(vm, chunk.call_cache[k], it->second, kCallCacheValue);
 }
 
 void op_call_native(VM& vm, uint16_t index, uint8_t argc) {
@@ -465,13 +462,7 @@ void op_call_method(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc) {
             auto it = vm.function_index.find(callee);
             const bool cacheable = caching && it != vm.function_index.end() && !table_find(vm.builtins, callee);
             call_in_this_run(vm, callee, {}, static_cast<size_t>(argc) + 1);
-            if (cacheable) {
-                cache.stamp = vm.generation;
-                cache.index = static_cast<uint32_t>(it->second);
-                cache.function = vm.functions[it->second].get();
-                cache.flags = kCallCacheMethod;
-                cache.head = cache.global_head = 0;
-            }
+            if (cacheable) remember_callee(vm, cache, it->second, kCallCacheMethod);
             return;
         }
         if (const Value* member = object_find(obj, method)) {
