@@ -37,12 +37,11 @@ std::string EventLog::take_key(bool keys) {
         return std::string(1, '\x1b');
     }
     if (!keys || !key_latched_) return std::string();
-    key_latched_ = false;
     if (Drained* d = find(key_id_)) {
-        d->for_poll = false;
-        d->for_handlers = false;
+        taken(*d);
         trim();
     }
+    key_latched_ = false;
     key_id_ = 0;
     return key_;
 }
