@@ -753,10 +753,11 @@ uint64_t least_file_size(ImageKind kind, const ByteSource& file, const PixelSize
 }
 
 bool jpeg_segments_cut(const ByteSource& file, uint64_t file_size) {
+    const WindowedBytes f(file);  // the walk goes a byte at a time through every scan's data
     bool cut = false;
-    walk_jpeg_markers(file, [&](uint8_t marker, uint64_t at) -> std::optional<uint64_t> {
+    walk_jpeg_markers(f, [&](uint8_t marker, uint64_t at) -> std::optional<uint64_t> {
         if (marker == 0xD9) return std::nullopt;
-        const auto length = be(file, at, 2);
+        const auto length = be(f, at, 2);
         cut = !length || at + *length > file_size;
         if (cut) return std::nullopt;
         return at + *length;

@@ -742,8 +742,7 @@ TEST_F(Images, ArithmeticJpegFilesCutShortAreRefused) {
 // The image library's QOI decoder repeats the last pixel where the file ends; a file cut
 // in its chunks, or before the 8 bytes that close it, is refused instead.
 TEST_F(Images, QoiFilesCutShortAreRefused) {
-    std::ifstream in(ZVB_TEST_IMAGE_FILES "/translucent.qoi", std::ios::binary);
-    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string whole = bytes_of(ZVB_TEST_IMAGE_FILES "/translucent.qoi");
     for (const size_t length : {size_t{30}, whole.size() - 8}) {
         std::ofstream(file("cut.qoi"), std::ios::binary) << whole.substr(0, length);
         EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("cut.qoi").c_str())}),
