@@ -611,13 +611,10 @@ struct OpusReader final : BlockReader {
         if (decoder) opus_multistream_decoder_destroy(decoder);
     }
 
-    // Opens the stream of the first page, which the probe found to be Opus's; the decoder
-    // of an earlier opening is kept, its state reset, where the header is the same (a
-    // sound of a frame looped plays its file from the start many times a second).
+    // Opens the stream of the first page, which the probe found to be Opus's.
     bool open() {
         if (stream_open) ogg_stream_clear(&stream);
         stream_open = false;
-        const OpusHead was = head;
         pages = std::make_unique<OggPages>(bytes, kOggCheckedPerByte * bytes.size());
         headers = 0;
         position = 0;
@@ -631,15 +628,10 @@ struct OpusReader final : BlockReader {
         if (!stream_open || !take_page(page) || headers == 0) return SDL_SetError("%s", cannot_decode(SoundContainer::OGG));
         rate = opus_decode_rate(head.input_rate);
         step = kOpusGranuleRate / rate;
-        if (decoder && head.channels == was.channels && head.streams == was.streams && head.coupled == was.coupled &&
-            head.input_rate == was.input_rate && std::memcmp(head.map, was.map, sizeof head.map) == 0) {
-            opus_multistream_decoder_ctl(decoder, OPUS_RESET_STATE);
-        } else {
-            if (decoder) opus_multistream_decoder_destroy(decoder);
-            int error = 0;
-            decoder = opus_multistream_decoder_create(rate, head.channels, head.streams, head.coupled, head.map, &error);
-            if (!decoder || error != OPUS_OK) return SDL_SetError("%s", cannot_decode(SoundContainer::OGG));
-        }
+        if (decoder) opus_multistream_decoder_destroy(decoder);
+        int error = 0;
+        decoder = opus_multistream_decoder_create(rate, head.channels, head.streams, head.coupled, head.map, &error);
+        if (!decoder || error != OPUS_OK) return SDL_SetError("%s", cannot_decode(SoundContainer::OGG));
         opus_multistream_decoder_ctl(decoder, OPUS_SET_GAIN(head.gain));
         frame_bytes = static_cast<size_t>(head.channels) * sizeof(int16_t);
         pcm.resize(static_cast<size_t>(kOpusMostPacketFrames) * static_cast<size_t>(head.channels));

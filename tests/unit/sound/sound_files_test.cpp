@@ -656,28 +656,21 @@ std::string granules_moved(std::string ogg, int64_t by) {
 // link's rate, a file glued to itself once, a stream that begins at a later granule
 // position, a single frame.
 TEST(SoundFiles, OggFilesStateTheLengthTheyPlay) {
-    const struct {
-        const char* what;
+    struct Case {
+        std::string what;
         std::string bytes;
         bool from_zero;  // its first frame at granule position 0
-    } cases[] = {
-        {"vorbis_mono.ogg", fixture("vorbis_mono.ogg"), true},
-        {"vorbis_6ch.ogg", fixture("vorbis_6ch.ogg"), true},
-        {"vorbis_chain_mono.ogg", fixture("vorbis_chain_mono.ogg"), true},
-        {"vorbis_chain_stereo.ogg", fixture("vorbis_chain_stereo.ogg"), true},
-        {"vorbis_chain_rate.ogg", fixture("vorbis_chain_rate.ogg"), true},
-        {"one_frame.ogg", fixture("one_frame.ogg"), true},
-        {"vorbis_stereo.ogg from 10^9", granules_moved(fixture("vorbis_stereo.ogg"), 1000000000), false},
-        {"vorbis_chain_stereo.ogg from 10^12", granules_moved(fixture("vorbis_chain_stereo.ogg"), 1000000000000),
-         false},
-        {"opus_mono.opus", fixture("opus_mono.opus"), true},
-        {"opus_6ch.opus", fixture("opus_6ch.opus"), true},
-        {"opus_chain_rate.opus", fixture("opus_chain_rate.opus"), true},
-        {"opus_chain_stereo.opus", fixture("opus_chain_stereo.opus"), true},
-        {"opus_glued_to_itself.opus", fixture("opus_glued_to_itself.opus"), true},
-        {"one_frame.opus", fixture("one_frame.opus"), true},
-        {"opus_mono.opus from 10^9", granules_moved(fixture("opus_mono.opus"), 1000000000), false},
     };
+    std::vector<Case> cases;
+    for (const char* name : {"vorbis_mono.ogg", "vorbis_6ch.ogg", "vorbis_chain_mono.ogg", "vorbis_chain_stereo.ogg",
+                             "vorbis_chain_rate.ogg", "one_frame.ogg", "opus_mono.opus", "opus_6ch.opus",
+                             "opus_chain_rate.opus", "opus_chain_stereo.opus", "opus_glued_to_itself.opus",
+                             "one_frame.opus"})
+        cases.push_back({name, fixture(name), true});
+    const std::pair<const char*, int64_t> moved[] = {
+        {"vorbis_stereo.ogg", 1000000000}, {"vorbis_chain_stereo.ogg", 1000000000000}, {"opus_mono.opus", 1000000000}};
+    for (const auto& [name, by] : moved)
+        cases.push_back({std::string(name) + " from " + std::to_string(by), granules_moved(fixture(name), by), false});
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         DecodedSound d;
@@ -945,21 +938,19 @@ std::string ogg_stream_of(const std::vector<std::string>& headers, size_t count,
     ogg_stream_init(&os, 7);
     std::string out;
     ogg_page page;
+    const auto append = [&] {
+        out.append(reinterpret_cast<const char*>(page.header), static_cast<size_t>(page.header_len));
+        out.append(reinterpret_cast<const char*>(page.body), static_cast<size_t>(page.body_len));
+    };
     const auto put = [&](const std::string& bytes, int64_t granule, bool bos, bool eos) {
         ogg_packet p{reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data())), static_cast<long>(bytes.size()),
                      bos, eos, granule, 0};
         ogg_stream_packetin(&os, &p);
-        while (ogg_stream_pageout(&os, &page)) {
-            out.append(reinterpret_cast<const char*>(page.header), static_cast<size_t>(page.header_len));
-            out.append(reinterpret_cast<const char*>(page.body), static_cast<size_t>(page.body_len));
-        }
+        while (ogg_stream_pageout(&os, &page)) append();
     };
     for (size_t i = 0; i < headers.size(); ++i) {
         put(headers[i], 0, i == 0, false);
-        while (ogg_stream_flush(&os, &page)) {
-            out.append(reinterpret_cast<const char*>(page.header), static_cast<size_t>(page.header_len));
-            out.append(reinterpret_cast<const char*>(page.body), static_cast<size_t>(page.body_len));
-        }
+        while (ogg_stream_flush(&os, &page)) append();
     }
     int64_t granule = 0;
     for (size_t i = 1; i <= count; ++i) {
@@ -967,10 +958,7 @@ std::string ogg_stream_of(const std::vector<std::string>& headers, size_t count,
         granule += packet.frames;
         put(packet.bytes, granule, false, i == count);
     }
-    while (ogg_stream_flush(&os, &page)) {
-        out.append(reinterpret_cast<const char*>(page.header), static_cast<size_t>(page.header_len));
-        out.append(reinterpret_cast<const char*>(page.body), static_cast<size_t>(page.body_len));
-    }
+    while (ogg_stream_flush(&os, &page)) append();
     ogg_stream_clear(&os);
     return out;
 }
