@@ -39,8 +39,8 @@ struct GuiState {
     bool restart_pending = false;  // SCREENFLIP lost its frame: the next one starts afresh
     // The GUI went down with a window the user closed: its builtins then say so.
     bool closed_by_user = false;
-    // Keyboard events held back for the next frame (see feed_event), each with its text:
-    // SDL's text of a text event lasts only until the next poll.
+    // Keyboard and focus events held back for the next frame (see feed_event), each with
+    // its text: SDL's text of a text event lasts only until the next poll.
     std::vector<std::pair<SDL_Event, std::string>> held_keys;
     bool key_pressed_in_frame = false;  // a key other than a modifier went down since the frame began
     SDL_Keymod fed_mods = SDL_KMOD_NONE;  // the modifiers of the last keyboard event ImGui was given
@@ -65,6 +65,13 @@ void forget_error_log() {
     g->DebugLogIndex.clear();
 }
 
+// Keys or text given to ImGui that its next frame takes.
+bool imgui_keyboard_input_pending() {
+    for (const ImGuiInputEvent& e : ImGui::GetCurrentContext()->InputEventsQueue)
+        if (e.Type == ImGuiInputEventType_Key || e.Type == ImGuiInputEventType_Text) return true;
+    return false;
+}
+
 // The modifiers ImGui tells apart.
 SDL_Keymod imgui_mods(SDL_Keymod mods) {
     SDL_Keymod out = SDL_KMOD_NONE;
@@ -82,17 +89,26 @@ bool is_modifier(SDL_Scancode code) { return code >= SDL_SCANCODE_LCTRL && code 
 // frames (a loaded machine, a program that works long between frames) bring a chord in
 // one frame: Ctrl+V came as V with no Ctrl and pasted nothing; a letter typed just
 // before Ctrl was read as a Ctrl chord and lost. So once a key went down in a frame, a
-// keyboard event that changes the modifiers waits for the next frame, and every
-// keyboard event after it waits with it, keeping their order. Returns what ImGui's
-// backend would: whether the event is the GUI's window's.
+// keyboard event that changes the modifiers waits for the next frame.
+//
+// A change of the window's focus is taken in the same pass as the keys and text before
+// it, and a loss of focus drops them all before any widget sees them: what was typed
+// just before the focus moved on was lost. So a change of focus waits while ImGui holds
+// keyboard input it has not taken yet; it reaches ImGui after the frame that took that
+// input. Whatever is held back, every keyboard or focus event after it waits with it,
+// keeping their order. Returns what ImGui's backend would: whether the event is the
+// GUI's window's.
 bool feed_event(const SDL_Event& e) {
-    const bool keyboard = e.type == SDL_EVENT_KEY_DOWN || e.type == SDL_EVENT_KEY_UP || e.type == SDL_EVENT_TEXT_INPUT;
-    if (!keyboard) return ImGui_ImplSDL3_ProcessEvent(&e);
-    const bool key = e.type != SDL_EVENT_TEXT_INPUT;
+    const bool key = e.type == SDL_EVENT_KEY_DOWN || e.type == SDL_EVENT_KEY_UP;
+    const bool text = e.type == SDL_EVENT_TEXT_INPUT;
+    const bool focus = e.type == SDL_EVENT_WINDOW_FOCUS_GAINED || e.type == SDL_EVENT_WINDOW_FOCUS_LOST;
+    if (!key && !text && !focus) return ImGui_ImplSDL3_ProcessEvent(&e);
     const bool mods_change = key && imgui_mods(e.key.mod) != g_gui.fed_mods;
-    if (!g_gui.held_keys.empty() || (mods_change && g_gui.key_pressed_in_frame)) {
-        g_gui.held_keys.emplace_back(e, key || !e.text.text ? std::string() : std::string(e.text.text));
-        return (key ? e.key.windowID : e.text.windowID) == SDL_GetWindowID(g_gui.window);
+    if (!g_gui.held_keys.empty() || (mods_change && g_gui.key_pressed_in_frame) ||
+        (focus && imgui_keyboard_input_pending())) {
+        g_gui.held_keys.emplace_back(e, text && e.text.text ? std::string(e.text.text) : std::string());
+        const SDL_WindowID id = key ? e.key.windowID : text ? e.text.windowID : e.window.windowID;
+        return id == SDL_GetWindowID(g_gui.window);
     }
     if (key) {
         g_gui.fed_mods = imgui_mods(e.key.mod);

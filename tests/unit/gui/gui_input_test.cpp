@@ -1,5 +1,8 @@
 // Clicks and typing reach the widgets as SDL events of the window, over several
 // frames; GFX.POLLEVENT keeps from the program what the GUI is using.
+#include <deque>
+#include <random>
+
 #include "unit/gui/gui_test_support.h"
 
 namespace zvb::test {
@@ -218,6 +221,82 @@ TEST_F(GuiInput, CharactersPastU16ArriveWholeTypedAndPasted) {
             flip();
         }
         EXPECT_EQ(value_text(text), emoji);
+    }
+}
+
+// Typing reaches the field that had the focus whatever the window's focus does next,
+// however the events fall into frames (a slow frame, or a tool that types fast, brings
+// many in one). The model: the field ends with every text typed while the window had
+// the focus, in order. Driven with random typing (letters, capitals with Shift, text
+// without keys as a character the keymap lacks gives, the focus lost and given back)
+// cut into frames at random, from one event a frame to most of a sequence in one.
+TEST_F(GuiInput, TextTypedBeforeTheFocusMovesOnReachesTheFieldInOrder) {
+    struct Typed {
+        enum Kind { LETTER, CAPITAL, TEXT_ONLY, FOCUS_AWAY } kind;
+        int which;
+    };
+    static const char* const kTexts[] = {"\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\xCE\xA9"};  // é 日 😀 Ω
+    std::mt19937 random(69);
+    for (int sequence = 0; sequence < 60; ++sequence) {
+        std::vector<Typed> script(1 + random() % 30);
+        std::string model, shown;
+        for (Typed& t : script) {
+            t = Typed{static_cast<Typed::Kind>(random() % 4), static_cast<int>(random() % 26)};
+            shown += "LCTF"[t.kind];
+            if (t.kind == Typed::LETTER) model += static_cast<char>('a' + t.which);
+            if (t.kind == Typed::CAPITAL) model += static_cast<char>('A' + t.which);
+            if (t.kind == Typed::TEXT_ONLY) model += kTexts[t.which % 4];
+        }
+        const int cut = static_cast<int>(random() % 3);  // frames end after most, some, few events
+        SCOPED_TRACE("sequence " + std::to_string(sequence) + ": " + shown + " cut " + std::to_string(cut));
+        const std::string id = "##field" + std::to_string(sequence);
+        Value text = S("");
+        auto frame = [&](bool focus) {
+            begin_window();
+            if (focus) c("GUI.SET_KEYBOARD_FOCUS");
+            text = c("GUI.INPUT", {value_from_string(id), text});
+            c("GUI.END");
+            flip();
+        };
+        frame(true);
+        frame(false);
+        std::vector<std::function<void()>> events;
+        std::deque<std::string> texts;  // what text events point to, until they are taken
+        for (const Typed& t : script) {
+            const SDL_Keycode k = SDLK_A + t.which;
+            const SDL_Scancode sc = static_cast<SDL_Scancode>(SDL_SCANCODE_A + t.which);
+            switch (t.kind) {
+                case Typed::LETTER: {
+                    const char* typed = texts.emplace_back(1, static_cast<char>('a' + t.which)).c_str();
+                    events.push_back([=] { key(k, sc, true); });
+                    events.push_back([=] { text_input(typed); });
+                    events.push_back([=] { key(k, sc, false); });
+                    break;
+                }
+                case Typed::CAPITAL: {
+                    const char* typed = texts.emplace_back(1, static_cast<char>('A' + t.which)).c_str();
+                    events.push_back([] { key(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, true, SDL_KMOD_LSHIFT); });
+                    events.push_back([=] { key(k, sc, true, SDL_KMOD_LSHIFT); });
+                    events.push_back([=] { text_input(typed); });
+                    events.push_back([=] { key(k, sc, false, SDL_KMOD_LSHIFT); });
+                    events.push_back([] { key(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, false); });
+                    break;
+                }
+                case Typed::TEXT_ONLY: events.push_back([=] { text_input(kTexts[t.which % 4]); }); break;
+                case Typed::FOCUS_AWAY:
+                    events.push_back([] { window_event(SDL_EVENT_WINDOW_FOCUS_LOST); });
+                    events.push_back([] { window_event(SDL_EVENT_WINDOW_FOCUS_GAINED); });
+                    break;
+            }
+        }
+        for (const auto& e : events) {
+            e();
+            if (static_cast<int>(random() % 10) < 1 + 4 * cut) frame(false);
+        }
+        // ImGui takes a key's press and release in frames of their own: what came at
+        // once reaches the field a frame at a time.
+        for (int f = 0; f < 3 * static_cast<int>(events.size()) + 3; ++f) frame(false);
+        EXPECT_EQ(value_text(text), model);
     }
 }
 

@@ -107,6 +107,12 @@ struct GuiScreen : ::testing::Test {
         e.text.text = text;
         push(e);
     }
+    static void window_event(SDL_EventType type) {
+        SDL_Event e{};
+        e.type = type;
+        e.window.windowID = window_id();
+        push(e);
+    }
     // The centre of the last item, from GUI.ITEM_RECT.
     SDL_FPoint centre_of_last_item() {
         const Value r = c("GUI.ITEM_RECT");
