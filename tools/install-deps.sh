@@ -35,6 +35,8 @@ packages=(
   fonts-dejavu-core
   # the window tests: a virtual display, synthetic input, reading saved pixels
   xvfb xauth xdotool
+  # the clipboard tests: other programs that own and read the X clipboard, as scripts do
+  xsel xclip
   imagemagick
   # the image tests' second run, on the offscreen driver's default renderer: OpenGL over
   # EGL, drawn by Mesa's llvmpipe where there is no graphics hardware
