@@ -68,6 +68,7 @@ static void test_null_handle(void) {
     int64_t ids[1] = {1};
     const char* keys[1] = {"k"};
     zvb_embed_shutdown(n);
+    zvb_embed_free(NULL);
     zvb_embed_value_release(n, 1);
     CHECK_STR(zvb_embed_last_error(n), "null embed handle");
     CHECK(zvb_embed_take_output(n) == NULL);
