@@ -19,23 +19,23 @@ static int failures;
         }                                                                            \
     } while (0)
 
-#define CHECK_STR(actual, expected) check_str((actual), (expected), #actual, __LINE__)
+#define CHECK_STR(actual, expected) check_str((actual), (expected), #actual, __FILE__, __LINE__)
 
-static inline void check_str(const char* actual, const char* expected, const char* what, int line) {
+static inline void check_str(const char* actual, const char* expected, const char* what, const char* file, int line) {
     if (actual == expected) return;
     if (!actual || !expected || strcmp(actual, expected) != 0) {
-        fprintf(stderr, "%s:%d: %s is \"%s\", expected \"%s\"\n", __FILE__, line, what, actual ? actual : "(null)",
+        fprintf(stderr, "%s:%d: %s is \"%s\", expected \"%s\"\n", file, line, what, actual ? actual : "(null)",
                 expected ? expected : "(null)");
         ++failures;
     }
 }
 
 /* Checks a text the runtime made for the caller (NULL included), then frees it. */
-#define CHECK_COPY(copy, expected)                     \
-    do {                                               \
-        char* copy_ = (copy);                          \
-        check_str(copy_, (expected), #copy, __LINE__); \
-        zvb_embed_free(copy_);                         \
+#define CHECK_COPY(copy, expected)                               \
+    do {                                                         \
+        char* copy_ = (copy);                                    \
+        check_str(copy_, (expected), #copy, __FILE__, __LINE__); \
+        zvb_embed_free(copy_);                                   \
     } while (0)
 
 /* One group of cases: one test, named by the host's only argument. */
