@@ -402,6 +402,63 @@ TEST_F(Images, SvgLastDashDrawsAsItsPath) {
         for (int x = 0; x < whole.w; ++x) ASSERT_EQ(dashed.alpha_at(x, y), whole.alpha_at(x, y)) << x << ", " << y;
 }
 
+// SVG shapes within the drawing's bounds draw what their numbers say: circles of a radius
+// up to 4194000 (whose curves the drawing left out, or whose edges it placed from the other
+// side, so that they drew nothing or a part), their edges crossing the picture filled and
+// stroked where a circle has them; transforms that pass 1e18 and come back (1e10 twice, then
+// 1e-10 twice, nested or in one list, of a shape or a gradient), which drew nothing, and a
+// length in inches past 1e18 scaled back. One that passes what a float holds is refused.
+TEST_F(Images, SvgShapesDrawWhatTheirNumbersSay) {
+    const std::string square = "<rect x=\"8\" y=\"8\" width=\"48\" height=\"48\" fill=\"red\"/>";
+    const std::vector<PixelCase> inside_square = {{10, 10, 1}, {53, 53, 1}, {5, 5, 0}, {58, 58, 0}};
+    const auto circle = [](double cx, double r, const char* paint) {
+        return "<circle cx=\"" + std::to_string(cx) + "\" cy=\"32\" r=\"" + std::to_string(r) + "\" " + paint + "/>";
+    };
+    const char* const filled = "fill=\"red\"";
+    const char* const ring = "fill=\"none\" stroke=\"red\" stroke-width=\"8\"";
+    const char* const gradient =
+        "<defs><linearGradient id=\"g\" gradientTransform=\"scale(1e10) scale(1e10) scale(1e-10) scale(1e-10)\">"
+        "<stop offset=\"0\" stop-color=\"red\"/><stop offset=\"1\" stop-color=\"blue\"/></linearGradient></defs>"
+        "<rect width=\"64\" height=\"64\" fill=\"url(#g)\"/>";
+    const struct {
+        std::string body;
+        std::vector<PixelCase> opaque;  // (x, y, whether opaque)
+    } cases[] = {
+        {circle(32, 500000, filled), {{0, 0, 1}, {63, 63, 1}}},
+        {circle(32, 1000000, filled), {{0, 0, 1}, {63, 63, 1}}},
+        {circle(32, 4194000, filled), {{0, 0, 1}, {63, 63, 1}}},
+        {circle(42 - 1000000, 1000000, filled), {{40, 0, 1}, {40, 63, 1}, {44, 0, 0}, {44, 63, 0}}},
+        {circle(42 - 2000000, 2000000, filled), {{40, 0, 1}, {40, 63, 1}, {44, 0, 0}, {44, 63, 0}}},
+        {circle(32 - 1000000, 1000000, ring), {{20, 32, 0}, {31, 0, 1}, {31, 63, 1}, {44, 32, 0}}},
+        {"<g transform=\"scale(1e10)\"><g transform=\"scale(1e10)\"><g transform=\"scale(1e-10)\"><g "
+         "transform=\"scale(1e-10)\">" + square + "</g></g></g></g>",
+         inside_square},
+        {"<g transform=\"scale(1e10) scale(1e10) scale(1e-10) scale(1e-10)\">" + square + "</g>", inside_square},
+        {"<g transform=\"scale(3.3333333e-18)\"><rect width=\"1e17in\" height=\"1e17in\" fill=\"red\"/></g>",
+         {{30, 30, 1}, {34, 34, 0}}},
+        {gradient, {{0, 0, 1}, {63, 63, 1}}},
+    };
+    for (const auto& k : cases) {
+        std::ofstream(file("numbers.svg")) << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\">"
+                                           << k.body << "</svg>";
+        const Frame f = saved(c("GFX.LOADIMAGE", {S(file("numbers.svg").c_str())}).i);
+        for (const PixelCase& p : k.opaque)
+            EXPECT_EQ(f.alpha_at(p.x, p.y), p.rgb ? 255 : 0) << k.body << " at (" << p.x << ", " << p.y << ")";
+    }
+    // The gradient runs from red to blue across the picture, as it would untransformed.
+    std::ofstream(file("numbers.svg")) << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\">"
+                                       << gradient << "</svg>";
+    const Frame f = saved(c("GFX.LOADIMAGE", {S(file("numbers.svg").c_str())}).i);
+    EXPECT_GT(f.at(0, 32) >> 16, 240u);
+    EXPECT_GT(f.at(63, 32) & 0xFF, 240u);
+    std::ofstream(file("numbers.svg"))
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\"><g transform=\"scale(1e18) "
+           "scale(1e18) scale(1e18) scale(1e-18) scale(1e-18) scale(1e-18)\">"
+        << square << "</g></svg>";
+    EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("numbers.svg").c_str())}),
+              "#99 IMG_Load failed: SVG image holds numbers too large to draw");
+}
+
 // Headers whose size the decoders would otherwise meet only while allocating.
 TEST_F(Images, SizesReadLikeTheDecodersAreRefused) {
     using namespace std::string_literals;
