@@ -459,6 +459,60 @@ TEST_F(Images, SvgShapesDrawWhatTheirNumbersSay) {
               "#99 IMG_Load failed: SVG image holds numbers too large to draw");
 }
 
+// A 2 x 2 BMP file of the bit count, its colour masks (red, green, blue) given as bit
+// fields when there are any, its pixels all of the value.
+std::string bmp_of(uint16_t bits, std::vector<uint32_t> masks, uint64_t pixel) {
+    std::string b;
+    const auto put = [&b](uint64_t v, int n) {
+        for (int i = 0; i < n; ++i) b.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    const uint32_t row = (2 * bits / 8 + 3) & ~3u, offset = 54 + 4 * static_cast<uint32_t>(masks.size());
+    b = "BM";
+    put(offset + 2 * row, 4);
+    put(0, 4);
+    put(offset, 4);
+    for (const uint32_t v : {40u, 2u, 2u}) put(v, 4);
+    put(1, 2);
+    put(bits, 2);
+    put(masks.empty() ? 0 : 3, 4);  // BI_RGB or BI_BITFIELDS
+    for (int i = 0; i < 5; ++i) put(0, 4);
+    for (const uint32_t mask : masks) put(mask, 4);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 2; ++x) put(pixel, bits / 8);
+        b.append(row - 2 * bits / 8, '\0');
+    }
+    return b;
+}
+
+// A BMP file whose colour masks fit no pixel format is refused with what is wrong with it
+// (it was "Parameter 'format' is invalid"): masks that overlap, masks of a layout no format
+// has, a bit count no format has; masks of a layout one has load.
+TEST_F(Images, BmpMasksFittingNoFormatAreRefusedWithTheReason) {
+    const struct {
+        std::string bytes, refused;
+    } cases[] = {
+        {bmp_of(16, {0xF800, 0x0FE0, 0x001F}, 0),
+         "BMP image's colour masks overlap (red 0x0000F800, green 0x00000FE0, blue 0x0000001F, alpha 0x00000000)"},
+        {bmp_of(32, {0x00FF0000, 0x0000FF00, 0x000000FF}, 0), ""},
+        {bmp_of(32, {0x00FF0000, 0x00FF0000, 0x000000FF}, 0),
+         "BMP image's colour masks overlap (red 0x00FF0000, green 0x00FF0000, blue 0x000000FF, alpha 0x00000000)"},
+        {bmp_of(16, {0xC000, 0x3F00, 0x00FF}, 0),
+         "BMP images of 16 bpp with colour masks red 0x0000C000, green 0x00003F00, blue 0x000000FF, alpha 0x00000000 "
+         "are not supported"},
+        {bmp_of(64, {}, 0), "64 bpp BMP images are not supported"},
+    };
+    for (const auto& k : cases) {
+        std::ofstream(file("masks.bmp"), std::ios::binary) << k.bytes;
+        if (k.refused.empty())
+            EXPECT_GT(c("GFX.LOADIMAGE", {S(file("masks.bmp").c_str())}).i, 0);
+        else
+            EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("masks.bmp").c_str())}), "#99 IMG_Load failed: " + k.refused);
+    }
+    // 5-6-5 bit fields: a red pixel.
+    std::ofstream(file("masks.bmp"), std::ios::binary) << bmp_of(16, {0xF800, 0x07E0, 0x001F}, 0xF800);
+    expect_pixels(saved(c("GFX.LOADIMAGE", {S(file("masks.bmp").c_str())}).i), {{0, 0, kRed}, {1, 1, kRed}});
+}
+
 // Headers whose size the decoders would otherwise meet only while allocating.
 TEST_F(Images, SizesReadLikeTheDecodersAreRefused) {
     using namespace std::string_literals;
