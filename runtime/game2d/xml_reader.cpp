@@ -289,14 +289,18 @@ bool read_element(Walk& w, XmlNode* node, int depth) {
         if constexpr (!kBuild)
             if (key.empty()) return malformed(w, "'=' without an attribute name in the tag " + tag(), key_at);
         skip_space(t, pos);
-        if constexpr (!kBuild)
-            if (pos >= t.size() || t[pos] != '=')
+        if constexpr (!kBuild) {
+            if (pos >= t.size()) return malformed(w, "the text ends inside the tag " + tag(), opened);
+            if (t[pos] != '=')
                 return malformed(w, "attribute '" + std::string(key) + "' of " + tag() + " has no value", key_at);
+        }
         ++pos;
         skip_space(t, pos);
-        if constexpr (!kBuild)
-            if (pos >= t.size() || (t[pos] != '"' && t[pos] != '\''))
+        if constexpr (!kBuild) {
+            if (pos >= t.size()) return malformed(w, "the text ends inside the tag " + tag(), opened);
+            if (t[pos] != '"' && t[pos] != '\'')
                 return malformed(w, "attribute '" + std::string(key) + "' of " + tag() + " has no quoted value", key_at);
+        }
         const std::string_view value = quoted(t, pos);
         if constexpr (kBuild) {
             node->attributes.emplace_back(std::string(key), decode_xml_entities(value));

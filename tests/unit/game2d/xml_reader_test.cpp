@@ -126,6 +126,7 @@ TEST(XmlReader, MalformedTextsAreRefused) {
         {"<a><b>unterminated", "the text ends before the end tag </b>, line 1"},
         {"<map>\n<layer name=\"g\"><data encoding=\"csv\">1,2,", "the text ends before the end tag </data>, line 2"},
         {"<map width=\"4\"", "the text ends inside the tag <map>, line 1"},
+        {"<map\n width=", "the text ends inside the tag <map>, line 1"},
         {"<a v='open", "the text ends inside the value of attribute 'v', line 1"},
         {"<a b=2/>", "attribute 'b' of <a> has no quoted value, line 1"},
         {"<a b/>", "attribute 'b' of <a> has no value, line 1"},
