@@ -134,7 +134,8 @@ TiledReach tiled_measure_reach(const TiledMap& map) {
                     const TiledPoint a = tiled_place_point(shape.points[1], own, flags, f);
                     const TiledPoint b = tiled_place_point(shape.points[2], own, flags, f);
                     const double ax = a.x - c.x, ay = a.y - c.y, bx = b.x - c.x, by = b.y - c.y;
-                    const float ex = static_cast<float>(std::hypot(ax, bx)), ey = static_cast<float>(std::hypot(ay, by));
+                    const float ex = static_cast<float>(std::hypot(ax, bx));
+                    const float ey = static_cast<float>(std::hypot(ay, by));
                     widen(reach, c.x - ex, c.y - ey);
                     widen(reach, c.x + ex, c.y + ey);
                     continue;

@@ -32,6 +32,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 
 #include "game2d/tiled_model.h"
 #include "game2d/xml_reader.h"
@@ -309,9 +310,15 @@ bool read_layers(const XmlNode& map_el, const std::string& path, const std::stri
             for (const XmlNode* o : objects) group.objects.push_back(read_object(*o));
             group.drawing_order.resize(group.objects.size());
             for (uint32_t i = 0; i < group.drawing_order.size(); ++i) group.drawing_order[i] = i;
-            if (e.attr_string("draworder", "topdown") != "index")
+            if (e.attr_string("draworder", "topdown") != "index") {
+                // By y, an object whose y is no number last (so that the order is one).
+                const auto y = [&](uint32_t i) {
+                    const float v = group.objects[i].y;
+                    return std::isnan(v) ? std::numeric_limits<float>::infinity() : v;
+                };
                 std::stable_sort(group.drawing_order.begin(), group.drawing_order.end(),
-                                 [&](uint32_t a, uint32_t b) { return group.objects[a].y < group.objects[b].y; });
+                                 [&](uint32_t a, uint32_t b) { return y(a) < y(b); });
+            }
             m.layer_order.push_back({TiledLayerKind::OBJECTS, group.name});
             m.object_groups[group.name] = std::move(group);
         } else if (e.name == "imagelayer") {

@@ -134,7 +134,8 @@ void draw_tile(TiledMap& m, TiledTileset& ts, int32_t id, const TiledQuad& quad,
     int flip = SDL_FLIP_NONE;
     if (quad.flip_h) flip |= SDL_FLIP_HORIZONTAL;
     if (quad.flip_v) flip |= SDL_FLIP_VERTICAL;
-    SDL_RenderTextureRotated(g_tiled.renderer, texture, srcp, &dst, quad.angle, nullptr, static_cast<SDL_FlipMode>(flip));
+    SDL_RenderTextureRotated(g_tiled.renderer, texture, srcp, &dst, quad.angle, nullptr,
+                             static_cast<SDL_FlipMode>(flip));
 }
 
 void draw_tile_layer(TiledMap& m, const TiledTileLayer& layer, float vx, float vy) {

@@ -76,7 +76,9 @@ bool ellipse_meets_box(const std::vector<TiledPoint>& p, const Box& box) {
     const double ax = p[1].x - cx, ay = p[1].y - cy, bx = p[2].x - cx, by = p[2].y - cy;
     const double det = ax * by - bx * ay;
     if (!(std::fabs(det) > 1e-9 * (ax * ax + ay * ay + bx * bx + by * by))) {
-        const auto end = [&](double sx, double sy) { return TiledPoint{static_cast<float>(cx + sx), static_cast<float>(cy + sy)}; };
+        const auto end = [&](double sx, double sy) {
+            return TiledPoint{static_cast<float>(cx + sx), static_cast<float>(cy + sy)};
+        };
         return segment_meets_box(end(-ax, -ay), end(ax, ay), box) || segment_meets_box(end(-bx, -by), end(bx, by), box);
     }
     const double corners[4][2] = {{box.x0, box.y0}, {box.x1, box.y0}, {box.x1, box.y1}, {box.x0, box.y1}};
@@ -103,7 +105,8 @@ bool shape_meets(TiledShape::Kind kind, const std::vector<TiledPoint>& p, const 
     if (p.empty()) return false;
     switch (kind) {
         case TiledShape::Kind::POLYGON:
-            return polyline_meets_box(p, true, box) || point_in_polygon((box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2, p);
+            return polyline_meets_box(p, true, box) ||
+                   point_in_polygon((box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2, p);
         case TiledShape::Kind::POLYLINE:
             return polyline_meets_box(p, false, box);
         case TiledShape::Kind::ELLIPSE:

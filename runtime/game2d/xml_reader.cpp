@@ -203,7 +203,8 @@ struct Walk {
 
 // The line of a byte position, for the reason a text is refused.
 size_t line_of(std::string_view t, size_t pos) {
-    return static_cast<size_t>(std::count(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(std::min(pos, t.size())), '\n')) + 1;
+    const std::string_view before = t.substr(0, std::min(pos, t.size()));
+    return static_cast<size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
 }
 
 // Counting: the text is not well formed; the reason names what was wrong and the line.
