@@ -220,12 +220,17 @@ size_t past_markup(std::string_view t, size_t pos, std::string_view open, std::s
 }
 
 // The position just after a declaration "<!...>" at pos (a document type, whose internal
-// subset in brackets and quoted literals may hold '>'), or npos at the end of the text.
+// subset in brackets, quoted literals and comments may hold '>' and quotes), or npos at
+// the end of the text.
 size_t past_declaration(std::string_view t, size_t pos) {
     int depth = 0;
     for (size_t i = pos + 2; i < t.size(); ++i) {
         const char c = t[i];
-        if (c == '"' || c == '\'') {
+        if (starts_with(t, i, "<!--")) {
+            const size_t end = after(t, i + 4, "-->");
+            if (end == std::string_view::npos) return end;
+            i = end - 1;
+        } else if (c == '"' || c == '\'') {
             const size_t end = t.find(c, i + 1);
             if (end == std::string_view::npos) return end;
             i = end;

@@ -90,6 +90,7 @@ TEST(XmlReader, SnippetsToTrees) {
         {"\xEF\xBB\xBF<map/>", "__root__{map}"},  // a byte order mark
         {"<!DOCTYPE map SYSTEM \"http://mapeditor.org/dtd/1.0/map.dtd\">\n<map/>", "__root__{map}"},
         {"<!DOCTYPE m [<!ENTITY e \"a>b\">]><map/>", "__root__{map}"},
+        {"<!DOCTYPE m [\n<!-- it's [here] > -->\n]\n><map/>", "__root__{map}"},
         {"<a/><b/> stray <c></c>", "__root__{a b c}"},
         {"<a x=\"1\" y='2'>hi</a>", "__root__{a[x=1,y=2]\"hi\"}"},
         {"<a  x = \"1\" ></a >", "__root__{a[x=1]}"},
