@@ -4,7 +4,9 @@
 //
 // Calls from the run loop (direct, through function values, methods) push the
 // callee's frame onto the running run. A call back from a builtin or a host runs the
-// callee in a nested run on the same frames and stack. Whatever way that run ends (a
+// callee in a nested run on the same frames and stack. An ASYNC function that the
+// program calls, by any of these roads or through a builtin, starts its task instead;
+// only hosts, event handlers and finalisers, which call by name, run one here. Whatever way that run ends (a
 // return, an error, STOP, END), the call leaves the machine as it found it: frames,
 // stack top, run base, builtin call depth and open TRY records.
 // So an error raised in a nested run reaches the enclosing run's catch path with the
@@ -91,9 +93,9 @@ void call_builtin_from_stack(VM& vm, const BuiltinFn& fn, bool aware, size_t arg
 // Calls the function `name` from the run loop with the top `argc` values of the
 // stack as its last arguments and `leading` before them (bound values, the object of
 // a method). A user function gets its frame in this run, as for a direct call, so
-// calls through function values and methods nest no native stack; a builtin is called
-// at once and its result pushed (its failure passes unconverted, as through
-// vm_call_by_name).
+// calls through function values and methods nest no native stack; an ASYNC one starts
+// its task and its id is pushed, as for a direct call; a builtin is called at once and
+// its result pushed (its failure passes unconverted, as through vm_call_by_name).
 // False, with nothing done, when there is no function of that name.
 bool call_in_this_run_if_defined(VM& vm, std::string_view name, std::vector<Value> leading, size_t argc) {
     if (argc > vm.stack_top) throw_underflow(vm);
@@ -108,6 +110,11 @@ bool call_in_this_run_if_defined(VM& vm, std::string_view name, std::vector<Valu
     FuncProto& fn = *vm.functions[it->second];
     const size_t total = leading.size() + argc;
     check_param_count(fn, total, 0);
+    if (fn.is_async) {
+        pop_args(vm, argc, leading);
+        vm_push(vm, value_from_int64(vm_start_async(vm, fn.name, std::move(leading))));
+        return true;
+    }
     if (!leading.empty()) {
         // Open a gap below the arguments for the leading values.
         vm_reserve_stack(vm, vm.stack_top + leading.size() + 1);
@@ -125,9 +132,11 @@ void call_in_this_run(VM& vm, std::string_view name, std::vector<Value> leading,
 }
 
 // Writes a call site's cache entry: the user function of `index`, reached by the way
-// `flags` names, valid in the current generation.
+// `flags` names, valid in the current generation. An ASYNC function is never cached:
+// every cached road pushes the callee's frame, and its call starts a task instead.
 void remember_callee(VM& vm, InlineCacheEntry& cache, size_t index, uint32_t flags, uint32_t head = 0,
                      uint32_t global_head = 0) {
+    if (vm.functions[index]->is_async) return;
     cache.stamp = vm.generation;
     cache.index = static_cast<uint32_t>(index);
     cache.function = vm.functions[index].get();
@@ -483,7 +492,15 @@ void vm_check_native_stack() {
         throw zvError(kErrCallStackOverflow, "Call stack overflow (max 512 frames)", 0);
 }
 
-Value vm_call_by_name(VM& vm, std::string_view name, const std::vector<Value>& args) {
+namespace {
+
+// How a call back treats an ASYNC function: hosts, event handlers, finalisers and
+// the task's own thread run it in this machine; what the program calls through a
+// function value or a builtin starts its task, as the program's direct call does.
+enum class AsyncCall { RUN_HERE, START_TASK };
+
+// vm_call_by_name, with the treatment of an ASYNC function chosen.
+Value call_by_name(VM& vm, std::string_view name, const std::vector<Value>& args, AsyncCall async) {
     // A call made from inside a run of a machine whose program has ended or stopped
     // does nothing; an outermost call starts afresh.
     if (!vm.frames.empty() && (vm.abort_requested || vm.stopped)) return Value();
@@ -498,7 +515,14 @@ Value vm_call_by_name(VM& vm, std::string_view name, const std::vector<Value>& a
     // while it runs.
     std::shared_ptr<FuncProto> fn = vm.functions[it->second];
     check_param_count(*fn, args.size(), 0);
+    if (fn->is_async && async == AsyncCall::START_TASK) return value_from_int64(vm_start_async(vm, fn->name, args));
     return run_user_function(vm, fn, args);
+}
+
+}  // namespace
+
+Value vm_call_by_name(VM& vm, std::string_view name, const std::vector<Value>& args) {
+    return call_by_name(vm, name, args, AsyncCall::RUN_HERE);
 }
 
 bool is_function_value(const Value& fn) { return function_value_name(fn) != nullptr; }
@@ -506,18 +530,18 @@ bool is_function_value(const Value& fn) { return function_value_name(fn) != null
 Value vm_call_value(VM& vm, const Value& fn, const std::vector<Value>& args) {
     const Value* name = function_value_name(fn);
     if (!name) throw std::runtime_error("Invalid function reference");
-    if (name == &fn) return vm_call_by_name(vm, value_text(fn), args);
+    if (name == &fn) return call_by_name(vm, value_text(fn), args, AsyncCall::START_TASK);
     // Copied before the call: the callee may change the array.
     const Value name_kept = *name;
     const auto& items = value_as_array(fn)->items;
     std::vector<Value> all(items.begin() + 1, items.end());
     all.insert(all.end(), args.begin(), args.end());
-    return vm_call_by_name(vm, value_text(name_kept), all);
+    return call_by_name(vm, value_text(name_kept), all, AsyncCall::START_TASK);
 }
 
 Value vm_apply_named_op(VM& vm, std::string_view name, const Value& a, const Value& b) {
     return apply_named_op(name, a, b, [&vm](std::string_view fn, const Value& x, const Value& y) {
-        return vm_call_by_name(vm, fn, {x, y});
+        return call_by_name(vm, fn, {x, y}, AsyncCall::START_TASK);
     });
 }
 
