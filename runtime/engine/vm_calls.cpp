@@ -191,14 +191,30 @@ bool call_value_in_this_run(VM& vm, const Value& fn, size_t argc) {
     return true;
 }
 
+// After a call through the function value `fn` (a copy that outlives the call):
+// when it pushed the frame of the user function the value names, the call site
+// remembers that function under `flags` (and `global_head`).
+void remember_value_callee(VM& vm, InlineCacheEntry* cache, const Value& fn, uint32_t flags,
+                           uint32_t global_head = 0) {
+    const Value* name = function_value_name(fn);
+    if (!cache || !name) return;
+    auto it = vm.function_index.find(std::string(value_text(*name)));
+    if (it == vm.function_index.end()) return;
+    if (vm.frames.empty() || vm.frames.back().chunk != &vm.functions[it->second]->chunk) return;
+    remember_callee(vm, *cache, it->second, flags, 0, global_head);
+}
+
 // CALL through a variable holding a function value: the global of that exact name
 // (whatever it holds), else the running function's slot of that name. False when
-// there is no such variable or it holds no function value (the arguments stay).
-bool call_through_variable(VM& vm, const std::string& name, size_t argc) {
+// there is no such variable or it holds no function value (the arguments stay). With
+// `cache`, a call through a global holding a function's name is remembered.
+bool call_through_variable(VM& vm, const std::string& name, size_t argc, InlineCacheEntry* cache) {
     Value ref;
+    uint32_t global_head = 0;  // 1 + the global's slot
     auto g = vm.global_slots.find(name);
     if (g != vm.global_slots.end()) {
         ref = vm.globals[g->second];
+        global_head = static_cast<uint32_t>(g->second) + 1;
     } else if (vm_in_function(vm)) {
         const CallFrame& f = vm.frames.back();
         const auto& names = f.chunk->slot_names;
@@ -208,7 +224,10 @@ bool call_through_variable(VM& vm, const std::string& name, size_t argc) {
                 break;
             }
     }
-    return call_value_in_this_run(vm, ref, argc);
+    if (!call_value_in_this_run(vm, ref, argc)) return false;
+    if (global_head && ref.type == ValueType::STRING)
+        remember_value_callee(vm, cache, ref, kCallCacheGlobalValue, global_head);
+    return true;
 }
 
 // The instance that a CALL of the dotted name H.R calls a method on: H (see
@@ -402,14 +421,46 @@ void op_call(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc) {
         call_builtin_from_stack(vm, *fn, table_name_is_aware(vm.builtins, name), argc, [&] { return name; });
         return;
     }
-    if (call_user_function(vm, name, argc, caching ? &cache : nullptr) || call_through_variable(vm, name, argc) ||
-        call_dotted_method(vm, chunk, k, name, argc))
+    if (call_user_function(vm, name, argc, caching ? &cache : nullptr) ||
+        call_through_variable(vm, name, argc, caching ? &cache : nullptr) || call_dotted_method(vm, chunk, k, name, argc))
         return;
     throw_undefined(name, vm_current_line(vm));
 }
 
+// A CALL_VALUE through its kCallCacheBoundValue entry: the value [name, bound
+// values...] below the arguments names the cached function, whose frame is pushed
+// with the bound values in the value's place, ahead of the arguments; no name is
+// looked up and nothing allocated. False, with nothing done, when the entry does not
+// apply.
+bool call_cached_bound_value(VM& vm, const InlineCacheEntry& cache, size_t argc) {
+    if (cache.stamp != vm.generation || cache.flags != kCallCacheBoundValue || vm.frames.size() >= kMaxFrames)
+        return false;
+    const size_t at = vm.stack_top - argc - 1;
+    // The callee's frame starts where the value stands, which must lie in the caller's.
+    if (vm.frames.empty() || at < vm.frames.back().base || vm.stack[at].type != ValueType::ARRAY) return false;
+    const FuncProto& fn = *cache.function;
+    const std::vector<Value>& items = value_as_array(vm.stack[at])->items;
+    if (items.empty() || items[0].type != ValueType::STRING || !text_equal(value_text(items[0]), fn.name) ||
+        static_cast<size_t>(fn.param_count) != items.size() - 1 + argc)
+        return false;
+    const Value held = std::move(vm.stack[at]);  // keeps the bound values alive until copied
+    const auto& bound = value_as_array(held)->items;
+    const size_t total = bound.size() - 1 + argc;
+    vm_reserve_stack(vm, at + total + 1);
+    Value* first = vm.stack.data() + at;
+    if (bound.size() == 1)
+        std::move(first + 1, first + 1 + argc, first);
+    else
+        std::move_backward(first + 1, first + 1 + argc, first + total);
+    std::copy(bound.begin() + 1, bound.end(), first);
+    vm.stack_top = at + total;
+    vm_push_frame(vm, cache.function->chunk, total);
+    return true;
+}
+
 void op_call_value(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc) {
     if (static_cast<size_t>(argc) + 1 > vm.stack_top) throw_underflow(vm);
+    if (call_cached_bound_value(vm, chunk.call_cache[k], argc)) return;
     Value* below = vm.stack.data() + (vm.stack_top - argc - 1);
     Value fn = std::move(*below);
     std::move(below + 1, below + 1 + argc, below);
@@ -428,14 +479,11 @@ void op_call_value(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc) {
         if (call_user_function(vm, name, argc, nullptr)) return;
         throw_undefined(target ? std::string(value_text(*target)) : name, vm_current_line(vm));
     }
-    if (fn.type != ValueType::STRING || !fast_paths_enabled()) return;
-    // Cached once the frame is pushed, for a plain user function only: a builtin or
-    // bound arguments take this path every time.
-    auto it = vm.function_index.find(std::string(value_text(fn)));
-    if (it == vm.function_index.end()) return;
-    FuncProto* callee = vm.functions[it->second].get();
-    if (vm.frames.empty() || vm.frames.back().chunk != &callee->chunk) return;
-    remember_callee(vm, chunk.call_cache[k], it->second, kCallCacheValue);
+    // Cached once the frame is pushed, for a user function only: a builtin takes this
+    // path every time.
+    if (fast_paths_enabled())
+        remember_value_callee(vm, &chunk.call_cache[k], fn,
+                              fn.type == ValueType::STRING ? kCallCacheValue : kCallCacheBoundValue);
 }
 
 void op_call_native(VM& vm, uint16_t index, uint8_t argc) {
