@@ -58,13 +58,15 @@ StmtList parse_embedded(const std::string& text) {
     return parser.parse_program();
 }
 
-CompiledProgram compile_embedded(const std::string& text) {
+CompiledProgram compile_embedded(EmbedHandle& h, const std::string& text) {
     StmtList statements = parse_embedded(text);
-    return compile_program(statements, std::string());
+    const VM& vm = h.vm;
+    return compile_program(statements, std::string(),
+                           [&vm](const std::string& name) { return vm_has_user_function(vm, name); });
 }
 
 void run_embedded(EmbedHandle& h, const std::string& text) {
-    CompiledProgram program = compile_embedded(text);
+    CompiledProgram program = compile_embedded(h, text);
     claim_function_names(h, program.functions);
     vm_execute(h.vm, program.main, std::move(program.functions));
 }

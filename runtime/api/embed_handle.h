@@ -86,8 +86,9 @@ std::string with_final_newline(std::string text);
 
 // Lexes and parses the text with the embedding's module resolver.
 StmtList parse_embedded(const std::string& text);
-// Lexes, parses and compiles the text with the empty source name.
-CompiledProgram compile_embedded(const std::string& text);
+// Lexes, parses and compiles the text with the empty source name, for the handle's
+// machine (whose functions it may call).
+CompiledProgram compile_embedded(EmbedHandle& h, const std::string& text);
 // Compiles the text and runs it in the handle's machine.
 void run_embedded(EmbedHandle& h, const std::string& text);
 
