@@ -506,6 +506,42 @@ static void test_stale_binary_length(void) {
     zvrt_shutdown(ctx);
 }
 
+/* A registration records a length, read at the address at the time of each call: the
+ * bytes after the first NUL may change in place, and registering costs nothing by the
+ * length registered, however many buffers a host registers and frees. */
+static void test_binary_length_read_live(void) {
+    NativeContext* ctx = zvrt_init();
+    const int32_t kinds[3] = {ZVRT_KIND_STRING, ZVRT_KIND_INT64, ZVRT_KIND_INT64};
+    char packet[8] = {'\0', 'a', 'b', 'c', 'd', 'e', 'f', '\0'};
+    zvrt_register_binary(packet, 7);
+    uint64_t args[3] = {ptr(packet), 1, 3};
+    CHECK_COPY(zvrt_call_typed_str(ctx, "MID$", args, kinds, 3), "abc");
+    memcpy(packet + 1, "xyz", 3);
+    CHECK_COPY(zvrt_call_typed_str(ctx, "MID$", args, kinds, 3), "xyz");
+    CHECK(zvrt_strlen(packet) == 7);
+
+    /* Sixteen registrations of 16 MB each at addresses whose pages were never written
+     * (they read as zero bytes and take no memory until written). */
+    enum { kMb = 1024 * 1024, kCount = 16 };
+    char* region = malloc(32 * kMb);
+    CHECK(region != NULL);
+    if (region) {
+        region[0] = '\0';
+        const long before = resident_mb();
+        for (int i = 0; i < kCount; ++i) zvrt_register_binary(region + i * 4096, 16 * kMb);
+        const long grown_mb = resident_mb() - before;
+        if (grown_mb > 32) {
+            fprintf(stderr, "registering %d lengths of 16 MB took %ld MB\n", kCount, grown_mb);
+            ++failures;
+        }
+        CHECK(zvrt_strlen(region + 4096) == 16 * kMb);
+        for (int i = 0; i < kCount; ++i) zvrt_register_binary(region + i * 4096, 0);
+        CHECK(zvrt_strlen(region + 4096) == -1);
+        free(region);
+    }
+    zvrt_shutdown(ctx);
+}
+
 /* ---- The text zvb_embed_value_string lends for a value that is no string lives with
  * its id, not with the thread that asked for it. */
 
@@ -553,6 +589,7 @@ int main(int argc, char** argv) {
         {"null_pointers", test_null_pointers},
         {"shutdown_inside_a_run", test_shutdown_inside_a_run},
         {"stale_binary_length", test_stale_binary_length},
+        {"binary_length_read_live", test_binary_length_read_live},
         {"lent_text", test_lent_text},
     };
     return run_group(groups, sizeof groups / sizeof groups[0], argc, argv);
