@@ -28,14 +28,14 @@ struct NativeContext {
     // Calls by name in progress on the context (a dispatcher may call in again from
     // inside one); zvrt_shutdown is refused while there are any.
     int32_t calls_running = 0;
-    // A refused zvrt_shutdown, reported by the next call to end.
+    // A zvrt_shutdown refused during the innermost call running, which fails with it.
     bool shutdown_refused = false;
 };
 
 namespace zvb {
 
-// What a zvrt_shutdown called from inside a call by name gets: the call that ends next
-// fails with it.
+// What a zvrt_shutdown called from inside a call by name gets: that call fails with it
+// (the innermost one running, not one made after the shutdown from inside it).
 extern const char* const kShutdownRefused;
 
 // Stores the value under the next positive handle and returns that handle.

@@ -405,10 +405,30 @@ static const char kRefusedEmbed[] =
 static const char kRefusedNative[] =
     "zvrt_shutdown: refused while the context runs a call; shut it down after the call returns";
 
+static int64_t host_one(EmbedHandle* h, int32_t argc, const int64_t* argv, void* user) {
+    (void)argc, (void)argv, (void)user;
+    return zvb_embed_make_int(h, 1);
+}
+
+/* Shuts down, then calls back into a function that calls a host function: that call is
+ * none of the shutdown's business and succeeds. */
+static int64_t shut_down_then_call_back(EmbedHandle* h, int32_t argc, const int64_t* argv, void* user) {
+    (void)argc, (void)argv, (void)user;
+    zvb_embed_shutdown(h);
+    const int64_t one = zvb_embed_call(h, "VIA_HOST", NULL, 0);
+    CHECK(one != 0 && zvb_embed_value_int(h, one) == 1);
+    CHECK(zvb_embed_last_error(h) == NULL);
+    zvb_embed_value_release(h, one);
+    return zvb_embed_make_int(h, 1);
+}
+
 static NativeContext* dispatching;
 static void shut_down_in_dispatcher(const char* name, const uint64_t* values, const int32_t* kinds, int32_t count) {
     (void)name, (void)values, (void)kinds, (void)count;
     zvrt_shutdown(dispatching);
+    if (strcmp(name, "BYE_AND_CALL") != 0) return;
+    CHECK(zvrt_call_typed_f64(dispatching, "ABS", (uint64_t[]){dbl(-2)}, (int32_t[]){ZVRT_KIND_DOUBLE}, 1) == 2.0);
+    CHECK(zvrt_last_error(dispatching) == NULL);
 }
 
 static void test_shutdown_inside_a_run(void) {
@@ -421,6 +441,13 @@ static void test_shutdown_inside_a_run(void) {
     CHECK_STR(zvb_embed_last_error(h), kRefusedEmbed);
     char* caught = zvb_embed_eval(h, "TRY\n  X = HOST.QUIT()\nCATCH\n  PRINT \"caught\"\nENDTRY\nPRINT \"on\"");
     CHECK_COPY(caught, "caught\non\n");
+    /* The call that fails is the one whose host function shut down, not a call made after
+     * the shutdown from inside it. */
+    CHECK(zvb_embed_register_native(h, "HOST.ONE", 0, 0, host_one, NULL) == 1);
+    CHECK(zvb_embed_register_native(h, "HOST.QUIT_AND_CALL", 0, 0, shut_down_then_call_back, NULL) == 1);
+    CHECK_COPY(zvb_embed_eval(h, "FUNCTION VIA_HOST()\n  RETURN HOST.ONE()\nEND FUNCTION"), "");
+    CHECK(zvb_embed_call(h, "HOST.QUIT_AND_CALL", NULL, 0) == 0);
+    CHECK_STR(zvb_embed_last_error(h), kRefusedEmbed);
     /* From a debugger stop, likewise. */
     int stops = 0;
     zvb_embed_debug_set_hook(h, shut_down_at_stop, &stops);
@@ -450,6 +477,10 @@ static void test_shutdown_inside_a_run(void) {
     zvrt_call_typed_void(ctx, "EXECUTE", &arg, &k_str, 1);
     CHECK_STR(zvrt_last_error(ctx), kRefusedNative);
     CHECK(zvrt_call_typed_f64(ctx, "ABS", (uint64_t[]){dbl(-2)}, (int32_t[]){ZVRT_KIND_DOUBLE}, 1) == 2.0);
+    run(ctx, "ON \"BYE_AND_CALL\" CALL H\n");
+    arg = ptr("RAISEEVENT \"BYE_AND_CALL\"\n");
+    zvrt_call_typed_void(ctx, "EXECUTE", &arg, &k_str, 1);
+    CHECK_STR(zvrt_last_error(ctx), kRefusedNative);
     NativeContext* next = zvrt_init();
     zvrt_shutdown(ctx);
     zvrt_shutdown(ctx);
