@@ -486,6 +486,19 @@ static void test_shutdown_inside_a_run(void) {
     zvrt_shutdown(ctx);
     CHECK(zvrt_call_typed_f64(next, "ABS", (uint64_t[]){dbl(-3)}, (int32_t[]){ZVRT_KIND_DOUBLE}, 1) == 3.0);
     zvrt_shutdown(next);
+
+    /* A second shutdown through either interface leaves alone what the other made at the
+     * address since (the allocator here gives the freed address back). */
+    EmbedHandle* gone = zvb_embed_init();
+    zvb_embed_shutdown(gone);
+    NativeContext* at_gone = zvrt_init();
+    zvb_embed_shutdown(gone);
+    CHECK(zvrt_call_typed_f64(at_gone, "ABS", (uint64_t[]){dbl(-4)}, (int32_t[]){ZVRT_KIND_DOUBLE}, 1) == 4.0);
+    zvrt_shutdown(at_gone);
+    EmbedHandle* at_ctx = zvb_embed_init();
+    zvrt_shutdown(at_gone);
+    CHECK_COPY(zvb_embed_eval(at_ctx, "PRINT 5"), "5\n");
+    zvb_embed_shutdown(at_ctx);
 }
 
 /* ---- A length registered for a buffer is the length of the bytes registered there:
