@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,6 +18,10 @@
 #include "engine/value.h"
 #include "engine/vm.h"
 
+namespace zvb {
+struct Dispatching;
+}
+
 struct NativeContext {
     // First, so the machine is built before and destroyed after everything else.
     zvb::VM machine;
@@ -25,6 +30,10 @@ struct NativeContext {
     int64_t next_handle = 1;     // positive handles count up and are never reused
     int64_t next_promoted = -1;  // negative handles count down
     NativeEventDispatcher dispatcher = nullptr;
+    // Whether a dispatcher of the context runs, and the events raised meanwhile: one for
+    // the context, whichever dispatcher each hook it installed hands its events to
+    // (native_events.cpp).
+    std::shared_ptr<zvb::Dispatching> dispatching;
     // Calls by name in progress on the context (a dispatcher may call in again from
     // inside one); zvrt_shutdown is refused while there are any.
     int32_t calls_running = 0;
