@@ -32,9 +32,11 @@
  *   2147483647, and a null pointer with a positive count are refused with a message
  *   naming them ("args is NULL but argc is 2").
  * - A NativeKind means the same wherever it stands: a typed argument, a NativeArray
- *   element with kind bytes, a NativeMap entry, and records nested in each other. A
- *   code that names no kind (5, 7, -1, ...) is refused with a message naming it
- *   ("NativeArray kinds[2] is 7, which is no NativeKind"), never read as a double.
+ *   element with kind bytes, a NativeMap entry, and records nested in each other; only
+ *   a BOOL element of a NativeArray is read through a double, false for a zero of
+ *   either sign and for NaN, where elsewhere every slot but 0 is true. A code that
+ *   names no kind (5, 7, -1, ...) is refused with a message naming it ("NativeArray
+ *   kinds[2] is 7, which is no NativeKind"), never read as a double.
  * - Records nested deeper than 10,000 levels, or that contain themselves, are
  *   refused with the error "value nested too deeply or contains itself".
  * - Every string and NativeArray an export returns is allocated with the C
