@@ -81,7 +81,11 @@ const char* const kShutdownRefused =
     "zvb_embed_shutdown: refused while the handle runs code; shut it down after the run returns";
 
 HostCode::HostCode(EmbedHandle& h, Kind kind)
-    : h_(h), kind_(kind), outer_runs_at_hook_(h.runs_at_hook), outer_limit_(std::move(h.frame_limit_failure)) {
+    : h_(h),
+      kind_(kind),
+      outer_runs_at_hook_(h.runs_at_hook),
+      outer_refused_(std::exchange(h.shutdown_refused, false)),
+      outer_limit_(std::move(h.frame_limit_failure)) {
     ++h_.host_code_running;
     h_.frame_limit_failure = nullptr;
     if (kind_ == hook) h_.runs_at_hook = h_.runs_in_progress;
@@ -90,6 +94,7 @@ HostCode::HostCode(EmbedHandle& h, Kind kind)
 HostCode::~HostCode() {
     --h_.host_code_running;
     h_.runs_at_hook = outer_runs_at_hook_;
+    h_.shutdown_refused = outer_refused_;
     h_.frame_limit_failure = std::move(outer_limit_);
 }
 
