@@ -4,9 +4,9 @@
                                        request for its types with a list naming an atom
                                        that does not exist (LIST "no-atom") or with a
                                        list that is not one of atoms ("not-atoms")
-     rogue_client dnd WINDOW           sends WINDOW the messages of a drag and drop (enter with
-                                  a list of types, position, drop) naming as their source a
-                                  window that does not exist
+     rogue_client dnd WINDOW           sends WINDOW the messages of a drag and drop (enter
+                                       with a list of types, position, drop) naming as their
+                                       source a window that does not exist
    Exits 0 when done, 2 without a display. */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -109,6 +109,8 @@ int main(int argc, char **argv)
         fprintf(stderr, "no display\n");
         return 2;
     }
-    return owner ? own_clipboard(display, atoi(argv[2]), strcmp(argv[3], "no-atom") == 0)
-                 : drag_and_drop(display, (Window)strtoul(argv[2], NULL, 0));
+    const int status = owner ? own_clipboard(display, atoi(argv[2]), strcmp(argv[3], "no-atom") == 0)
+                             : drag_and_drop(display, (Window)strtoul(argv[2], NULL, 0));
+    XCloseDisplay(display);
+    return status;
 }
