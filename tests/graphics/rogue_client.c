@@ -7,6 +7,11 @@
      rogue_client dnd WINDOW           sends WINDOW the messages of a drag and drop (enter
                                        with a list of types, position, drop) naming as their
                                        source a window that does not exist
+     rogue_client text SECONDS         owns the clipboard for SECONDS with the text on its
+                                       input, offered as TEXT alone and given in STRING, in
+                                       pieces of 4000 bytes (INCR) where it is longer; at
+                                       the end of a transfer in pieces it tells again that
+                                       the answer is there, as xsel does
    Exits 0 when done, 2 without a display. */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -20,9 +25,9 @@
 static const Window kNoWindow = 0x1ffffff0;
 static const Atom kNoAtom = 0x1ffffff;
 
-static void answer(Display *display, const XSelectionRequestEvent *request, int atoms)
+// The notice that answers a request, naming the property asked for.
+static XEvent answer_to(const XSelectionRequestEvent *request)
 {
-    const Atom targets = XInternAtom(display, "TARGETS", False);
     XEvent reply;
     memset(&reply, 0, sizeof(reply));
     reply.xselection.type = SelectionNotify;
@@ -31,6 +36,20 @@ static void answer(Display *display, const XSelectionRequestEvent *request, int 
     reply.xselection.target = request->target;
     reply.xselection.property = request->property;
     reply.xselection.time = request->time;
+    return reply;
+}
+
+static void own_selection(Display *display)
+{
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False), window, CurrentTime);
+    XSync(display, False);
+}
+
+static void answer(Display *display, const XSelectionRequestEvent *request, int atoms)
+{
+    const Atom targets = XInternAtom(display, "TARGETS", False);
+    XEvent reply = answer_to(request);
     if (request->target == targets && atoms) {
         const Atom types[3] = { targets, kNoAtom, XInternAtom(display, "UTF8_STRING", False) };
         XChangeProperty(display, request->requestor, request->property, XA_ATOM, 32, PropModeReplace,
@@ -45,28 +64,94 @@ static void answer(Display *display, const XSelectionRequestEvent *request, int 
     XFlush(display);
 }
 
-static int own_clipboard(Display *display, int seconds, int atoms)
+enum { kPiece = 4000 };
+
+struct Text {
+    const char *bytes;
+    size_t length;
+    // The transfer in pieces under way, one at a time: its requestor and property, and
+    // how much is sent (length + 1 once the empty last piece is).
+    XSelectionEvent answer;
+    size_t sent;
+};
+
+static void give_text(Display *display, const XSelectionRequestEvent *request, struct Text *text)
 {
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    const Atom targets = XInternAtom(display, "TARGETS", False);
+    XEvent reply = answer_to(request);
+    if (request->target == targets) {
+        const Atom types[2] = { targets, XInternAtom(display, "TEXT", False) };
+        XChangeProperty(display, request->requestor, request->property, XA_ATOM, 32, PropModeReplace,
+                        (const unsigned char *)types, 2);
+    } else if (request->target != XInternAtom(display, "TEXT", False) || request->property == None ||
+               text->answer.requestor != None) {
+        reply.xselection.property = None;
+    } else if (text->length <= kPiece) {
+        XChangeProperty(display, request->requestor, request->property, XA_STRING, 8, PropModeReplace,
+                        (const unsigned char *)text->bytes, (int)text->length);
+    } else {
+        const long size = (long)text->length;
+        XSelectInput(display, request->requestor, PropertyChangeMask);
+        XChangeProperty(display, request->requestor, request->property, XInternAtom(display, "INCR", False),
+                        32, PropModeReplace, (const unsigned char *)&size, 1);
+        text->answer = reply.xselection;
+        text->sent = 0;
+    }
+    XSendEvent(display, request->requestor, False, 0, &reply);
+    XFlush(display);
+}
+
+// The requestor deleted the property: the next piece, or the end of the transfer.
+static void next_piece(Display *display, const XPropertyEvent *event, struct Text *text)
+{
+    if (event->state != PropertyDelete || event->window != text->answer.requestor ||
+        event->atom != text->answer.property) {
+        return;
+    }
+    if (text->sent <= text->length) {
+        const size_t piece = text->length - text->sent < kPiece ? text->length - text->sent : kPiece;
+        XChangeProperty(display, event->window, event->atom, XA_STRING, 8, PropModeReplace,
+                        (const unsigned char *)text->bytes + text->sent, (int)piece);
+        text->sent += piece > 0 ? piece : 1;
+    } else {
+        XEvent again;
+        memset(&again, 0, sizeof(again));
+        again.xselection = text->answer;
+        XSendEvent(display, event->window, False, 0, &again);
+        XSelectInput(display, event->window, NoEventMask);
+        text->answer.requestor = None;
+    }
+    XFlush(display);
+}
+
+/* Owns the clipboard for SECONDS, answering with a list of types (ATOMS: one naming an
+   atom that does not exist, else a list not of atoms) or, given TEXT, with that text. */
+static int own_clipboard(Display *display, int seconds, int atoms, struct Text *text)
+{
     const time_t end = time(NULL) + seconds;
     int answered = 0;
-    XSetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False), window, CurrentTime);
-    XSync(display, False);
+    own_selection(display);
     while (time(NULL) < end) {
         XEvent event;
         while (XPending(display)) {
             XNextEvent(display, &event);
-            if (event.type == SelectionRequest) {
+            if (event.type == SelectionRequest && text) {
+                give_text(display, &event.xselectionrequest, text);
+            } else if (event.type == SelectionRequest) {
                 answer(display, &event.xselectionrequest, atoms);
                 ++answered;
+            } else if (event.type == PropertyNotify && text) {
+                next_piece(display, &event.xproperty, text);
             }
         }
         {
-            struct timespec pause = { 0, 10 * 1000 * 1000 };
+            struct timespec pause = { 0, 2 * 1000 * 1000 };
             nanosleep(&pause, NULL);
         }
     }
-    printf("answered %d requests\n", answered);
+    if (!text) {
+        printf("answered %d requests\n", answered);
+    }
     return 0;
 }
 
@@ -99,18 +184,30 @@ static int drag_and_drop(Display *display, Window window)
 int main(int argc, char **argv)
 {
     Display *display;
+    static char bytes[1 << 20];
+    struct Text text = { bytes, 0, { 0 }, 0 };
     const int owner = argc == 4 && strcmp(argv[1], "owner") == 0;
-    if (!owner && !(argc == 3 && strcmp(argv[1], "dnd") == 0)) {
-        fprintf(stderr, "usage: rogue_client owner SECONDS no-atom|not-atoms | dnd WINDOW\n");
+    const int text_owner = argc == 3 && strcmp(argv[1], "text") == 0;
+    int status;
+    if (!owner && !text_owner && !(argc == 3 && strcmp(argv[1], "dnd") == 0)) {
+        fprintf(stderr, "usage: rogue_client owner SECONDS no-atom|not-atoms | dnd WINDOW | text SECONDS\n");
         return 2;
+    }
+    if (text_owner) {
+        text.length = fread(bytes, 1, sizeof(bytes), stdin);
     }
     display = XOpenDisplay(NULL);
     if (!display) {
         fprintf(stderr, "no display\n");
         return 2;
     }
-    const int status = owner ? own_clipboard(display, atoi(argv[2]), strcmp(argv[3], "no-atom") == 0)
-                             : drag_and_drop(display, (Window)strtoul(argv[2], NULL, 0));
+    if (owner) {
+        status = own_clipboard(display, atoi(argv[2]), strcmp(argv[3], "no-atom") == 0, NULL);
+    } else if (text_owner) {
+        status = own_clipboard(display, atoi(argv[2]), 0, &text);
+    } else {
+        status = drag_and_drop(display, (Window)strtoul(argv[2], NULL, 0));
+    }
     XCloseDisplay(display);
     return status;
 }
