@@ -234,6 +234,17 @@ TEST_F(Primitives, BoxesLinesAndThinShapesLightThePixelsTheyName) {
     c("CLS");
     c("CIRCLE_SECTOR", {I(100), I(60), I(40), F(1e15), F(1e15 + 90), I(1)});
     expect_pixels(read_frame(), {{120, 40, kWhite}, {80, 80, kBlack}, {80, 40, kBlack}, {120, 80, kBlack}});
+    // A sector's outline is its arc and both its radii, whichever way it is swept.
+    // The quarter down and right, then the three quarters the other way round (its arc
+    // passes up and left, where the quarter's passes down and right).
+    for (int end : {90, -270}) {
+        c("CLS");
+        c("CIRCLE_SECTOR", {I(100), I(60), I(40), I(0), I(end)});
+        const int arc = end == 90 ? 28 : -29;
+        expect_pixels(read_frame(), {{120, 60, kWhite}, {100, 80, kWhite}, {100 + arc, 60 + arc, kWhite},
+                                     {100 - arc, 60 - arc, kBlack}, {115, 75, kBlack}},
+                      end == 90 ? "quarter sector" : "three-quarter sector");
+    }
 }
 
 // On a screen scaled to its window each screen pixel covers the window pixels whose
