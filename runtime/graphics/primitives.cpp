@@ -27,7 +27,8 @@ struct Shape {
 };
 
 const Shape kPoint{"PSET", 2, false, 2, [](SDL_Renderer* r, const DrawBounds&, const double* c, bool) {
-                       SDL_RenderPoint(r, static_cast<float>(c[0]), static_cast<float>(c[1]));
+                       const SDL_FPoint p{static_cast<float>(c[0]), static_cast<float>(c[1])};
+                       raster_points(r, &p, 1);
                    }};
 const Shape kLine{"LINE", 4, false, 4, [](SDL_Renderer* r, const DrawBounds& b, const double* c, bool) {
                       raster_line(r, b, c[0], c[1], c[2], c[3]);

@@ -76,15 +76,25 @@ bool to_window_pixels(float& at, float& size, double scale) {
 // on its edge going either way. Edges a quarter of a window pixel past those centres
 // round alike everywhere, so each screen pixel shows on the window pixels whose centres
 // it holds, on every renderer. The rectangles are changed in place.
-void fill_whole_pixels(SDL_Renderer* r, SDL_FRect* rects, int count) {
+// The scale at which the window shows the screen on each axis; false when it shows it
+// pixel for pixel (or the renderer draws into a picture of its own).
+bool window_scale(SDL_Renderer* r, double& sx, double& sy) {
     int logical_w = 0, logical_h = 0;
     SDL_RendererLogicalPresentation mode = SDL_LOGICAL_PRESENTATION_DISABLED;
     SDL_FRect window{};
     SDL_GetRenderLogicalPresentation(r, &logical_w, &logical_h, &mode);
     SDL_GetRenderLogicalPresentationRect(r, &window);
-    if (mode != SDL_LOGICAL_PRESENTATION_DISABLED && logical_w > 0 && logical_h > 0 &&
-        (window.w != static_cast<float>(logical_w) || window.h != static_cast<float>(logical_h))) {
-        const double sx = window.w / logical_w, sy = window.h / logical_h;
+    if (mode == SDL_LOGICAL_PRESENTATION_DISABLED || logical_w <= 0 || logical_h <= 0 ||
+        (window.w == static_cast<float>(logical_w) && window.h == static_cast<float>(logical_h)))
+        return false;
+    sx = window.w / logical_w;
+    sy = window.h / logical_h;
+    return true;
+}
+
+void fill_whole_pixels(SDL_Renderer* r, SDL_FRect* rects, int count) {
+    double sx = 1, sy = 1;
+    if (window_scale(r, sx, sy)) {
         int kept = 0;
         for (int i = 0; i < count; ++i) {
             SDL_FRect k = rects[i];
@@ -330,6 +340,21 @@ void raster_line(SDL_Renderer* r, const DrawBounds& b, double x1, double y1, dou
     PixelRuns& runs = runs_for_shape(b);
     runs.segment(x1, y1, x2, y2);
     runs.draw(r);
+}
+
+void raster_points(SDL_Renderer* r, const SDL_FPoint* points, int count) {
+    double sx = 1, sy = 1;
+    if (count <= 0) return;
+    if (!window_scale(r, sx, sy)) {
+        SDL_RenderPoints(r, points, count);
+        return;
+    }
+    thread_local std::vector<SDL_FRect> pixels;
+    pixels.clear();
+    for (int i = 0; i < count; ++i)
+        if (finite({points[i].x, points[i].y}))
+            pixels.push_back(SDL_FRect{std::floor(points[i].x), std::floor(points[i].y), 1.0f, 1.0f});
+    fill_whole_pixels(r, pixels.data(), static_cast<int>(pixels.size()));
 }
 
 void raster_rect(SDL_Renderer* r, const DrawBounds& b, double x, double y, double w, double h, bool fill) {

@@ -262,6 +262,10 @@ TEST_F(Primitives, ScaledScreensShowEachShapePixelOnTheWindowPixelsItCovers) {
         {"rect outline", "RECT", {I(3), I(5), I(31), I(27)}},
         {"diagonal line", "LINE", {I(2), I(3), I(37), I(30)}},
         {"sector", "CIRCLE_SECTOR", {I(20), I(20), I(15), I(30), I(200)}},
+        {"point", "PSET", {I(21), I(21)}},
+        {"points", "GFX.PLOT_POINTS", {A({I(21), I(22), I(23), I(23)}), A({I(21), I(21), I(21), I(22)})}},
+        {"coloured points", "GFX.PLOT_POINTS",
+         {A({I(21), I(22), I(23)}), A({I(21), I(21), I(21)}), A({I(255), I(255), I(255)})}},
     };
     // Each shape's frame at a scale, the screen opened once for them all.
     auto draw = [&](double scale) {
