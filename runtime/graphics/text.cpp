@@ -54,8 +54,13 @@ bool open_font(const std::string& path, float size) {
 }
 
 // The pixels of the rendered text from `first` up to `last` (not included) on one axis,
-// for a text drawn at `at` on a screen of `screen` pixels: what the screen shows of it.
+// for a text drawn at `at` on a screen of `screen` pixels: what the screen shows of it
+// (nothing at a place that is no number, which no conversion to int may see).
 void shown_span(double at, int length, int screen, int& first, int& last) {
+    if (std::isnan(at)) {
+        first = last = 0;
+        return;
+    }
     first = static_cast<int>(std::clamp(std::floor(-at), 0.0, static_cast<double>(length)));
     last = static_cast<int>(std::clamp(std::ceil(screen - at), 0.0, static_cast<double>(length)));
 }
