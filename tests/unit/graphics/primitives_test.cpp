@@ -1,7 +1,8 @@
 // Shapes read back from the renderer: single and batch forms, their edges,
 // per-call and per-row colours, and the draw colour given back afterwards; shapes far
-// too large for the screen finish at once; each pixel of a shape drawn once, and the
-// boxes and lines every renderer draws alike.
+// too large for the screen finish at once; each pixel of a shape drawn once, the
+// boxes and lines every renderer draws alike, and shapes and points on a scaled screen
+// shown in whole pixels.
 #include <algorithm>
 #include <cmath>
 #include <limits>
