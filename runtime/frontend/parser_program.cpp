@@ -65,21 +65,6 @@ void for_each_kept_statement(const StmtList& stmts, Keep&& keep, F&& f) {
     }
 }
 
-// The name a DECLARE ... LIB statement (or a call of __FFI_DECLARE written out) makes
-// a builtin of when it runs, in capitals as calls name it; empty for any other
-// statement.
-std::string foreign_declared_name(const Stmt& s) {
-    if (s.kind != StmtKind::EXPRESSION || !s.value || s.value->kind != ExprKind::CALL ||
-        s.value->callee != "__FFI_DECLARE" || s.value->args.empty())
-        return std::string();
-    const Expr* name = s.value->args[0].get();
-    if (!name || name->kind != ExprKind::STRING) return std::string();
-    std::string upper = name->name;
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return upper;
-}
-
 // Fails at the first FUNCTION or SUB of the statements (nested ones included) named
 // like a builtin (when `builtins`) or like what a DECLARE ... LIB among them
 // declares; only the top-level statements that `keep` takes count, with all that is

@@ -255,6 +255,11 @@ void for_each_nested_body(S& s, F&& f) {
     for (auto& c : s.cases) f(c.body);
 }
 
+// The name a DECLARE ... LIB statement (or a call of __FFI_DECLARE written out) makes
+// a builtin of when it runs, in capitals as calls name it; empty for any other
+// statement.
+std::string foreign_declared_name(const Stmt& s);
+
 // Whether the right side of a PIPE is called with the piped value: a name (of a
 // function, or of a variable holding a function value), a string or NAME@, a LAMBDA,
 // a method of an object (THIS.M, A[1].M) without "?". Any other right side is an
