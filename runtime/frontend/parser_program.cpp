@@ -46,6 +46,15 @@ void collect_module_names(const StmtList& stmts, NameSet& functions, NameSet& va
             case StmtKind::ASSIGN:
                 if (!is_dotted_or_hidden(s->name)) collect(variables, s->name, s->is_exported);
                 break;
+            case StmtKind::DESTRUCTURE:
+                // An assignment too: its plain targets are in target_names, or, in the
+                // group form, the LETs of its body (the rest set elements).
+                for (const std::string& target : s->target_names)
+                    if (!is_dotted_or_hidden(target)) collect(variables, target, s->is_exported);
+                for (const StmtPtr& part : s->body)
+                    if (part->kind == StmtKind::LET && !is_dotted_or_hidden(part->name))
+                        collect(variables, part->name, s->is_exported);
+                break;
             default:
                 break;
         }

@@ -239,9 +239,9 @@ struct Stmt {
     ExprList ctor_args;
     StmtList catch_body;
     StmtList finally_body;
-    // Set by EXPORT on a LET/CONST, DIM, SUB, FUNCTION or TYPE. A flag of its own, so
-    // that an exported DIM keeps its user type name in `text`. Only module import
-    // reads it.
+    // Set by EXPORT on a LET/CONST, DIM, assignment (plain or destructuring), SUB,
+    // FUNCTION or TYPE. A flag of its own, so that an exported DIM keeps its user type
+    // name in `text`. Only module import reads it.
     bool is_exported = false;
 };
 
