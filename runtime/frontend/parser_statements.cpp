@@ -248,12 +248,10 @@ StmtPtr Parser::parse_module() {
 // export := EXPORT ( module | statement )  -- marks LET, CONST, DIM, an assignment
 // (EXPORT U = 9 exports U as EXPORT LET U = 9 does, EXPORT [A, B] = V both names),
 // SUB, FUNCTION, TYPE
-// Of EXPORT DIM A, B both declarators: B, which waits in `pending`, as well as A.
+// Only the returned statement is marked: of EXPORT DIM A, B only A.
 StmtPtr Parser::parse_export() {
     parser_advance();
     if (parser_check(TokenKind::MODULE)) return parse_module();
-    // EXPORT is read only once `pending` is empty, so what waits there afterwards came
-    // from this statement.
     StmtPtr s = parse_statement();
     switch (s->kind) {
         case StmtKind::LET:
@@ -262,10 +260,7 @@ StmtPtr Parser::parse_export() {
         case StmtKind::DESTRUCTURE:
         case StmtKind::SUB:
         case StmtKind::FUNCTION:
-        case StmtKind::TYPE:
-            s->is_exported = true;
-            for (StmtPtr& further : pending) further->is_exported = true;
-            break;
+        case StmtKind::TYPE: s->is_exported = true; break;
         default: break;
     }
     return s;

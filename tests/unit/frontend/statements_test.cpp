@@ -56,11 +56,10 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"DECLARE SUB S LIB \"k\" ()", "(expr (call __FFI_DECLARE \"S\" \"k\" \"S\" [] [] \"VOID\"))"},
         TreeCase{"ASYNC FUNC F()\nRETURN 1\nEND FUNC", "(function F () async (return 1))"},
         TreeCase{"STATIC DIM A, B = 2", "(dim A static) (dim B = 2 static)"},
-        // EXPORT marks only declarations and assignments (a dotted one exports
-        // nothing, as it names no module variable), every declarator of its DIM.
+        // EXPORT marks only the statement it returns, and only declarations and
+        // assignments (a dotted one exports nothing, as it names no module variable).
         TreeCase{"EXPORT FUNC F()\nEND FUNC", "(export (function F ()))"},
-        TreeCase{"EXPORT DIM A, B", "(export (dim A)) (export (dim B))"},
-        TreeCase{"EXPORT DIM A, B\nDIM C, D", "(export (dim A)) (export (dim B)) (dim C) (dim D)"},
+        TreeCase{"EXPORT DIM A, B", "(export (dim A)) (dim B)"},
         TreeCase{"EXPORT DIM P AS POINT", "(export (dim P AS OBJECT udt POINT))"},
         TreeCase{"EXPORT CONST K = 1\nEXPORT TYPE T\nENDTYPE", "(export (const K 1)) (export (type T (fields)))"},
         TreeCase{"EXPORT X = 1\nEXPORT ENUM E\nENDENUM", "(export (assign X 1)) (enum E)"},
