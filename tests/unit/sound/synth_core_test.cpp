@@ -231,6 +231,62 @@ TEST(Voices, SamplesKeepTheirPitch) {
         }
 }
 
+// A sample replaced (SFX.LOAD under the same id) while a voice plays it: the voice goes
+// on in the new sample, and once it is past the new end it ends as at any end (looping:
+// it loops the new sample from where it ran past). A voice past the end of a shorter
+// sample stayed active and silent until SOUND.STOP, and the mix, which shares its level
+// among the sounding voices, played every other sound 3 dB quieter meanwhile.
+TEST(Voices, AVoiceWhoseSampleIsReplacedEndsAtTheNewEnd) {
+    const struct {
+        bool loop;
+        int new_frames;  // of the replacing sample: values 1, 2, ...
+        bool ends;       // in the frame after the replacement
+        float first;     // the sample voice's first value after it
+    } cases[] = {
+        {false, 10, true, 0.0f},  // already past the new end
+        {false, 0, true, 0.0f},   // emptied: nothing left to play, looping or not
+        {true, 0, true, 0.0f},
+        {true, 10, false, 1.0f},  // position 1000 of 10 frames: the new sample's frame 0
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.loop ? "looping, " : "") + std::to_string(k.new_frames) + " frames");
+        auto e = fresh_engine();
+        e->samples[1].data.assign(2 * 4410, 0.25f);
+        SynthChannel& ch = e->channels[1];
+        ch.wave = WAVE_SAMPLE;
+        ch.sample_id = 1;
+        ch.sample_loop = k.loop;
+        ch.sample_root_hz = 440.0f;
+        ch.attack = 0.0f;
+        ch.sustain = 1.0f;
+        e->channels[0].attack = 0.0f;
+        e->channels[0].sustain = 1.0f;
+        start_note(*e, synth_alloc_voice(*e, 0), 0, 441.0f);  // a sine beside it
+        const int v = synth_alloc_voice(*e, 1);
+        start_note(*e, v, 1, 440.0f);
+        render(*e, 1003);
+        ASSERT_EQ(e->voices[v].sample_pos, 1003.0);
+        e->voices[v].sample_pos = 1000.0;
+
+        std::vector<float>& data = e->samples[1].data;
+        data.clear();
+        for (int i = 0; i < k.new_frames; ++i) data.insert(data.end(), {1.0f + i, 1.0f + i});
+        SynthVoice probe = e->voices[v];
+        EXPECT_EQ(render_voice(*e, probe).l, k.first) << "the first value after it";
+        render(*e, 1);
+        EXPECT_EQ(e->voices[v].env_state == ENV_OFF, k.ends);
+        if (!k.ends) {
+            EXPECT_GE(e->voices[v].sample_pos, 0.0);
+            EXPECT_LT(e->voices[v].sample_pos, 10.0);
+            continue;
+        }
+        // The sine alone again: at its full level, not shared with a silent voice.
+        float peak = 0;
+        for (const float x : test::left_of(render(*e, 200))) peak = std::max(peak, std::fabs(x));
+        EXPECT_NEAR(peak, 1.0f, 0.01f);
+    }
+}
+
 // Counts upward zero crossings of the left channel.
 int rising_crossings(const std::vector<float>& stereo) {
     int n = 0;
