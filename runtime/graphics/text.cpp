@@ -15,6 +15,7 @@
 #include "graphics/media_parts.h"
 #include "graphics/executable_dir.h"
 #include "graphics/frame_present.h"
+#include "platform/process_lifetime.h"
 
 namespace zvb {
 
@@ -22,7 +23,7 @@ namespace {
 
 TTF_Font* g_font = nullptr;
 // The font file's bytes: SDL_ttf reads its glyphs from them while the font is open.
-std::string g_font_bytes;
+std::string& g_font_bytes = process_lifetime<std::string>();
 bool g_ttf_initialised = false;
 
 bool start_font_library() {

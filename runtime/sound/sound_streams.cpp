@@ -89,10 +89,9 @@ Value sound_init_body(VM&, Args) {
     }
     SDL_AudioStream* synth = open_device_stream(2, kSynthRate, true);
     if (!synth) raise_sound(std::string("SOUND.INIT failed: ") + SDL_GetError());
-    // A program that ends without END leaves the device playing: its thread is stopped
-    // before the process's static objects (the note table it looks notes up in) are
-    // destroyed under it. Registered after them, the handler runs before them.
-    static const bool stops_at_exit = (std::atexit(destroy_synth_streams), true);
+    // A program that ends without END leaves the device playing: the media's last
+    // teardown stops it at exit, after whatever another thread does with the sound.
+    static const bool stops_at_exit = (std::atexit(close_media_for_exit), true);
     (void)stops_at_exit;
     e.synth_stream = synth;
     e.pcm_stream = open_device_stream(e.pcm_channels, e.pcm_rate, false);
@@ -110,6 +109,10 @@ const WindowClient& sound_window_client() {
         WindowClient c;
         c.teardown = audio_mixer_close;
         c.video_ending = destroy_synth_streams;
+        c.process_ending = [] {
+            sound_lock().lock();  // never given back: the process is ending
+            destroy_synth_streams();
+        };
         return c;
     }();
     return client;
