@@ -140,19 +140,69 @@ TEST_F(DiskDevice, ResetSilencesAQueuedBuffer) {
 // it, and SOUND.QUEUED comes to 0: the stream held back its last frames for the
 // resampler's filter, which never played, and SOUND.QUEUED stayed above 0 for ever (28
 // bytes of a buffer at 22050 Hz), so a program waiting for it to empty waited for ever.
+// A buffer of n values sounds from its first value to its last, n - 1 of its periods.
 TEST_F(DiskDevice, ABufferAtAnotherRatePlaysToItsLastFrame) {
     for (const int rate : {8000, 22050}) {
         SCOPED_TRACE(rate);
         const int frames = rate / 4;
         const std::uintmax_t start = frames_written();
         c("SOUND.PLAYBUFFER", {value_new_array(std::vector<Value>(static_cast<size_t>(frames), F(0.5))), I(rate), I(1)});
-        const std::uintmax_t length = static_cast<std::uintmax_t>(frames) * spec.freq / rate;
+        const std::uintmax_t length = static_cast<std::uintmax_t>(frames - 1) * spec.freq / rate + 1;
         ASSERT_TRUE(wait_for(start + length + 8 * block));
         EXPECT_EQ(value_to_string(c("SOUND.QUEUED")), "0");
         const std::vector<float> x = output();
         size_t loud = 0;
         for (size_t i = start; i < x.size(); ++i) loud += std::fabs(x[i]) > 0.25f;
         EXPECT_NEAR(static_cast<double>(loud), static_cast<double>(length), 2.0);
+    }
+}
+
+}  // namespace
+}  // namespace zvb::test
+
+namespace zvb::test {
+namespace {
+
+// A program that queues its next buffer once SOUND.QUEUED() reads 0 hears its buffers as
+// one signal at every rate: left aside the silence the device played while the program
+// was late (the device plays whole blocks), no step is larger than the signal's own,
+// and every value plays. At another rate than the device's, each join stepped by up to
+// half the tone's height: the stream's resampler played a buffer's last values against
+// silence and began the next one from silence. SOUND.QUEUED() reads 0 only once the last
+// value queued has been taken by the device: nothing of it plays later than the block
+// the device is writing then.
+TEST_F(DiskDevice, BuffersQueuedWhenTheQueueIsEmptyPlayAsOneSignal) {
+    Deadline guard;
+    for (const int rate : {8000, 11025, 22050, 44100, 48000}) {
+        SCOPED_TRACE(rate);
+        const double hz = 217.0 * rate / 22050;  // a step of 0.031 between values
+        const int length = rate / 20 + 7;        // ends anywhere in a block
+        const std::uintmax_t start = frames_written();
+        std::uintmax_t emptied = 0;
+        long n = 0;
+        for (int b = 0; b < 16; ++b) {
+            std::vector<Value> buffer;
+            for (int i = 0; i < length; ++i, ++n) buffer.push_back(F(0.5 * std::sin(2 * M_PI * hz * n / rate)));
+            c("SOUND.PLAYBUFFER", {value_new_array(std::move(buffer)), I(rate), I(1)});
+            ASSERT_TRUE(wait_until([&] { return value_to_string(c("SOUND.QUEUED")) == "0"; }));
+            emptied = frames_written();
+        }
+        ASSERT_TRUE(wait_for(emptied + 4 * block));
+        const std::vector<float> x = output();
+        std::vector<float> heard;
+        for (size_t i = start; i < x.size(); ++i)
+            if (x[i] != 0.0f) heard.push_back(x[i]);
+        // Frames that fall on a zero of the tone are left out too: a few.
+        const double frames = static_cast<double>(n) * spec.freq / rate;
+        EXPECT_NEAR(static_cast<double>(heard.size()), frames, frames / 1000);
+        const double own = 2 * M_PI * hz * 0.5 / spec.freq;
+        float worst = 0;
+        for (size_t i = 1; i < heard.size(); ++i) worst = std::max(worst, std::fabs(heard[i] - heard[i - 1]));
+        EXPECT_LE(worst, own * 1.01) << "the signal's own step is " << own;
+        size_t last_heard = 0;
+        for (size_t i = start; i < x.size(); ++i)
+            if (x[i] != 0.0f) last_heard = i;
+        EXPECT_LT(last_heard, emptied + block);
     }
 }
 

@@ -157,6 +157,11 @@ TEST_F(SoundMachine, PlaybufferReopensOnAFormatChange) {
     EXPECT_EQ(e.pcm_rate, 44100);
     EXPECT_EQ(e.pcm_channels, 1);
     EXPECT_NE(e.pcm_stream, nullptr);
+    // Half a stereo frame is refused, and nothing changes: it was dropped without a word.
+    EXPECT_EQ(err("SOUND.PLAYBUFFER", {value_new_array({F(0.1), F(0.2), F(0.3)}), I(22050), I(2)}),
+              "#99 SOUND.PLAYBUFFER: a stereo buffer needs an even number of values");
+    EXPECT_EQ(e.pcm_rate, 44100);
+    EXPECT_EQ(e.pcm_channels, 1);
 }
 
 TEST_F(SoundMachine, ShutdownKeepsTheEngineState) {
