@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "api/embed_modules.h"
 #include "frontend/lexer.h"
@@ -74,7 +75,35 @@ bool read_file_or_fail(RunFrame& frame, const char* path, std::string& text) {
     return false;
 }
 
+const char* const kShutdownRefused =
+    "zvb_embed_shutdown: refused while the handle runs code; shut it down after the run returns";
+
+HostCode::HostCode(EmbedHandle& h, Kind kind)
+    : h_(h), kind_(kind), outer_runs_at_hook_(h.runs_at_hook), outer_limit_(std::move(h.frame_limit_failure)) {
+    ++h_.host_code_running;
+    h_.frame_limit_failure = nullptr;
+    if (kind_ == hook) h_.runs_at_hook = h_.runs_in_progress;
+}
+
+HostCode::~HostCode() {
+    --h_.host_code_running;
+    h_.runs_at_hook = outer_runs_at_hook_;
+    h_.frame_limit_failure = std::move(outer_limit_);
+}
+
+void HostCode::returned() {
+    if (std::exchange(h_.shutdown_refused, false)) throw zvError(kErrRuntime, kShutdownRefused);
+    if (kind_ == function && h_.frame_limit_failure)
+        std::rethrow_exception(std::exchange(h_.frame_limit_failure, nullptr));
+}
+
 RunFrame::RunFrame(EmbedHandle& h) : h_(h), in_use_(h.vm), outermost_(h.runs_in_progress == 0) {
+    if (h_.vm.debugger && h_.runs_at_hook == h_.runs_in_progress) {
+        DebuggerState& d = *h_.vm.debugger;
+        paused_ = PausedRun{d.step_mode, d.step_over_depth, d.step_out_depth, d.last_line};
+        d.step_mode = StepMode::RUN;
+        d.last_line = -1;
+    }
     ++h_.runs_in_progress;
     h_.last_error.clear();
     if (outermost_) {
@@ -87,6 +116,13 @@ RunFrame::RunFrame(EmbedHandle& h) : h_(h), in_use_(h.vm), outermost_(h.runs_in_
 
 RunFrame::~RunFrame() {
     --h_.runs_in_progress;
+    if (paused_ && h_.vm.debugger) {
+        DebuggerState& d = *h_.vm.debugger;
+        d.step_mode = paused_->step_mode;
+        d.step_over_depth = paused_->step_over_depth;
+        d.step_out_depth = paused_->step_out_depth;
+        d.last_line = paused_->last_line;
+    }
     if (outermost_ && !failed_) h_.last_error.clear();
 }
 

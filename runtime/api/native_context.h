@@ -25,9 +25,18 @@ struct NativeContext {
     int64_t next_handle = 1;     // positive handles count up and are never reused
     int64_t next_promoted = -1;  // negative handles count down
     NativeEventDispatcher dispatcher = nullptr;
+    // Calls by name in progress on the context (a dispatcher may call in again from
+    // inside one); zvrt_shutdown is refused while there are any.
+    int32_t calls_running = 0;
+    // A refused zvrt_shutdown, reported by the next call to end.
+    bool shutdown_refused = false;
 };
 
 namespace zvb {
+
+// What a zvrt_shutdown called from inside a call by name gets: the call that ends next
+// fails with it.
+extern const char* const kShutdownRefused;
 
 // Stores the value under the next positive handle and returns that handle.
 int64_t new_handle(NativeContext& ctx, Value value);
@@ -53,13 +62,20 @@ inline uint64_t double_to_slot(double d) {
 }
 
 // ---- Strings' true lengths (strings holding NUL bytes).
+//
+// A registration stands for the bytes registered at the address, not for the address:
+// the registry keeps a copy of them, and a look-up finds them only while the text at
+// the address still begins as they did (the same bytes up to its first NUL). Otherwise
+// the buffer has gone and a new text took its place: the registration is dropped and
+// the text read by its own NUL. Nothing is ever read past a text's first NUL except the
+// registry's own copy.
 
-// Records len for p: replaces any earlier length, and forgets it when len is not
-// positive or equals the NUL-scanned length (so no stale length ever outlives a
-// registration of the same address).
+// Records the len bytes at p: replaces any earlier registration, and forgets it when
+// len is not positive or equals the NUL-scanned length.
 void register_binary_length(const char* p, int64_t len);
-// The recorded length of p, or -1.
-int64_t binary_length(const char* p);
+// The registered length of p while the registration holds (see above), with a copy of
+// its bytes in *bytes when asked; -1 otherwise.
+int64_t binary_length(const char* p, std::string* bytes = nullptr);
 // Forgets the length of a buffer about to be released.
 void forget_binary_length(const void* p);
 
@@ -75,18 +91,35 @@ void native_array_free(NativeArray* array);
 
 // ---- Conversions.
 
-// Typed call arguments: one NativeKind per slot (0 integer, 1 double, 2 string
-// with its registered length, 3 NativeArray, 4 and 6 handle, 8 boolean, others
-// double). A count that check_host_count refuses (negative, past the limit, or
-// positive with a null array) throws std::length_error before anything is made.
+// Every NativeKind means the same in every container that holds one: 0 INT64, 1
+// FLOAT64, 2 a text, 3 a NativeArray, 4 a nested NativeMap (among typed arguments a
+// handle, as 6), 6 a handle of the context, 8 a boolean. A code that names no kind is
+// refused with std::invalid_argument naming where it stands ("NativeArray kinds[2] is
+// 7, which is no NativeKind"): nothing is guessed from a slot.
+
+// Whether the code names a kind.
+bool is_native_kind(int32_t kind);
+// Refuses, as above, a code that names no kind; `where` names the array of codes.
+void check_native_kind(const char* where, int64_t index, int32_t kind);
+
+// Typed call arguments, one kind per slot; a text argument keeps its registered bytes.
+// A count that check_host_count refuses (negative, past the limit, or positive with a
+// null array) throws std::length_error before anything is made.
 std::vector<Value> typed_args_to_values(const NativeContext& ctx, const uint64_t* values, const int32_t* kinds,
                                         int32_t count);
 // Untyped call arguments: every slot a FLOAT64 of its bits; the count checked alike.
 std::vector<Value> untyped_args_to_values(const uint64_t* values, int32_t count);
-// An ARRAY of a NativeArray (null: an empty ARRAY). A length that check_host_count
-// refuses throws std::length_error; a record nested deeper than kMaxValueNesting, or
-// one that contains itself, throws the engine's nesting error.
-Value native_to_value(const NativeArray* array);
+// An ARRAY of a NativeArray (null: an empty ARRAY). Elements with kind bytes read by
+// their kind (a null text, array or map NONE); handles among them need the context
+// (null: a handle is refused). A length that check_host_count refuses throws
+// std::length_error; a record nested deeper than kMaxValueNesting, or one that contains
+// itself, throws the engine's nesting error.
+Value native_to_value(const NativeArray* array, const NativeContext* ctx = nullptr);
+// An OBJECT of a NativeMap (null: an empty OBJECT); entries in order, a later
+// duplicate key replacing the value of the first. Each nested map among the entries is
+// also left behind a handle of `keep_nested` when that is given (zvrt_map_to_handle's
+// way). Throws as native_to_value does.
+Value native_map_to_value(const NativeMap* map, const NativeContext* ctx, NativeContext* keep_nested);
 // A new record of an ARRAY; any other value gives length 0 and null slots. Throws the
 // nesting error as native_to_value does.
 NativeArray* value_to_native_array(const Value& value);

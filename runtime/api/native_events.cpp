@@ -5,6 +5,14 @@
 // An OBJECT argument contributes its entries' values in order (keys dropped); any
 // other argument contributes one slot. Strings point into the runtime's own values
 // and stay valid while the dispatcher runs.
+//
+// The dispatcher is never re-entered: an event raised while it runs (a RAISEEVENT in
+// code it calls) waits, and the events that waited are handed to it in order once it
+// has returned.
+#include <deque>
+#include <memory>
+#include <utility>
+
 #include "api/native_context.h"
 #include "engine/convert.h"
 
@@ -70,15 +78,42 @@ void event_bridge_invoke(NativeEventDispatcher dispatcher, const std::string& na
     dispatcher(name.c_str(), slots.values.data(), slots.kinds.data(), static_cast<int32_t>(slots.values.size()));
 }
 
+// Whether the dispatcher runs, and the events raised meanwhile.
+struct Dispatching {
+    bool running = false;
+    std::deque<std::pair<std::string, std::vector<Value>>> waiting;
+};
+
+void dispatch(NativeEventDispatcher dispatcher, Dispatching& state, const std::string& name,
+              const std::vector<Value>& args) {
+    if (state.running) {
+        state.waiting.emplace_back(name, args);
+        return;
+    }
+    state.running = true;
+    struct Done {
+        Dispatching& state;
+        ~Done() { state.running = false; }
+    } done{state};
+    event_bridge_invoke(dispatcher, name, args);
+    while (!state.waiting.empty()) {
+        const std::pair<std::string, std::vector<Value>> next = std::move(state.waiting.front());
+        state.waiting.pop_front();
+        event_bridge_invoke(dispatcher, next.first, next.second);
+    }
+}
+
 }  // namespace
 
 }  // namespace zvb
 
 void zvrt_set_event_dispatcher(NativeContext* ctx, NativeEventDispatcher dispatcher) {
+    if (!ctx) return;
     ctx->dispatcher = dispatcher;
     try {
-        ctx->machine.event_hook = [dispatcher](const std::string& name, const std::vector<zvb::Value>& args) {
-            zvb::event_bridge_invoke(dispatcher, name, args);
+        auto state = std::make_shared<zvb::Dispatching>();
+        ctx->machine.event_hook = [dispatcher, state](const std::string& name, const std::vector<zvb::Value>& args) {
+            zvb::dispatch(dispatcher, *state, name, args);
         };
     } catch (...) {
         // No memory for the hook: the machine keeps the one it had.

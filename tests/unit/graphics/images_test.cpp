@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 
 #include "graphics/image_loading.h"
 #include "unit/cpu_time.h"
@@ -766,14 +767,14 @@ TEST_F(Images, FailedJpegLoadsGiveTheirPixelsBack) {
         << "bytes";
 }
 
-// A screen scaled to less than a pixel of the window reads back as nothing: a capture
-// makes no image and a screenshot fails, whole or by a rectangle.
-TEST_F(Images, ScreenTooSmallToSeeReadsBackNothing) {
-    c("SCREEN", {I(640), I(480), S("tiny"), F(0.0021)});
-    EXPECT_EQ(c("GFX.CAPTURE").type, ValueType::NONE);
-    const std::string failed = "#99 GFX.SAVE_SCREENSHOT: the window shows no pixel of the screen";
-    EXPECT_EQ(err("GFX.SAVE_SCREENSHOT", {S(file("whole.png").c_str())}), failed);
-    EXPECT_EQ(err("GFX.SAVE_SCREENSHOT", {S(file("part.png").c_str()), I(0), I(0), I(10), I(10)}), failed);
+// A screen its window would show at less than a pixel across is refused by SCREEN (the
+// window open before stays), so every screen that opens reads back.
+TEST_F(Images, ScreenTooSmallToSeeIsRefused) {
+    EXPECT_EQ(err("SCREEN", {I(640), I(480), S("tiny"), F(0.0021)}),
+              "#99 SCREEN: a screen of 640 x 480 pixels shows less than a pixel across in a window of 1 x 1");
+    EXPECT_EQ(err("SCREEN", {I(16777216), I(10)}).rfind("#99 SCREEN: a screen of 16777216 x 10 pixels shows less", 0),
+              0u);
+    EXPECT_NE(c("GFX.CAPTURE").type, ValueType::NONE);
 }
 
 // The fixture: white with a left band of near-magenta (250, 0, 250) that touches the
@@ -791,6 +792,12 @@ TEST_F(Images, ColourToAlphaClearsOnlyBorderConnectedMatches) {
         {{I(255), I(255), I(255)}, 255, 255, 0},        // the white background
         {{I(255), I(0), I(255), I(-1)}, 255, 255, 255}, // a negative tolerance matches nothing
         {{I(7), I(8)}, 0, 255, 255},                    // three arguments: the defaults
+        // a tolerance past the range matches every colour; a NaN one none
+        {{I(255), I(0), I(255), F(1e30)}, 0, 0, 0},
+        {{I(255), I(0), I(255), F(std::numeric_limits<double>::infinity())}, 0, 0, 0},
+        {{I(255), I(0), I(255), F(3e9)}, 0, 0, 0},
+        {{I(255), I(0), I(255), F(-1e30)}, 255, 255, 255},
+        {{I(255), I(0), I(255), F(std::nan(""))}, 255, 255, 255},
     };
     for (const Case& k : cases) {
         c("CLS", {I(255), I(255), I(255)});
