@@ -173,36 +173,48 @@ namespace {
 // the device is writing then.
 TEST_F(DiskDevice, BuffersQueuedWhenTheQueueIsEmptyPlayAsOneSignal) {
     Deadline guard;
+    struct Played {
+        int rate;
+        long values;
+        std::uintmax_t start, emptied;  // frames the device had written
+    };
+    std::vector<Played> played;
     for (const int rate : {8000, 11025, 22050, 44100, 48000}) {
-        SCOPED_TRACE(rate);
         const double hz = 217.0 * rate / 22050;  // a step of 0.031 between values
         const int length = rate / 20 + 7;        // ends anywhere in a block
-        const std::uintmax_t start = frames_written();
-        std::uintmax_t emptied = 0;
-        long n = 0;
+        Played p{rate, 0, frames_written(), 0};
         for (int b = 0; b < 16; ++b) {
             std::vector<Value> buffer;
-            for (int i = 0; i < length; ++i, ++n) buffer.push_back(F(0.5 * std::sin(2 * M_PI * hz * n / rate)));
+            for (int i = 0; i < length; ++i, ++p.values)
+                buffer.push_back(F(0.5 * std::sin(2 * M_PI * hz * static_cast<double>(p.values) / rate)));
             c("SOUND.PLAYBUFFER", {value_new_array(std::move(buffer)), I(rate), I(1)});
-            ASSERT_TRUE(wait_until([&] { return value_to_string(c("SOUND.QUEUED")) == "0"; }));
-            emptied = frames_written();
+            ASSERT_TRUE(wait_until([&] { return value_to_string(c("SOUND.QUEUED")) == "0"; })) << rate;
+            p.emptied = frames_written();
         }
-        ASSERT_TRUE(wait_for(emptied + 4 * block));
-        const std::vector<float> x = output();
+        ASSERT_TRUE(wait_for(p.emptied + 4 * block));
+        played.push_back(p);
+    }
+    c("SOUND.SHUTDOWN");
+    const std::vector<float> x = output();
+    for (size_t r = 0; r < played.size(); ++r) {
+        const Played& p = played[r];
+        SCOPED_TRACE(p.rate);
+        const size_t end = r + 1 < played.size() ? played[r + 1].start : x.size();
         std::vector<float> heard;
-        for (size_t i = start; i < x.size(); ++i)
-            if (x[i] != 0.0f) heard.push_back(x[i]);
+        size_t last_heard = 0;
+        for (size_t i = p.start; i < end; ++i)
+            if (x[i] != 0.0f) {
+                heard.push_back(x[i]);
+                last_heard = i;
+            }
         // Frames that fall on a zero of the tone are left out too: a few.
-        const double frames = static_cast<double>(n) * spec.freq / rate;
+        const double frames = static_cast<double>(p.values) * spec.freq / p.rate;
         EXPECT_NEAR(static_cast<double>(heard.size()), frames, frames / 1000);
-        const double own = 2 * M_PI * hz * 0.5 / spec.freq;
+        const double own = 2 * M_PI * (217.0 * p.rate / 22050) * 0.5 / spec.freq;
         float worst = 0;
         for (size_t i = 1; i < heard.size(); ++i) worst = std::max(worst, std::fabs(heard[i] - heard[i - 1]));
         EXPECT_LE(worst, own * 1.01) << "the signal's own step is " << own;
-        size_t last_heard = 0;
-        for (size_t i = start; i < x.size(); ++i)
-            if (x[i] != 0.0f) last_heard = i;
-        EXPECT_LT(last_heard, emptied + block);
+        EXPECT_LT(last_heard, p.emptied + block);
     }
 }
 
