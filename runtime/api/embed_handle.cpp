@@ -58,13 +58,15 @@ StmtList parse_embedded(const std::string& text) {
     return parser.parse_program();
 }
 
-CompiledProgram compile_embedded(const std::string& text) {
+CompiledProgram compile_embedded(EmbedHandle& h, const std::string& text) {
     StmtList statements = parse_embedded(text);
-    return compile_program(statements, std::string());
+    const VM& vm = h.vm;
+    return compile_program(statements, std::string(),
+                           [&vm](const std::string& name) { return vm_has_user_function(vm, name); });
 }
 
 void run_embedded(EmbedHandle& h, const std::string& text) {
-    CompiledProgram program = compile_embedded(text);
+    CompiledProgram program = compile_embedded(h, text);
     claim_function_names(h, program.functions);
     vm_execute(h.vm, program.main, std::move(program.functions));
 }
@@ -79,7 +81,11 @@ const char* const kShutdownRefused =
     "zvb_embed_shutdown: refused while the handle runs code; shut it down after the run returns";
 
 HostCode::HostCode(EmbedHandle& h, Kind kind)
-    : h_(h), kind_(kind), outer_runs_at_hook_(h.runs_at_hook), outer_limit_(std::move(h.frame_limit_failure)) {
+    : h_(h),
+      kind_(kind),
+      outer_runs_at_hook_(h.runs_at_hook),
+      outer_refused_(std::exchange(h.shutdown_refused, false)),
+      outer_limit_(std::move(h.frame_limit_failure)) {
     ++h_.host_code_running;
     h_.frame_limit_failure = nullptr;
     if (kind_ == hook) h_.runs_at_hook = h_.runs_in_progress;
@@ -88,6 +94,7 @@ HostCode::HostCode(EmbedHandle& h, Kind kind)
 HostCode::~HostCode() {
     --h_.host_code_running;
     h_.runs_at_hook = outer_runs_at_hook_;
+    h_.shutdown_refused = outer_refused_;
     h_.frame_limit_failure = std::move(outer_limit_);
 }
 

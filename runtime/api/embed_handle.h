@@ -46,7 +46,7 @@ struct EmbedHandle {
     // may call another one while an outer run goes on).
     int32_t runs_in_progress = 0;
     // Host code (host functions, debugger hooks) running inside the handle's machine,
-    // and a zvb_embed_shutdown it called meanwhile, refused (see HostCode).
+    // and whether the innermost of it called zvb_embed_shutdown, refused (see HostCode).
     int32_t host_code_running = 0;
     bool shutdown_refused = false;
     // runs_in_progress when the innermost debugger hook running was called; -1 while
@@ -86,8 +86,9 @@ std::string with_final_newline(std::string text);
 
 // Lexes and parses the text with the embedding's module resolver.
 StmtList parse_embedded(const std::string& text);
-// Lexes, parses and compiles the text with the empty source name.
-CompiledProgram compile_embedded(const std::string& text);
+// Lexes, parses and compiles the text with the empty source name, for the handle's
+// machine (whose functions it may call).
+CompiledProgram compile_embedded(EmbedHandle& h, const std::string& text);
 // Compiles the text and runs it in the handle's machine.
 void run_embedded(EmbedHandle& h, const std::string& text);
 
@@ -108,10 +109,11 @@ extern const char* const kShutdownRefused;
 // Host code that the machine calls inside a run: a host function, or a debugger hook
 // (`hook`). While it runs, zvb_embed_shutdown of the handle is refused, since the machine
 // runs below it. When it has returned, returned() raises into the program what the host
-// cannot: the refused shutdown, and, for a host function, the frame limit that a run it
-// started ran into (host -> program -> host recursion fails to the outermost call, as
-// recursion inside the program does, whatever each host function made of its inner
-// call's failure).
+// cannot: a shutdown that this host code itself called (not one that host code it ran in
+// turn called, which that code's return raised; nor one before it threw, which ends with
+// it), and, for a host function, the frame limit that a run it started ran into (host ->
+// program -> host recursion fails to the outermost call, as recursion inside the program
+// does, whatever each host function made of its inner call's failure).
 class HostCode {
 public:
     enum Kind { function, hook };
@@ -125,6 +127,7 @@ private:
     EmbedHandle& h_;
     Kind kind_;
     int32_t outer_runs_at_hook_;
+    bool outer_refused_;
     std::exception_ptr outer_limit_;
 };
 

@@ -50,7 +50,7 @@ EmbedHandle* zvb_embed_init(void) {
         if (!h) return nullptr;
         install_hooks(h);
         register_embedded_builtins(h->vm);
-        live_handle_made(h);
+        live_handle_made(h, LiveKind::embed_handle);
     } catch (...) {
         delete h;
         return nullptr;
@@ -59,7 +59,7 @@ EmbedHandle* zvb_embed_init(void) {
 }
 
 void zvb_embed_shutdown(EmbedHandle* h) {
-    if (!h || !live_handle(h)) return;  // null, or shut down already
+    if (!h || !live_handle(h, LiveKind::embed_handle)) return;  // null, or shut down already
     if (h->host_code_running > 0) {
         // A host function or debugger hook of this handle: its machine runs below it.
         h->shutdown_refused = true;

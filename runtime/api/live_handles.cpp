@@ -1,9 +1,9 @@
-// The list of live handles and contexts: one set of addresses under one lock, shared by
-// both interfaces and every thread.
+// The list of live handles and contexts: one map of addresses to what lives there, under
+// one lock, shared by both interfaces and every thread.
 #include "api/live_handles.h"
 
 #include <mutex>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace zvb {
 
@@ -11,7 +11,7 @@ namespace {
 
 struct LiveHandles {
     std::mutex lock;
-    std::unordered_set<const void*> addresses;
+    std::unordered_map<const void*, LiveKind> addresses;
 };
 
 // Never destroyed: a host may shut a handle down while the process exits.
@@ -22,16 +22,17 @@ LiveHandles& live() {
 
 }  // namespace
 
-void live_handle_made(const void* p) {
+void live_handle_made(const void* p, LiveKind kind) {
     LiveHandles& l = live();
     std::lock_guard<std::mutex> hold(l.lock);
-    l.addresses.insert(p);
+    l.addresses[p] = kind;
 }
 
-bool live_handle(const void* p) {
+bool live_handle(const void* p, LiveKind kind) {
     LiveHandles& l = live();
     std::lock_guard<std::mutex> hold(l.lock);
-    return l.addresses.count(p) != 0;
+    auto it = l.addresses.find(p);
+    return it != l.addresses.end() && it->second == kind;
 }
 
 void live_handle_ended(const void* p) {

@@ -29,14 +29,17 @@ enum class Pump { no, yes };
 thread_local int t_calls_running = 0;
 
 // Counts the call on its thread and its context; tells the media when the outermost
-// call of the thread returns to the host.
+// call of the thread returns to the host. A zvrt_shutdown refused during the call, not
+// inside a call nested in it, is this call's own (shutdown_refused); the one of the call
+// it is nested in waits meanwhile.
 struct CallScope {
-    explicit CallScope(NativeContext& ctx) : ctx_(ctx) {
+    explicit CallScope(NativeContext& ctx) : ctx_(ctx), outer_refused_(std::exchange(ctx.shutdown_refused, false)) {
         ++t_calls_running;
         ++ctx_.calls_running;
     }
     ~CallScope() {
         --ctx_.calls_running;
+        ctx_.shutdown_refused = outer_refused_;
         if (--t_calls_running == 0) graphics_thread_leaving();
     }
     CallScope(const CallScope&) = delete;
@@ -44,6 +47,7 @@ struct CallScope {
 
 private:
     NativeContext& ctx_;
+    bool outer_refused_;
 };
 
 // Runs the call and hands the result to `convert`; on failure sets the last error

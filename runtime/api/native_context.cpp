@@ -56,7 +56,7 @@ NativeContext* zvrt_init(void) {
         auto* ctx = new NativeContext();
         try {
             zvb::setup_host_machine(ctx->machine);
-            zvb::live_handle_made(ctx);
+            zvb::live_handle_made(ctx, zvb::LiveKind::native_context);
         } catch (...) {
             delete ctx;
             return nullptr;
@@ -68,7 +68,7 @@ NativeContext* zvrt_init(void) {
 }
 
 void zvrt_shutdown(NativeContext* ctx) {
-    if (!ctx || !zvb::live_handle(ctx)) return;  // null, or shut down already
+    if (!ctx || !zvb::live_handle(ctx, zvb::LiveKind::native_context)) return;  // null, or shut down already
     if (ctx->calls_running > 0) {
         // From the dispatcher or a callback inside a call: the machine is in use below.
         ctx->shutdown_refused = true;

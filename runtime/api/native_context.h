@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,6 +18,10 @@
 #include "engine/value.h"
 #include "engine/vm.h"
 
+namespace zvb {
+struct Dispatching;
+}
+
 struct NativeContext {
     // First, so the machine is built before and destroyed after everything else.
     zvb::VM machine;
@@ -25,17 +30,21 @@ struct NativeContext {
     int64_t next_handle = 1;     // positive handles count up and are never reused
     int64_t next_promoted = -1;  // negative handles count down
     NativeEventDispatcher dispatcher = nullptr;
+    // Whether a dispatcher of the context runs, and the events raised meanwhile: one for
+    // the context, whichever dispatcher each hook it installed hands its events to
+    // (native_events.cpp).
+    std::shared_ptr<zvb::Dispatching> dispatching;
     // Calls by name in progress on the context (a dispatcher may call in again from
     // inside one); zvrt_shutdown is refused while there are any.
     int32_t calls_running = 0;
-    // A refused zvrt_shutdown, reported by the next call to end.
+    // A zvrt_shutdown refused during the innermost call running, which fails with it.
     bool shutdown_refused = false;
 };
 
 namespace zvb {
 
-// What a zvrt_shutdown called from inside a call by name gets: the call that ends next
-// fails with it.
+// What a zvrt_shutdown called from inside a call by name gets: that call fails with it
+// (the innermost one running, not one made after the shutdown from inside it).
 extern const char* const kShutdownRefused;
 
 // Stores the value under the next positive handle and returns that handle.
@@ -63,19 +72,21 @@ inline uint64_t double_to_slot(double d) {
 
 // ---- Strings' true lengths (strings holding NUL bytes).
 //
-// A registration stands for the bytes registered at the address, not for the address:
-// the registry keeps a copy of them, and a look-up finds them only while the text at
-// the address still begins as they did (the same bytes up to its first NUL). Otherwise
-// the buffer has gone and a new text took its place: the registration is dropped and
-// the text read by its own NUL. Nothing is ever read past a text's first NUL except the
-// registry's own copy.
+// A registration stands for the text registered at the address: a look-up finds it only
+// while the text at the address still begins as it did (the same bytes up to its first
+// NUL, told by their length and fingerprint). Otherwise the buffer has gone and a new text
+// took its place: the registration is dropped and the text read by its own NUL. While it
+// holds, the registered length of bytes is read at the address as they are then; the
+// registry keeps no copy of them, so an entry costs the same whatever its length, and
+// the host forgets a registration before the buffer goes (zvrt_free, or a length of 0),
+// since a new text that begins as the old one did (the empty text, when the bytes
+// registered began with NUL) cannot be told from it.
 
-// Records the len bytes at p: replaces any earlier registration, and forgets it when
+// Records len for the text at p: replaces any earlier registration, and forgets it when
 // len is not positive or equals the NUL-scanned length.
 void register_binary_length(const char* p, int64_t len);
-// The registered length of p while the registration holds (see above), with a copy of
-// its bytes in *bytes when asked; -1 otherwise.
-int64_t binary_length(const char* p, std::string* bytes = nullptr);
+// The registered length of p while the registration holds (see above); -1 otherwise.
+int64_t binary_length(const char* p);
 // Forgets the length of a buffer about to be released.
 void forget_binary_length(const void* p);
 
@@ -102,9 +113,9 @@ bool is_native_kind(int32_t kind);
 // Refuses, as above, a code that names no kind; `where` names the array of codes.
 void check_native_kind(const char* where, int64_t index, int32_t kind);
 
-// Typed call arguments, one kind per slot; a text argument keeps its registered bytes.
-// A count that check_host_count refuses (negative, past the limit, or positive with a
-// null array) throws std::length_error before anything is made.
+// Typed call arguments, one kind per slot; a text argument is read for its registered
+// length. A count that check_host_count refuses (negative, past the limit, or positive
+// with a null array) throws std::length_error before anything is made.
 std::vector<Value> typed_args_to_values(const NativeContext& ctx, const uint64_t* values, const int32_t* kinds,
                                         int32_t count);
 // Untyped call arguments: every slot a FLOAT64 of its bits; the count checked alike.

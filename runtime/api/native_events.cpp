@@ -7,8 +7,10 @@
 // and stay valid while the dispatcher runs.
 //
 // The dispatcher is never re-entered: an event raised while it runs (a RAISEEVENT in
-// code it calls) waits, and the events that waited are handed to it in order once it
-// has returned.
+// code it calls) waits, and the events that waited are handed on in order once it has
+// returned. That holds for the context, not for one installation: a dispatcher that
+// installs itself or another one again from inside is not called inside either; what
+// waited goes to the dispatcher that was installed when it was raised.
 #include <deque>
 #include <memory>
 #include <utility>
@@ -78,16 +80,27 @@ void event_bridge_invoke(NativeEventDispatcher dispatcher, const std::string& na
     dispatcher(name.c_str(), slots.values.data(), slots.kinds.data(), static_cast<int32_t>(slots.values.size()));
 }
 
-// Whether the dispatcher runs, and the events raised meanwhile.
+struct WaitingEvent {
+    NativeEventDispatcher dispatcher;
+    std::string name;
+    std::vector<Value> args;
+};
+
+}  // namespace
+
+// Whether a dispatcher of the context runs, and the events raised meanwhile.
 struct Dispatching {
     bool running = false;
-    std::deque<std::pair<std::string, std::vector<Value>>> waiting;
+    std::deque<WaitingEvent> waiting;
 };
+
+namespace {
 
 void dispatch(NativeEventDispatcher dispatcher, Dispatching& state, const std::string& name,
               const std::vector<Value>& args) {
+    if (!dispatcher) return;  // dropped
     if (state.running) {
-        state.waiting.emplace_back(name, args);
+        state.waiting.push_back(WaitingEvent{dispatcher, name, args});
         return;
     }
     state.running = true;
@@ -97,9 +110,9 @@ void dispatch(NativeEventDispatcher dispatcher, Dispatching& state, const std::s
     } done{state};
     event_bridge_invoke(dispatcher, name, args);
     while (!state.waiting.empty()) {
-        const std::pair<std::string, std::vector<Value>> next = std::move(state.waiting.front());
+        const WaitingEvent next = std::move(state.waiting.front());
         state.waiting.pop_front();
-        event_bridge_invoke(dispatcher, next.first, next.second);
+        event_bridge_invoke(next.dispatcher, next.name, next.args);
     }
 }
 
@@ -111,7 +124,8 @@ void zvrt_set_event_dispatcher(NativeContext* ctx, NativeEventDispatcher dispatc
     if (!ctx) return;
     ctx->dispatcher = dispatcher;
     try {
-        auto state = std::make_shared<zvb::Dispatching>();
+        if (!ctx->dispatching) ctx->dispatching = std::make_shared<zvb::Dispatching>();
+        std::shared_ptr<zvb::Dispatching> state = ctx->dispatching;
         ctx->machine.event_hook = [dispatcher, state](const std::string& name, const std::vector<zvb::Value>& args) {
             zvb::dispatch(dispatcher, *state, name, args);
         };

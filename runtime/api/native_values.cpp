@@ -39,17 +39,30 @@ namespace zvb {
 
 namespace {
 
-// Address -> the bytes registered there, for strings whose length a NUL scan would get
-// wrong (see native_context.h for when a registration holds).
+// Address -> the length registered there, for strings whose length a NUL scan would get
+// wrong (see native_context.h for when a registration holds). An entry keeps the text's
+// head (its bytes up to the first NUL) by length and fingerprint only, so it costs the
+// same whatever the length registered.
 struct BinaryStringRegistry {
     struct Entry {
-        std::string bytes;
-        size_t head = 0;  // the NUL-scanned length of the text when it was registered
+        size_t length = 0;       // the length registered
+        size_t head = 0;         // the NUL-scanned length of the text when it was registered
+        uint64_t head_mark = 0;  // head_fingerprint of those head bytes
     };
     std::mutex mutex;
     std::unordered_map<const void*, Entry> entries;
     std::atomic<size_t> size{0};  // read unlocked, so look-ups and releases cost no lock while it is empty
 };
+
+// FNV-1a over the n bytes at p.
+uint64_t head_fingerprint(const char* p, size_t n) {
+    uint64_t h = 14695981039346656037ull;
+    for (size_t i = 0; i < n; ++i) {
+        h ^= static_cast<unsigned char>(p[i]);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
 
 BinaryStringRegistry& binary_registry() {
     static BinaryStringRegistry* r = new BinaryStringRegistry();  // outlives every thread
@@ -67,10 +80,11 @@ Value float_of_slot(uint64_t slot) { return value_from_double(slot_to_double(slo
 
 Value string_at(uint64_t slot) { return value_from_string(reinterpret_cast<const char*>(slot)); }
 
-// A typed text argument: its registered bytes, else up to its first NUL.
+// A typed text argument: the bytes at p for its registered length, else up to its first
+// NUL.
 Value argument_text(const char* p) {
-    std::string bytes;
-    if (binary_length(p, &bytes) >= 0) return value_from_string(std::move(bytes));
+    const int64_t len = binary_length(p);
+    if (len >= 0) return value_from_string(std::string_view(p, static_cast<size_t>(len)));
     return value_from_string(p);
 }
 
@@ -97,33 +111,31 @@ void register_binary_length(const char* p, int64_t len) {
     BinaryStringRegistry& r = binary_registry();
     const size_t head = std::strlen(p);
     const bool keep = len > 0 && static_cast<uint64_t>(len) != head;
-    std::string bytes;
-    if (keep) bytes.assign(p, static_cast<size_t>(len));
+    const BinaryStringRegistry::Entry entry{static_cast<size_t>(len), head, keep ? head_fingerprint(p, head) : 0};
     std::lock_guard<std::mutex> lock(r.mutex);
     if (keep)
-        r.entries[p] = BinaryStringRegistry::Entry{std::move(bytes), head};
+        r.entries[p] = entry;
     else
         r.entries.erase(p);
     r.size.store(r.entries.size(), std::memory_order_release);
 }
 
-int64_t binary_length(const char* p, std::string* bytes) {
+int64_t binary_length(const char* p) {
     BinaryStringRegistry& r = binary_registry();
     if (!p || r.size.load(std::memory_order_acquire) == 0) return -1;
     std::lock_guard<std::mutex> lock(r.mutex);
     auto it = r.entries.find(p);
     if (it == r.entries.end()) return -1;
-    // Read no further than the text's own NUL: the buffer may be shorter than the one
-    // registered here before.
+    // Read no further than the text's own NUL to tell whether it is still the one
+    // registered: a new text at the address may be shorter.
     const BinaryStringRegistry::Entry& e = it->second;
     const size_t head = std::strlen(p);
-    if (head != e.head || std::memcmp(p, e.bytes.data(), std::min(head, e.bytes.size())) != 0) {
+    if (head != e.head || head_fingerprint(p, head) != e.head_mark) {
         r.entries.erase(it);
         r.size.store(r.entries.size(), std::memory_order_release);
         return -1;
     }
-    if (bytes) *bytes = e.bytes;
-    return static_cast<int64_t>(e.bytes.size());
+    return static_cast<int64_t>(e.length);
 }
 
 void forget_binary_length(const void* p) {
@@ -196,8 +208,8 @@ namespace {
 
 // Where a slot stands. A kind means the same everywhere; what differs by place is what
 // a null pointer gives (a typed argument or map entry the empty text, array or map, an
-// array element NONE), that a kind-4 argument is a handle, that a text argument keeps
-// its registered bytes, and that a boolean element is read by its double's truth.
+// array element NONE), that a kind-4 argument is a handle, that a text argument is
+// read for its registered length, and that a boolean element is read by its double's truth.
 enum class Place { argument, element, entry };
 
 Value handle_slot(const NativeContext* ctx, uint64_t slot) {

@@ -102,8 +102,8 @@ ZVB_EMBED_API int64_t zvb_embed_make_map(EmbedHandle* handle, const char* const*
 ZVB_EMBED_API int32_t zvb_embed_value_tag(EmbedHandle* handle, int64_t id);
 ZVB_EMBED_API int32_t zvb_embed_value_bool(EmbedHandle* handle, int64_t id);
 ZVB_EMBED_API double zvb_embed_value_double(EmbedHandle* handle, int64_t id);
-/* An integer as it is (all 64 bits); a float truncated toward zero (NaN and values
- * outside the int64 range give INT64_MIN); 0 for anything else. */
+/* An integer as it is (all 64 bits); a boolean 1 or 0; a float truncated toward zero
+ * (NaN and values outside the int64 range give INT64_MIN); 0 for anything else. */
 ZVB_EMBED_API int64_t zvb_embed_value_int(EmbedHandle* handle, int64_t id);
 /* A string's own bytes, valid while the id is held; or the display text of any other
  * value, kept with the id: valid until the id is released or the handle shut down,

@@ -32,9 +32,11 @@
  *   2147483647, and a null pointer with a positive count are refused with a message
  *   naming them ("args is NULL but argc is 2").
  * - A NativeKind means the same wherever it stands: a typed argument, a NativeArray
- *   element with kind bytes, a NativeMap entry, and records nested in each other. A
- *   code that names no kind (5, 7, -1, ...) is refused with a message naming it
- *   ("NativeArray kinds[2] is 7, which is no NativeKind"), never read as a double.
+ *   element with kind bytes, a NativeMap entry, and records nested in each other; only
+ *   a BOOL element of a NativeArray is read through a double, false for a zero of
+ *   either sign and for NaN, where elsewhere every slot but 0 is true. A code that
+ *   names no kind (5, 7, -1, ...) is refused with a message naming it ("NativeArray
+ *   kinds[2] is 7, which is no NativeKind"), never read as a double.
  * - Records nested deeper than 10,000 levels, or that contain themselves, are
  *   refused with the error "value nested too deeply or contains itself".
  * - Every string and NativeArray an export returns is allocated with the C
@@ -167,13 +169,16 @@ ZVRT_API void zvrt_release_value(NativeContext* ctx, int64_t h);
 
 /* ---- Strings with NUL bytes. */
 
-/* Records the len bytes at p as one string, for typed string arguments. The
- * registration stands for those bytes: the runtime keeps a copy and hands an argument
- * at p exactly them while the text at p still begins as they did (the same bytes up to
- * its first NUL); once it does not, the buffer has gone, the registration is dropped
- * and the text at p read up to its NUL. So register again after changing the bytes.
- * A length that is not positive, or equals what a NUL scan finds, forgets any
- * registration for p; releasing a string with zvrt_free forgets it too. */
+/* Records that the string at p is len bytes long, for typed string arguments: an
+ * argument at p is then the len bytes there at the time of the call. The registration
+ * holds while the text at p begins as it did when registered (the same bytes up to its
+ * first NUL); once it does not, a new text has taken the address, the registration is
+ * dropped and the text at p read up to its NUL (so register again after changing bytes
+ * before the first NUL). A length that is not positive, or equals what a NUL scan finds,
+ * forgets any registration for p; releasing a string with zvrt_free forgets it too.
+ * Forget it so before freeing the buffer in any other way: a new text at p that begins
+ * as the old one did (the empty text, when those bytes began with NUL) cannot be told
+ * from it, and would be read for len bytes. */
 ZVRT_API void zvrt_register_binary(const char* p, int64_t len);
 /* The registered length of p while its registration holds; -1 when there is none;
  * 0 for null. */

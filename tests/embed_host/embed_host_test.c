@@ -250,6 +250,11 @@ static void test_run(void) {
     CHECK(zvb_embed_call(h, "NO_SUCH", NULL, 0) == 0);
     CHECK(contains(zvb_embed_last_error(h), "Undefined function: NO_SUCH"));
 
+    /* A SUB that an earlier text defined, named before ":", is called, not taken for a
+     * label. */
+    CHECK_COPY(zvb_embed_eval(h, "SUB KNOCK()\n  PRINT \"knock\"\nENDSUB"), "");
+    CHECK_COPY(zvb_embed_eval(h, "KNOCK: KNOCK"), "knock\nknock\n");
+
     /* END ends the run; a later call by name starts afresh (the machine clears the
      * abort state at every outermost call). */
     CHECK_COPY(zvb_embed_eval(h, "PRINT \"bye\"\nEND\nPRINT \"never\""), "bye\n");
@@ -1120,6 +1125,27 @@ static void test_reload(void) {
     int64_t result = zvb_embed_call(h, "WORK", NULL, 0);
     CHECK_STR(zvb_embed_value_string(h, result), "old");
     CHECK_STR(shown(h, "WORK()"), "new");
+
+    /* A reload that makes a FUNCTION ASYNC: every call the program makes, also through
+     * a function value or a builtin, starts its task, which sees none of the program's
+     * variables; a host's call by name runs it in the machine. A reloaded function
+     * calls the machine's SUB named before ":". */
+    CHECK_COPY(zvb_embed_eval(h, "FUNC W(X)\n  RETURN [X * 3, LIMIT]\nENDFUNC\nFUNC START(F, X)\n  RETURN F(X)\nENDFUNC\n"
+                                 "LIMIT = 7\nWV = W@\nPRINT W(1), START(W@, 2), WV(3), SELECT(W@, [4])"),
+               "[3, 7] [6, 7] [9, 7] [[12, 7]]\n");
+    CHECK_COPY(zvb_embed_recompile_source(h, "ASYNC FUNC W(X)\n  RETURN [X * 3, LIMIT]\nENDFUNC\nLIMIT = 0\n"),
+               "added=0 updated=1");
+    CHECK_COPY(zvb_embed_eval(h, "T = [W(1), START(W@, 2), WV(3), SELECT(W@, [4])[0]]\n"
+                                 "PRINT SELECT(\"TYPEOF\", T)\nPRINT SELECT(\"AWAIT\", T)"),
+               "[INT64, INT64, INT64, INT64]\n[[3, NONE], [6, NONE], [9, NONE], [12, NONE]]\n");
+    int64_t five = zvb_embed_make_int(h, 5);
+    int64_t here = zvb_embed_call(h, "W", &five, 1);
+    CHECK(zvb_embed_array_len(h, here) == 2);
+    CHECK(zvb_embed_value_int(h, zvb_embed_array_get(h, here, 0)) == 15);
+    CHECK(zvb_embed_value_int(h, zvb_embed_array_get(h, here, 1)) == 7);
+    CHECK_COPY(zvb_embed_eval(h, "SUB KNOCK()\n  PRINT \"knock\";\nENDSUB"), "");
+    CHECK_COPY(zvb_embed_recompile_source(h, "FUNC TWICE()\n  KNOCK: KNOCK\nENDFUNC\n"), "added=1 updated=0");
+    CHECK_COPY(zvb_embed_eval(h, "TWICE()\nPRINT"), "knockknock\n");
 
     leave_work_dir();
     zvb_embed_shutdown(h);

@@ -405,10 +405,30 @@ static const char kRefusedEmbed[] =
 static const char kRefusedNative[] =
     "zvrt_shutdown: refused while the context runs a call; shut it down after the call returns";
 
+static int64_t host_one(EmbedHandle* h, int32_t argc, const int64_t* argv, void* user) {
+    (void)argc, (void)argv, (void)user;
+    return zvb_embed_make_int(h, 1);
+}
+
+/* Shuts down, then calls back into a function that calls a host function: that call is
+ * none of the shutdown's business and succeeds. */
+static int64_t shut_down_then_call_back(EmbedHandle* h, int32_t argc, const int64_t* argv, void* user) {
+    (void)argc, (void)argv, (void)user;
+    zvb_embed_shutdown(h);
+    const int64_t one = zvb_embed_call(h, "VIA_HOST", NULL, 0);
+    CHECK(one != 0 && zvb_embed_value_int(h, one) == 1);
+    CHECK(zvb_embed_last_error(h) == NULL);
+    zvb_embed_value_release(h, one);
+    return zvb_embed_make_int(h, 1);
+}
+
 static NativeContext* dispatching;
 static void shut_down_in_dispatcher(const char* name, const uint64_t* values, const int32_t* kinds, int32_t count) {
     (void)name, (void)values, (void)kinds, (void)count;
     zvrt_shutdown(dispatching);
+    if (strcmp(name, "BYE_AND_CALL") != 0) return;
+    CHECK(zvrt_call_typed_f64(dispatching, "ABS", (uint64_t[]){dbl(-2)}, (int32_t[]){ZVRT_KIND_DOUBLE}, 1) == 2.0);
+    CHECK(zvrt_last_error(dispatching) == NULL);
 }
 
 static void test_shutdown_inside_a_run(void) {
@@ -421,6 +441,13 @@ static void test_shutdown_inside_a_run(void) {
     CHECK_STR(zvb_embed_last_error(h), kRefusedEmbed);
     char* caught = zvb_embed_eval(h, "TRY\n  X = HOST.QUIT()\nCATCH\n  PRINT \"caught\"\nENDTRY\nPRINT \"on\"");
     CHECK_COPY(caught, "caught\non\n");
+    /* The call that fails is the one whose host function shut down, not a call made after
+     * the shutdown from inside it. */
+    CHECK(zvb_embed_register_native(h, "HOST.ONE", 0, 0, host_one, NULL) == 1);
+    CHECK(zvb_embed_register_native(h, "HOST.QUIT_AND_CALL", 0, 0, shut_down_then_call_back, NULL) == 1);
+    CHECK_COPY(zvb_embed_eval(h, "FUNCTION VIA_HOST()\n  RETURN HOST.ONE()\nEND FUNCTION"), "");
+    CHECK(zvb_embed_call(h, "HOST.QUIT_AND_CALL", NULL, 0) == 0);
+    CHECK_STR(zvb_embed_last_error(h), kRefusedEmbed);
     /* From a debugger stop, likewise. */
     int stops = 0;
     zvb_embed_debug_set_hook(h, shut_down_at_stop, &stops);
@@ -450,11 +477,28 @@ static void test_shutdown_inside_a_run(void) {
     zvrt_call_typed_void(ctx, "EXECUTE", &arg, &k_str, 1);
     CHECK_STR(zvrt_last_error(ctx), kRefusedNative);
     CHECK(zvrt_call_typed_f64(ctx, "ABS", (uint64_t[]){dbl(-2)}, (int32_t[]){ZVRT_KIND_DOUBLE}, 1) == 2.0);
+    run(ctx, "ON \"BYE_AND_CALL\" CALL H\n");
+    arg = ptr("RAISEEVENT \"BYE_AND_CALL\"\n");
+    zvrt_call_typed_void(ctx, "EXECUTE", &arg, &k_str, 1);
+    CHECK_STR(zvrt_last_error(ctx), kRefusedNative);
     NativeContext* next = zvrt_init();
     zvrt_shutdown(ctx);
     zvrt_shutdown(ctx);
     CHECK(zvrt_call_typed_f64(next, "ABS", (uint64_t[]){dbl(-3)}, (int32_t[]){ZVRT_KIND_DOUBLE}, 1) == 3.0);
     zvrt_shutdown(next);
+
+    /* A second shutdown through either interface leaves alone what the other made at the
+     * address since (the allocator here gives the freed address back). */
+    EmbedHandle* gone = zvb_embed_init();
+    zvb_embed_shutdown(gone);
+    NativeContext* at_gone = zvrt_init();
+    zvb_embed_shutdown(gone);
+    CHECK(zvrt_call_typed_f64(at_gone, "ABS", (uint64_t[]){dbl(-4)}, (int32_t[]){ZVRT_KIND_DOUBLE}, 1) == 4.0);
+    zvrt_shutdown(at_gone);
+    EmbedHandle* at_ctx = zvb_embed_init();
+    zvrt_shutdown(at_gone);
+    CHECK_COPY(zvb_embed_eval(at_ctx, "PRINT 5"), "5\n");
+    zvb_embed_shutdown(at_ctx);
 }
 
 /* ---- A length registered for a buffer is the length of the bytes registered there:
@@ -506,6 +550,42 @@ static void test_stale_binary_length(void) {
     zvrt_shutdown(ctx);
 }
 
+/* A registration records a length, read at the address at the time of each call: the
+ * bytes after the first NUL may change in place, and registering costs nothing by the
+ * length registered, however many buffers a host registers and frees. */
+static void test_binary_length_read_live(void) {
+    NativeContext* ctx = zvrt_init();
+    const int32_t kinds[3] = {ZVRT_KIND_STRING, ZVRT_KIND_INT64, ZVRT_KIND_INT64};
+    char packet[8] = {'\0', 'a', 'b', 'c', 'd', 'e', 'f', '\0'};
+    zvrt_register_binary(packet, 7);
+    uint64_t args[3] = {ptr(packet), 1, 3};
+    CHECK_COPY(zvrt_call_typed_str(ctx, "MID$", args, kinds, 3), "abc");
+    memcpy(packet + 1, "xyz", 3);
+    CHECK_COPY(zvrt_call_typed_str(ctx, "MID$", args, kinds, 3), "xyz");
+    CHECK(zvrt_strlen(packet) == 7);
+
+    /* Sixteen registrations of 16 MB each at addresses whose pages were never written
+     * (they read as zero bytes and take no memory until written). */
+    enum { kMb = 1024 * 1024, kCount = 16 };
+    char* region = malloc(32 * kMb);
+    CHECK(region != NULL);
+    if (region) {
+        region[0] = '\0';
+        const long before = resident_mb();
+        for (int i = 0; i < kCount; ++i) zvrt_register_binary(region + i * 4096, 16 * kMb);
+        const long grown_mb = resident_mb() - before;
+        if (grown_mb > 32) {
+            fprintf(stderr, "registering %d lengths of 16 MB took %ld MB\n", kCount, grown_mb);
+            ++failures;
+        }
+        CHECK(zvrt_strlen(region + 4096) == 16 * kMb);
+        for (int i = 0; i < kCount; ++i) zvrt_register_binary(region + i * 4096, 0);
+        CHECK(zvrt_strlen(region + 4096) == -1);
+        free(region);
+    }
+    zvrt_shutdown(ctx);
+}
+
 /* ---- The text zvb_embed_value_string lends for a value that is no string lives with
  * its id, not with the thread that asked for it. */
 
@@ -553,6 +633,7 @@ int main(int argc, char** argv) {
         {"null_pointers", test_null_pointers},
         {"shutdown_inside_a_run", test_shutdown_inside_a_run},
         {"stale_binary_length", test_stale_binary_length},
+        {"binary_length_read_live", test_binary_length_read_live},
         {"lent_text", test_lent_text},
     };
     return run_group(groups, sizeof groups / sizeof groups[0], argc, argv);

@@ -6,6 +6,7 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "zvb_embed.h"
 
@@ -37,6 +38,17 @@ static inline void check_str(const char* actual, const char* expected, const cha
         check_str(copy_, (expected), #copy, __FILE__, __LINE__); \
         zvb_embed_free(copy_);                                   \
     } while (0)
+
+/* The process's resident memory in MB (Linux), 0 when it cannot be read. */
+static inline long resident_mb(void) {
+    long size = 0, pages = 0;
+    FILE* f = fopen("/proc/self/statm", "r");
+    if (f) {
+        if (fscanf(f, "%ld %ld", &size, &pages) != 2) pages = 0;
+        fclose(f);
+    }
+    return pages * sysconf(_SC_PAGESIZE) / (1024 * 1024);
+}
 
 /* One group of cases: one test, named by the host's only argument. */
 struct test_group {

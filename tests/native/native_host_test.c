@@ -383,10 +383,11 @@ static void dispatcher(const char* name, const uint64_t* values, const int32_t* 
     }
 }
 
-/* Raises B while it handles A; records the order, ">" marking where A's handling ends,
- * and how deep the dispatcher was ever entered. */
+/* Raises B while it handles A (installing itself again first, when asked); records the
+ * order, ">" marking where A's handling ends, and how deep the dispatcher was ever
+ * entered. */
 static NativeContext* raising_ctx;
-static int raising_depth, raising_deepest;
+static int raising_depth, raising_deepest, raising_reinstalls;
 static char raised_order[16];
 
 static void raising_dispatcher(const char* name, const uint64_t* values, const int32_t* kinds, int32_t count) {
@@ -394,6 +395,7 @@ static void raising_dispatcher(const char* name, const uint64_t* values, const i
     if (++raising_depth > raising_deepest) raising_deepest = raising_depth;
     strncat(raised_order, name, sizeof raised_order - strlen(raised_order) - 1);
     if (strcmp(name, "A") == 0) {
+        if (raising_reinstalls) zvrt_set_event_dispatcher(raising_ctx, raising_dispatcher);
         run(raising_ctx, "RAISEEVENT \"B\"\n");
         strncat(raised_order, ">", sizeof raised_order - strlen(raised_order) - 1);
     }
@@ -416,6 +418,10 @@ static void events(NativeContext* ctx) {
     run(ctx, "ON \"A\" CALL ON_PING\nON \"B\" CALL ON_PING\n");
     raising_ctx = ctx;
     zvrt_set_event_dispatcher(ctx, raising_dispatcher);
+    run(ctx, "RAISEEVENT \"A\"\nRAISEEVENT \"A\"\n");
+    CHECK(strcmp(raised_order, "A>BA>B") == 0 && raising_deepest == 1);
+    raising_reinstalls = 1;
+    raised_order[0] = '\0';
     run(ctx, "RAISEEVENT \"A\"\nRAISEEVENT \"A\"\n");
     CHECK(strcmp(raised_order, "A>BA>B") == 0 && raising_deepest == 1);
 
