@@ -76,7 +76,11 @@ struct DiskDevice : SoundMachine {
 TEST_F(DiskDevice, ASineIsA440HzTone) {
     c("SOUND.VOICE", {I(0), S("SINE"), F(0.001), F(0.1), F(1.0), F(0.1)});
     c("SOUND.PLAY", {I(0), S("A4")});
-    ASSERT_TRUE(wait_for(static_cast<std::uintmax_t>(spec.freq + 4 * block))) << "the device did not play a second";
+    // Counted from the note, not from the device's start: the device plays on while a
+    // loaded machine holds this thread back.
+    const std::uintmax_t start = frames_written();
+    ASSERT_TRUE(wait_for(start + static_cast<std::uintmax_t>(spec.freq + 4 * block)))
+        << "the device did not play a second";
     c("SOUND.SHUTDOWN");
     const std::vector<float> x = output();
     float peak = 0;
@@ -108,8 +112,8 @@ TEST_F(DiskDevice, NotesShorterThanABlockAreHeard) {
     float peak = 0;
     for (const float x : left_of(pluck)) peak = std::max(peak, std::fabs(x));
 
-    const std::uintmax_t start = frames_written();
     c("SOUND.NOTE", {S("c5*24 c5*24"), B(false)});  // two cycles, one second
+    const std::uintmax_t start = frames_written();  // the notes start at most a block later
     ASSERT_TRUE(wait_for(start + spec.freq * 3 / 2));
     c("SOUND.SHUTDOWN");
     EXPECT_EQ(plucks_heard(output(), peak), 48) << "in blocks of " << block << " frames";
@@ -148,8 +152,11 @@ TEST_F(DiskDevice, ABufferAtAnotherRatePlaysToItsLastFrame) {
         const std::uintmax_t start = frames_written();
         c("SOUND.PLAYBUFFER", {value_new_array(std::vector<Value>(static_cast<size_t>(frames), F(0.5))), I(rate), I(1)});
         const std::uintmax_t length = static_cast<std::uintmax_t>(frames - 1) * spec.freq / rate + 1;
-        ASSERT_TRUE(wait_for(start + length + 8 * block));
-        EXPECT_EQ(value_to_string(c("SOUND.QUEUED")), "0");
+        // Waits for the queue to empty, not for a count of frames from `start`: the device
+        // plays on while a loaded machine holds this thread back before the buffer is queued.
+        ASSERT_TRUE(wait_until([&] { return value_to_string(c("SOUND.QUEUED")) == "0"; }))
+            << "SOUND.QUEUED never came to 0";
+        ASSERT_TRUE(wait_for(frames_written() + 2 * block));
         const std::vector<float> x = output();
         size_t loud = 0;
         for (size_t i = start; i < x.size(); ++i) loud += std::fabs(x[i]) > 0.25f;
