@@ -13,6 +13,7 @@
 #include "engine/media_services.h"
 #include "engine/vm.h"
 #include "platform/console_key_input.h"
+#include "platform/process_lifetime.h"
 
 namespace zvb {
 
@@ -23,7 +24,7 @@ namespace {
 // machines on several threads may pump it.
 KeyPollGate g_console_pump_gate;
 std::mutex g_console_codes_lock;
-std::string g_console_codes;
+std::string& g_console_codes = process_lifetime<std::string>();
 
 // The event name of a window event the pump delivers; null for the others.
 const char* window_event_name(WindowEventKind kind) {

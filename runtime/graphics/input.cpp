@@ -34,16 +34,18 @@
 #include "graphics/media_parts.h"
 #include "graphics/quit_signals.h"
 #include "graphics/sdl_subsystems.h"
+#include "platform/process_lifetime.h"
 
 namespace zvb {
 
 namespace {
 
-EventLog g_log;
+EventLog& g_log = process_lifetime<EventLog>();
 bool g_polled = false;  // GFX.POLLEVENT was called in this window
 // A close request that a wait drained, for the next SCREENFLIP to take.
 bool g_close_kept = false;
-std::vector<SDL_Joystick*> g_joysticks;  // SDL's order at the last JOY.COUNT; null: failed to open
+// SDL's order at the last JOY.COUNT; null: failed to open
+std::vector<SDL_Joystick*>& g_joysticks = process_lifetime<std::vector<SDL_Joystick*>>();
 bool g_joystick_subsystem_held = false;  // JOY.COUNT started SDL's joystick subsystem
 
 WindowEvent to_window_event(const SDL_Event& e) {

@@ -13,15 +13,17 @@
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
 #include "graphics/raster.h"
+#include "platform/process_lifetime.h"
 
 namespace zvb {
 
 namespace {
 
-std::vector<SDL_FPoint> g_plot_points;  // reused from call to call
+std::vector<SDL_FPoint>& g_plot_points = process_lifetime<std::vector<SDL_FPoint>>();  // reused from call to call
 SDL_Texture* g_points_texture = nullptr;
 int32_t g_points_w = 0, g_points_h = 0;
-std::vector<uint32_t> g_points_pixels;  // 0xAABBGGRR, the texture's ABGR8888
+// 0xAABBGGRR, the texture's ABGR8888
+std::vector<uint32_t>& g_points_pixels = process_lifetime<std::vector<uint32_t>>();
 
 constexpr uint32_t kOpaque = 0xFF000000u;
 

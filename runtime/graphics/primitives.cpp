@@ -10,6 +10,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
 #include "graphics/raster.h"
+#include "platform/process_lifetime.h"
 
 namespace zvb {
 
@@ -97,7 +98,7 @@ void draw_batch(const Shape& s, Args& a) {
         fill = a.has(1) && value_truthy(a[1]);
         colour_arg = 2;
     }
-    static const std::vector<Value> kNoColours;
+    static const std::vector<Value>& kNoColours = process_lifetime<const std::vector<Value>>();
     const std::vector<Value>& colours =
         a.has(colour_arg) && a[colour_arg].type == ValueType::ARRAY ? a.items(colour_arg) : kNoColours;
     const std::vector<Value>& rows = a.items(0);

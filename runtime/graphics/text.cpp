@@ -19,6 +19,7 @@
 #include "graphics/executable_dir.h"
 #include "graphics/frame_present.h"
 #include "graphics/image_loading.h"
+#include "platform/process_lifetime.h"
 
 namespace zvb {
 
@@ -26,7 +27,7 @@ namespace {
 
 TTF_Font* g_font = nullptr;
 // The font file's bytes: SDL_ttf reads its glyphs from them while the font is open.
-std::string g_font_bytes;
+std::string& g_font_bytes = process_lifetime<std::string>();
 bool g_ttf_initialised = false;
 // The largest size the font library sets; a text drawn in it is bounded by TEXT.
 constexpr double kLargestFontPoints = 65535;

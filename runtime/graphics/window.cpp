@@ -58,13 +58,15 @@
 #include "graphics/window_clients.h"
 #include "desktop/display_hold.h"
 #include "desktop/kept_libraries.h"
+#include "platform/process_lifetime.h"
 
 namespace zvb {
 
 namespace {
 
 GraphicsState g_state;
-std::vector<const WindowClient*> g_clients;  // in the order they were added
+// in the order they were added
+std::vector<const WindowClient*>& g_clients = process_lifetime<std::vector<const WindowClient*>>();
 // The token (media_thread_token) of the thread that started SDL's video; 0 while it is
 // down. Written only under the window's lock.
 std::atomic<uint64_t> g_window_thread{0};
@@ -82,7 +84,7 @@ std::atomic<uint64_t> g_context_thread{0};
 std::atomic<uint64_t> g_teardown_left_to{0};
 // The shared objects mapped before SDL's video started, and those kept since: what
 // else is mapped when a window goes stays loaded.
-std::vector<std::string> g_libraries_known;
+std::vector<std::string>& g_libraries_known = process_lifetime<std::vector<std::string>>();
 // Whether this thread is inside the teardown (see above), and inside one that closes
 // the window on the user's request.
 thread_local bool t_tearing_down = false;
@@ -149,17 +151,18 @@ void destroy_window_and_renderer() {
     }
 }
 
-// The last teardown, at process exit: SDL ends whatever is left of it.
-void shutdown_at_exit() {
-    if (t_tearing_down) return;  // exit called from inside the teardown
+}  // namespace
+
+void close_media_for_exit() {
+    static std::atomic<bool> closed{false};
+    if (t_tearing_down || closed.exchange(true)) return;  // exit from inside the teardown, or again
     quit_signal_heard();  // the process ends by itself: the grace does not end it again
-    std::lock_guard<std::recursive_mutex> hold(window_lock());
+    window_lock().lock();  // never given back
+    tell_clients(&WindowClient::process_ending);
     graphics_shutdown();
     release_x_display();
     SDL_Quit();
 }
-
-}  // namespace
 
 GraphicsState& graphics_state() { return g_state; }
 
@@ -399,7 +402,7 @@ Value screen_body(VM& vm, Args a) {
     SDL_RaiseWindow(g.window);
     tell_clients(&WindowClient::renderer_created, g.window, g.renderer, g.scale);
     if (!g.exit_handler_registered) {
-        std::atexit(shutdown_at_exit);
+        std::atexit(close_media_for_exit);
         g.exit_handler_registered = true;
     }
     return Value();

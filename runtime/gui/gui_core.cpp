@@ -16,6 +16,7 @@
 #include "imgui.h"
 #include "backends/imgui_impl_sdl3.h"
 #include "backends/imgui_impl_sdlrenderer3.h"
+#include "platform/process_lifetime.h"
 
 namespace zvb {
 
@@ -46,7 +47,7 @@ struct GuiState {
     SDL_Keymod fed_mods = SDL_KMOD_NONE;  // the modifiers of the last keyboard event ImGui was given
 };
 
-GuiState g_gui;
+GuiState& g_gui = process_lifetime<GuiState>();
 
 void destroy_doomed_textures() {
     for (SDL_Texture* t : g_gui.doomed) SDL_DestroyTexture(t);

@@ -1,5 +1,6 @@
 // ANSI sequences, colour attribute mapping and the tracked cursor of standard output.
 #include "platform/console_screen.h"
+#include "platform/process_lifetime.h"
 
 #include <cstdio>
 
@@ -102,7 +103,7 @@ void CursorTracker::finish_csi(char final_byte) {
 }
 
 ConsoleCursor& console_cursor() {
-    static ConsoleCursor cursor;
+    static ConsoleCursor& cursor = process_lifetime<ConsoleCursor>();
     return cursor;
 }
 

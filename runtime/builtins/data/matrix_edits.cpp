@@ -18,12 +18,13 @@
 #include <stdexcept>
 
 #include "builtins/data/array_common.h"
+#include "platform/process_lifetime.h"
 
 namespace zvb {
 
 namespace {
 
-const Value kMissing{};
+const Value& kMissing = process_lifetime<const Value>();
 
 // Cell k of a row, or NONE when the row is no array or too short.
 const Value& cell_or_none(const Value& row, int64_t k) {

@@ -24,12 +24,13 @@
 
 #include "builtins/data/array_common.h"
 #include "builtins/data/random_source.h"
+#include "platform/process_lifetime.h"
 
 namespace zvb {
 
 namespace {
 
-const Value kNone{};
+const Value& kNone = process_lifetime<const Value>();
 
 Value pick(const std::vector<Value>& items, const std::vector<size_t>& order) {
     std::vector<Value> out;

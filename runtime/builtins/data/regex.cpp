@@ -9,6 +9,7 @@
 #include "builtins/data/regex.h"
 
 #include "builtins/data/regex_engine.h"
+#include "platform/process_lifetime.h"
 
 namespace zvb {
 
@@ -24,15 +25,15 @@ RegexPtr compile_for(std::string_view pattern, std::string_view text) {
 }
 
 RegexCache& match_cache() {
-    static RegexCache cache(kCachedPatterns, true);
+    static RegexCache& cache = process_lifetime<RegexCache>(kCachedPatterns, true);
     return cache;
 }
 RegexCache& findall_cache() {
-    static RegexCache cache(kCachedPatterns, false);
+    static RegexCache& cache = process_lifetime<RegexCache>(kCachedPatterns, false);
     return cache;
 }
 RegexCache& replace_cache() {
-    static RegexCache cache(kCachedPatterns, false);
+    static RegexCache& cache = process_lifetime<RegexCache>(kCachedPatterns, false);
     return cache;
 }
 
