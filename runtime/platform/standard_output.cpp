@@ -19,12 +19,17 @@ thread_local Held t_held;
 // once); trivially destructible, so it can still be read then.
 thread_local bool t_held_gone = false;
 
+// An empty view may have no data at all, which fwrite must not be given.
+void put(std::string_view text) {
+    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
 // Writes the held text and then `text` as one piece of the stream, and empties the
 // held text. The stream's lock keeps other threads' writes out of between the two.
 void write_out(std::string& held, std::string_view text) {
     flockfile(stdout);
-    std::fwrite(held.data(), 1, held.size(), stdout);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    put(held);
+    put(text);
     funlockfile(stdout);
     held.clear();
 }
@@ -37,8 +42,9 @@ Held::~Held() {
 }  // namespace
 
 void stdout_print(std::string_view text) {
+    if (text.empty()) return;
     if (t_held_gone) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        put(text);
         return;
     }
     std::string& held = t_held.text;
@@ -54,7 +60,7 @@ void stdout_print(std::string_view text) {
 
 void stdout_write(std::string_view text) {
     if (t_held_gone) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        put(text);
         return;
     }
     write_out(t_held.text, text);
