@@ -2,6 +2,8 @@
 #include "platform/console_screen.h"
 #include "platform/process_lifetime.h"
 
+#include "platform/standard_output.h"
+
 #include <cstdio>
 
 #include <unistd.h>
@@ -109,6 +111,6 @@ ConsoleCursor& console_cursor() {
 
 bool console_output_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 
-void console_write_direct(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void console_write_direct(std::string_view text) { stdout_write(text); }
 
 }  // namespace zvb

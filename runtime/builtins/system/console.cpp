@@ -16,6 +16,7 @@
 #include "platform/console_key_input.h"
 #include "platform/console_keys.h"
 #include "platform/console_screen.h"
+#include "platform/standard_output.h"
 
 namespace zvb {
 
@@ -82,7 +83,7 @@ void serve_while_waiting(VM& vm) {
 // ends early once the machine is asked to stop.
 Value sleep_body(VM& vm, Args a) {
     int32_t remaining = static_cast<int32_t>(a.integer(0));
-    std::fflush(stdout);
+    stdout_flush();
     while (remaining > 0) {
         int32_t slice = std::min(remaining, kWaitSliceMs);
         std::this_thread::sleep_for(std::chrono::milliseconds(slice));
@@ -128,7 +129,7 @@ Value inkey_body(VM& vm, Args) {
     }
     if (take_window_key(key)) return value_from_string(std::move(key));
     if (g_inkey_gate.due(KeyPollGate::now_ns())) {
-        std::fflush(stdout);  // a game loop that never sleeps still shows what it drew
+        stdout_flush();  // a game loop that never sleeps still shows what it drew
         console_key_now(key);
     }
     return value_from_string(std::move(key));
@@ -142,7 +143,7 @@ Value waitkey_body(VM& vm, Args) {
     const bool window = graphics_screen_open();
     if (!window && take_window_key(key)) return value_from_string(std::move(key));
     if (window || (!vm.event_handlers.empty() && console_keys().is_terminal())) {
-        std::fflush(stdout);
+        stdout_flush();
         for (;;) {
             if (window) {
                 if (read_window(vm, key)) return value_from_string(vm.abort_requested ? "" : std::move(key));
