@@ -29,6 +29,8 @@
 #include <semaphore.h>
 #include <unistd.h>
 
+#include "platform/standard_output.h"
+
 namespace zvb {
 
 namespace {
@@ -88,6 +90,7 @@ void end_by(int sig) {
 void flush_standard_output() {
     for (int i = 0; i < kFlushTries; ++i) {
         if (ftrylockfile(stdout) == 0) {
+            stdout_put_every_held();
             std::fflush(stdout);
             funlockfile(stdout);
             return;

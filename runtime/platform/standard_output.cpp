@@ -2,17 +2,32 @@
 #include "platform/standard_output.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace zvb {
 
 namespace {
 
-// What one thread holds; it goes out when the thread ends.
+// What one thread holds; it goes out when the thread ends. Every thread's Held is
+// linked in one list while the thread lives, so that the end of the process can write
+// them all. The list and every Held's text change only under standard output's lock.
 struct Held {
     std::string text;
+    Held* prev = nullptr;
+    Held* next = nullptr;
+    Held();
     ~Held();
 };
+
+Held* g_first_held = nullptr;
+
+// At exit, the lines other threads have not ended go out as the C library's buffer does.
+void put_every_held_at_exit() {
+    flockfile(stdout);
+    stdout_put_every_held();
+    funlockfile(stdout);
+}
 
 thread_local Held t_held;
 // Set once the thread's Held is destroyed (a write from a later destructor goes out at
@@ -30,12 +45,29 @@ void write_out(std::string& held, std::string_view text) {
     flockfile(stdout);
     put(held);
     put(text);
-    funlockfile(stdout);
     held.clear();
+    funlockfile(stdout);
+}
+
+Held::Held() {
+    static bool exit_put = false;  // under stdout's lock
+    flockfile(stdout);
+    if (!exit_put) {
+        exit_put = true;
+        std::atexit(put_every_held_at_exit);
+    }
+    next = g_first_held;
+    if (next) next->prev = this;
+    g_first_held = this;
+    funlockfile(stdout);
 }
 
 Held::~Held() {
+    flockfile(stdout);
     if (!text.empty()) write_out(text, {});
+    (prev ? prev->next : g_first_held) = next;
+    if (next) next->prev = prev;
+    funlockfile(stdout);
     t_held_gone = true;
 }
 
@@ -48,14 +80,16 @@ void stdout_print(std::string_view text) {
         return;
     }
     std::string& held = t_held.text;
+    flockfile(stdout);
     const size_t end = text.rfind('\n');
     if (end == std::string_view::npos) {
         held.append(text.data(), text.size());
         if (held.size() > kHeldLimit) write_out(held, {});
-        return;
+    } else {
+        write_out(held, text.substr(0, end + 1));
+        held.append(text.data() + end + 1, text.size() - end - 1);
     }
-    write_out(held, text.substr(0, end + 1));
-    held.append(text.data() + end + 1, text.size() - end - 1);
+    funlockfile(stdout);
 }
 
 void stdout_write(std::string_view text) {
@@ -67,7 +101,14 @@ void stdout_write(std::string_view text) {
 }
 
 void stdout_release_held() {
-    if (!t_held_gone && !t_held.text.empty()) write_out(t_held.text, {});
+    if (t_held_gone) return;
+    flockfile(stdout);
+    if (!t_held.text.empty()) write_out(t_held.text, {});
+    funlockfile(stdout);
+}
+
+void stdout_put_every_held() {
+    for (Held* held = g_first_held; held; held = held->next) write_out(held->text, {});
 }
 
 void stdout_flush() {

@@ -9,7 +9,8 @@
 // the console builtins and the readers of standard input do), when the thread's
 // outermost run returns, at the thread's end, and past kHeldLimit bytes (a line longer
 // than that may reach the output in pieces). A partial line on a terminal shows no
-// later than the C library's line buffering would show it.
+// later than the C library's line buffering would show it. A process ended by a
+// signal's grace writes what every thread holds before it ends.
 #pragma once
 
 #include <cstddef>
@@ -28,5 +29,8 @@ void stdout_write(std::string_view text);
 void stdout_release_held();
 // The thread's held text, then the C library's buffer of standard output.
 void stdout_flush();
+// Every thread's held text, for the end of the process (a program ended by a signal
+// loses no unended line). The caller holds standard output's lock (flockfile).
+void stdout_put_every_held();
 
 }  // namespace zvb
