@@ -584,6 +584,11 @@ TEST(TiledGeometry, ShapesMeetBoxes) {
         {K::ELLIPSE, &turned, {}, {15, 4, 1, 1}, false},                   // a corner of its bounds
         {K::ELLIPSE, &turned, {}, {9.5f, 9.5f, 1, 1}, true},               // inside
         {K::ELLIPSE, &turned, {}, {0, 0, 20, 20}, true},                   // around it
+        {K::ELLIPSE, &turned, {}, {10, 10, 0, 0}, true},                   // a point at its centre
+        {K::ELLIPSE, &turned, {}, {30, 3, 0, 0}, false},                   // a point far off
+        {K::ELLIPSE, &turned, {}, {10, 30, 0, 5}, false},  // a box of width 0 in line with the centre
+        {K::ELLIPSE, &turned, {}, {-9, 10, 5, 0}, false},  // of height 0, likewise
+        {K::ELLIPSE, &turned, {}, {10, 12, 0, 30}, true},  // one reaching into it
         {K::ELLIPSE, nullptr, {{5, 5}, {5, 5}, {5, 9}}, {4, 8, 2, 2}, true},   // width 0: a line
         {K::ELLIPSE, nullptr, {{5, 5}, {5, 5}, {5, 9}}, {6, 8, 2, 2}, false},
     };

@@ -352,6 +352,12 @@ def meets(kind, pts, box):
         return inside_polygon((x0 + x1) / 2, (y0 + y1) / 2, pts)
     (cx, cy), (ax, ay), (bx, by) = pts
     ax, ay, bx, by = ax - cx, ay - cy, bx - cx, by - cy
+    if x0 == x1 and y0 == y1:
+        # A point: inside when its coordinates along the half axes lie in the unit disc.
+        det = ax * by - bx * ay
+        px, py = x0 - cx, y0 - cy
+        s, t = (px * by - py * bx) / det, (ax * py - ay * px) / det
+        return s * s + t * t <= 1
     # Sampled: the box meets the ellipse when a point of the ellipse's area lies in it.
     for k in range(720):
         for rr in (0.0, 0.5, 1.0):
@@ -528,6 +534,18 @@ def main():
                         continue  # near an edge: float and double may part
                     hits += answer
                     expected.append(f"collide slopes.tmx ground {box[0]:g} {box[1]:g} 1 1 {int(answer)}")
+    # Points (boxes of size 0), as a game tests a foot or a bullet: in and around the ring
+    # and the slope, and in the corners of every cell.
+    for r in range(slopes.h):
+        for c in range(slopes.w):
+            for ax, ay in ((1.1, 1.1), (4.2, 4.3), (6.9, 6.9), (2.2, 5.9), (5.9, 2.3)):
+                x, y = c * 8 + ax, r * 8 + ay
+                answer = collides(slopes, ground, (x, y, 0, 0))
+                if any(collides(slopes, ground, (x + dx, y + dy, 0, 0)) != answer
+                       for dx in (-0.05, 0.05) for dy in (-0.05, 0.05)):
+                    continue
+                hits += answer
+                expected.append(f"collide slopes.tmx ground {x:g} {y:g} 0 0 {int(answer)}")
     print(f"{hits} of {sum(1 for e in expected if e.startswith('collide'))} probes hit")
 
     # Maps whose tile layers are stored in other forms than CSV.
