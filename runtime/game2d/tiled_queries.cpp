@@ -128,6 +128,8 @@ bool boxes_meet(const Box& a, const Box& b) { return a.x0 <= b.x1 && b.x0 <= a.x
 
 bool tiled_cell_range(double from, double to, double size, float lo, float hi, int64_t count, int64_t& first,
                       int64_t& last) {
+    // A layer's size is the file's: a negative count has no cells (and no bounds to clamp to).
+    if (count <= 0) return false;
     const double a = std::ceil((from - hi) / size), b = std::floor((to - lo) / size);
     if (std::isnan(a) || std::isnan(b)) return false;
     const double end = static_cast<double>(count);

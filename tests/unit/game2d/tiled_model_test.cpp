@@ -666,6 +666,9 @@ TEST(TiledArithmetic, CollisionsWithCellsAndBoxes) {
     EXPECT_TRUE(tiled_collides(m, "g", 2, 18, 2, 2));
     m.tilesets[0].tile_count = 2;
     EXPECT_FALSE(tiled_collides(m, "g", 2, 18, 2, 2));
+    // A layer the file calls negative in height has no rows.
+    m.tile_layers["g"].height = -2;
+    EXPECT_FALSE(tiled_collides(m, "g", 0, 0, 10, 10));
     m.tile_height = 0;
     EXPECT_FALSE(tiled_collides(m, "g", 0, 0, 10, 10));
 }
