@@ -39,10 +39,6 @@ namespace {
 // pumps many times a second; one that has not read its events for this long is not
 // reading them.
 constexpr std::chrono::seconds kQuitGrace{2};
-// How long the flush before the end waits for the program to let go of standard output
-// (it may be stuck writing to a full pipe).
-constexpr int kFlushTries = 100;
-constexpr std::chrono::milliseconds kFlushPause{1};
 
 constexpr int kQuitSignals[] = {SIGINT, SIGTERM};
 constexpr size_t kQuitSignalCount = sizeof kQuitSignals / sizeof kQuitSignals[0];
@@ -86,23 +82,10 @@ void end_by(int sig) {
     raise(sig);
 }
 
-// What the program printed goes out first, unless it holds standard output too long.
-void flush_standard_output() {
-    for (int i = 0; i < kFlushTries; ++i) {
-        if (ftrylockfile(stdout) == 0) {
-            stdout_put_every_held();
-            std::fflush(stdout);
-            funlockfile(stdout);
-            return;
-        }
-        std::this_thread::sleep_for(kFlushPause);
-    }
-}
-
 // On the grace's thread, which has every signal blocked: the signal, unblocked for it
 // alone, ends the process as soon as it is raised.
 [[noreturn]] void end_process(int sig) {
-    flush_standard_output();
+    stdout_write_everything_at_end();
     set_action(sig, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);

@@ -1,13 +1,20 @@
 // Standard output with each thread's printed lines kept whole (see the header).
 #include "platform/standard_output.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace zvb {
 
 namespace {
+
+// How long the writes at the process's end wait for a thread to let go of standard output
+// (it may be stuck writing to a full pipe) before the end goes on without them.
+constexpr int kEndLockTries = 100;
+constexpr std::chrono::milliseconds kEndLockPause{1};
 
 // What one thread holds; it goes out when the thread ends. Every thread's Held is
 // linked in one list while the thread lives, so that the end of the process can write
@@ -23,11 +30,7 @@ struct Held {
 Held* g_first_held = nullptr;
 
 // At exit, the lines other threads have not ended go out as the C library's buffer does.
-void put_every_held_at_exit() {
-    flockfile(stdout);
-    stdout_put_every_held();
-    funlockfile(stdout);
-}
+void put_every_held_at_exit() { stdout_write_everything_at_end(); }
 
 thread_local Held t_held;
 // Set once the thread's Held is destroyed (a write from a later destructor goes out at
@@ -107,8 +110,16 @@ void stdout_release_held() {
     funlockfile(stdout);
 }
 
-void stdout_put_every_held() {
-    for (Held* held = g_first_held; held; held = held->next) write_out(held->text, {});
+void stdout_write_everything_at_end() {
+    for (int i = 0; i < kEndLockTries; ++i) {
+        if (ftrylockfile(stdout) == 0) {
+            for (Held* held = g_first_held; held; held = held->next) write_out(held->text, {});
+            std::fflush(stdout);
+            funlockfile(stdout);
+            return;
+        }
+        std::this_thread::sleep_for(kEndLockPause);
+    }
 }
 
 void stdout_flush() {

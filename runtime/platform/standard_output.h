@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/export.h"
+
 namespace zvb {
 
 // Held text past this many bytes goes out without waiting for its line end.
@@ -29,8 +31,10 @@ void stdout_write(std::string_view text);
 void stdout_release_held();
 // The thread's held text, then the C library's buffer of standard output.
 void stdout_flush();
-// Every thread's held text, for the end of the process (a program ended by a signal
-// loses no unended line). The caller holds standard output's lock (flockfile).
-void stdout_put_every_held();
+// For the end of the process: every thread's held text, then the C library's buffer,
+// unless a thread holds standard output too long (it may be stuck writing to a full
+// pipe). A program ended by a signal, or a process that exits while a task's line is
+// unended, loses none of what it printed.
+ZVB_EXPORT void stdout_write_everything_at_end();
 
 }  // namespace zvb
