@@ -22,6 +22,14 @@ ZVB_EXPORT int64_t value_to_int64(const Value& v);
 // minimum int64.
 int64_t double_to_int64(double x);
 
+// An integer narrowed to 32 bits, as builtins read counts, positions, steps, widths and
+// calendar fields: a value beyond the range stands at its end (a position past it
+// names nothing, a count past it is all there is, a field past it leaves the calendar),
+// never for the small number its low 32 bits would be.
+inline int32_t saturate_int32(int64_t n) {
+    return n < INT32_MIN ? INT32_MIN : n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+}
+
 // Fixed notation with six decimals, trailing zeros and a trailing point removed;
 // never exponent form. Infinities and NaN keep the standard library's text.
 std::string format_number(double x);

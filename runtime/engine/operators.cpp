@@ -41,7 +41,7 @@ std::string remove_all(std::string s, std::string_view what) {
 
 bool is_scalar_tag(ValueType t) { return t >= ValueType::BOOLEAN && t <= ValueType::FLOAT64; }
 
-int32_t count32(const Value& v) { return static_cast<int32_t>(static_cast<uint32_t>(value_to_int64(v))); }
+int32_t count32(const Value& v) { return saturate_int32(value_to_int64(v)); }
 
 Value concat_texts(const Value& a, const Value& b) {
     std::string s;

@@ -102,7 +102,7 @@ Value sign_body(VM&, Args a) {
 // x * 10^d overflows (x has no digits at that place), 0 when 10^d underflows to 0.
 Value round_body(VM&, Args a) {
     double x = a.num(0);
-    auto d = static_cast<int32_t>(a.integer_or(1, 0));
+    const int32_t d = a.int32_or(1, 0);
     double s = std::pow(10.0, static_cast<double>(d));
     double scaled = x * s;
     if (std::isfinite(x)) {
@@ -140,7 +140,7 @@ template <bool Left>
 Value rotate_body(VM&, Args a) {
     uint64_t x = static_cast<uint64_t>(a.integer(0));
     int64_t n = a.integer(1);
-    int32_t width = a.has(2) ? static_cast<int32_t>(a.integer(2)) : 64;
+    const int32_t width = a.int32_or(2, 64);
     if (width != 8 && width != 16 && width != 32 && width != 64)
         throw std::runtime_error(std::string(a.name()) + ": bits must be 8, 16, 32 or 64");
     uint64_t mask = width == 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1;

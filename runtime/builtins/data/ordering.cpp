@@ -147,7 +147,7 @@ Value xsort_body(VM&, Args a) {
     const auto& items = a.items(0);
     const bool descending = a.has(2) && value_truthy(a[2]);
     const bool by_column = a.has(1) && !items.empty() && items[0].type == ValueType::ARRAY;
-    const int64_t column = by_column ? low32(a.integer(1)) : 0;
+    const int64_t column = by_column ? a.int32(1) : 0;
     std::vector<MixedKey> keys;
     keys.reserve(items.size());
     for (const Value& v : items) {

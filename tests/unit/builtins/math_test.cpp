@@ -104,7 +104,7 @@ TEST(MathBuiltins, RoundHalvesAwayFromZeroOnTheScaledDouble) {
         {"ROUND", {I(1250), I(-2)}, "FLOAT64:1300"},
         {"ROUND", {I(1234), I(-2)}, "FLOAT64:1200"},
         {"ROUND", {F(3.14159), F(2.9)}, "FLOAT64:3.14"},  // d truncated to 2
-        {"ROUND", {F(7.5), I(int64_t{1} << 32)}, "FLOAT64:8"},  // d narrowed to 32 bits: 0
+        {"ROUND", {F(7.5), I(int64_t{1} << 32)}, "FLOAT64:7.5"},  // d past 32 bits stays huge, not 0
         // Scales beyond the double range keep x (nothing to round) or give 0.
         {"ROUND", {F(1.5), I(400)}, "FLOAT64:1.5"},
         {"ROUND", {F(1e10), I(300)}, "FLOAT64:10000000000"},
@@ -165,7 +165,7 @@ TEST(MathBuiltins, RotationsAndShiftsWorkOnTheBitPattern) {
         {"ROTL", {I(1), I(-1), I(8)}, "INT64:128"},
         {"ROTL", {I(0x1FF), I(0), I(8)}, "INT64:255"},  // masked to the width
         {"ROTL", {I(0x8001), I(17), I(16)}, "INT64:3"},
-        {"ROTL", {I(1), I(1), I((int64_t{1} << 32) + 8)}, "INT64:2"},  // width narrowed to 32 bits
+
         {"ROTR", {I(1), I(1)}, "INT64:-9223372036854775808"},
         {"ROTL", {I(kMin64), I(1)}, "INT64:1"},
         {"ROTL", {I(5), I(64)}, "INT64:5"},
@@ -181,7 +181,8 @@ TEST(MathBuiltins, RotationsAndShiftsWorkOnTheBitPattern) {
 
 TEST(MathBuiltins, RotationWidthMustBeAWordSize) {
     for (const char* name : {"ROTL", "ROTR"}) {
-        for (int64_t bits : {int64_t{24}, int64_t{0}, int64_t{-8}, int64_t{128}}) {
+        // (2^32 + 8 is no 8: a width past 32 bits is not cut down to its low bits.)
+        for (int64_t bits : {int64_t{24}, int64_t{0}, int64_t{-8}, int64_t{128}, (int64_t{1} << 32) + 8}) {
             try {
                 math(name, {I(1), I(1), I(bits)});
                 ADD_FAILURE() << name << " accepted width " << bits;
