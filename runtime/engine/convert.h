@@ -46,12 +46,13 @@ void append_shortest_number(std::string& out, float x);
 ZVB_EXPORT std::string value_to_string(const Value& v);
 void append_display_text(std::string& out, const Value& v);
 
-// Dates display as local time only inside this range of epoch seconds; outside it
-// they display as numbers.
-constexpr int64_t kDateDisplayMin = 0;                // 1970-01-01 00:00:00 UTC
+// Dates display as local time from 1970-01-01 00:00:00 local time (which lies at or
+// after kDateDisplayMin in every zone) to kDateDisplayMax; outside they display as
+// numbers.
+constexpr int64_t kDateDisplayMin = -50400;           // 1970-01-01 00:00:00 at UTC+14
 constexpr int64_t kDateDisplayMax = 32536799999LL;    // 3001-01-19 07:59:59 UTC
-// Local calendar fields of whole epoch seconds; false outside the display range or
-// when the system conversion fails.
+// Local calendar fields of whole epoch seconds; false outside the display range (a
+// local year before 1970 included) or when the system conversion fails.
 bool local_time_fields(int64_t seconds, struct tm& out);
 
 ZVB_EXPORT bool value_truthy(const Value& v);
@@ -99,6 +100,8 @@ struct CivilTime {
 // count of seconds that rounds down into the int64 range; false for any other number
 // (NaN, infinities, 9.3e18 and beyond), which no calendar date stands for.
 bool civil_from_epoch(double seconds, CivilTime& out);
+// The proleptic Gregorian date (month 1..12) of a count of days since 1970-01-01.
+void civil_from_days(int64_t days, int64_t& year, int64_t& month, int64_t& day);
 
 // Same length and same bytes after ASCII upper-casing.
 bool istr_equal(std::string_view a, std::string_view b);
