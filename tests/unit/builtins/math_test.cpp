@@ -152,9 +152,19 @@ TEST(MathBuiltins, GcdSkipsNonNumbersAndLcmCountsThemAsZero) {
         {"LCM", {I(4), I(-6), I(5)}, "INT64:60"},
         {"LCM", {A({I(3)}), I(2)}, "INT64:0"},  // an array reads as 0
     });
-    // The minimum int64 has no int64 magnitude: it wraps, without a trap.
-    EXPECT_EQ(math("GCD", {I(kMin64), I(0)}).i, kMin64);
-    EXPECT_EQ(math("GCD", {I(kMin64), I(6)}).i, 2);
+    // Results past the INT64 range are doubles, never negative: the minimum int64's
+    // magnitude 2^63, and multiples past 2^63 and past 2^64.
+    check_cases(math_builtins(), {
+        {"GCD", {I(kMin64), I(0)}, "FLOAT64:9223372036854775808"},
+        {"GCD", {I(kMin64), I(kMin64)}, "FLOAT64:9223372036854775808"},
+        {"GCD", {I(kMin64), I(6)}, "INT64:2"},
+        {"LCM", {I(kMin64), I(1)}, "FLOAT64:9223372036854775808"},
+        {"LCM", {I(kMin64), I(3)}, "FLOAT64:27670116110564327424"},
+        {"LCM", {I(1LL << 62), I(3), I(5)}, "FLOAT64:69175290276410818560"},
+        {"LCM", {I(1LL << 62), I(3), I(6), I(2)}, "FLOAT64:13835058055282163712"},  // 6 and 2 add nothing
+        {"LCM", {I(1LL << 62), I(3), I(0)}, "INT64:0"},
+        {"LCM", {I(4294967296), I(4294967295)}, "FLOAT64:18446744069414584320"},
+    });
 }
 
 TEST(MathBuiltins, RotationsAndShiftsWorkOnTheBitPattern) {
