@@ -352,11 +352,13 @@ private:
         const auto& entries = value_as_object(v)->entries;
         if (v.heap) enter(v);
         out_ += '{';
-        for (size_t i = 0; i < entries.size(); ++i) {
-            if (i) out_ += ',';
-            quoted(entries[i].key);
+        bool first = true;
+        for (const ObjectEntry& e : entries) {
+            if (!first) out_ += ',';
+            first = false;
+            quoted(e.key);
             out_ += ':';
-            value(entries[i].value);
+            value(e.value);
         }
         out_ += '}';
         if (v.heap) leave();
