@@ -46,7 +46,7 @@ int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
 
 // The fields, rolled over, as seconds of a clock that knows no zone (local wall time
 // read as if it were UTC); false when the year leaves the instant range or a field
-// does not fit the C library's int.
+// does not fit 32 bits.
 bool wall_seconds(const DateFields& f, int64_t& out) {
     if (f.month < INT64_MIN / 2 || f.month > INT64_MAX / 2) return false;
     int64_t year = f.year + floor_div(f.month - 1, 12);
@@ -131,14 +131,15 @@ bool utc_fields(int64_t seconds, DateFields& out) {
 // is 03:30). The offsets before and after come from a day either side, so one change
 // in the two days around the time is seen; the C library's mktime instead guessed
 // from the offset of its previous call, so a repeated time gave either instant.
+// The result lies in the local fields' range when its local year is 1970 or later,
+// which is when the wall time is (a skipped time only moves it later).
 bool local_instant(const DateFields& f, int64_t& out) {
     int64_t wall;
-    if (!wall_seconds(f, wall)) return false;
+    if (!wall_seconds(f, wall) || wall < 0) return false;
     const int64_t before = utc_offset_at(wall - 86400), after = utc_offset_at(wall + 86400);
     int64_t t = wall - before;
-    if (utc_offset_at(t) != before && utc_offset_at(wall - after) == after) t = wall - after;
-    std::tm check;
-    if (!local_time_fields(t, check)) return false;
+    if (before != after && utc_offset_at(t) != before && utc_offset_at(wall - after) == after) t = wall - after;
+    if (t > kDateDisplayMax) return false;
     out = t;
     return true;
 }
