@@ -39,6 +39,9 @@ packages=(
   # the window tests: a virtual display, synthetic input, reading saved pixels
   xvfb xauth xdotool
   imagemagick
+  # the JPEG tests' corpus, written at test time by libjpeg's own cjpeg and jpegtran in every
+  # coding they offer and decoded by djpeg, the reference the loader's pixels must equal
+  libjpeg-turbo-progs
   # the image tests' second run, on the offscreen driver's default renderer: OpenGL over
   # EGL, drawn by Mesa's llvmpipe where there is no graphics hardware
   libegl1 libegl-mesa0 libgl1 libgl1-mesa-dri

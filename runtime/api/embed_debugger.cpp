@@ -80,7 +80,10 @@ void zvb_embed_debug_set_hook(EmbedHandle* h, EmbedStopHook hook, void* user) {
     }
     // Reads the handle's hook at each stop, so replacing it needs no new closure.
     d->stop_hook = [h](int32_t line, const std::string& reason) {
-        if (h->stop_hook) h->stop_hook(h, line, reason.c_str(), h->stop_user);
+        if (!h->stop_hook) return;
+        HostCode host_code(*h, HostCode::hook);
+        h->stop_hook(h, line, reason.c_str(), h->stop_user);
+        host_code.returned();
     };
 }
 
@@ -93,7 +96,13 @@ void zvb_embed_debug_set_line_hook(EmbedHandle* h, EmbedLineHook hook, void* use
         d->line_hook = nullptr;
         return;
     }
-    d->line_hook = [h](int32_t line) { return h->line_hook && h->line_hook(h, line, h->line_user) != 0; };
+    d->line_hook = [h](int32_t line) {
+        if (!h->line_hook) return false;
+        HostCode host_code(*h, HostCode::hook);
+        const bool stop = h->line_hook(h, line, h->line_user) != 0;
+        host_code.returned();
+        return stop;
+    };
 }
 
 void zvb_embed_debug_set_breakpoint(EmbedHandle* h, int32_t line) {

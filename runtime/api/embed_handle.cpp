@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "api/embed_modules.h"
 #include "frontend/lexer.h"
@@ -57,13 +58,15 @@ StmtList parse_embedded(const std::string& text) {
     return parser.parse_program();
 }
 
-CompiledProgram compile_embedded(const std::string& text) {
+CompiledProgram compile_embedded(EmbedHandle& h, const std::string& text) {
     StmtList statements = parse_embedded(text);
-    return compile_program(statements, std::string());
+    const VM& vm = h.vm;
+    return compile_program(statements, std::string(),
+                           [&vm](const std::string& name) { return vm_has_user_function(vm, name); });
 }
 
 void run_embedded(EmbedHandle& h, const std::string& text) {
-    CompiledProgram program = compile_embedded(text);
+    CompiledProgram program = compile_embedded(h, text);
     claim_function_names(h, program.functions);
     vm_execute(h.vm, program.main, std::move(program.functions));
 }
@@ -74,7 +77,40 @@ bool read_file_or_fail(RunFrame& frame, const char* path, std::string& text) {
     return false;
 }
 
+const char* const kShutdownRefused =
+    "zvb_embed_shutdown: refused while the handle runs code; shut it down after the run returns";
+
+HostCode::HostCode(EmbedHandle& h, Kind kind)
+    : h_(h),
+      kind_(kind),
+      outer_runs_at_hook_(h.runs_at_hook),
+      outer_refused_(std::exchange(h.shutdown_refused, false)),
+      outer_limit_(std::move(h.frame_limit_failure)) {
+    ++h_.host_code_running;
+    h_.frame_limit_failure = nullptr;
+    if (kind_ == hook) h_.runs_at_hook = h_.runs_in_progress;
+}
+
+HostCode::~HostCode() {
+    --h_.host_code_running;
+    h_.runs_at_hook = outer_runs_at_hook_;
+    h_.shutdown_refused = outer_refused_;
+    h_.frame_limit_failure = std::move(outer_limit_);
+}
+
+void HostCode::returned() {
+    if (std::exchange(h_.shutdown_refused, false)) throw zvError(kErrRuntime, kShutdownRefused);
+    if (kind_ == function && h_.frame_limit_failure)
+        std::rethrow_exception(std::exchange(h_.frame_limit_failure, nullptr));
+}
+
 RunFrame::RunFrame(EmbedHandle& h) : h_(h), in_use_(h.vm), outermost_(h.runs_in_progress == 0) {
+    if (h_.vm.debugger && h_.runs_at_hook == h_.runs_in_progress) {
+        DebuggerState& d = *h_.vm.debugger;
+        paused_ = PausedRun{d.step_mode, d.step_over_depth, d.step_out_depth, d.last_line};
+        d.step_mode = StepMode::RUN;
+        d.last_line = -1;
+    }
     ++h_.runs_in_progress;
     h_.last_error.clear();
     if (outermost_) {
@@ -87,6 +123,13 @@ RunFrame::RunFrame(EmbedHandle& h) : h_(h), in_use_(h.vm), outermost_(h.runs_in_
 
 RunFrame::~RunFrame() {
     --h_.runs_in_progress;
+    if (paused_ && h_.vm.debugger) {
+        DebuggerState& d = *h_.vm.debugger;
+        d.step_mode = paused_->step_mode;
+        d.step_over_depth = paused_->step_over_depth;
+        d.step_out_depth = paused_->step_out_depth;
+        d.last_line = paused_->last_line;
+    }
     if (outermost_ && !failed_) h_.last_error.clear();
 }
 

@@ -5,6 +5,7 @@
 
 #include "api/embed_handle.h"
 #include "api/language_model_stubs.h"
+#include "api/live_handles.h"
 #include "api/runtime_preload.h"
 #include "builtins/data/linear_algebra.h"
 #include "engine/media_module.h"
@@ -49,6 +50,7 @@ EmbedHandle* zvb_embed_init(void) {
         if (!h) return nullptr;
         install_hooks(h);
         register_embedded_builtins(h->vm);
+        live_handle_made(h, LiveKind::embed_handle);
     } catch (...) {
         delete h;
         return nullptr;
@@ -57,12 +59,21 @@ EmbedHandle* zvb_embed_init(void) {
 }
 
 void zvb_embed_shutdown(EmbedHandle* h) {
-    if (!h) return;
+    if (!h || !live_handle(h, LiveKind::embed_handle)) return;  // null, or shut down already
+    if (h->host_code_running > 0) {
+        // A host function or debugger hook of this handle: its machine runs below it.
+        h->shutdown_refused = true;
+        try {
+            h->last_error = kShutdownRefused;
+        } catch (...) {
+        }
+        return;
+    }
+    live_handle_ended(h);
     {
         // Values the host still holds go while the machine exists, so instances among
         // them are finalised by it.
         MachineInUse in_use(h->vm);
-        forget_texts(*h);
         try {
             h->values.clear();
             vm_settle(h->vm);

@@ -40,6 +40,7 @@ Value call_host_native(EmbedHandle* h, EmbedNativeFn fn, void* user, const std::
     std::vector<int64_t> ids;
     ids.reserve(args.size());
     for (const Value& a : args) ids.push_back(store_value(*h, a));
+    HostCode host_code(*h, HostCode::function);
     int64_t result = 0;
     {
         MachineInUse in_use(h->vm);
@@ -48,10 +49,13 @@ Value call_host_native(EmbedHandle* h, EmbedNativeFn fn, void* user, const std::
     // The arguments live on in the program; only their ids go. A callback that
     // returns one of them thus gives NONE.
     for (int64_t id : ids) release_value(*h, id);
+    Value out;
     auto it = result != 0 ? h->values.find(result) : h->values.end();
-    if (it == h->values.end()) return Value();
-    Value out = std::move(it->second);
-    h->values.erase(it);
+    if (it != h->values.end()) {
+        out = std::move(it->second);
+        h->values.erase(it);
+    }
+    host_code.returned();
     return out;
 }
 
@@ -90,6 +94,11 @@ int32_t zvb_embed_register_native(EmbedHandle* h, const char* name, int32_t min_
     if (!h || !name || !fn) return 0;
     try {
         const std::string exact(name);
+        if (max_args >= 0 && min_args > max_args) {
+            h->last_error = exact + ": at least " + std::to_string(min_args) + " argument(s) but at most " +
+                            std::to_string(max_args) + ": no call could be made";
+            return 0;
+        }
         DefinedNames& names = defined_names();
         std::lock_guard<std::mutex> hold(names.lock);
         if (names.handles.count(exact) || h->vm.function_index.count(exact)) {

@@ -12,7 +12,7 @@ namespace {
 // "added=N updated=M". Installing follows a complete compilation, so a text that
 // fails to compile installs nothing.
 std::string reload(EmbedHandle& h, const std::string& text) {
-    CompiledProgram program = compile_embedded(text);
+    CompiledProgram program = compile_embedded(h, text);
     claim_function_names(h, program.functions);
     const auto counts = vm_install_functions(h.vm, std::move(program.functions));
     return "added=" + std::to_string(counts.first) + " updated=" + std::to_string(counts.second);

@@ -16,11 +16,6 @@ using namespace zvb::embed;
 
 namespace {
 
-// The display texts zvb_embed_value_string made on this thread, by handle and id, so
-// that two handles on one thread never overwrite or free each other's texts. A text
-// lives until its id is converted again, released, or its handle shut down.
-thread_local std::unordered_map<const EmbedHandle*, std::unordered_map<int64_t, std::string>> t_texts;
-
 enum EmbedTag : int32_t { kTagNil = 0, kTagBool, kTagInt, kTagFloat, kTagString, kTagMap, kTagArray };
 
 int32_t tag_of(const Value& v) {
@@ -100,13 +95,10 @@ int32_t set_global(EmbedHandle* h, const char* name, Value v) {
 namespace zvb::embed {
 
 void release_value(EmbedHandle& h, int64_t id) {
-    auto texts = t_texts.find(&h);
-    if (texts != t_texts.end()) texts->second.erase(id);
+    h.lent_texts.erase(id);
     MachineInUse in_use(h.vm);
     h.values.erase(id);
 }
-
-void forget_texts(const EmbedHandle& h) { t_texts.erase(&h); }
 
 }  // namespace zvb::embed
 
@@ -174,16 +166,26 @@ int32_t zvb_embed_value_bool(EmbedHandle* h, int64_t id) {
 
 double zvb_embed_value_double(EmbedHandle* h, int64_t id) { return number_of(h, id); }
 
-int64_t zvb_embed_value_int(EmbedHandle* h, int64_t id) { return double_to_int64(number_of(h, id)); }
+// Integers as they are; floats truncated toward zero (NaN and the out-of-range give the
+// smallest int64); anything else 0.
+int64_t zvb_embed_value_int(EmbedHandle* h, int64_t id) {
+    const Value* v = h ? find_value(*h, id) : nullptr;
+    return v ? value_to_int64(*v) : 0;
+}
 
+// A string's own bytes; any other value's display text, kept in the handle beside the id
+// (see lent_texts).
 const char* zvb_embed_value_string(EmbedHandle* h, int64_t id) {
     const Value* v = h ? find_value(*h, id) : nullptr;
     if (!v) return "";
     if (v->type == ValueType::STRING) return v->heap ? v->str()->text.c_str() : "";
     try {
-        std::string& text = t_texts[h][id];
-        text = value_to_string(*v);
-        return text.c_str();
+        std::string text = value_to_string(*v);
+        std::string& lent = h->lent_texts[id];
+        // The same text keeps its pointer: only an array or map changed in place since
+        // gives a new one.
+        if (lent != text) lent = std::move(text);
+        return lent.c_str();
     } catch (...) {
         return "";
     }

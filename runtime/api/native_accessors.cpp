@@ -1,14 +1,16 @@
 // Reading values behind handles from native code, the tagged reads that serve
 // runtime values and native records alike, and NativeMap to a runtime map.
 //
-// Accessors never throw. A missing handle, key or element gives the neutral result
-// (0, 0.0, "", an all-zero record, a zero slot with kind 0) and leaves the last error
-// alone. A value that is there but cannot be handed out (its display text or record
+// Accessors never throw. A null context, or a missing handle, key or element gives the
+// neutral result (0, 0.0, "", an all-zero record, a zero slot with kind 0) and leaves
+// the last error alone; a tagged read with a null out pointer reads nothing and makes
+// nothing. A value that is there but cannot be handed out (its display text or record
 // cannot be made: nested too deeply, containing itself, memory exhausted) gives the
 // same neutral result, never null where a text or record is promised, and its reason
 // as the last error, as zvrt_map_to_handle's failures do. Only when memory runs out
 // even for the neutral text or record is null returned. Native records handed in are
-// only read; of their slots only strings are copied.
+// only read; of their slots only strings are copied, and a slot whose code names no
+// kind is refused the same way, with the reason as the last error.
 //
 // Map entries keep their kinds: an integer or boolean entry of a NativeMap reads
 // back as an integer or boolean, never as the raw bits of a double.
@@ -23,9 +25,13 @@ namespace zvb {
 
 namespace {
 
-// The entry `key` of the OBJECT behind h; null when h, the object or the key is missing.
-const Value* handle_member(const NativeContext& ctx, int64_t h, const char* key) {
-    const Value* v = handle_value(ctx, h);
+// The value behind h; null for a null context or a missing handle.
+const Value* value_behind(const NativeContext* ctx, int64_t h) { return ctx ? handle_value(*ctx, h) : nullptr; }
+
+// The entry `key` of the OBJECT behind h; null when ctx, h, the object or the key is
+// missing.
+const Value* handle_member(const NativeContext* ctx, int64_t h, const char* key) {
+    const Value* v = value_behind(ctx, h);
     if (!v || !v->is(ValueType::OBJECT)) return nullptr;
     return object_find(value_as_object(*v), key ? std::string_view(key) : std::string_view());
 }
@@ -45,13 +51,18 @@ char* failed_text(NativeContext& ctx) noexcept {
     return text_or_null("");
 }
 
-NativeArray* failed_record(NativeContext& ctx) noexcept {
-    set_last_error_from_current(ctx);
+// An all-zero record the caller owns, or null when memory runs out.
+NativeArray* record_or_null() noexcept {
     try {
         return native_array_empty();
     } catch (...) {
         return nullptr;
     }
+}
+
+NativeArray* failed_record(NativeContext& ctx) noexcept {
+    set_last_error_from_current(ctx);
+    return record_or_null();
 }
 
 // A copy of the text up to its first NUL.
@@ -96,6 +107,18 @@ bool readable(NativeContext& ctx, const char* pointer_name, const void* pointer,
     }
 }
 
+// Whether a record's kind code names a kind (check_native_kind); when not, the reason
+// is the last error.
+bool known_kind(NativeContext& ctx, const char* where, int64_t index, int32_t kind) noexcept {
+    try {
+        check_native_kind(where, index, kind);
+        return true;
+    } catch (...) {
+        set_last_error_from_current(ctx);
+        return false;
+    }
+}
+
 int64_t handle_or_zero(NativeContext& ctx, const Value& v) noexcept {
     try {
         return new_handle(ctx, v);
@@ -113,44 +136,6 @@ bool array_of_scalars(const Value& v) {
     return true;
 }
 
-// A NativeMap to an OBJECT; nested maps (kind 4) are made by the same reading and
-// also left behind a handle of their own.
-Value map_value(NativeContext& ctx, const NativeMap* map);
-
-Value map_entry_value(NativeContext& ctx, uint64_t slot, int32_t kind) {
-    switch (kind) {
-        case ZVRT_KIND_INT64:
-            return value_from_int64(static_cast<int64_t>(slot));
-        case ZVRT_KIND_STRING:
-            return value_from_string(slot ? reinterpret_cast<const char*>(slot) : "");
-        case ZVRT_KIND_ARRAY:
-            return native_to_value(reinterpret_cast<const NativeArray*>(slot));
-        case ZVRT_KIND_MAP: {
-            Value nested = map_value(ctx, reinterpret_cast<const NativeMap*>(slot));
-            new_handle(ctx, nested);
-            return nested;
-        }
-        case ZVRT_KIND_BOOL:
-            return value_from_bool(slot != 0);
-        default:
-            return value_from_double(slot_to_double(slot));
-    }
-}
-
-Value map_value(NativeContext& ctx, const NativeMap* map) {
-    NestingGuard level;  // a map nested past the limit, or one that contains itself
-    Value out = value_new_object();
-    if (!map) return out;
-    check_host_count("NativeMap keys", map->keys, "NativeMap count", map->count);
-    check_host_count("NativeMap values", map->values, "NativeMap count", map->count);
-    for (int64_t i = 0; i < map->count; ++i) {
-        const char* key = map->keys[i] ? map->keys[i] : "";
-        const int32_t kind = map->kinds ? map->kinds[i] : ZVRT_KIND_INT64;
-        object_set(out.obj(), key, map_entry_value(ctx, map->values[i], kind));
-    }
-    return out;
-}
-
 }  // namespace
 
 }  // namespace zvb
@@ -158,14 +143,16 @@ Value map_value(NativeContext& ctx, const NativeMap* map) {
 using namespace zvb;
 
 double zvrt_val_to_f64(NativeContext* ctx, int64_t h) {
-    const Value* v = handle_value(*ctx, h);
+    const Value* v = value_behind(ctx, h);
     return v ? value_to_double(*v) : 0.0;
 }
 
-char* zvrt_val_to_str(NativeContext* ctx, int64_t h) { return display_text(*ctx, handle_value(*ctx, h)); }
+char* zvrt_val_to_str(NativeContext* ctx, int64_t h) {
+    return ctx ? display_text(*ctx, handle_value(*ctx, h)) : text_or_null("");
+}
 
 int64_t zvrt_val_length(NativeContext* ctx, int64_t h) {
-    const Value* v = handle_value(*ctx, h);
+    const Value* v = value_behind(ctx, h);
     if (!v) return 0;
     if (v->is_string()) return static_cast<int64_t>(value_text(*v).size());
     if (v->is(ValueType::OBJECT)) return static_cast<int64_t>(value_as_object(*v)->entries.size());
@@ -174,7 +161,7 @@ int64_t zvrt_val_length(NativeContext* ctx, int64_t h) {
 }
 
 int64_t zvrt_val_arr_get(NativeContext* ctx, int64_t h, int64_t index) {
-    const Value* v = handle_value(*ctx, h);
+    const Value* v = value_behind(ctx, h);
     if (!v || !v->is_array() || index < 0) return 0;
     const std::vector<Value>& items = value_as_array(*v)->items;
     if (static_cast<uint64_t>(index) >= items.size()) return 0;
@@ -183,32 +170,34 @@ int64_t zvrt_val_arr_get(NativeContext* ctx, int64_t h, int64_t index) {
 }
 
 int32_t zvrt_obj_exists(NativeContext* ctx, int64_t h, const char* key) {
-    return handle_member(*ctx, h, key) ? 1 : 0;
+    return handle_member(ctx, h, key) ? 1 : 0;
 }
 
 double zvrt_obj_get_f64(NativeContext* ctx, int64_t h, const char* key) {
-    const Value* v = handle_member(*ctx, h, key);
+    const Value* v = handle_member(ctx, h, key);
     return v ? value_to_double(*v) : 0.0;
 }
 
 char* zvrt_obj_get_str(NativeContext* ctx, int64_t h, const char* key) {
-    return display_text(*ctx, handle_member(*ctx, h, key));
+    return ctx ? display_text(*ctx, handle_member(ctx, h, key)) : text_or_null("");
 }
 
 int64_t zvrt_obj_get_obj(NativeContext* ctx, int64_t h, const char* key) {
-    const Value* v = handle_member(*ctx, h, key);
+    const Value* v = handle_member(ctx, h, key);
     if (!v) return 0;
     const Value entry = *v;  // a copy: the table may grow
     return handle_or_zero(*ctx, entry);
 }
 
 NativeArray* zvrt_obj_get_arr(NativeContext* ctx, int64_t h, const char* key) {
-    return record_of(*ctx, handle_member(*ctx, h, key));
+    if (!ctx) return record_or_null();
+    return record_of(*ctx, handle_member(ctx, h, key));
 }
 
 int32_t zvrt_obj_get_tagged(NativeContext* ctx, int64_t h, const char* key, uint64_t* out) {
+    if (!out) return 0;
     *out = 0;
-    const Value* found = handle_member(*ctx, h, key);
+    const Value* found = handle_member(ctx, h, key);
     if (!found) return 0;
     const Value v = *found;  // a copy: the table may grow
     switch (v.type) {
@@ -238,7 +227,8 @@ int32_t zvrt_obj_get_tagged(NativeContext* ctx, int64_t h, const char* key, uint
 }
 
 int32_t zvrt_tagged_get(NativeContext* ctx, uint64_t source, int32_t source_kind, const char* key, uint64_t* out) {
-    *out = 0;
+    if (out) *out = 0;
+    if (!ctx || !out) return 0;
     if (source_kind == ZVRT_KIND_HANDLE) return zvrt_obj_get_tagged(ctx, static_cast<int64_t>(source), key, out);
     const auto* map = reinterpret_cast<const NativeMap*>(source);
     if (!map || map->count <= 0) return 0;
@@ -250,26 +240,20 @@ int32_t zvrt_tagged_get(NativeContext* ctx, uint64_t source, int32_t source_kind
         if (!map->keys[i] || std::strcmp(map->keys[i], wanted) != 0) continue;
         const uint64_t slot = map->values[i];
         const int32_t kind = map->kinds ? map->kinds[i] : ZVRT_KIND_INT64;
-        switch (kind) {
-            case ZVRT_KIND_STRING:
-                *out = reinterpret_cast<uint64_t>(text_copy(*ctx, slot ? reinterpret_cast<const char*>(slot) : ""));
-                return ZVRT_KIND_STRING;
-            case ZVRT_KIND_INT64:
-            case ZVRT_KIND_ARRAY:
-            case ZVRT_KIND_MAP:
-            case ZVRT_KIND_BOOL:
-                *out = slot;
-                return kind;
-            default:
-                *out = slot;
-                return ZVRT_KIND_DOUBLE;
+        if (!known_kind(*ctx, "NativeMap kinds", i, kind)) return 0;
+        if (kind == ZVRT_KIND_STRING) {
+            *out = reinterpret_cast<uint64_t>(text_copy(*ctx, slot ? reinterpret_cast<const char*>(slot) : ""));
+            return kind;
         }
+        *out = slot;
+        return kind;
     }
     return 0;
 }
 
 int32_t zvrt_tagged_arr_get(NativeContext* ctx, uint64_t source, int32_t source_kind, int64_t index, uint64_t* out) {
-    *out = 0;
+    if (out) *out = 0;
+    if (!ctx || !out) return 0;
     if (source_kind == ZVRT_KIND_HANDLE) {
         const int64_t h = zvrt_val_arr_get(ctx, static_cast<int64_t>(source), index);
         *out = static_cast<uint64_t>(h);
@@ -279,21 +263,27 @@ int32_t zvrt_tagged_arr_get(NativeContext* ctx, uint64_t source, int32_t source_
     if (!array || index < 0 || index >= array->length) return 0;
     if (!readable(*ctx, "NativeArray slots", array->slots, "NativeArray length", array->length)) return 0;
     const uint64_t slot = array->slots[index];
+    if ((array->flags & ZVRT_ARRAY_KINDS) && array->kinds) {
+        const int32_t kind = static_cast<int8_t>(array->kinds[index]);
+        if (!known_kind(*ctx, "NativeArray kinds", index, kind)) return 0;
+        *out = slot;
+        return kind;
+    }
     *out = slot;
-    if ((array->flags & ZVRT_ARRAY_KINDS) && array->kinds) return static_cast<int8_t>(array->kinds[index]);
     if ((array->flags & ZVRT_ARRAY_POINTERS) && slot_looks_like_pointer(slot))
         return (array->flags & ZVRT_ARRAY_STRINGS) ? ZVRT_KIND_STRING : ZVRT_KIND_ARRAY;
     return ZVRT_KIND_DOUBLE;
 }
 
 int64_t zvrt_map_to_handle(NativeContext* ctx, const NativeMap* map) {
+    if (!ctx) return 0;
     try {
-        const int64_t h = new_handle(*ctx, map_value(*ctx, map));
+        const int64_t h = new_handle(*ctx, native_map_to_value(map, ctx, ctx));
         ctx->last_error.clear();
         return h;
     } catch (...) {
-        // Nested too deeply or containing itself, a nested array of negative length,
-        // or memory exhausted.
+        // Nested too deeply or containing itself, a nested array of negative length, a
+        // code that names no kind, or memory exhausted.
         set_last_error_from_current(*ctx);
         return 0;
     }

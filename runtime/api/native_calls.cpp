@@ -4,11 +4,14 @@
 // Each runs in one guarded region: converting the arguments, the call, the event
 // pump of the typed f64/str/void calls and converting the result. Any failure in it
 // leaves its message as the last error and the export's neutral result; success
-// empties the last error. Nothing is thrown out.
+// empties the last error. Nothing is thrown out. A null context gets the neutral
+// result and nothing else; a null name fails the call.
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
+#include <stdexcept>
+#include <utility>
 
 #include "api/native_context.h"
 #include "engine/builtin_api.h"
@@ -25,12 +28,26 @@ enum class Pump { no, yes };
 // one returns (a dispatcher of the host may call in again from inside one).
 thread_local int t_calls_running = 0;
 
-// Tells the media when the outermost call of the thread returns to the host.
+// Counts the call on its thread and its context; tells the media when the outermost
+// call of the thread returns to the host. A zvrt_shutdown refused during the call, not
+// inside a call nested in it, is this call's own (shutdown_refused); the one of the call
+// it is nested in waits meanwhile.
 struct CallScope {
-    CallScope() { ++t_calls_running; }
+    explicit CallScope(NativeContext& ctx) : ctx_(ctx), outer_refused_(std::exchange(ctx.shutdown_refused, false)) {
+        ++t_calls_running;
+        ++ctx_.calls_running;
+    }
     ~CallScope() {
+        --ctx_.calls_running;
+        ctx_.shutdown_refused = outer_refused_;
         if (--t_calls_running == 0) graphics_thread_leaving();
     }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+private:
+    NativeContext& ctx_;
+    bool outer_refused_;
 };
 
 // Runs the call and hands the result to `convert`; on failure sets the last error
@@ -38,18 +55,26 @@ struct CallScope {
 template <typename MakeArgs, typename Convert, typename OnError>
 auto guarded_call(NativeContext* ctx, const char* name, Pump pump, MakeArgs make_args, Convert convert,
                   OnError on_error) -> decltype(on_error()) {
-    const CallScope scope;
-    try {
-        Value result;
-        {
-            const std::vector<Value> args = make_args();
-            result = vm_call_by_name(ctx->machine, std::string(name), args);
+    if (ctx) {
+        const CallScope scope(*ctx);
+        try {
+            if (!name) throw std::invalid_argument("name is NULL");
+            Value result;
+            {
+                const std::vector<Value> args = make_args();
+                result = vm_call_by_name(ctx->machine, std::string(name), args);
+            }
+            if (pump == Pump::yes) vm_pump_events(ctx->machine);
+            if (ctx->shutdown_refused) throw std::runtime_error(kShutdownRefused);
+            ctx->last_error.clear();
+            return convert(std::move(result));
+        } catch (...) {
+            // A shutdown refused during the call is what the host must hear of first.
+            if (std::exchange(ctx->shutdown_refused, false))
+                set_last_error(*ctx, kShutdownRefused);
+            else
+                set_last_error_from_current(*ctx);
         }
-        if (pump == Pump::yes) vm_pump_events(ctx->machine);
-        ctx->last_error.clear();
-        return convert(std::move(result));
-    } catch (...) {
-        set_last_error_from_current(*ctx);
     }
     try {
         return on_error();

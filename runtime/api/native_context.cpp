@@ -1,13 +1,18 @@
 // The native context: creation with the host machine's set-up, shutdown, the last
-// error, zvrt_free, and the handle table with its frames and promoted handles.
+// error, zvrt_free, and the handle table with its frames and promoted handles. A null
+// context gets the neutral result of each export.
 #include <cstdlib>
 #include <exception>
 #include <new>
 
+#include "api/live_handles.h"
 #include "api/native_context.h"
 #include "api/native_setup.h"
 
 namespace zvb {
+
+const char* const kShutdownRefused =
+    "zvrt_shutdown: refused while the context runs a call; shut it down after the call returns";
 
 int64_t new_handle(NativeContext& ctx, Value value) {
     const int64_t h = ctx.next_handle;
@@ -51,6 +56,7 @@ NativeContext* zvrt_init(void) {
         auto* ctx = new NativeContext();
         try {
             zvb::setup_host_machine(ctx->machine);
+            zvb::live_handle_made(ctx, zvb::LiveKind::native_context);
         } catch (...) {
             delete ctx;
             return nullptr;
@@ -62,7 +68,13 @@ NativeContext* zvrt_init(void) {
 }
 
 void zvrt_shutdown(NativeContext* ctx) {
-    if (!ctx) return;
+    if (!ctx || !zvb::live_handle(ctx, zvb::LiveKind::native_context)) return;  // null, or shut down already
+    if (ctx->calls_running > 0) {
+        // From the dispatcher or a callback inside a call: the machine is in use below.
+        ctx->shutdown_refused = true;
+        return;
+    }
+    zvb::live_handle_ended(ctx);
     // Values first, while their machine still exists to run their finalisers.
     std::unordered_map<int64_t, Value> handles;
     handles.swap(ctx->handles);
@@ -75,9 +87,14 @@ void zvrt_shutdown(NativeContext* ctx) {
     delete ctx;
 }
 
-const char* zvrt_last_error(NativeContext* ctx) { return ctx->last_error.empty() ? nullptr : ctx->last_error.c_str(); }
+const char* zvrt_last_error(NativeContext* ctx) {
+    if (!ctx) return "null context";
+    return ctx->last_error.empty() ? nullptr : ctx->last_error.c_str();
+}
 
-void zvrt_clear_last_error(NativeContext* ctx) { ctx->last_error.clear(); }
+void zvrt_clear_last_error(NativeContext* ctx) {
+    if (ctx) ctx->last_error.clear();
+}
 
 void zvrt_free(void* p) {
     if (!p) return;
@@ -87,9 +104,10 @@ void zvrt_free(void* p) {
 
 void zvb_embed_free(void* p) { zvrt_free(p); }
 
-int64_t zvrt_frame_begin(NativeContext* ctx) { return ctx->next_handle; }
+int64_t zvrt_frame_begin(NativeContext* ctx) { return ctx ? ctx->next_handle : 0; }
 
 void zvrt_frame_end(NativeContext* ctx, int64_t mark) {
+    if (!ctx) return;
     // Releasing only queues finalisers (they run at the machine's next call), so the
     // table is never changed under this loop.
     for (auto it = ctx->handles.begin(); it != ctx->handles.end();) {
@@ -101,7 +119,7 @@ void zvrt_frame_end(NativeContext* ctx, int64_t mark) {
 }
 
 int64_t zvrt_promote_handle(NativeContext* ctx, int64_t h) {
-    if (h <= 0) return h;
+    if (!ctx || h <= 0) return h;
     const Value* v = zvb::handle_value(*ctx, h);
     if (!v) return h;
     try {
@@ -115,5 +133,5 @@ int64_t zvrt_promote_handle(NativeContext* ctx, int64_t h) {
 }
 
 void zvrt_release_value(NativeContext* ctx, int64_t h) {
-    ctx->handles.erase(h);
+    if (ctx) ctx->handles.erase(h);
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,6 +18,10 @@
 #include "engine/value.h"
 #include "engine/vm.h"
 
+namespace zvb {
+struct Dispatching;
+}
+
 struct NativeContext {
     // First, so the machine is built before and destroyed after everything else.
     zvb::VM machine;
@@ -25,9 +30,22 @@ struct NativeContext {
     int64_t next_handle = 1;     // positive handles count up and are never reused
     int64_t next_promoted = -1;  // negative handles count down
     NativeEventDispatcher dispatcher = nullptr;
+    // Whether a dispatcher of the context runs, and the events raised meanwhile: one for
+    // the context, whichever dispatcher each hook it installed hands its events to
+    // (native_events.cpp).
+    std::shared_ptr<zvb::Dispatching> dispatching;
+    // Calls by name in progress on the context (a dispatcher may call in again from
+    // inside one); zvrt_shutdown is refused while there are any.
+    int32_t calls_running = 0;
+    // A zvrt_shutdown refused during the innermost call running, which fails with it.
+    bool shutdown_refused = false;
 };
 
 namespace zvb {
+
+// What a zvrt_shutdown called from inside a call by name gets: that call fails with it
+// (the innermost one running, not one made after the shutdown from inside it).
+extern const char* const kShutdownRefused;
 
 // Stores the value under the next positive handle and returns that handle.
 int64_t new_handle(NativeContext& ctx, Value value);
@@ -53,12 +71,21 @@ inline uint64_t double_to_slot(double d) {
 }
 
 // ---- Strings' true lengths (strings holding NUL bytes).
+//
+// A registration stands for the text registered at the address: a look-up finds it only
+// while the text at the address still begins as it did (the same bytes up to its first
+// NUL, told by their length and fingerprint). Otherwise the buffer has gone and a new text
+// took its place: the registration is dropped and the text read by its own NUL. While it
+// holds, the registered length of bytes is read at the address as they are then; the
+// registry keeps no copy of them, so an entry costs the same whatever its length, and
+// the host forgets a registration before the buffer goes (zvrt_free, or a length of 0),
+// since a new text that begins as the old one did (the empty text, when the bytes
+// registered began with NUL) cannot be told from it.
 
-// Records len for p: replaces any earlier length, and forgets it when len is not
-// positive or equals the NUL-scanned length (so no stale length ever outlives a
-// registration of the same address).
+// Records len for the text at p: replaces any earlier registration, and forgets it when
+// len is not positive or equals the NUL-scanned length.
 void register_binary_length(const char* p, int64_t len);
-// The recorded length of p, or -1.
+// The registered length of p while the registration holds (see above); -1 otherwise.
 int64_t binary_length(const char* p);
 // Forgets the length of a buffer about to be released.
 void forget_binary_length(const void* p);
@@ -75,18 +102,35 @@ void native_array_free(NativeArray* array);
 
 // ---- Conversions.
 
-// Typed call arguments: one NativeKind per slot (0 integer, 1 double, 2 string
-// with its registered length, 3 NativeArray, 4 and 6 handle, 8 boolean, others
-// double). A count that check_host_count refuses (negative, past the limit, or
-// positive with a null array) throws std::length_error before anything is made.
+// Every NativeKind means the same in every container that holds one: 0 INT64, 1
+// FLOAT64, 2 a text, 3 a NativeArray, 4 a nested NativeMap (among typed arguments a
+// handle, as 6), 6 a handle of the context, 8 a boolean. A code that names no kind is
+// refused with std::invalid_argument naming where it stands ("NativeArray kinds[2] is
+// 7, which is no NativeKind"): nothing is guessed from a slot.
+
+// Whether the code names a kind.
+bool is_native_kind(int32_t kind);
+// Refuses, as above, a code that names no kind; `where` names the array of codes.
+void check_native_kind(const char* where, int64_t index, int32_t kind);
+
+// Typed call arguments, one kind per slot; a text argument is read for its registered
+// length. A count that check_host_count refuses (negative, past the limit, or positive
+// with a null array) throws std::length_error before anything is made.
 std::vector<Value> typed_args_to_values(const NativeContext& ctx, const uint64_t* values, const int32_t* kinds,
                                         int32_t count);
 // Untyped call arguments: every slot a FLOAT64 of its bits; the count checked alike.
 std::vector<Value> untyped_args_to_values(const uint64_t* values, int32_t count);
-// An ARRAY of a NativeArray (null: an empty ARRAY). A length that check_host_count
-// refuses throws std::length_error; a record nested deeper than kMaxValueNesting, or
-// one that contains itself, throws the engine's nesting error.
-Value native_to_value(const NativeArray* array);
+// An ARRAY of a NativeArray (null: an empty ARRAY). Elements with kind bytes read by
+// their kind (a null text, array or map NONE); handles among them need the context
+// (null: a handle is refused). A length that check_host_count refuses throws
+// std::length_error; a record nested deeper than kMaxValueNesting, or one that contains
+// itself, throws the engine's nesting error.
+Value native_to_value(const NativeArray* array, const NativeContext* ctx = nullptr);
+// An OBJECT of a NativeMap (null: an empty OBJECT); entries in order, a later
+// duplicate key replacing the value of the first. Each nested map among the entries is
+// also left behind a handle of `keep_nested` when that is given (zvrt_map_to_handle's
+// way). Throws as native_to_value does.
+Value native_map_to_value(const NativeMap* map, const NativeContext* ctx, NativeContext* keep_nested);
 // A new record of an ARRAY; any other value gives length 0 and null slots. Throws the
 // nesting error as native_to_value does.
 NativeArray* value_to_native_array(const Value& value);

@@ -5,6 +5,16 @@
 // An OBJECT argument contributes its entries' values in order (keys dropped); any
 // other argument contributes one slot. Strings point into the runtime's own values
 // and stay valid while the dispatcher runs.
+//
+// The dispatcher is never re-entered: an event raised while it runs (a RAISEEVENT in
+// code it calls) waits, and the events that waited are handed on in order once it has
+// returned. That holds for the context, not for one installation: a dispatcher that
+// installs itself or another one again from inside is not called inside either; what
+// waited goes to the dispatcher that was installed when it was raised.
+#include <deque>
+#include <memory>
+#include <utility>
+
 #include "api/native_context.h"
 #include "engine/convert.h"
 
@@ -70,15 +80,54 @@ void event_bridge_invoke(NativeEventDispatcher dispatcher, const std::string& na
     dispatcher(name.c_str(), slots.values.data(), slots.kinds.data(), static_cast<int32_t>(slots.values.size()));
 }
 
+struct WaitingEvent {
+    NativeEventDispatcher dispatcher;
+    std::string name;
+    std::vector<Value> args;
+};
+
+}  // namespace
+
+// Whether a dispatcher of the context runs, and the events raised meanwhile.
+struct Dispatching {
+    bool running = false;
+    std::deque<WaitingEvent> waiting;
+};
+
+namespace {
+
+void dispatch(NativeEventDispatcher dispatcher, Dispatching& state, const std::string& name,
+              const std::vector<Value>& args) {
+    if (!dispatcher) return;  // dropped
+    if (state.running) {
+        state.waiting.push_back(WaitingEvent{dispatcher, name, args});
+        return;
+    }
+    state.running = true;
+    struct Done {
+        Dispatching& state;
+        ~Done() { state.running = false; }
+    } done{state};
+    event_bridge_invoke(dispatcher, name, args);
+    while (!state.waiting.empty()) {
+        const WaitingEvent next = std::move(state.waiting.front());
+        state.waiting.pop_front();
+        event_bridge_invoke(next.dispatcher, next.name, next.args);
+    }
+}
+
 }  // namespace
 
 }  // namespace zvb
 
 void zvrt_set_event_dispatcher(NativeContext* ctx, NativeEventDispatcher dispatcher) {
+    if (!ctx) return;
     ctx->dispatcher = dispatcher;
     try {
-        ctx->machine.event_hook = [dispatcher](const std::string& name, const std::vector<zvb::Value>& args) {
-            zvb::event_bridge_invoke(dispatcher, name, args);
+        if (!ctx->dispatching) ctx->dispatching = std::make_shared<zvb::Dispatching>();
+        std::shared_ptr<zvb::Dispatching> state = ctx->dispatching;
+        ctx->machine.event_hook = [dispatcher, state](const std::string& name, const std::vector<zvb::Value>& args) {
+            zvb::dispatch(dispatcher, *state, name, args);
         };
     } catch (...) {
         // No memory for the hook: the machine keeps the one it had.

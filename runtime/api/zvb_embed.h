@@ -15,12 +15,17 @@
  *   host releases them with zvb_embed_free (the same operation as free). Texts
  *   returned as `const char*` are borrowed: the host never frees them, and each stays
  *   valid until the next export that changes what it points into.
+ * - Texts cross as NUL-terminated strings: a text the host passes in ends at its first
+ *   NUL, and one handed out that holds NUL bytes reads as ending at the first of them.
  * - Values cross the interface as 64-bit ids into the handle's value table; ids start
  *   at 1, are never reused, and 0 means nil. The host releases every id it receives.
  * - Names of zvBasic functions and globals are upper-cased before lookup; host natives
  *   are registered under their names exactly as given.
  * - A handle holds no lock: it is used from one thread at a time, normally the thread
  *   that created it. Hooks and host natives run on that thread, inside the run.
+ * - Once zvb_embed_shutdown has freed a handle, no export may be given it again (a
+ *   second zvb_embed_shutdown is ignored, as long as no new handle was made at its
+ *   address since).
  *
  * Compiles as C and as C++. */
 #ifndef ZVB_EMBED_H
@@ -42,7 +47,10 @@ typedef struct EmbedHandle EmbedHandle;
 
 /* A host native: argv holds argc value ids, one per argument in call order (NULL when
  * argc is 0); the ids are valid only during the call. The result is a value id the
- * call consumes (the callback must not release it), 0 for nil. */
+ * call consumes (the callback must not release it), 0 for nil. A call back into the
+ * handle that fails at the machine's limit of 512 frames makes the native's own call
+ * fail with that error when it returns, so host -> program -> host recursion ends in
+ * an error of the outermost call. */
 typedef int64_t (*EmbedNativeFn)(EmbedHandle* handle, int32_t argc, const int64_t* argv, void* user);
 /* Called when the program stops; reason is "breakpoint" or "step". */
 typedef void (*EmbedStopHook)(EmbedHandle* handle, int32_t line, const char* reason, void* user);
@@ -51,6 +59,9 @@ typedef int32_t (*EmbedLineHook)(EmbedHandle* handle, int32_t line, void* user);
 
 /* ---- Handle and lifecycle. */
 ZVB_EMBED_API EmbedHandle* zvb_embed_init(void);
+/* Called from a host native or a debugger hook of the handle, it is refused (its machine
+ * runs below them): the run fails where that host code returns, with "zvb_embed_shutdown:
+ * refused while the handle runs code; shut it down after the run returns". */
 ZVB_EMBED_API void zvb_embed_shutdown(EmbedHandle* handle);
 /* NULL when the last run succeeded; "null embed handle" for a null handle. */
 ZVB_EMBED_API const char* zvb_embed_last_error(EmbedHandle* handle);
@@ -68,7 +79,8 @@ ZVB_EMBED_API int64_t zvb_embed_eval_expr(EmbedHandle* handle, const char* expr)
 /* Calls a builtin, host native or zvBasic function with the values of argc ids; the
  * id of its result (NONE for a SUB), 0 on failure. argv may be NULL: every argument is
  * then NONE. An argc above 16777216 fails the call ("argc is 2147483647, more than
- * 16777216"). */
+ * 16777216"). Called from a debugger hook, the call is debugged as a run of its own:
+ * its breakpoints stop it, and the paused run goes on as the host left it. */
 ZVB_EMBED_API int64_t zvb_embed_call(EmbedHandle* handle, const char* name, const int64_t* argv, int32_t argc);
 /* NULL when the source parses, else a heap copy of the error text. */
 ZVB_EMBED_API char* zvb_embed_check_standalone(const char* source);
@@ -90,8 +102,13 @@ ZVB_EMBED_API int64_t zvb_embed_make_map(EmbedHandle* handle, const char* const*
 ZVB_EMBED_API int32_t zvb_embed_value_tag(EmbedHandle* handle, int64_t id);
 ZVB_EMBED_API int32_t zvb_embed_value_bool(EmbedHandle* handle, int64_t id);
 ZVB_EMBED_API double zvb_embed_value_double(EmbedHandle* handle, int64_t id);
+/* An integer as it is (all 64 bits); a boolean 1 or 0; a float truncated toward zero
+ * (NaN and values outside the int64 range give INT64_MIN); 0 for anything else. */
 ZVB_EMBED_API int64_t zvb_embed_value_int(EmbedHandle* handle, int64_t id);
-/* A string's own bytes, or the display text of any other value. */
+/* A string's own bytes, valid while the id is held; or the display text of any other
+ * value, kept with the id: valid until the id is released or the handle shut down,
+ * whichever thread asked, and unchanged by asking again unless the value (an array or
+ * map changed in place) shows differently by then. */
 ZVB_EMBED_API const char* zvb_embed_value_string(EmbedHandle* handle, int64_t id);
 ZVB_EMBED_API void zvb_embed_value_release(EmbedHandle* handle, int64_t id);
 
@@ -109,7 +126,9 @@ ZVB_EMBED_API int32_t zvb_embed_set_global_int(EmbedHandle* handle, const char* 
 ZVB_EMBED_API int32_t zvb_embed_set_global_double(EmbedHandle* handle, const char* name, double d);
 ZVB_EMBED_API int32_t zvb_embed_set_global_string(EmbedHandle* handle, const char* name, const char* text);
 
-/* ---- Host natives. A negative max_args means no maximum. 1 when registered. */
+/* ---- Host natives. A negative max_args means no maximum. 1 when registered; 0 when
+ * min_args is above a maximum (no call could be made), with the reason as the last
+ * error. */
 ZVB_EMBED_API int32_t zvb_embed_register_native(EmbedHandle* handle, const char* name, int32_t min_args,
                                                 int32_t max_args, EmbedNativeFn fn, void* user);
 

@@ -21,11 +21,22 @@
  *   last error alone; one whose value cannot be handed out (its text or record
  *   cannot be made) also leaves the reason in the last error. A string or record
  *   promised is never null, unless memory runs out even for "" or an empty record.
+ * - Null pointers: a null context gets the neutral result of every export and
+ *   changes nothing (zvrt_last_error(NULL) is "null context"); a null name fails a
+ *   call by name ("name is NULL"); a null out pointer makes a tagged read return 0
+ *   and make nothing; a null key reads as "", a null NativeMap as the empty map, and
+ *   among typed arguments a null NativeArray as the empty array and a null text as "".
  * - Every pointer-and-count pair passed in (args and kinds with argc, a
  *   NativeArray's slots and length, a NativeMap's keys and values with its count)
  *   is checked before anything is made from it: a negative count, a count above
  *   2147483647, and a null pointer with a positive count are refused with a message
  *   naming them ("args is NULL but argc is 2").
+ * - A NativeKind means the same wherever it stands: a typed argument, a NativeArray
+ *   element with kind bytes, a NativeMap entry, and records nested in each other; only
+ *   a BOOL element of a NativeArray is read through a double, false for a zero of
+ *   either sign and for NaN, where elsewhere every slot but 0 is true. A code that
+ *   names no kind (5, 7, -1, ...) is refused with a message naming it ("NativeArray
+ *   kinds[2] is 7, which is no NativeKind"), never read as a double.
  * - Records nested deeper than 10,000 levels, or that contain themselves, are
  *   refused with the error "value nested too deeply or contains itself".
  * - Every string and NativeArray an export returns is allocated with the C
@@ -35,6 +46,10 @@
  * - Records and strings that the caller passes in are only read, never kept.
  * - A context is used by one thread at a time. The binary-string registry and
  *   zvrt_async_spawn may be used from any thread.
+ * - Integers cross exactly as ZVRT_KIND_INT64 slots: typed arguments, NativeArray
+ *   elements with kind bytes, NativeMap entries, the tagged reads of map entries and
+ *   the dispatcher's slots. The NativeArray records the runtime makes hold every
+ *   number as a double, so an integer there beyond 2^53 comes back rounded.
  *
  * Handles: a value behind a handle lives in the context's handle table. Positive
  * handles are issued 1, 2, 3, ... and end with the frame they were made in (see
@@ -72,7 +87,7 @@ typedef int32_t NativeKind;
 #define ZVRT_KIND_DOUBLE 1 /* the bits of an IEEE-754 double */
 #define ZVRT_KIND_STRING 2 /* a pointer to a NUL-terminated byte string */
 #define ZVRT_KIND_ARRAY 3  /* a pointer to a NativeArray */
-#define ZVRT_KIND_MAP 4    /* a nested NativeMap among the entries of a NativeMap */
+#define ZVRT_KIND_MAP 4    /* a pointer to a nested NativeMap (among typed call arguments: a handle) */
 #define ZVRT_KIND_HANDLE 6 /* a handle of the context; typed call arguments also take 4 */
 #define ZVRT_KIND_BOOL 8   /* a boolean: zero is false */
 
@@ -109,7 +124,8 @@ typedef struct NativeMap {
 /* Receives every event the machine raises once installed: name, count slots and
  * their kinds (ZVRT_KIND_INT64, _DOUBLE or _STRING). The arrays and strings belong
  * to the runtime and are valid only during the call. It runs on the machine's
- * thread and may call back into the same context. */
+ * thread and may call back into the same context, but is never re-entered: an event
+ * raised meanwhile (a RAISEEVENT it runs) reaches it, in order, once it returns. */
 typedef void (*NativeEventDispatcher)(const char* name, const uint64_t* values, const int32_t* kinds,
                                       int32_t count);
 
@@ -123,12 +139,17 @@ typedef double (*NativeAsyncFunction)(void);
 
 /* A new context, or null when memory runs out. */
 ZVRT_API NativeContext* zvrt_init(void);
-/* Releases every handle, then destroys the machine and the context. Null: nothing. */
+/* Releases every handle, then destroys the machine and the context. Null: nothing.
+ * Called from inside a call by name on the context (from the event dispatcher, or a
+ * function the program calls back), it is refused: that call fails with
+ * "zvrt_shutdown: refused while the context runs a call; shut it down after the call
+ * returns". A second shutdown of a context is ignored, as long as no new context was
+ * made at its address since; no other export may be given a context once shut down. */
 ZVRT_API void zvrt_shutdown(NativeContext* ctx);
 /* The message of the most recent failed call by name (or zvrt_map_to_handle, or
  * reader that could not hand a value out) since the last success or clear; null
- * when there is none. Owned by the context, valid until the next call that sets it
- * or clear. */
+ * when there is none; "null context" for a null context. Owned by the context,
+ * valid until the next call that sets it or clear. */
 ZVRT_API const char* zvrt_last_error(NativeContext* ctx);
 ZVRT_API void zvrt_clear_last_error(NativeContext* ctx);
 /* Releases a string or record piece the runtime returned (null: nothing). Also
@@ -148,11 +169,19 @@ ZVRT_API void zvrt_release_value(NativeContext* ctx, int64_t h);
 
 /* ---- Strings with NUL bytes. */
 
-/* Records the true length of the string at p, for typed string arguments. A
- * length that is not positive, or equals what a NUL scan finds, forgets any length
- * recorded for p. Releasing a string with zvrt_free forgets its length too. */
+/* Records that the string at p is len bytes long, for typed string arguments: an
+ * argument at p is then the len bytes there at the time of the call. The registration
+ * holds while the text at p begins as it did when registered (the same bytes up to its
+ * first NUL); once it does not, a new text has taken the address, the registration is
+ * dropped and the text at p read up to its NUL (so register again after changing bytes
+ * before the first NUL). A length that is not positive, or equals what a NUL scan finds,
+ * forgets any registration for p; releasing a string with zvrt_free forgets it too.
+ * Forget it so before freeing the buffer in any other way: a new text at p that begins
+ * as the old one did (the empty text, when those bytes began with NUL) cannot be told
+ * from it, and would be read for len bytes. */
 ZVRT_API void zvrt_register_binary(const char* p, int64_t len);
-/* The recorded length of p; -1 when none is recorded; 0 for null. */
+/* The registered length of p while its registration holds; -1 when there is none;
+ * 0 for null. */
 ZVRT_API int64_t zvrt_strlen(const char* p);
 
 /* ---- Calls by name (builtins first, then user functions; names are exact).
@@ -203,28 +232,32 @@ ZVRT_API int64_t zvrt_obj_get_obj(NativeContext* ctx, int64_t h, const char* key
 ZVRT_API NativeArray* zvrt_obj_get_arr(NativeContext* ctx, int64_t h, const char* key);
 /* Writes a map entry into *out and returns its kind: BOOL (0 or 1), INT64, STRING
  * (a new string), HANDLE (maps, and arrays holding strings, maps or arrays), ARRAY
- * (a new NativeArray of scalars), else DOUBLE. A missing entry: 0 with *out 0. */
+ * (a new NativeArray of scalars), else DOUBLE. A missing entry: 0 with *out 0. A
+ * null out: 0, and nothing is made. */
 ZVRT_API int32_t zvrt_obj_get_tagged(NativeContext* ctx, int64_t h, const char* key, uint64_t* out);
 /* As zvrt_obj_get_tagged for source kind HANDLE; otherwise source is a NativeMap*
- * whose entry's slot is written as stored and returned with its own kind when that
- * is INT64, STRING (a new copy), ARRAY, MAP or BOOL, else as DOUBLE. */
+ * whose entry's slot is written as stored and returned with its own kind (a STRING
+ * as a new copy); a code that names no kind gives 0 and the reason as the last error. */
 ZVRT_API int32_t zvrt_tagged_get(NativeContext* ctx, uint64_t source, int32_t source_kind, const char* key,
                                  uint64_t* out);
 /* Element index of a handle's array (a new handle, kind HANDLE) or of a
- * NativeArray* (the slot as stored, with its kind). Out of range: 0, *out 0. */
+ * NativeArray* (the slot as stored, with its kind; a kind byte that names no kind
+ * gives 0 and the reason as the last error). Out of range: 0, *out 0. */
 ZVRT_API int32_t zvrt_tagged_arr_get(NativeContext* ctx, uint64_t source, int32_t source_kind, int64_t index,
                                      uint64_t* out);
 /* A new handle holding the map as a runtime map (a later duplicate key replaces
- * the value of the first); INT64 and BOOL entries keep their kinds. Like a call by
- * name it sets the last error: 0 with the reason when the map cannot be read (nested
- * arrays or maps deeper than 10,000 levels or containing themselves: "value nested
- * too deeply or contains itself"), emptied on success. */
+ * the value of the first); INT64 and BOOL entries keep their kinds. A null map gives
+ * the handle of an empty map. Like a call by name it sets the last error: 0 with the
+ * reason when the map cannot be read (a code that names no kind; nested arrays or
+ * maps deeper than 10,000 levels or containing themselves: "value nested too deeply
+ * or contains itself"), emptied on success. */
 ZVRT_API int64_t zvrt_map_to_handle(NativeContext* ctx, const NativeMap* map);
 
 /* ---- Events and asynchronous calls. */
 
 /* Sends every event the machine raises for a name the program handles (ON ...)
- * to the dispatcher instead of the program's handler; null drops them. */
+ * to the dispatcher instead of the program's handler. Null drops them: once a
+ * dispatcher was set, also a null one, the program's handlers are not called. */
 ZVRT_API void zvrt_set_event_dispatcher(NativeContext* ctx, NativeEventDispatcher dispatcher);
 /* Runs fn on a thread of its own with argc argument slots (copied) and returns a
  * task id that AWAIT, THREAD.ISDONE and THREAD.GETRESULT accept. return_kind: -1

@@ -101,13 +101,15 @@ constexpr BuiltinFamily family_of(const BuiltinRow (&rows)[N]) {
 Value vm_call_by_name(VM& vm, std::string_view name, const std::vector<Value>& args);
 // Calls a function value: a STRING names the function; an ARRAY [name, bound...]
 // passes its bound values before `args` (partial application, captured variables).
-// Anything else: runtime error "Invalid function reference".
+// Anything else: runtime error "Invalid function reference". An ASYNC function starts
+// its task, and the call gives the task's id, as the program's own call of it does
+// (vm_call_by_name runs it in this machine).
 Value vm_call_value(VM& vm, const Value& fn, const std::vector<Value>& args);
 // Whether vm_call_value takes the value: a STRING, or an ARRAY whose first element is one.
 bool is_function_value(const Value& fn);
 // An operator by name or symbol ("+", "ADD", "MIN", "AND", ...) applied to a and b as
-// scalars; any other name, the empty one included, is called through vm_call_by_name
-// with (a, b). SCAN and OUTER.
+// scalars; any other name, the empty one included, is called as vm_call_value calls
+// that name with (a, b). SCAN and OUTER.
 Value vm_apply_named_op(VM& vm, std::string_view name, const Value& a, const Value& b);
 // Whether the name is a builtin of this machine or one of its user functions.
 bool vm_has_function(const VM& vm, std::string_view name);

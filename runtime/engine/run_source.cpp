@@ -17,7 +17,9 @@ void run_source(VM& vm, const std::string& source, const SourceRunOptions& optio
     if (!compile) throw std::runtime_error("no compiler: the runtime was not set up");
     Chunk main;
     std::vector<FuncProto> functions;
-    compile(source, options, main, functions);
+    SourceRunOptions in_this_machine = options;
+    in_this_machine.defined_elsewhere = [&vm](const std::string& name) { return vm_has_user_function(vm, name); };
+    compile(source, in_this_machine, main, functions);
     vm_execute(vm, main, std::move(functions));
 }
 

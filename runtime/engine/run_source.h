@@ -30,6 +30,9 @@ struct SourceRunOptions {
     std::string file_name;
     // Finds IMPORTed modules; empty means resolve_module.
     ModuleResolver resolver;
+    // Whether a name is a function the machine already has (run_source fills it in):
+    // the compiler calls such a name where it stands before ":" (see the compiler).
+    std::function<bool(const std::string&)> defined_elsewhere;
 };
 
 // Runs the text as a complete program in the machine.

@@ -4,7 +4,9 @@
 //
 // Calls from the run loop (direct, through function values, methods) push the
 // callee's frame onto the running run. A call back from a builtin or a host runs the
-// callee in a nested run on the same frames and stack. Whatever way that run ends (a
+// callee in a nested run on the same frames and stack. An ASYNC function that the
+// program calls, by any of these roads or through a builtin, starts its task instead;
+// only hosts, event handlers and finalisers, which call by name, run one here. Whatever way that run ends (a
 // return, an error, STOP, END), the call leaves the machine as it found it: frames,
 // stack top, run base, builtin call depth and open TRY records.
 // So an error raised in a nested run reaches the enclosing run's catch path with the
@@ -91,9 +93,9 @@ void call_builtin_from_stack(VM& vm, const BuiltinFn& fn, bool aware, size_t arg
 // Calls the function `name` from the run loop with the top `argc` values of the
 // stack as its last arguments and `leading` before them (bound values, the object of
 // a method). A user function gets its frame in this run, as for a direct call, so
-// calls through function values and methods nest no native stack; a builtin is called
-// at once and its result pushed (its failure passes unconverted, as through
-// vm_call_by_name).
+// calls through function values and methods nest no native stack; an ASYNC one starts
+// its task and its id is pushed, as for a direct call; a builtin is called at once and
+// its result pushed (its failure passes unconverted, as through vm_call_by_name).
 // False, with nothing done, when there is no function of that name.
 bool call_in_this_run_if_defined(VM& vm, std::string_view name, std::vector<Value> leading, size_t argc) {
     if (argc > vm.stack_top) throw_underflow(vm);
@@ -108,6 +110,11 @@ bool call_in_this_run_if_defined(VM& vm, std::string_view name, std::vector<Valu
     FuncProto& fn = *vm.functions[it->second];
     const size_t total = leading.size() + argc;
     check_param_count(fn, total, 0);
+    if (fn.is_async) {
+        pop_args(vm, argc, leading);
+        vm_push(vm, value_from_int64(vm_start_async(vm, fn.name, std::move(leading))));
+        return true;
+    }
     if (!leading.empty()) {
         // Open a gap below the arguments for the leading values.
         vm_reserve_stack(vm, vm.stack_top + leading.size() + 1);
@@ -125,9 +132,11 @@ void call_in_this_run(VM& vm, std::string_view name, std::vector<Value> leading,
 }
 
 // Writes a call site's cache entry: the user function of `index`, reached by the way
-// `flags` names, valid in the current generation.
+// `flags` names, valid in the current generation. An ASYNC function is never cached:
+// every cached road pushes the callee's frame, and its call starts a task instead.
 void remember_callee(VM& vm, InlineCacheEntry& cache, size_t index, uint32_t flags, uint32_t head = 0,
                      uint32_t global_head = 0) {
+    if (vm.functions[index]->is_async) return;
     cache.stamp = vm.generation;
     cache.index = static_cast<uint32_t>(index);
     cache.function = vm.functions[index].get();
@@ -182,14 +191,30 @@ bool call_value_in_this_run(VM& vm, const Value& fn, size_t argc) {
     return true;
 }
 
+// After a call through the function value `fn` (a copy that outlives the call):
+// when it pushed the frame of the user function the value names, the call site
+// remembers that function under `flags` (and `global_head`).
+void remember_value_callee(VM& vm, InlineCacheEntry* cache, const Value& fn, uint32_t flags,
+                           uint32_t global_head = 0) {
+    const Value* name = function_value_name(fn);
+    if (!cache || !name) return;
+    auto it = vm.function_index.find(std::string(value_text(*name)));
+    if (it == vm.function_index.end()) return;
+    if (vm.frames.empty() || vm.frames.back().chunk != &vm.functions[it->second]->chunk) return;
+    remember_callee(vm, *cache, it->second, flags, 0, global_head);
+}
+
 // CALL through a variable holding a function value: the global of that exact name
 // (whatever it holds), else the running function's slot of that name. False when
-// there is no such variable or it holds no function value (the arguments stay).
-bool call_through_variable(VM& vm, const std::string& name, size_t argc) {
+// there is no such variable or it holds no function value (the arguments stay). With
+// `cache`, a call through a global holding a function's name is remembered.
+bool call_through_variable(VM& vm, const std::string& name, size_t argc, InlineCacheEntry* cache) {
     Value ref;
+    uint32_t global_head = 0;  // 1 + the global's slot
     auto g = vm.global_slots.find(name);
     if (g != vm.global_slots.end()) {
         ref = vm.globals[g->second];
+        global_head = static_cast<uint32_t>(g->second) + 1;
     } else if (vm_in_function(vm)) {
         const CallFrame& f = vm.frames.back();
         const auto& names = f.chunk->slot_names;
@@ -199,7 +224,10 @@ bool call_through_variable(VM& vm, const std::string& name, size_t argc) {
                 break;
             }
     }
-    return call_value_in_this_run(vm, ref, argc);
+    if (!call_value_in_this_run(vm, ref, argc)) return false;
+    if (global_head && ref.type == ValueType::STRING)
+        remember_value_callee(vm, cache, ref, kCallCacheGlobalValue, global_head);
+    return true;
 }
 
 // The instance that a CALL of the dotted name H.R calls a method on: H (see
@@ -393,14 +421,46 @@ void op_call(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc) {
         call_builtin_from_stack(vm, *fn, table_name_is_aware(vm.builtins, name), argc, [&] { return name; });
         return;
     }
-    if (call_user_function(vm, name, argc, caching ? &cache : nullptr) || call_through_variable(vm, name, argc) ||
-        call_dotted_method(vm, chunk, k, name, argc))
+    if (call_user_function(vm, name, argc, caching ? &cache : nullptr) ||
+        call_through_variable(vm, name, argc, caching ? &cache : nullptr) || call_dotted_method(vm, chunk, k, name, argc))
         return;
     throw_undefined(name, vm_current_line(vm));
 }
 
+// A CALL_VALUE through its kCallCacheBoundValue entry: the value [name, bound
+// values...] below the arguments names the cached function, whose frame is pushed
+// with the bound values in the value's place, ahead of the arguments; no name is
+// looked up and nothing allocated. False, with nothing done, when the entry does not
+// apply.
+bool call_cached_bound_value(VM& vm, const InlineCacheEntry& cache, size_t argc) {
+    if (cache.stamp != vm.generation || cache.flags != kCallCacheBoundValue || vm.frames.size() >= kMaxFrames)
+        return false;
+    const size_t at = vm.stack_top - argc - 1;
+    // The callee's frame starts where the value stands, which must lie in the caller's.
+    if (vm.frames.empty() || at < vm.frames.back().base || vm.stack[at].type != ValueType::ARRAY) return false;
+    const FuncProto& fn = *cache.function;
+    const std::vector<Value>& items = value_as_array(vm.stack[at])->items;
+    if (items.empty() || items[0].type != ValueType::STRING || !text_equal(value_text(items[0]), fn.name) ||
+        static_cast<size_t>(fn.param_count) != items.size() - 1 + argc)
+        return false;
+    const Value held = std::move(vm.stack[at]);  // keeps the bound values alive until copied
+    const auto& bound = value_as_array(held)->items;
+    const size_t total = bound.size() - 1 + argc;
+    vm_reserve_stack(vm, at + total + 1);
+    Value* first = vm.stack.data() + at;
+    if (bound.size() == 1)
+        std::move(first + 1, first + 1 + argc, first);
+    else
+        std::move_backward(first + 1, first + 1 + argc, first + total);
+    std::copy(bound.begin() + 1, bound.end(), first);
+    vm.stack_top = at + total;
+    vm_push_frame(vm, cache.function->chunk, total);
+    return true;
+}
+
 void op_call_value(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc) {
     if (static_cast<size_t>(argc) + 1 > vm.stack_top) throw_underflow(vm);
+    if (call_cached_bound_value(vm, chunk.call_cache[k], argc)) return;
     Value* below = vm.stack.data() + (vm.stack_top - argc - 1);
     Value fn = std::move(*below);
     std::move(below + 1, below + 1 + argc, below);
@@ -419,14 +479,11 @@ void op_call_value(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc) {
         if (call_user_function(vm, name, argc, nullptr)) return;
         throw_undefined(target ? std::string(value_text(*target)) : name, vm_current_line(vm));
     }
-    if (fn.type != ValueType::STRING || !fast_paths_enabled()) return;
-    // Cached once the frame is pushed, for a plain user function only: a builtin or
-    // bound arguments take this path every time.
-    auto it = vm.function_index.find(std::string(value_text(fn)));
-    if (it == vm.function_index.end()) return;
-    FuncProto* callee = vm.functions[it->second].get();
-    if (vm.frames.empty() || vm.frames.back().chunk != &callee->chunk) return;
-    remember_callee(vm, chunk.call_cache[k], it->second, kCallCacheValue);
+    // Cached once the frame is pushed, for a user function only: a builtin takes this
+    // path every time.
+    if (fast_paths_enabled())
+        remember_value_callee(vm, &chunk.call_cache[k], fn,
+                              fn.type == ValueType::STRING ? kCallCacheValue : kCallCacheBoundValue);
 }
 
 void op_call_native(VM& vm, uint16_t index, uint8_t argc) {
@@ -483,7 +540,15 @@ void vm_check_native_stack() {
         throw zvError(kErrCallStackOverflow, "Call stack overflow (max 512 frames)", 0);
 }
 
-Value vm_call_by_name(VM& vm, std::string_view name, const std::vector<Value>& args) {
+namespace {
+
+// How a call back treats an ASYNC function: hosts, event handlers, finalisers and
+// the task's own thread run it in this machine; what the program calls through a
+// function value or a builtin starts its task, as the program's direct call does.
+enum class AsyncCall { RUN_HERE, START_TASK };
+
+// vm_call_by_name, with the treatment of an ASYNC function chosen.
+Value call_by_name(VM& vm, std::string_view name, const std::vector<Value>& args, AsyncCall async) {
     // A call made from inside a run of a machine whose program has ended or stopped
     // does nothing; an outermost call starts afresh.
     if (!vm.frames.empty() && (vm.abort_requested || vm.stopped)) return Value();
@@ -498,7 +563,14 @@ Value vm_call_by_name(VM& vm, std::string_view name, const std::vector<Value>& a
     // while it runs.
     std::shared_ptr<FuncProto> fn = vm.functions[it->second];
     check_param_count(*fn, args.size(), 0);
+    if (fn->is_async && async == AsyncCall::START_TASK) return value_from_int64(vm_start_async(vm, fn->name, args));
     return run_user_function(vm, fn, args);
+}
+
+}  // namespace
+
+Value vm_call_by_name(VM& vm, std::string_view name, const std::vector<Value>& args) {
+    return call_by_name(vm, name, args, AsyncCall::RUN_HERE);
 }
 
 bool is_function_value(const Value& fn) { return function_value_name(fn) != nullptr; }
@@ -506,18 +578,18 @@ bool is_function_value(const Value& fn) { return function_value_name(fn) != null
 Value vm_call_value(VM& vm, const Value& fn, const std::vector<Value>& args) {
     const Value* name = function_value_name(fn);
     if (!name) throw std::runtime_error("Invalid function reference");
-    if (name == &fn) return vm_call_by_name(vm, value_text(fn), args);
+    if (name == &fn) return call_by_name(vm, value_text(fn), args, AsyncCall::START_TASK);
     // Copied before the call: the callee may change the array.
     const Value name_kept = *name;
     const auto& items = value_as_array(fn)->items;
     std::vector<Value> all(items.begin() + 1, items.end());
     all.insert(all.end(), args.begin(), args.end());
-    return vm_call_by_name(vm, value_text(name_kept), all);
+    return call_by_name(vm, value_text(name_kept), all, AsyncCall::START_TASK);
 }
 
 Value vm_apply_named_op(VM& vm, std::string_view name, const Value& a, const Value& b) {
     return apply_named_op(name, a, b, [&vm](std::string_view fn, const Value& x, const Value& y) {
-        return vm_call_by_name(vm, fn, {x, y});
+        return call_by_name(vm, fn, {x, y}, AsyncCall::START_TASK);
     });
 }
 

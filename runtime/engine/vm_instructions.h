@@ -43,6 +43,16 @@ void op_call_value(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc);
 // without bound arguments) reached there, marked by this flag. A later call takes it
 // when the value then held names that same function.
 constexpr uint32_t kCallCacheValue = 2;
+// Call-site cache of CALL through a global variable holding a function's name (G = F@
+// ... G(X)): the user function reached, marked by this flag, and in `global_head` 1 +
+// the global's slot. A later call takes it when that global then names the same
+// function (a user function or builtin of the call's own name would have come first,
+// and defining either starts a new generation).
+constexpr uint32_t kCallCacheGlobalValue = 3;
+// Call-site cache of CALL_VALUE for a value [name, bound values...] (a LAMBDA with
+// captures, a partial application): the user function reached, marked by this flag. A
+// later call takes it when the value then held names that same function.
+constexpr uint32_t kCallCacheBoundValue = 4;
 // Call-site cache of method calls (CALL of a dotted name, CALL_METHOD): the entry
 // holds the index of the user function T.M last called there, marked by this flag
 // and, for CALL, by the number of globals at that time. A later call through the

@@ -1344,7 +1344,8 @@ loop_head_slow:
     }
 
     // A call of a user function that the call site has cached for this generation
-    // pushes the callee's frame right here, and so does a method call H.M whose entry
+    // pushes the callee's frame right here, and so does a call through a global that
+    // still holds the cached function's name, and a method call H.M whose entry
     // names the local slot or the global of H (vm_calls.cpp): the instance H holds goes
     // in below the arguments once its type is seen to name the cached method.
     // Everything else (first calls, builtins, function references, other methods,
@@ -1378,6 +1379,13 @@ loop_head_slow:
                 for (; sp < end; ++sp) set_none(*sp);  // above the top: no heap values to release
                 VM_ENTER_FRAME(fn, base);
             }
+            if (e.flags == kCallCacheGlobalValue && fn.param_count == argc && room) {
+                const Value& held = vm.globals[e.global_head - 1];
+                if (held.type == ValueType::STRING && text_equal(value_text(held), fn.name)) {
+                    for (; sp < end; ++sp) set_none(*sp);
+                    VM_ENTER_FRAME(fn, base);
+                }
+            }
             const Value* object = !frame->program ? (e.head ? bp + (e.head - 1) : nullptr)
                                   : e.global_head ? &vm.globals[e.global_head - 1]
                                                   : nullptr;
@@ -1401,7 +1409,8 @@ loop_head_slow:
     }
     // A call of a function's own variable, its value below the arguments. When the
     // value names the user function this call site reached last, the arguments move
-    // down over the value, which the callee's frame starts at.
+    // down over the value, which the callee's frame starts at. A value with bound
+    // values (a closure) takes its call site's cache out of line (vm_calls.cpp).
     VM_CASE(CALL_VALUE) {
         uint16_t k = read_u16(ip + 1);
         uint8_t argc = ip[3];

@@ -17,7 +17,7 @@ void compile_source(const std::string& source, const SourceRunOptions& options, 
     parser.resolver = options.resolver ? options.resolver : ModuleResolver(resolve_module);
     parser.file_name = options.file_name;
     StmtList statements = parser.parse_program();
-    CompiledProgram program = compile_program(statements, options.file_name);
+    CompiledProgram program = compile_program(statements, options.file_name, options.defined_elsewhere);
     main = std::move(program.main);
     functions = std::move(program.functions);
 }

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -107,6 +108,12 @@ public:
     std::set<std::string> init_methods;   // "T.INIT" of the types that declare INIT
     std::set<std::string> argless_inits;  // those whose INIT takes only THIS
     std::set<std::string> global_names;   // seeded, then hoisted
+    // The names a statement NAME ":" calls rather than labels: the program's top-level
+    // SUBs and FUNCTIONs (modules' included, as renamed) and the SUBs and FUNCTIONs it
+    // DECLAREs, and, through `defined_elsewhere`, the functions of the machine the
+    // code will run in (text run by EXECUTE calling the program's SUB).
+    std::set<std::string> routine_names;
+    std::function<bool(const std::string&)> defined_elsewhere;
 
     // Compiles the program; afterwards main_chunk() and `functions` are the result.
     void compile(const StmtList& program, const std::string& source_file);
@@ -223,6 +230,7 @@ private:
     void compile_react(const Stmt& s);
     void compile_goto(const Stmt& s);
     void compile_label(const Stmt& s);
+    bool is_routine_name(const std::string& name) const;
 };
 
 // Tag of the ValueType that CAST converts a declared TypeCode to.
@@ -241,7 +249,9 @@ struct CompiledProgram {
 // A fresh compiler with the main scope pushed.
 Compiler compiler_new();
 // Compiles the statement list in one call: compiler_new, compile, result taken.
-CompiledProgram compile_program(const StmtList& program, const std::string& source_file);
+// `defined_elsewhere`, when given, tells the functions the machine already has.
+CompiledProgram compile_program(const StmtList& program, const std::string& source_file,
+                                std::function<bool(const std::string&)> defined_elsewhere = {});
 
 // The passes that finish a chunk in place (offsets and lengths unchanged).
 void peephole_fuse(Chunk& chunk);

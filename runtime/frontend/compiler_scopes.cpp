@@ -3,6 +3,7 @@
 // and the compilation of FUNCTION, SUB and TYPE into prototypes.
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "frontend/compiler.h"
 
@@ -22,6 +23,16 @@ bool is_dotted(const std::string& name) { return name.find('.') != std::string::
 
 bool is_routine(const Stmt& s) { return s.kind == StmtKind::FUNCTION || s.kind == StmtKind::SUB; }
 
+// The name a DECLARE statement (a call of __FFI_DECLARE, name first) gives its
+// foreign SUB or FUNCTION; null for any other statement.
+const std::string* declared_routine(const Stmt& s) {
+    const Expr* call = s.kind == StmtKind::EXPRESSION ? s.value.get() : nullptr;
+    if (!call || call->kind != ExprKind::CALL || call->callee != "__FFI_DECLARE" || call->args.empty() ||
+        call->args[0]->kind != ExprKind::STRING)
+        return nullptr;
+    return &call->args[0]->name;
+}
+
 // Hidden temporaries of a destructuring group: the parser's "__destr_N" names.
 bool is_destructuring_temp(const std::string& name) { return name.rfind("__destr_", 0) == 0; }
 
@@ -33,8 +44,10 @@ Compiler compiler_new() {
     return c;
 }
 
-CompiledProgram compile_program(const StmtList& program, const std::string& source_file) {
+CompiledProgram compile_program(const StmtList& program, const std::string& source_file,
+                                std::function<bool(const std::string&)> defined_elsewhere) {
     Compiler c = compiler_new();
+    c.defined_elsewhere = std::move(defined_elsewhere);
     c.compile(program, source_file);
     CompiledProgram out;
     out.main = std::move(c.main_chunk());
@@ -47,8 +60,14 @@ CompiledProgram compile_program(const StmtList& program, const std::string& sour
 void Compiler::compile(const StmtList& program, const std::string& source_file) {
     main_chunk().source_file = source_file;
     for (const char* name : kSeededGlobals) global_names.insert(name);
-    for (const StmtPtr& s : program)
-        if (!is_routine(*s)) hoist_global_names(*s);
+    for (const StmtPtr& s : program) {
+        if (is_routine(*s)) {
+            routine_names.insert(s->decl_name);
+            continue;
+        }
+        if (const std::string* declared = declared_routine(*s)) routine_names.insert(*declared);
+        hoist_global_names(*s);
+    }
     // Types first, so that a DIM AS T anywhere knows T and its INIT before T's own
     // statement is compiled.
     for (const StmtPtr& s : program)

@@ -484,7 +484,20 @@ void Compiler::compile_react(const Stmt& s) {
 
 // ---- Labels and GOTO (resolved when the body ends, compiler_passes.cpp).
 
-void Compiler::compile_label(const Stmt& s) { body.labels[s.text] = LabelSite{chunk().code.size(), body.open}; }
+// NAME ":" where a statement begins is a label, unless NAME is a SUB or FUNCTION:
+// then it is that call, as NAME alone on its line would be, and no GOTO reaches it.
+void Compiler::compile_label(const Stmt& s) {
+    if (s.value && is_routine_name(s.value->callee)) {
+        compile_expr(*s.value);
+        emit(Op::POP, s.line);
+        return;
+    }
+    body.labels[s.text] = LabelSite{chunk().code.size(), body.open};
+}
+
+bool Compiler::is_routine_name(const std::string& name) const {
+    return routine_names.count(name) != 0 || (defined_elsewhere && defined_elsewhere(name));
+}
 
 void Compiler::compile_goto(const Stmt& s) {
     JumpSite j = emit_jump(chunk(), Op::JUMP_ABS, s.line);

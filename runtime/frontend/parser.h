@@ -61,6 +61,11 @@ public:
     // Statements one source statement produced beyond the one it returned (further
     // declarators of DIM and STATIC DIM); parse_statement hands them out first.
     std::deque<StmtPtr> pending;
+    // The one-line IF then-branches the cursor stands in: inside one, an ELSE also ends
+    // the else-branch of a one-line IF nested there, so that in
+    // IF A THEN IF B THEN X ELSE Y ELSE Z the inner IF takes the first ELSE and the
+    // outer one the second, as each would on a line of its own.
+    int one_line_then_branches = 0;
 
     // program := { IMPORT name | statement }  -- the whole token vector. The outermost
     // parse (not a module's) then refuses any FUNCTION or SUB named like a builtin or

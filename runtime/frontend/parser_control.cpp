@@ -24,9 +24,11 @@ StmtPtr Parser::parse_if() {
             return at_else && parser_check(TokenKind::ELSE);
         };
         if (!parser_check(TokenKind::ELSE)) {
+            ++one_line_then_branches;
             do {
                 branch.body.push_back(parse_statement());
             } while (!branch_ends(true));
+            --one_line_then_branches;
         }
         s->cases.push_back(std::move(branch));
         if (parser_check(TokenKind::ELSE) && parser_peek().line == line) {
@@ -35,7 +37,7 @@ StmtPtr Parser::parse_if() {
             if (!parser_check(TokenKind::NEWLINE)) {
                 while (!pending.empty() || !parser_check(TokenKind::END_OF_FILE)) {
                     otherwise.body.push_back(parse_statement());
-                    if (branch_ends(false)) break;
+                    if (branch_ends(one_line_then_branches > 0)) break;
                 }
             }
             s->cases.push_back(std::move(otherwise));

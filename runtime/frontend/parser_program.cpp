@@ -43,10 +43,8 @@ void collect_module_names(const StmtList& stmts, NameSet& functions, NameSet& va
                 break;
             case StmtKind::LET:
             case StmtKind::DIM:
-                if (!is_dotted_or_hidden(s->name)) collect(variables, s->name, s->is_exported);
-                break;
             case StmtKind::ASSIGN:
-                if (!is_dotted_or_hidden(s->name)) collect(variables, s->name, false);
+                if (!is_dotted_or_hidden(s->name)) collect(variables, s->name, s->is_exported);
                 break;
             default:
                 break;

@@ -83,8 +83,12 @@ StmtPtr Parser::parse_simple_statement() {
         return parse_command_word();
     switch (next) {
         case TokenKind::COLON: {  // label := IDENT ":" [NEWLINE]
+            // A call of NAME rides along: where NAME is a SUB or FUNCTION of the program
+            // the compiler makes the statement that call (module renaming reaches it as
+            // any call), so that BUMP: BUMP calls twice instead of dropping the first.
             StmtPtr s = make_stmt(StmtKind::LABEL, line);
             s->text = parser_advance().text;
+            s->value = make_expr_call(s->text, {}, line);
             parser_advance();
             parser_match(TokenKind::NEWLINE);
             return s;

@@ -121,10 +121,10 @@ StmtPtr Parser::parse_print() {
     return s;
 }
 
-// return := RETURN [ expression ]  -- a ":" does not end the statement here
+// return := RETURN [ expression ]  -- without one before ":", a line end or ELSE, as THROW
 StmtPtr Parser::parse_return() {
     StmtPtr s = make_stmt(StmtKind::RETURN, parser_advance().line);
-    if (!check_any({TokenKind::NEWLINE, TokenKind::END_OF_FILE, TokenKind::ELSE})) s->value = parse_expression();
+    if (!at_statement_end()) s->value = parse_expression();
     parser_expect_end_of_statement();
     return s;
 }
@@ -245,7 +245,8 @@ StmtPtr Parser::parse_module() {
     return make_stmt_expr(make_expr_number(0, line), line);
 }
 
-// export := EXPORT ( module | statement )  -- marks LET, CONST, DIM, SUB, FUNCTION, TYPE
+// export := EXPORT ( module | statement )  -- marks LET, CONST, DIM, an assignment
+// (EXPORT U = 9 exports U as EXPORT LET U = 9 does), SUB, FUNCTION, TYPE
 // Only the returned statement is marked: of EXPORT DIM A, B only A.
 StmtPtr Parser::parse_export() {
     parser_advance();
@@ -254,6 +255,7 @@ StmtPtr Parser::parse_export() {
     switch (s->kind) {
         case StmtKind::LET:
         case StmtKind::DIM:
+        case StmtKind::ASSIGN:
         case StmtKind::SUB:
         case StmtKind::FUNCTION:
         case StmtKind::TYPE: s->is_exported = true; break;

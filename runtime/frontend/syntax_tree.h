@@ -123,7 +123,8 @@ enum class StmtKind : int32_t {
     INPUT = 3,         // name the variable (possibly dotted); value the prompt or null;
                        // newline true when a "," followed the prompt (then "? " is shown)
     GOTO = 4,          // text the label
-    LABEL = 5,         // text the label
+    LABEL = 5,         // text the label; value the call of that name without arguments,
+                       // which the statement is when the name is a SUB or FUNCTION
     IF = 6,            // cases: one SwitchCase per branch in source order, condition in
                        // match_value, statements in body; an ELSE branch is last and has
                        // a null match_value

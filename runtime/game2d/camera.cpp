@@ -2,7 +2,8 @@
 // parts of the world step, and the view offset the kit's drawing subtracts.
 //
 // Shake and particle directions draw from the thread's random source, so after
-// RANDOMSEED they are exact. A particle emitted with life 0 draws with alpha 0 (its
+// RANDOMSEED they are exact. A shake's offset is 0 whenever no shake runs: the world
+// step clears it when the time runs out, CAM.SHAKE with a time of 0 or less at once. A particle emitted with life 0 draws with alpha 0 (its
 // life over its max life has no value).
 #include "game2d/camera.h"
 
@@ -139,9 +140,12 @@ Value cam_bounds_body(VM&, Args a) {
     return Value();
 }
 
+// A shake offset lives only while a shake runs: one stopped (a time of 0 or less) takes
+// its offset along at once.
 Value cam_shake_body(VM&, Args a) {
     g_camera.shake_intensity = fnum(a, 0);
     g_camera.shake_time = fnum(a, 1);
+    if (!(g_camera.shake_time > 0)) g_camera.shake_x = g_camera.shake_y = 0;
     return Value();
 }
 

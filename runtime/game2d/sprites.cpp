@@ -3,8 +3,8 @@
 // (the animation, world-step and collision builtins live in sprite_world.cpp).
 //
 // Choices where the rules leave a case open:
-// - frames per row 0 (a grid cell wider than the image) counts as 1, so the frame
-//   index still picks a cell;
+// - a frame larger than the picture is refused (it would show parts of nothing and
+//   collide where nothing is drawn); frames per row is therefore at least 1;
 // - equal z-orders draw in ascending id order whatever the count (a stable sort);
 // - textures live in the image table: a sprite whose image died with an old
 //   renderer, or was freed, draws nothing;
@@ -25,6 +25,7 @@
 #include "game2d/game2d_bodies.h"
 #include "graphics/asset_files.h"
 #include "graphics/png_files.h"
+#include "graphics/frame_present.h"
 #include "graphics/graphics_state.h"
 #include "graphics/image_loading.h"
 #include "graphics/media_parts.h"
@@ -133,15 +134,21 @@ Value sprite_load_body(VM&, Args a) {
     const std::string path = resolve_asset_path(a.str(0));
     SDL_Texture* texture = load_image_texture(graphics_state().renderer, path);
     if (!texture) raise_media(std::string("SPRITE.LOAD: ") + SDL_GetError());
+    float w = 0, h = 0;
+    SDL_GetTextureSize(texture, &w, &h);
+    const int32_t fw = a.size() == 3 ? id32(a, 1) : 0;
+    const int32_t fh = a.size() == 3 ? id32(a, 2) : 0;
+    if (static_cast<float>(fw) > w || static_cast<float>(fh) > h) {
+        give_back_texture(texture);
+        raise_media("SPRITE.LOAD: frame of " + std::to_string(fw) + "x" + std::to_string(fh) +
+                    " pixels is larger than the picture of " + std::to_string(static_cast<int64_t>(w)) + "x" +
+                    std::to_string(static_cast<int64_t>(h)));
+    }
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     Sprite s;
     s.image_id = image_table_add(texture);
-    float w = 0, h = 0;
-    SDL_GetTextureSize(texture, &w, &h);
     s.image_w = w;
     s.image_h = h;
-    const int32_t fw = a.size() == 3 ? id32(a, 1) : 0;
-    const int32_t fh = a.size() == 3 ? id32(a, 2) : 0;
     s.frame_w = fw >= 1 ? static_cast<float>(fw) : w;
     s.frames_per_row = fw >= 1 ? static_cast<int32_t>(w / static_cast<float>(fw)) : 1;
     s.frame_h = fh >= 1 ? static_cast<float>(fh) : h;

@@ -1,5 +1,6 @@
-// Tiled tiles over time and by gid: the tileset a global tile id belongs to, and the
-// stepping of tile animations. No SDL here: the loader's fuzz target uses it too.
+// Tiled tiles over time and by gid: the tileset a global tile id belongs to, the tiles
+// a tileset holds, and the stepping of tile animations. No SDL here: the loader's fuzz
+// target uses it too.
 #include <algorithm>
 #include <cmath>
 
@@ -26,6 +27,32 @@ const TiledTileset* tileset_of(const TiledMap& map, uint32_t global_id) {
 }
 TiledTileset* tileset_of(TiledMap& map, uint32_t global_id) {
     return find_tileset<TiledMap, TiledTileset>(map, global_id);
+}
+
+bool tiled_tile_exists(const TiledTileset& ts, int32_t local) {
+    if (local < 0) return false;
+    if (ts.is_collection) return ts.tile_images.count(local) != 0;
+    return ts.columns >= 1 && (ts.tile_count < 0 || local < ts.tile_count);
+}
+
+namespace {
+
+template <class Map, class Set>
+Set* find_tile(Map& map, uint32_t gid, int32_t& local) {
+    const uint32_t global = gid & kGidIdMask;
+    Set* ts = global ? tileset_of(map, global) : nullptr;
+    if (!ts) return nullptr;
+    local = static_cast<int32_t>(global - static_cast<uint32_t>(ts->first_gid));
+    return tiled_tile_exists(*ts, local) ? ts : nullptr;
+}
+
+}  // namespace
+
+const TiledTileset* tiled_tile_of(const TiledMap& map, uint32_t gid, int32_t& local) {
+    return find_tile<const TiledMap, const TiledTileset>(map, gid, local);
+}
+TiledTileset* tiled_tile_of(TiledMap& map, uint32_t gid, int32_t& local) {
+    return find_tile<TiledMap, TiledTileset>(map, gid, local);
 }
 
 void advance_tiled_animation(TiledAnimation& anim, float ms) {

@@ -1,9 +1,20 @@
 // Building a Tiled map from TMX text and the TSX tilesets it names: map size and tile
-// size, map properties, inline and external tilesets (atlas or one image per tile,
-// tile animations, collision boxes), CSV tile layers, object groups and image layers.
+// size, map properties, inline and external tilesets (an atlas with its margin and
+// spacing, or one image per tile; tile animations; collision shapes of every kind),
+// CSV tile layers, object groups with objects of every kind, and image layers.
 // Everything else in the files is ignored. File problems are log lines beginning
 // "Error: " or "Warning: " and a false result, never errors. A CSV byte that is
 // neither a digit, '-' nor a separator is skipped.
+//
+// A map is loaded whole or not at all: a tile layer whose tiles are stored in another
+// form than CSV (base64, compressed, XML <tile> elements, the chunks of an infinite
+// map) refuses the map with its name and form, since loading it empty would give a
+// map without its ground. Layers inside a group layer are left out with a warning.
+//
+// Properties, of the map and of objects: every value is text; a value stored as the
+// element's text (Tiled's multi-line strings) is that text; the members of a property
+// of a custom class are stored as "NAME.MEMBER" (a class property with no members set
+// as "NAME", empty).
 //
 // Bounds: a file past the XML reader's bounds (nesting, the tree's size per byte of
 // text) is refused like one without its top element, and the files of one load hold
@@ -18,8 +29,10 @@
 // bytes through std::filesystem, and base directories split at '/' and '\'.
 #include <algorithm>
 #include <cstdarg>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 
 #include "game2d/tiled_model.h"
 #include "game2d/xml_reader.h"
@@ -50,26 +63,127 @@ std::string trim_name(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-// Property elements of a properties child; with_text: an empty value falls back to
-// the element's text.
-void read_properties(const XmlNode& owner, bool with_text, std::map<std::string, std::string>& out) {
+// The property elements of a properties child into out, each name after the prefix;
+// how many were read.
+size_t read_properties(const XmlNode& owner, const std::string& prefix, std::map<std::string, std::string>& out) {
     const XmlNode* props = owner.child("properties");
-    if (!props) return;
+    if (!props) return 0;
+    size_t read = 0;
     for (const XmlNode* p : props->children_named("property")) {
+        const std::string name = prefix + trim_name(p->attr_string("name", ""));
+        ++read;
+        if (p->attr_string("type", "") == "class") {
+            if (read_properties(*p, name + ".", out) == 0) out[name] = "";
+            continue;
+        }
         std::string value = p->attr_string("value", "");
-        if (value.empty() && with_text) value = p->text;
-        out[trim_name(p->attr_string("name", ""))] = std::move(value);
+        if (value.empty()) value = p->text;
+        out[name] = std::move(value);
     }
+    return read;
 }
 
 bool visible_attr(const XmlNode& e) { return e.attr_string("visible", "1") != "0"; }
+
+// The points of a polygon or polyline ("x,y x,y ..."); false when the list is not one.
+bool read_points(const std::string& text, std::vector<TiledPoint>& out) {
+    const char* at = text.c_str();
+    for (;;) {
+        while (*at == ' ' || *at == '\t' || *at == '\n' || *at == '\r') ++at;
+        if (!*at) return !out.empty();
+        TiledPoint p;
+        size_t used = 0;
+        if (!read_xml_float(at, p.x, used)) return false;
+        at += used;
+        if (*at++ != ',') return false;
+        if (!read_xml_float(at, p.y, used)) return false;
+        at += used;
+        out.push_back(p);
+    }
+}
+
+TiledObject read_object(const XmlNode& o) {
+    TiledObject obj;
+    obj.id = o.attr_int("id", 0);
+    obj.name = o.attr_string("name", "");
+    // Tiled 1.9 saves the object's class as "class", others as "type".
+    obj.type = o.has_attr("type") ? o.attr_string("type", "") : o.attr_string("class", "");
+    obj.x = o.attr_float("x", 0);
+    obj.y = o.attr_float("y", 0);
+    obj.width = o.attr_float("width", 0);
+    obj.height = o.attr_float("height", 0);
+    obj.rotation = o.attr_float("rotation", 0);
+    obj.visible = visible_attr(o);
+    obj.gid = o.attr_uint("gid", 0);
+    if (o.child("ellipse")) {
+        obj.shape = TiledObjectShape::ELLIPSE;
+    } else if (o.child("point")) {
+        obj.shape = TiledObjectShape::POINT;
+    } else if (const XmlNode* text = o.child("text")) {
+        obj.shape = TiledObjectShape::TEXT;
+        obj.text = text->text;
+    } else {
+        for (const auto& [element, shape] : {std::pair{"polygon", TiledObjectShape::POLYGON},
+                                             std::pair{"polyline", TiledObjectShape::POLYLINE}})
+            if (const XmlNode* line = o.child(element)) {
+                obj.shape = shape;
+                if (!read_points(line->attr_string("points", ""), obj.points)) obj.points.clear();
+                break;
+            }
+    }
+    read_properties(o, "", obj.properties);
+    return obj;
+}
+
+// A tile's collision object as a shape in the tile's pixels, turned by its rotation
+// about its position; false when it has no usable points (a polygon without its list,
+// a coordinate that is not finite).
+bool collision_shape(const TiledObject& o, TiledShape& out) {
+    std::vector<TiledPoint> local;
+    switch (o.shape) {
+        case TiledObjectShape::ELLIPSE: {
+            const float rx = o.width / 2, ry = o.height / 2;
+            out.kind = TiledShape::Kind::ELLIPSE;
+            local = {{rx, ry}, {rx + rx, ry}, {rx, ry + ry}};
+            break;
+        }
+        case TiledObjectShape::POINT:
+            out.kind = TiledShape::Kind::POLYLINE;
+            local = {{0, 0}};
+            break;
+        case TiledObjectShape::POLYGON:
+        case TiledObjectShape::POLYLINE:
+            out.kind = o.shape == TiledObjectShape::POLYGON ? TiledShape::Kind::POLYGON : TiledShape::Kind::POLYLINE;
+            local = o.points;
+            break;
+        case TiledObjectShape::RECTANGLE:
+        case TiledObjectShape::TEXT:
+            out.kind = TiledShape::Kind::POLYGON;
+            local = {{0, 0}, {o.width, 0}, {o.width, o.height}, {0, o.height}};
+            break;
+    }
+    if (local.empty()) return false;
+    out.points.clear();
+    out.points.reserve(local.size());
+    for (const TiledPoint& p : local) {
+        const TiledPoint at =
+            tiled_turn_point(static_cast<double>(o.x) + p.x, static_cast<double>(o.y) + p.y, o.rotation, {o.x, o.y});
+        if (!std::isfinite(at.x) || !std::isfinite(at.y)) return false;
+        out.points.push_back(at);
+    }
+    return true;
+}
 
 void load_tileset(const XmlNode& e, TiledTileset& ts, const std::string& base, const TiledIo& io, TiledMap& m) {
     ts.name = e.attr_string("name", "");
     ts.tile_width = e.attr_int("tilewidth", 32);
     ts.tile_height = e.attr_int("tileheight", 32);
     ts.columns = e.attr_int("columns", 0);
+    ts.margin = e.attr_int("margin", 0);
+    ts.spacing = e.attr_int("spacing", 0);
+    ts.tile_count = e.attr_int("tilecount", -1);
     ts.is_collection = ts.columns == 0;
+    ts.grid_size = e.attr_string("tilerendersize", "tile") == "grid";
     if (!ts.is_collection)
         if (const XmlNode* image = e.child("image")) {
             const std::string path = resolve_relative_path(base, image->attr_string("source", ""));
@@ -79,7 +193,8 @@ void load_tileset(const XmlNode& e, TiledTileset& ts, const std::string& base, c
         const int32_t id = tile->attr_int("id", 0);
         if (ts.is_collection)
             if (const XmlNode* image = tile->child("image"))
-                ts.tile_images[id] = resolve_relative_path(base, image->attr_string("source", ""));
+                ts.tile_images[id] = TiledTileImage{resolve_relative_path(base, image->attr_string("source", "")),
+                                                    image->attr_float("width", 0), image->attr_float("height", 0)};
         if (const XmlNode* anim = tile->child("animation")) {
             TiledAnimation a;
             for (const XmlNode* f : anim->children_named("frame"))
@@ -87,11 +202,12 @@ void load_tileset(const XmlNode& e, TiledTileset& ts, const std::string& base, c
             if (!a.frames.empty()) ts.animations[id] = std::move(a);
         }
         if (const XmlNode* group = tile->child("objectgroup")) {
-            std::vector<TiledRect> boxes;
-            for (const XmlNode* o : group->children_named("object"))
-                boxes.push_back(TiledRect{o->attr_float("x", 0), o->attr_float("y", 0), o->attr_float("width", 0),
-                                          o->attr_float("height", 0)});
-            if (!boxes.empty()) ts.collision_boxes[id] = std::move(boxes);
+            std::vector<TiledShape> shapes;
+            for (const XmlNode* o : group->children_named("object")) {
+                TiledShape shape;
+                if (collision_shape(read_object(*o), shape)) shapes.push_back(std::move(shape));
+            }
+            if (!shapes.empty()) ts.collision_shapes[id] = std::move(shapes);
         }
     }
 }
@@ -150,7 +266,26 @@ void read_layer_head(const XmlNode& e, Layer& layer) {
     layer.opacity = e.attr_float("opacity", 1.0f);
 }
 
-void read_layers(const XmlNode& map_el, const std::string& base, const TiledIo& io, TiledMap& m) {
+// Why a tile layer's data cannot be read (not CSV), or "".
+std::string unread_data(const XmlNode& data, const std::string& layer) {
+    const std::string which = "layer '" + layer + "' holds ";
+    if (data.child("chunk")) return which + "the chunks of an infinite map; only maps of a fixed size are read";
+    if (!data.has_attr("encoding"))
+        return data.child("tile") ? which + "its tiles as XML <tile> elements; only CSV is read" : "";
+    const std::string encoding = data.attr_string("encoding", "");
+    if (encoding == "csv") return "";
+    if (encoding == "base64") {
+        const std::string compression = data.attr_string("compression", "");
+        return which + "its tiles as base64" + (compression.empty() ? "" : " compressed with " + compression) +
+               "; only CSV is read";
+    }
+    return which + "its tiles in the encoding '" + encoding + "'; only CSV is read";
+}
+
+// The layers, in document order; false with the reason in `refused` when a tile layer
+// cannot be read.
+bool read_layers(const XmlNode& map_el, const std::string& path, const std::string& base, const TiledIo& io,
+                 TiledMap& m, std::string& refused) {
     // A later layer of a name replaces an earlier one, so image layers load their
     // images once all are read: a replaced layer's image is never loaded for it.
     std::map<std::string, const XmlNode*> layer_images;
@@ -160,8 +295,11 @@ void read_layers(const XmlNode& map_el, const std::string& base, const TiledIo& 
             read_layer_head(e, layer);
             layer.width = e.attr_int("width", m.width);
             layer.height = e.attr_int("height", m.height);
-            if (const XmlNode* data = e.child("data"))
-                if (data->attr_string("encoding", "csv") == "csv") layer.gids = parse_csv_tiles(data->text);
+            if (const XmlNode* data = e.child("data")) {
+                refused = unread_data(*data, layer.name);
+                if (!refused.empty()) return false;
+                layer.gids = parse_csv_tiles(data->text);
+            }
             m.layer_order.push_back({TiledLayerKind::TILES, layer.name});
             m.tile_layers[layer.name] = std::move(layer);
         } else if (e.name == "objectgroup") {
@@ -169,18 +307,17 @@ void read_layers(const XmlNode& map_el, const std::string& base, const TiledIo& 
             read_layer_head(e, group);
             const std::vector<const XmlNode*> objects = e.children_named("object");
             group.objects.reserve(objects.size());
-            for (const XmlNode* o : objects) {
-                TiledObject obj;
-                obj.id = o->attr_int("id", 0);
-                obj.name = o->attr_string("name", "");
-                obj.type = o->attr_string("type", "");
-                obj.x = o->attr_float("x", 0);
-                obj.y = o->attr_float("y", 0);
-                obj.width = o->attr_float("width", 0);
-                obj.height = o->attr_float("height", 0);
-                obj.gid = o->attr_uint("gid", 0);
-                read_properties(*o, false, obj.properties);
-                group.objects.push_back(std::move(obj));
+            for (const XmlNode* o : objects) group.objects.push_back(read_object(*o));
+            group.drawing_order.resize(group.objects.size());
+            for (uint32_t i = 0; i < group.drawing_order.size(); ++i) group.drawing_order[i] = i;
+            if (e.attr_string("draworder", "topdown") != "index") {
+                // By y, an object whose y is no number last (so that the order is one).
+                const auto y = [&](uint32_t i) {
+                    const float v = group.objects[i].y;
+                    return std::isnan(v) ? std::numeric_limits<float>::infinity() : v;
+                };
+                std::stable_sort(group.drawing_order.begin(), group.drawing_order.end(),
+                                 [&](uint32_t a, uint32_t b) { return y(a) < y(b); });
             }
             m.layer_order.push_back({TiledLayerKind::OBJECTS, group.name});
             m.object_groups[group.name] = std::move(group);
@@ -192,6 +329,9 @@ void read_layers(const XmlNode& map_el, const std::string& base, const TiledIo& 
             layer_images[layer.name] = e.child("image");
             m.layer_order.push_back({TiledLayerKind::IMAGE, layer.name});
             m.image_layers[layer.name] = std::move(layer);
+        } else if (e.name == "group") {
+            io.log(format("Warning: Layers inside group '%s' are not loaded: %s", e.attr_string("name", "").c_str(),
+                          path.c_str()));
         }
     }
     for (const auto& [name, image] : layer_images) {
@@ -205,6 +345,7 @@ void read_layers(const XmlNode& map_el, const std::string& base, const TiledIo& 
             layer.height = loaded.height;
         }
     }
+    return true;
 }
 
 }  // namespace
@@ -285,7 +426,7 @@ bool load_tiled_map(const std::string& path, const std::string& map_name, const 
     m.height = map_el->attr_int("height", 0);
     m.tile_width = map_el->attr_int("tilewidth", 32);
     m.tile_height = map_el->attr_int("tileheight", 32);
-    read_properties(*map_el, true, m.properties);
+    read_properties(*map_el, "", m.properties);
     const std::vector<const XmlNode*> tilesets = map_el->children_named("tileset");
     m.tilesets.reserve(tilesets.size());
     for (const XmlNode* e : tilesets) {
@@ -305,7 +446,15 @@ bool load_tiled_map(const std::string& path, const std::string& map_name, const 
     }
     std::stable_sort(m.tilesets.begin(), m.tilesets.end(),
                      [](const TiledTileset& a, const TiledTileset& b) { return a.first_gid < b.first_gid; });
-    read_layers(*map_el, base, io, m);
+    std::string refused;
+    if (!read_layers(*map_el, path, base, io, m, refused)) {
+        io.log(format("Error: Refused TMX file: %s (%s)", path.c_str(), refused.c_str()));
+        return false;
+    }
+    const std::string orientation = map_el->attr_string("orientation", "orthogonal");
+    if (orientation != "orthogonal")
+        io.log(format("Warning: Map orientation '%s' is drawn as orthogonal: %s", orientation.c_str(), path.c_str()));
+    m.reach = tiled_measure_reach(m);
 
     // A collection's tiles are counted by the images they name: their textures load when
     // a tile is first drawn, so none is loaded yet.

@@ -2,6 +2,12 @@
 // drawing whole maps or single layers through the camera, tile animations, queries,
 // freeing, and the renderer's coming and going.
 //
+// Tiles are drawn where tiled_geometry.cpp places them (own size, bottom-left on the
+// cell, flipped as Tiled flips them) and cut from an atlas past its margin and spacing;
+// a gid whose tileset does not hold the tile draws nothing. Tile objects fill their
+// rectangles, turned by their rotation about the bottom-left corner, hidden ones not at
+// all, in the group's drawing order.
+//
 // Each map owns one texture per image file it names (TiledMap::images), handed to SDL
 // once when the map is freed or replaced or its load fails. Textures belong to the
 // renderer that made them. When SCREEN replaces the renderer, the manager forgets every
@@ -9,11 +15,12 @@
 // nothing, and collection tiles load again on their first draw.
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/builtin_api.h"
 #include "game2d/camera.h"
-#include "game2d/cells.h"
 #include "game2d/game2d_bodies.h"
 #include "game2d/sprites.h"
 #include "game2d/tiled_manager.h"
@@ -83,47 +90,52 @@ struct OpacityScope {
 SDL_Texture* tile_texture(TiledMap& m, TiledTileset& ts, int32_t id) {
     auto cached = ts.tile_textures.find(id);
     if (cached != ts.tile_textures.end()) return cached->second;
-    auto path = ts.tile_images.find(id);
-    if (path == ts.tile_images.end() || !g_tiled.renderer) return nullptr;
-    return ts.tile_textures[id] = tiled_image(m, path->second, kSdlIo, TiledImageUse::TILESET).texture;
+    auto image = ts.tile_images.find(id);
+    if (image == ts.tile_images.end() || !g_tiled.renderer) return nullptr;
+    return ts.tile_textures[id] = tiled_image(m, image->second.path, kSdlIo, TiledImageUse::TILESET).texture;
 }
 
-void draw_tile(TiledMap& m, uint32_t gid, const SDL_FRect& dst, float opacity) {
-    const uint32_t global = gid & kGidIdMask;
-    TiledTileset* ts = tileset_of(m, global);
-    if (!ts) return;
-    int32_t id = static_cast<int32_t>(global - static_cast<uint32_t>(ts->first_gid));
+// The tile a gid shows now: its tileset and the local id of its animation's current
+// frame (of the tile itself when it has none); false when it shows nothing.
+bool shown_tile(TiledMap& m, uint32_t gid, TiledTileset*& ts, int32_t& id) {
+    ts = tiled_tile_of(m, gid, id);
+    if (!ts) return false;
     if (auto anim = ts->animations.find(id); anim != ts->animations.end()) {
         const TiledAnimation& a = anim->second;
         if (static_cast<size_t>(a.current_frame) < a.frames.size()) id = a.frames[static_cast<size_t>(a.current_frame)].tile_id;
     }
+    return tiled_tile_exists(*ts, id);
+}
+
+// Draws the picture of a shown tile as the quad says. An atlas tile is cut from its
+// image past the margin, tiles spacing apart.
+void draw_tile(TiledMap& m, TiledTileset& ts, int32_t id, const TiledQuad& quad, float opacity) {
     SDL_Texture* texture = nullptr;
     SDL_FRect src{};
     const SDL_FRect* srcp = nullptr;
-    if (ts->is_collection) {
-        texture = tile_texture(m, *ts, id);
-    } else if (ts->texture && ts->columns >= 1) {
-        texture = ts->texture;
-        const int64_t column = id % ts->columns, row = id / ts->columns;
-        src = drawn_part(g_tiled.renderer,
-                         SDL_FRect{static_cast<float>(ts->tile_width * column), static_cast<float>(ts->tile_height * row),
-                                   static_cast<float>(ts->tile_width), static_cast<float>(ts->tile_height)});
+    if (ts.is_collection) {
+        texture = tile_texture(m, ts, id);
+    } else if (ts.texture && ts.columns >= 1) {
+        texture = ts.texture;
+        const int64_t column = id % ts.columns, row = id / ts.columns;
+        const int64_t w = ts.tile_width, h = ts.tile_height;
+        src = drawn_part(g_tiled.renderer, SDL_FRect{static_cast<float>(ts.margin + column * (w + ts.spacing)),
+                                                     static_cast<float>(ts.margin + row * (h + ts.spacing)),
+                                                     static_cast<float>(w), static_cast<float>(h)});
         srcp = &src;
     }
     if (!texture) return;
     OpacityScope scope(texture, opacity);
-    SDL_Renderer* r = g_tiled.renderer;
-    if (gid & (kGidFlipH | kGidFlipV)) {
-        int flip = SDL_FLIP_NONE;
-        if (gid & kGidFlipH) flip |= SDL_FLIP_HORIZONTAL;
-        if (gid & kGidFlipV) flip |= SDL_FLIP_VERTICAL;
-        SDL_RenderTextureRotated(r, texture, srcp, &dst, (gid & kGidFlipD) ? 90.0 : 0.0, nullptr,
-                                 static_cast<SDL_FlipMode>(flip));
-    } else if (gid & kGidFlipD) {
-        SDL_RenderTextureRotated(r, texture, srcp, &dst, 90.0, nullptr, SDL_FLIP_NONE);
-    } else {
-        SDL_RenderTexture(r, texture, srcp, &dst);
+    const SDL_FRect dst{quad.dst.x, quad.dst.y, quad.dst.width, quad.dst.height};
+    if (quad.angle == 0 && !quad.flip_h && !quad.flip_v) {
+        SDL_RenderTexture(g_tiled.renderer, texture, srcp, &dst);
+        return;
     }
+    int flip = SDL_FLIP_NONE;
+    if (quad.flip_h) flip |= SDL_FLIP_HORIZONTAL;
+    if (quad.flip_v) flip |= SDL_FLIP_VERTICAL;
+    SDL_RenderTextureRotated(g_tiled.renderer, texture, srcp, &dst, quad.angle, nullptr,
+                             static_cast<SDL_FlipMode>(flip));
 }
 
 void draw_tile_layer(TiledMap& m, const TiledTileLayer& layer, float vx, float vy) {
@@ -131,30 +143,44 @@ void draw_tile_layer(TiledMap& m, const TiledTileLayer& layer, float vx, float v
     vx = std::floor(vx);
     vy = std::floor(vy);
     if (std::isnan(vx) || std::isnan(vy)) return;
-    const float tw = static_cast<float>(m.tile_width), th = static_cast<float>(m.tile_height);
-    const float iw = 1.0f / tw, ih = 1.0f / th;
     int ow = 0, oh = 0;
     SDL_GetCurrentRenderOutputSize(g_tiled.renderer, &ow, &oh);
-    const int64_t c0 = std::max<int64_t>(0, clamped_cell(vx * iw));
-    const int64_t c1 = std::min<int64_t>(clamped_cell((static_cast<float>(ow) + vx) * iw) + 2, layer.width);
-    const int64_t r0 = std::max<int64_t>(0, clamped_cell(vy * ih));
-    const int64_t r1 = std::min<int64_t>(clamped_cell((static_cast<float>(oh) + vy) * ih) + 2, layer.height);
-    for (int64_t r = r0; r < r1; ++r)
-        for (int64_t c = c0; c < c1; ++c) {
+    int64_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+    if (!tiled_cell_range(vx, static_cast<double>(vx) + ow, m.tile_width, m.reach.left, m.reach.right, layer.width, c0,
+                          c1) ||
+        !tiled_cell_range(vy, static_cast<double>(vy) + oh, m.tile_height, m.reach.top, m.reach.bottom, layer.height,
+                          r0, r1))
+        return;
+    // Row by row, left to right (Tiled's "right-down"): a tile reaching into the row above
+    // is drawn over it.
+    for (int64_t r = r0; r <= r1; ++r)
+        for (int64_t c = c0; c <= c1; ++c) {
             const int64_t index = c + r * static_cast<int64_t>(layer.width);
-            if (index < 0 || index >= static_cast<int64_t>(layer.gids.size())) continue;
+            if (index >= static_cast<int64_t>(layer.gids.size())) continue;
             const uint32_t gid = layer.gids[static_cast<size_t>(index)];
-            if ((gid & kGidIdMask) == 0) continue;
-            const SDL_FRect dst{static_cast<float>(c) * tw - vx, static_cast<float>(r) * th - vy, tw, th};
-            draw_tile(m, gid, dst, layer.opacity);
+            TiledTileset* ts = nullptr;
+            int32_t id = 0;
+            if (!shown_tile(m, gid, ts, id)) continue;
+            TiledRect at = tiled_cell_footprint(m, *ts, tiled_tile_size(*ts, id), gid, c, r);
+            at.x -= vx;
+            at.y -= vy;
+            draw_tile(m, *ts, id, tiled_tile_quad(at, gid), layer.opacity);
         }
 }
 
+// A tile object's tile fills the object's rectangle, whose bottom-left corner is its
+// position, turned by its rotation about that corner.
 void draw_object_tiles(TiledMap& m, const TiledObjectGroup& group, float vx, float vy) {
     if (!group.visible) return;
-    for (const TiledObject& o : group.objects)
-        if ((o.gid & kGidIdMask) != 0)
-            draw_tile(m, o.gid, SDL_FRect{o.x - vx, o.y - o.height - vy, o.width, o.height}, group.opacity);
+    for (const uint32_t i : group.drawing_order) {
+        const TiledObject& o = group.objects[i];
+        TiledTileset* ts = nullptr;
+        int32_t id = 0;
+        if (!o.visible || !shown_tile(m, o.gid, ts, id)) continue;
+        const TiledRect at{o.x - vx, o.y - o.height - vy, o.width, o.height};
+        draw_tile(m, *ts, id, tiled_turn_quad(tiled_tile_quad(at, o.gid), o.rotation, TiledPoint{o.x - vx, o.y - vy}),
+                  group.opacity);
+    }
 }
 
 void draw_image_layer(const TiledImageLayer& layer, float vx, float vy) {
@@ -183,6 +209,39 @@ Value string_map(const std::map<std::string, std::string>& props) {
     Value out = value_new_object();
     for (const auto& [k, v] : props) object_set(out.obj(), k, value_from_string(v));
     return out;
+}
+
+// One object of TILED.OBJECTS: the eight keys every object has, then those that say
+// more than a plain rectangle does, each only where it applies, then its properties.
+Value object_value(const TiledObject& o) {
+    static const char* const kShapes[] = {"rectangle", "ellipse", "point", "polygon", "polyline", "text"};
+    Value v = value_new_object();
+    ObjectObj* obj = v.obj();
+    object_set(obj, "id", value_from_int64(o.id));
+    object_set(obj, "name", value_from_string(o.name));
+    object_set(obj, "type", value_from_string(o.type));
+    object_set(obj, "x", value_from_double(o.x));
+    object_set(obj, "y", value_from_double(o.y));
+    object_set(obj, "width", value_from_double(o.width));
+    object_set(obj, "height", value_from_double(o.height));
+    object_set(obj, "gid", value_from_int64(static_cast<int64_t>(o.gid & kGidIdMask)));
+    for (const auto& [flag, key] : {std::pair{kGidFlipH, "flip_h"}, std::pair{kGidFlipV, "flip_v"},
+                                    std::pair{kGidFlipD, "flip_d"}})
+        if ((o.gid & kGidIdMask) && (o.gid & flag)) object_set(obj, key, value_from_bool(true));
+    if (o.rotation != 0) object_set(obj, "rotation", value_from_double(o.rotation));
+    if (!o.visible) object_set(obj, "visible", value_from_bool(false));
+    if (o.shape != TiledObjectShape::RECTANGLE)
+        object_set(obj, "shape", value_from_string(kShapes[static_cast<int>(o.shape)]));
+    if (o.shape == TiledObjectShape::POLYGON || o.shape == TiledObjectShape::POLYLINE) {
+        std::vector<Value> points;
+        points.reserve(o.points.size());
+        for (const TiledPoint& p : o.points)
+            points.push_back(value_new_array({value_from_double(p.x), value_from_double(p.y)}));
+        object_set(obj, "points", value_new_array(std::move(points)));
+    }
+    if (o.shape == TiledObjectShape::TEXT) object_set(obj, "text", value_from_string(o.text));
+    if (!o.properties.empty()) object_set(obj, "properties", string_map(o.properties));
+    return v;
 }
 
 Value int_pair(int64_t a, int64_t b) { return value_new_array({value_from_int64(a), value_from_int64(b)}); }
@@ -274,20 +333,7 @@ Value tiled_objects_body(VM&, Args a) {
     if (!m) return value_new_array(std::move(out));
     auto group = m->object_groups.find(std::string(a.str(1)));
     if (group == m->object_groups.end()) return value_new_array(std::move(out));
-    for (const TiledObject& o : group->second.objects) {
-        Value v = value_new_object();
-        ObjectObj* obj = v.obj();
-        object_set(obj, "id", value_from_int64(o.id));
-        object_set(obj, "name", value_from_string(o.name));
-        object_set(obj, "type", value_from_string(o.type));
-        object_set(obj, "x", value_from_double(o.x));
-        object_set(obj, "y", value_from_double(o.y));
-        object_set(obj, "width", value_from_double(o.width));
-        object_set(obj, "height", value_from_double(o.height));
-        object_set(obj, "gid", value_from_int64(static_cast<int64_t>(o.gid)));
-        if (!o.properties.empty()) object_set(obj, "properties", string_map(o.properties));
-        out.push_back(std::move(v));
-    }
+    for (const TiledObject& o : group->second.objects) out.push_back(object_value(o));
     return value_new_array(std::move(out));
 }
 

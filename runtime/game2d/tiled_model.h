@@ -3,7 +3,17 @@
 // TiledIo, so the same code serves the TILED. builtins (SDL) and tests (plain text).
 //
 // Gids: the low 29 bits are the global tile id, bit 31 flips horizontally, bit 30
-// vertically, bit 29 diagonally (drawn as a quarter turn clockwise).
+// vertically, bit 29 diagonally. A tile's picture and its collision shapes are flipped
+// as Tiled does: the diagonal flip (x and y swapped, a mirror about the line from the
+// top-left to the bottom-right corner) first, then the horizontal, then the vertical;
+// Tiled's turn to the right is thus diagonal + horizontal, to the left diagonal +
+// vertical.
+//
+// Where a tile stands (orthogonal maps): at its own size, turned by the diagonal flip,
+// its bottom-left corner on its cell's, so that a tile larger than the map's cells
+// reaches up and to the right (or stretched over the cell, for a tileset drawn at the
+// grid's size). A tile is solid where its collision shapes are, or over its whole picture
+// when it has none.
 #pragma once
 
 #include <cstddef>
@@ -31,8 +41,37 @@ struct TiledAnimation {
     float elapsed_ms = 0;
 };
 
+struct TiledPoint {
+    float x = 0, y = 0;
+};
+
+struct TiledSize {
+    float width = 0, height = 0;
+};
+
+// A rectangle in pixels: a tile's place in the world, a box tested against it.
 struct TiledRect {
     float x = 0, y = 0, width = 0, height = 0;
+};
+
+// A collision shape of a tile, in the pixels of the tile's own picture from its top-left
+// corner, already turned by the object's rotation. Every kind is a list of points, so
+// that the tile's flips map it point by point:
+// - POLYGON: a closed outline (a rectangle is its four corners);
+// - POLYLINE: an open line (a point object is a line of one point);
+// - ELLIPSE: its centre and the ends of two conjugate half axes (any affine map of the
+//   three points is the map of the ellipse).
+struct TiledShape {
+    enum class Kind { POLYGON, POLYLINE, ELLIPSE };
+    Kind kind = Kind::POLYGON;
+    std::vector<TiledPoint> points;
+};
+
+// A collection tile's image: its resolved path and the size its image element states (0
+// when it states none).
+struct TiledTileImage {
+    std::string path;
+    float width = 0, height = 0;
 };
 
 // An image file as one map holds it: its texture, loaded the first time the map names
@@ -51,12 +90,19 @@ struct TiledTileset {
     std::string name;
     int32_t tile_width = 32, tile_height = 32;
     int32_t columns = 0;
+    // The atlas's border and the gap between its tiles, in pixels.
+    int32_t margin = 0, spacing = 0;
+    // The number of tiles the tileset holds; -1 when the file does not say.
+    int32_t tile_count = -1;
     bool is_collection = true;
+    // Tiles drawn stretched over the map's cells ("tilerendersize" "grid") rather than at
+    // their own size.
+    bool grid_size = false;
     SDL_Texture* texture = nullptr;
-    std::map<int32_t, std::string> tile_images;
+    std::map<int32_t, TiledTileImage> tile_images;
     std::map<int32_t, SDL_Texture*> tile_textures;  // collection tiles drawn so far
     std::map<int32_t, TiledAnimation> animations;
-    std::map<int32_t, std::vector<TiledRect>> collision_boxes;
+    std::map<int32_t, std::vector<TiledShape>> collision_shapes;
 };
 
 struct TiledTileLayer {
@@ -67,11 +113,18 @@ struct TiledTileLayer {
     std::vector<uint32_t> gids;
 };
 
+enum class TiledObjectShape { RECTANGLE, ELLIPSE, POINT, POLYGON, POLYLINE, TEXT };
+
 struct TiledObject {
     int32_t id = 0;
     std::string name, type;
     float x = 0, y = 0, width = 0, height = 0;
-    uint32_t gid = 0;
+    float rotation = 0;  // degrees clockwise about (x, y)
+    bool visible = true;
+    uint32_t gid = 0;    // with its flip bits
+    TiledObjectShape shape = TiledObjectShape::RECTANGLE;
+    std::vector<TiledPoint> points;  // polygons and polylines, from (x, y)
+    std::string text;                // text objects
     std::map<std::string, std::string> properties;
 };
 
@@ -80,6 +133,9 @@ struct TiledObjectGroup {
     bool visible = true;
     float opacity = 1;
     std::vector<TiledObject> objects;
+    // Indexes into objects in the order their tiles are drawn: by y, ties in document
+    // order ("draworder" "topdown", Tiled's default), or in document order ("index").
+    std::vector<uint32_t> drawing_order;
 };
 
 struct TiledImageLayer {
@@ -98,9 +154,17 @@ struct TiledLayerRef {
     std::string name;
 };
 
+// How far around its cell a tile can reach, pictures and collision shapes, as offsets
+// from the cell's top-left corner (a map of plain tiles reaches 0, 0, tile width, tile
+// height): the cells to visit for a view or a box.
+struct TiledReach {
+    float left = 0, top = 0, right = 0, bottom = 0;
+};
+
 struct TiledMap {
     int32_t width = 0, height = 0;
     int32_t tile_width = 32, tile_height = 32;
+    TiledReach reach;
     std::map<std::string, std::string> properties;
     std::vector<TiledTileset> tilesets;  // ascending first_gid
     std::map<std::string, TiledTileLayer> tile_layers;
@@ -145,9 +209,11 @@ constexpr size_t kTiledFileLimit = size_t{64} << 20;
 std::string read_tiled_file(const std::string& path, std::string& why);
 
 // Builds a map from the TMX file at path (its name only for the log); false, with the
-// log line, when the file is empty, refused by the XML reader's bounds or has no map
-// element at the top level, or when the map and the tilesets it names pass
-// kTiledFileLimit bytes together. `map_name` is the program's name for the summary line.
+// log line, when the file is empty, refused by the XML reader (not well formed, or past
+// its bounds) or has no map element at the top level, when a tile layer holds its tiles
+// in another form than CSV (base64, compressed, XML elements, an infinite map's chunks),
+// or when the map and the tilesets it names pass kTiledFileLimit bytes together.
+// `map_name` is the program's name for the summary line.
 bool load_tiled_map(const std::string& path, const std::string& map_name, const TiledIo& io, TiledMap& out);
 
 // The CSV tile data of a layer: unsigned 32-bit values wrapping modulo 2^32, '-'
@@ -162,15 +228,64 @@ std::string resolve_relative_path(const std::string& base, const std::string& re
 // The tileset of a global tile id (the last with first_gid <= id), or nullptr.
 const TiledTileset* tileset_of(const TiledMap& map, uint32_t global_id);
 TiledTileset* tileset_of(TiledMap& map, uint32_t global_id);
+// The tileset holding the tile of a gid (flip bits ignored) and its local id, or nullptr
+// when there is none: gid 0, no tileset, or an id the tileset does not hold (past its
+// tile count, or a collection's tile without an image). Such a gid neither draws nor
+// collides.
+const TiledTileset* tiled_tile_of(const TiledMap& map, uint32_t gid, int32_t& local);
+TiledTileset* tiled_tile_of(TiledMap& map, uint32_t gid, int32_t& local);
+// Whether the tileset holds a tile of this local id.
+bool tiled_tile_exists(const TiledTileset& ts, int32_t local);
 
 // Advances one animation by ms milliseconds. Durations below 0 count as 0; an
 // animation whose durations sum to 0 does not advance; whole cycles of a long step are
 // dropped before stepping; a non-finite step changes nothing.
 void advance_tiled_animation(TiledAnimation& anim, float ms);
 
+// ---- Geometry (tiled_geometry.cpp): where tiles stand and how they are flipped.
+
+// A tile's own size: a collection tile's image as its image element states it, else the
+// tileset's tile size.
+TiledSize tiled_tile_size(const TiledTileset& ts, int32_t local);
+// The rectangle the tile of a gid covers in the cell (column, row) of a tile layer.
+TiledRect tiled_cell_footprint(const TiledMap& map, const TiledTileset& ts, TiledSize own, uint32_t gid,
+                               int64_t column, int64_t row);
+// Where a point of a tile's picture (of its own size) lands when the picture, flipped by
+// the gid's flags, fills the footprint.
+TiledPoint tiled_place_point(TiledPoint p, TiledSize own, uint32_t gid, const TiledRect& footprint);
+// How a renderer that flips and then turns about the middle of the destination draws a
+// tile flipped by the gid's flags into the footprint: the destination (the footprint
+// itself, or, for a diagonal flip, the footprint turned back by a quarter about its
+// middle), a clockwise angle in degrees and the flips.
+struct TiledQuad {
+    TiledRect dst;
+    double angle = 0;
+    bool flip_h = false, flip_v = false;
+};
+TiledQuad tiled_tile_quad(const TiledRect& footprint, uint32_t gid);
+// The point (x, y) turned by degrees clockwise about the pivot (exact at quarter turns;
+// a turn that is not finite is none).
+TiledPoint tiled_turn_point(double x, double y, float degrees, TiledPoint pivot);
+// The quad turned further by degrees clockwise about the pivot (a tile object's
+// bottom-left corner).
+TiledQuad tiled_turn_quad(const TiledQuad& quad, float degrees, TiledPoint pivot);
+// How far the map's tiles reach around their cells (TiledMap::reach).
+TiledReach tiled_measure_reach(const TiledMap& map);
+
+// ---- Queries (tiled_queries.cpp).
+
 // The gid under a world point of a tile layer, without flip bits; 0 outside.
 uint32_t tiled_tile_at(const TiledMap& map, const std::string& layer, float x, float y);
-// Whether the box meets a non-empty tile's cell or one of its collision boxes.
+// Whether the box meets a tile of the layer: one of its collision shapes, or its
+// picture's rectangle when it has none, flipped and placed as the tile is drawn. Edges
+// that touch meet; a box of negative width or height meets nothing.
 bool tiled_collides(const TiledMap& map, const std::string& layer, float x, float y, float w, float h);
+// The cells, first to last of `count` along one axis, whose tiles reaching [lo, hi]
+// around a cell's start (cell * size) can meet [from, to], edges that touch included;
+// false when there are none (or a bound is not a number).
+bool tiled_cell_range(double from, double to, double size, float lo, float hi, int64_t count, int64_t& first,
+                      int64_t& last);
+// Whether a shape meets the box (x, y, w, h), edges that touch included.
+bool tiled_shape_meets_box(TiledShape::Kind kind, const std::vector<TiledPoint>& points, const TiledRect& box);
 
 }  // namespace zvb

@@ -1,9 +1,10 @@
-// The XML reader: elements, attributes with quoted values and the five named
-// entities, text content trimmed and joined, comments and processing instructions
-// skipped where they stand between items. Unquoted values, mismatched end tags and
-// declarations inside elements are read by fixed rules rather than refused (see the
-// tests for the shapes they give); only texts past the reader's bounds (its header) are
-// refused, by a first walk that counts before the second one builds.
+// The XML reader: elements, attributes with quoted values, the five named entities and
+// character references, text content trimmed and joined, CDATA sections, comments,
+// processing instructions and a document type declaration. A text that is not well
+// formed (a wrong or missing end tag, a text cut short inside any markup, an attribute
+// without a quoted value) is refused with the reason and its line, as a text past the
+// reader's bounds (its header) is, by a first walk that counts and checks before the
+// second one builds.
 #include "game2d/xml_reader.h"
 
 #include <algorithm>
@@ -81,22 +82,70 @@ bool read_integer(const std::string& s, int64_t lo, int64_t hi, int64_t& out) {
 
 }  // namespace
 
+namespace {
+
+// A character reference "&#N;" or "&#xH;" at i as UTF-8 into out, its length in n;
+// false for anything else, a code point XML does not allow (0, a surrogate, past
+// U+10FFFF) among them.
+bool character_reference(std::string_view s, size_t i, std::string& out, size_t& n) {
+    size_t j = i + 2;
+    const bool hex = j < s.size() && s[j] == 'x';
+    if (hex) ++j;
+    uint32_t code = 0;
+    const size_t digits = j;
+    for (; j < s.size() && j - digits < 8; ++j) {
+        const char c = s[j];
+        int d = -1;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        if (d < 0) break;
+        code = code * (hex ? 16 : 10) + static_cast<uint32_t>(d);
+    }
+    if (j == digits || j >= s.size() || s[j] != ';') return false;
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | code >> 6));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | code >> 12));
+        out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | code >> 18));
+        out.push_back(static_cast<char>(0x80 | (code >> 12 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+    n = j + 1 - i;
+    return true;
+}
+
+}  // namespace
+
 std::string decode_xml_entities(std::string_view s) {
     static const std::pair<std::string_view, char> kEntities[] = {
         {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''}};
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
-        bool replaced = false;
-        if (s[i] == '&')
+        size_t n = 0;
+        if (s[i] == '&') {
+            if (starts_with(s, i, "&#") && character_reference(s, i, out, n)) {
+                i += n;
+                continue;
+            }
             for (const auto& [ref, ch] : kEntities)
                 if (starts_with(s, i, ref)) {
                     out.push_back(ch);
-                    i += ref.size();
-                    replaced = true;
+                    n = ref.size();
                     break;
                 }
-        if (!replaced) out.push_back(s[i++]);
+        }
+        if (n) i += n;
+        else out.push_back(s[i++]);
     }
     return out;
 }
@@ -152,11 +201,58 @@ struct Walk {
     }
 };
 
-// One element at w.pos (which holds '<'); false when counting passed a bound.
+// The line of a byte position, for the reason a text is refused.
+size_t line_of(std::string_view t, size_t pos) {
+    const std::string_view before = t.substr(0, std::min(pos, t.size()));
+    return static_cast<size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
+}
+
+// Counting: the text is not well formed; the reason names what was wrong and the line.
+bool malformed(Walk& w, const std::string& what, size_t at) {
+    w.refused = what + ", line " + std::to_string(line_of(w.t, at));
+    return false;
+}
+
+// The position just after a "<?...?>", "<!--...-->" or "<![CDATA[...]]>" at pos (opened
+// by `open`, closed by `close`), or npos when the text ends inside it.
+size_t past_markup(std::string_view t, size_t pos, std::string_view open, std::string_view close) {
+    return after(t, pos + open.size(), close);
+}
+
+// The position just after a declaration "<!...>" at pos (a document type, whose internal
+// subset in brackets, quoted literals and comments may hold '>' and quotes), or npos at
+// the end of the text.
+size_t past_declaration(std::string_view t, size_t pos) {
+    int depth = 0;
+    for (size_t i = pos + 2; i < t.size(); ++i) {
+        const char c = t[i];
+        if (starts_with(t, i, "<!--")) {
+            const size_t end = after(t, i + 4, "-->");
+            if (end == std::string_view::npos) return end;
+            i = end - 1;
+        } else if (c == '"' || c == '\'') {
+            const size_t end = t.find(c, i + 1);
+            if (end == std::string_view::npos) return end;
+            i = end;
+        } else if (c == '[') {
+            ++depth;
+        } else if (c == ']') {
+            depth = std::max(0, depth - 1);
+        } else if (c == '>' && depth == 0) {
+            return i + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// One element at w.pos (which holds '<'); false when counting found the text malformed
+// or passed a bound. Building runs only over texts counting took whole, so it takes
+// the same steps without the checks.
 template <bool kBuild>
 bool read_element(Walk& w, XmlNode* node, int depth) {
     const std::string_view t = w.t;
     size_t& pos = w.pos;
+    const size_t opened = pos;
     const size_t index = kBuild ? w.next_shape++ : w.shapes.size() - 1;
     std::string text;
     if constexpr (kBuild) {
@@ -171,63 +267,101 @@ bool read_element(Walk& w, XmlNode* node, int depth) {
     ++pos;
     skip_space(t, pos);
     const std::string_view name = scan_name(t, pos);
+    const auto tag = [name] { return "<" + std::string(name) + ">"; };
     if constexpr (kBuild) {
         node->name = std::string(name);
+    } else if (name.empty()) {
+        return malformed(w, "a tag without a name", opened);
     } else if (!w.spend(string_heap(name.size()))) {
         return false;
     }
     for (;;) {
         skip_space(t, pos);
-        if (pos >= t.size()) break;
+        if constexpr (!kBuild)
+            if (pos >= t.size()) return malformed(w, "the text ends inside the tag " + tag(), opened);
         if (t[pos] == '/') {  // an empty-element tag
             ++pos;
-            if (pos < t.size() && t[pos] == '>') ++pos;
+            if constexpr (!kBuild)
+                if (pos >= t.size() || t[pos] != '>') return malformed(w, "'/' without '>' in the tag " + tag(), pos);
+            ++pos;
             return true;
         }
         if (t[pos] == '>') {
             ++pos;
             break;
         }
+        const size_t key_at = pos;
         const std::string_view key = scan_name(t, pos);
-        if (key.empty()) {
-            ++pos;
-            continue;
-        }
+        if constexpr (!kBuild)
+            if (key.empty()) return malformed(w, "'=' without an attribute name in the tag " + tag(), key_at);
         skip_space(t, pos);
-        std::string_view value;
-        if (pos < t.size() && t[pos] == '=') {
-            ++pos;
-            skip_space(t, pos);
-            if (pos < t.size() && (t[pos] == '"' || t[pos] == '\'')) value = quoted(t, pos);
+        if constexpr (!kBuild) {
+            if (pos >= t.size()) return malformed(w, "the text ends inside the tag " + tag(), opened);
+            if (t[pos] != '=')
+                return malformed(w, "attribute '" + std::string(key) + "' of " + tag() + " has no value", key_at);
         }
+        ++pos;
+        skip_space(t, pos);
+        if constexpr (!kBuild) {
+            if (pos >= t.size()) return malformed(w, "the text ends inside the tag " + tag(), opened);
+            if (t[pos] != '"' && t[pos] != '\'')
+                return malformed(w, "attribute '" + std::string(key) + "' of " + tag() + " has no quoted value", key_at);
+        }
+        const std::string_view value = quoted(t, pos);
         if constexpr (kBuild) {
             node->attributes.emplace_back(std::string(key), decode_xml_entities(value));
-        } else if (!w.spend((w.shapes[index].attributes++ ? 0 : kBlockOverhead) +
-                            sizeof(std::pair<std::string, std::string>) + string_heap(key.size()) +
-                            string_heap(value.size()))) {
-            return false;
+        } else {
+            if (value.data() + value.size() == t.data() + t.size())
+                return malformed(w, "the text ends inside the value of attribute '" + std::string(key) + "'", key_at);
+            if (!w.spend((w.shapes[index].attributes++ ? 0 : kBlockOverhead) +
+                         sizeof(std::pair<std::string, std::string>) + string_heap(key.size()) +
+                         string_heap(value.size())))
+                return false;
         }
     }
-    // Content, up to "</" and the name (a prefix test: what follows the name is not
-    // looked at).
-    const auto closing = [&] {
-        return t.size() - pos >= 2 + name.size() && t[pos] == '<' && t[pos + 1] == '/' &&
-               t.compare(pos + 2, name.size(), name) == 0;
-    };
+    // Content, up to the end tag of this element; text runs have their entities decoded,
+    // CDATA sections are taken as they stand.
     uint64_t text_bytes = 0;
     for (;;) {
         skip_space(t, pos);
-        if (pos >= t.size()) break;
-        if (closing()) {
-            pos += 2 + name.size();
+        if constexpr (!kBuild)
+            if (pos >= t.size()) return malformed(w, "the text ends before the end tag </" + std::string(name) + ">", opened);
+        if (starts_with(t, pos, "</")) {
+            const size_t end_at = pos;
+            pos += 2;
+            const std::string_view closing = scan_name(t, pos);
             skip_space(t, pos);
-            if (pos < t.size() && t[pos] == '>') ++pos;
+            if constexpr (!kBuild) {
+                if (closing != name)
+                    return malformed(w, "end tag </" + std::string(closing) + "> where </" + std::string(name) +
+                                            "> was expected",
+                                     end_at);
+                if (pos >= t.size() || t[pos] != '>')
+                    return malformed(w, "the end tag </" + std::string(name) + "> has no '>'", end_at);
+            }
+            ++pos;
             break;
         }
         if (t[pos] == '<') {
+            const size_t at = pos;
             if (starts_with(t, pos, "<!--")) {
-                const size_t next = after(t, pos + 4, "-->");
-                pos = next == std::string_view::npos ? t.size() : next;
+                pos = past_markup(t, pos, "<!--", "-->");
+                if constexpr (!kBuild)
+                    if (pos == std::string_view::npos) return malformed(w, "the text ends inside a comment", at);
+            } else if (starts_with(t, pos, "<?")) {
+                pos = past_markup(t, pos, "<?", "?>");
+                if constexpr (!kBuild)
+                    if (pos == std::string_view::npos)
+                        return malformed(w, "the text ends inside a processing instruction", at);
+            } else if (starts_with(t, pos, "<![CDATA[")) {
+                pos = past_markup(t, pos, "<![CDATA[", "]]>");
+                if constexpr (!kBuild)
+                    if (pos == std::string_view::npos) return malformed(w, "the text ends inside a CDATA section", at);
+                const std::string_view raw = t.substr(at + 9, pos - 3 - (at + 9));
+                if constexpr (kBuild) text.append(raw);
+                text_bytes += raw.size();
+            } else if (starts_with(t, pos, "<!")) {
+                if constexpr (!kBuild) return malformed(w, "a declaration inside " + tag(), at);
             } else if constexpr (kBuild) {
                 node->children.emplace_back();
                 read_element<true>(w, &node->children.back(), depth + 1);
@@ -238,8 +372,8 @@ bool read_element(Walk& w, XmlNode* node, int depth) {
         }
         const size_t lt = t.find('<', pos);
         const size_t stop = lt == std::string_view::npos ? t.size() : lt;
-        if constexpr (kBuild) text.append(t.substr(pos, stop - pos));
-        text_bytes += stop - pos;
+        if constexpr (kBuild) text.append(decode_xml_entities(t.substr(pos, stop - pos)));
+        text_bytes += stop - pos;  // decoding never lengthens a run
         pos = stop;
     }
     if constexpr (kBuild) {
@@ -252,8 +386,8 @@ bool read_element(Walk& w, XmlNode* node, int depth) {
     }
 }
 
-// The top level: elements, with processing instructions, comments and stray text
-// between them skipped.
+// The top level: elements, with the declaration, processing instructions, comments, a
+// document type declaration and stray text between them skipped.
 template <bool kBuild>
 bool read_document(Walk& w, XmlNode* root) {
     const std::string_view t = w.t;
@@ -271,12 +405,19 @@ bool read_document(Walk& w, XmlNode* root) {
             ++pos;
             continue;
         }
+        const size_t at = pos;
         if (starts_with(t, pos, "<?")) {
-            pos = after(t, pos + 2, "?>");
-            if (pos == std::string_view::npos) break;
+            pos = past_markup(t, pos, "<?", "?>");
+            if (pos == std::string_view::npos) return malformed(w, "the text ends inside a processing instruction", at);
         } else if (starts_with(t, pos, "<!--")) {
-            pos = after(t, pos + 4, "-->");
-            if (pos == std::string_view::npos) break;
+            pos = past_markup(t, pos, "<!--", "-->");
+            if (pos == std::string_view::npos) return malformed(w, "the text ends inside a comment", at);
+        } else if (starts_with(t, pos, "<!")) {
+            pos = past_declaration(t, pos);
+            if (pos == std::string_view::npos) return malformed(w, "the text ends inside a declaration", at);
+        } else if (starts_with(t, pos, "</")) {
+            size_t name_at = pos + 2;
+            return malformed(w, "end tag </" + std::string(scan_name(t, name_at)) + "> with no element open", at);
         } else if constexpr (kBuild) {
             root->children.emplace_back();
             read_element<true>(w, &root->children.back(), 1);
@@ -329,18 +470,26 @@ uint32_t XmlNode::attr_uint(std::string_view key, uint32_t fallback) const {
     return static_cast<uint32_t>(v);
 }
 
-float XmlNode::attr_float(std::string_view key, float fallback) const {
-    if (!has_attr(key)) return fallback;
-    const std::string s = attr_string(key, "");
+bool read_xml_float(const char* text, float& value, size_t& used) {
     // strtof follows the C locale of the moment; the file's numbers are always classic.
     static const locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    const char* begin = s.c_str();
+    const char* begin = text;
     while (is_number_space(*begin)) ++begin;
     char* end = nullptr;
     errno = 0;
     const float v = strtof_l(begin, &end, classic);
-    if (end == begin || errno == ERANGE) return fallback;
-    return v;
+    if (end == begin || errno == ERANGE) return false;
+    value = v;
+    used = static_cast<size_t>(end - text);
+    return true;
+}
+
+float XmlNode::attr_float(std::string_view key, float fallback) const {
+    if (!has_attr(key)) return fallback;
+    const std::string s = attr_string(key, "");
+    float v = 0;
+    size_t used = 0;
+    return read_xml_float(s.c_str(), v, used) ? v : fallback;
 }
 
 const XmlNode* XmlNode::child(std::string_view key) const {

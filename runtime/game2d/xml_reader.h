@@ -1,6 +1,11 @@
-// A small forgiving XML reader for the subset Tiled's map and tileset files use. Bytes
-// in, bytes out: no encodings, names and values compared byte for byte. Malformed text
-// still gives a tree by fixed rules, and callers judge the file by what the tree holds.
+// A small XML reader for what Tiled's map and tileset files hold. Bytes in, bytes out:
+// no encodings, names and values compared byte for byte. A text that is not well formed
+// (an end tag that is not the open element's, a text cut short inside a tag, a value,
+// a comment or an element, an attribute without a quoted value) is refused whole with
+// the reason and its line, so that a damaged file is never taken for a smaller one.
+// Text content has its entities decoded and white space trimmed at both ends, and its
+// runs around child elements are joined (" a <b/> c " gives "a c"); text outside the
+// top-level elements (a byte order mark among it) is passed over.
 //
 // Bounds. The tree of a text is at most a fixed multiple of its size, and reading takes
 // time linear in it: elements nest at most kMaxXmlDepth deep, and the tree, counted as
@@ -49,14 +54,20 @@ struct XmlNode {
 constexpr int kMaxXmlDepth = 200;
 // The heap bytes a tree may take per byte of text. A Tiled file's densest content, a
 // tile layer in the XML encoding ("   <tile/>" on each line), takes about 11; a text of
-// bare "<a/>" tags would take 34, and one of bare attribute names ("a a a ...") 32.
+// bare "<a/>" tags would take 34, and one of empty attributes ("a='' a='' ...") 13.
 constexpr uint64_t kXmlBytesPerTextByte = 16;
 constexpr uint64_t kXmlBytesAllowance = uint64_t{64} << 10;
 
-// The whole text under one element named "__root__". A text past the bounds above gives
-// the root alone, and `refused` (when given) says which bound; otherwise `refused` is
-// left as it was.
+// The whole text under one element named "__root__". A text past the bounds above, or
+// not well formed, gives the root alone, and `refused` (when given) says why; otherwise
+// `refused` is left as it was.
 XmlNode parse_xml_document(std::string_view text, std::string* refused = nullptr);
+// The float at the start of a NUL-terminated text, read as attr_float reads a value,
+// and the bytes it took (leading white space included); false when there is none.
+bool read_xml_float(const char* text, float& value, size_t& used);
+// The five named entities and character references ("&#233;", "&#xE9;") decoded; any
+// other '&' (an unknown name, a reference to a code point XML does not allow) stays as
+// it is. The result is never longer than the text.
 std::string decode_xml_entities(std::string_view s);
 
 }  // namespace zvb

@@ -14,6 +14,7 @@
 #include <SDL3_image/SDL_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -38,9 +39,18 @@ std::unordered_map<int32_t, ImageEntry> g_images;
 int32_t g_next_image_id = 1;
 
 int32_t id_arg(Args& a, size_t i) { return static_cast<int32_t>(a.integer(i)); }
+// A pixel position or size, held within 32 bits rather than wrapped: a rectangle larger
+// than any screen is cut to the screen.
+int32_t pixel_arg(Args& a, size_t i) {
+    const double v = a.num(i);
+    return std::isnan(v) ? 0 : static_cast<int32_t>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
+}
 
 // A tolerance beyond the colour range matches like the range's end.
-int tolerance_arg(Args& a, size_t i) { return static_cast<int>(std::clamp<int64_t>(a.integer(i), -1, 256)); }
+int tolerance_arg(Args& a, size_t i) {
+    const double t = a.num(i);
+    return std::isnan(t) ? -1 : static_cast<int>(std::clamp(std::trunc(t), -1.0, 256.0));
+}
 
 // The image of an id argument; raises "NAME: invalid image id" for an unknown id.
 ImageEntry& find_or_raise(Args& a) {
@@ -197,8 +207,25 @@ SDL_Surface* read_frame_pixels(const SDL_Rect* area) {
     const GraphicsState& g = graphics_state();
     const SDL_Rect frame{0, 0, g.logical_width, g.logical_height};
     SDL_Rect want = frame;
-    if (area && !SDL_GetRectIntersection(area, &frame, &want)) {
-        SDL_SetError("the rectangle lies outside the screen");
+    if (area && (area->w <= 0 || area->h <= 0)) {
+        SDL_SetError("the rectangle of %d x %d pixels is empty", area->w, area->h);
+        return nullptr;
+    }
+    if (area) {  // cut to the frame in 64 bits: a rectangle may reach past what 32 bits hold
+        const int64_t left = std::max<int64_t>(area->x, 0), top = std::max<int64_t>(area->y, 0);
+        const int64_t right = std::min<int64_t>(int64_t{area->x} + area->w, frame.w);
+        const int64_t bottom = std::min<int64_t>(int64_t{area->y} + area->h, frame.h);
+        if (left >= right || top >= bottom) {
+            SDL_SetError("the rectangle lies outside the screen");
+            return nullptr;
+        }
+        want = SDL_Rect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                        static_cast<int>(bottom - top)};
+    }
+    // A picture of the frame is bounded as a loaded one is.
+    const int64_t most = texture_limits(g.renderer).pixels;
+    if (int64_t{want.w} * want.h > most) {
+        SDL_SetError("a picture of %d x %d pixels holds more than %" SDL_PRIs64 " pixels", want.w, want.h, most);
         return nullptr;
     }
     // The whole frame in the target's own pixels: the window's when the screen is scaled,
@@ -347,7 +374,8 @@ Value save_screenshot_body(VM&, Args a) {
     require_screen("GFX.SAVE_SCREENSHOT");
     const std::string path = resolve_asset_path(a.str(0));
     const bool whole = a.size() != 5;
-    const SDL_Rect rect = whole ? SDL_Rect{} : SDL_Rect{id_arg(a, 1), id_arg(a, 2), id_arg(a, 3), id_arg(a, 4)};
+    const SDL_Rect rect =
+        whole ? SDL_Rect{} : SDL_Rect{pixel_arg(a, 1), pixel_arg(a, 2), pixel_arg(a, 3), pixel_arg(a, 4)};
     SDL_Surface* pixels = read_frame_pixels(whole ? nullptr : &rect);
     if (!pixels) raise_media(std::string(a.name()) + ": " + SDL_GetError());
     save_png(pixels, path, a.name());

@@ -1,24 +1,38 @@
 // JPEG files through libjpeg (libjpeg-turbo), read through the stream. A file that ends
-// before its picture does is refused as cut short, so a program can tell a file half
-// written from a whole one. Whole is what the decoder received: every colour component in
-// a scan, every scan's data to its end, and for a progressive file the whole progression
-// (every coefficient of every component at its full precision). A file that ends in its
-// headers, in a scan's data or between its scans, or whose data runs into its
-// end-of-image marker before the picture is whole (a file cut and closed again, or whose
-// header states more rows than it holds), or that fails in a marker segment running past
-// its end (cut inside a header, closed again or not), is cut short. A file whose pixels
-// are all there but whose end-of-image marker is missing loads (libjpeg reads past no data
-// it needs). Scans coded with Huffman codes tell where their data ran out: libjpeg warns
-// when it needs bits past it. Arithmetic-coded scans do not (their coder leaves the zeros
-// that close them unwritten): their decoder reads in buffered-image mode, where the scan
-// tails are checked (jpeg_scan_tails.h). Any other damaged file libjpeg reads past with a
-// warning loads. The frame header's size is checked against the limits before any pixel
-// is allocated (the image-size reader takes the same header), and the decoder's own
-// buffers are held to the budget of an image: a progressive, multi-scan or
-// arithmetic-coded file keeps every coefficient of the picture while it reads its scans
-// (2 bytes a sample), and those with the pixels may take no more than the limits allow an
-// image's pixels, so such a file near the largest size is refused where it would pass the
-// budget.
+// before its picture does is refused as cut short, and one a marker breaks into as damaged,
+// so a program can tell a file half written or damaged from a whole one.
+//
+// Whole is what the decoder received: every colour component in a scan, every scan's data
+// to its end, and for a progressive file the whole progression (every coefficient of every
+// component at its full precision). A file that ends in its headers, in a scan's data or
+// between its scans, or whose data runs into its end-of-image marker before the picture is
+// whole (a file cut and closed again, or whose header states more rows than it holds), or
+// that fails in a marker segment running past its end (cut inside a header, closed again or
+// not), is cut short. A file whose pixels are all there but whose end-of-image marker is
+// missing loads (libjpeg reads past no data it needs; for arithmetic coding see below).
+//
+// A scan coded with Huffman codes tells where its data ran out: libjpeg warns when it needs
+// bits past it; a marker it meets there other than the end of the image, or a restart
+// marker out of its place, broke into the data. An arithmetic-coded scan does not: its coder
+// leaves unwritten the zeros that close a scan's data, and its decoder reads zeros past
+// whatever marker ends the data, as the standard has it, so a scan cut short reads on as a
+// whole one. What gives such a file away is what follows: a marker that broke into a scan
+// leaves the rest of the scan's data behind it, where the next marker should stand. So bytes
+// found after a marker that followed a scan's data, before the next marker, mean a marker
+// broke in (for either coding; bytes before the first marker after a scan are padding, which
+// libjpeg skips). At the end of the file an arithmetic-coded scan's decoder is given the zeros
+// that close a whole scan; one that asks for more was cut. The limit: an arithmetic-coded file
+// cut in its last scan and closed again with an end-of-image marker is as valid a file as a
+// whole one, its last rows decoded from zeros (the reference decoder reads it without a
+// warning), and loads; so does one whose header states more rows than its last scan holds.
+// Any other damage libjpeg reads past with a warning loads.
+//
+// The frame header's size is checked against the limits before any pixel is allocated (the
+// image-size reader takes the same header), and the decoder's own buffers are held to the
+// budget of an image: a progressive or multi-scan file keeps every coefficient of the picture
+// while it reads its scans (2 bytes a sample), and those with the pixels may take no more than
+// the limits allow an image's pixels, so such a file near the largest size is refused where it
+// would pass the budget. A file of one scan decodes a row of blocks at a time, in any coding.
 //
 // Pixels come out as 8-bit B, G, R and an unused byte, the layout renderers take as
 // they are. Grey and YCbCr pictures are converted by libjpeg; CMYK and YCCK pictures
@@ -38,28 +52,25 @@
 #include <cstdint>
 
 #include "graphics/image_decoders.h"
-#include "graphics/jpeg_scan_tails.h"
 
 namespace zvb {
 
 namespace {
 
+// The zero bytes a whole arithmetic-coded scan's decoder may take past its data for the last
+// symbols: the coder's two final bytes, left unwritten when they are zero, and the two its
+// decoder reads ahead.
+constexpr size_t kClosingBytes = 4;
+
 struct JpegSource {
     jpeg_source_mgr pub;
     SDL_IOStream* io;
-    bool at_end;  // the file has ended: libjpeg reads an end-of-image marker in its place
-    // An arithmetic-coded file's scans: the source hands out a scan's data up to its end,
-    // then the closing zeros, and notes the scan's tail when the decoder asks for more.
-    bool watch_ends;
-    bool in_scan_data;  // the decoder reads a scan's data (set by the loop that drives it)
-    bool data_ended;    // the current scan's data has ended: the zeros are given
-    bool past_closing;  // and the decoder asked for more than them
-    CoefficientArrays* arrays;
-    ScanTail* tail;
+    bool arithmetic;    // the file's scans are coded arithmetically
+    bool at_end;        // the file has ended: libjpeg reads an end-of-image marker in its place
+    bool closing_given;  // it ended in an arithmetic-coded scan's data, whose decoder was given the closing zeros
+    bool past_closing;  // and asked for more than them
     JOCTET zeros[kClosingBytes];
     JOCTET buffer[4096];
-    size_t start, end;  // the bytes of buffer read and not yet handed out
-    bool io_done;       // the stream has no more
 };
 
 void init_source(j_decompress_ptr) {}
@@ -70,94 +81,33 @@ void hand_out(JpegSource* src, const JOCTET* bytes, size_t n) {
     src->pub.bytes_in_buffer = n;
 }
 
+// Whether the decoder is in a scan's data: a scan has begun (it sets the rows of blocks
+// there are) and not every row of it is decoded.
+bool in_scan_data(j_decompress_ptr cinfo) { return cinfo->input_iMCU_row < cinfo->total_iMCU_rows; }
+
 // At the end of the file libjpeg is given an end-of-image marker, which ends its reading
-// of the picture; whether the picture was whole by then is told afterwards.
-void hand_out_end(j_decompress_ptr cinfo, JpegSource* src) {
+// of the picture; whether the picture was whole by then is told afterwards. An
+// arithmetic-coded scan's decoder is given the zeros that close a whole scan first.
+boolean fill_input_buffer(j_decompress_ptr cinfo) {
+    auto* src = reinterpret_cast<JpegSource*>(cinfo->src);
+    const size_t read = src->at_end ? 0 : SDL_ReadIO(src->io, src->buffer, sizeof src->buffer);
+    if (read > 0) {
+        hand_out(src, src->buffer, read);
+        return TRUE;
+    }
+    if (src->arithmetic && !src->at_end && in_scan_data(cinfo)) {
+        if (!src->closing_given) {
+            src->closing_given = true;
+            hand_out(src, src->zeros, kClosingBytes);
+            return TRUE;
+        }
+        src->past_closing = true;
+    }
     src->at_end = true;
     WARNMS(cinfo, JWRN_JPEG_EOF);
     src->buffer[0] = 0xFF;
     src->buffer[1] = JPEG_EOI;
-    src->start = src->end = 2;
     hand_out(src, src->buffer, 2);
-}
-
-// Takes back what libjpeg holds of the bytes handed out and has not read, so that the
-// next scan's data passes through fill_input_buffer: the end of a scan's data is found
-// there. Called where a scan's data begins.
-void take_back_unread(JpegSource* src) {
-    const JOCTET* next = src->pub.next_input_byte;
-    if (next < src->buffer || next > src->buffer + src->end) return;
-    src->start = static_cast<size_t>(next - src->buffer);
-    src->pub.bytes_in_buffer = 0;
-}
-
-// Where, in the bytes not yet handed out, a scan's data ends: at a marker other than a
-// restart marker (one or more 0xFF bytes, then a byte neither 0 nor 0xFF nor RST0 to
-// RST7). `end` when it does not end there; false when the bytes end in 0xFF bytes whose
-// marker is yet to come.
-bool find_data_end(const JpegSource* src, size_t& at) {
-    for (size_t i = src->start; i < src->end; ++i) {
-        if (src->buffer[i] != 0xFF) continue;
-        size_t j = i;
-        while (j < src->end && src->buffer[j] == 0xFF) ++j;
-        if (j == src->end) {
-            at = i;
-            return src->io_done;  // at the end of the file 0xFF bytes end the data too
-        }
-        const JOCTET code = src->buffer[j];
-        if (code != 0 && (code < JPEG_RST0 || code > JPEG_RST0 + 7)) {
-            at = i;
-            return true;
-        }
-        i = j;
-    }
-    at = src->end;
-    return true;
-}
-
-// The data of a scan has ended (at a marker or at the end of the file): the decoder is
-// given the closing zeros first, and asking for more, its scan's tail is taken.
-bool hand_out_closing(j_decompress_ptr cinfo, JpegSource* src) {
-    if (!src->data_ended) {
-        src->data_ended = true;
-        hand_out(src, src->zeros, kClosingBytes);
-        return true;
-    }
-    src->past_closing = true;
-    if (!take_scan_tail(cinfo, *src->arrays, *src->tail)) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
-    return false;
-}
-
-boolean fill_input_buffer(j_decompress_ptr cinfo) {
-    auto* src = reinterpret_cast<JpegSource*>(cinfo->src);
-    const bool watching = src->watch_ends && src->in_scan_data && !src->past_closing;
-    if (src->start == src->end || (watching && src->buffer[src->end - 1] == 0xFF)) {
-        // More bytes: after those held back (a run of 0xFF whose marker is yet to come).
-        SDL_memmove(src->buffer, src->buffer + src->start, src->end - src->start);
-        src->end -= src->start;
-        src->start = 0;
-        const size_t read = SDL_ReadIO(src->io, src->buffer + src->end, sizeof src->buffer - src->end);
-        src->io_done = read == 0 && src->end < sizeof src->buffer;
-        src->end += read;
-    }
-    if (watching) {
-        size_t at;
-        const bool found = find_data_end(src, at);
-        if (at > src->start) {
-            hand_out(src, src->buffer + src->start, at - src->start);
-            src->start = at;
-            return TRUE;
-        }
-        if ((found && at < src->end) || src->start == src->end) {
-            if (hand_out_closing(cinfo, src)) return TRUE;
-        }
-    }
-    if (src->start == src->end) {
-        hand_out_end(cinfo, src);
-        return TRUE;
-    }
-    hand_out(src, src->buffer + src->start, src->end - src->start);
-    src->start = src->end;
     return TRUE;
 }
 
@@ -177,28 +127,61 @@ struct JpegError {
     jmp_buf escape;
     JpegSource* source = nullptr;
     bool short_of_data = false;  // the decoder lacked data its picture needed
+    bool broken_into = false;    // a marker broke into the data of a scan
+    bool scans_begun = false;    // the first scan's header has been read
+    bool data_open = false;      // a scan's data (or a restart interval's) is read, and no marker after it yet
 };
 
 [[noreturn]] void stop(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegError*>(cinfo->err)->escape, 1); }
 
-// Warnings (damaged data that libjpeg reads past) are not shown. Some say that data the
-// picture needed is missing: any given once the file has ended, but for the end itself
-// (and the closing zeros of an arithmetic-coded scan, which the decoder may leave unread);
-// a scan whose data runs into the end-of-image marker, which a file cut short and closed
-// again holds, and one whose header states more rows than its scans; a restart marker
-// missing where the end-of-image marker stands; and an impossible arithmetic code decoded
-// from the zeros past a scan's data.
-void note_warning(j_common_ptr cinfo, int level) {
-    if (level >= 0) return;  // a trace
+// The scan's data ran out at the marker: a file cut and closed again at its end-of-image
+// marker, and a marker breaking into the data at any other.
+void note_data_ended_at(JpegError& error, int marker) {
+    (marker == JPEG_EOI ? error.short_of_data : error.broken_into) = true;
+}
+
+// Messages are not shown. Traces follow the markers as libjpeg reads them, to know whether a
+// scan's data is read or a marker after it. Warnings (damaged data that libjpeg reads past)
+// that say data the picture needed is missing: any given once the file has ended, but for the
+// end itself and bytes before it that are no marker; the Huffman decoder needing bits past a
+// marker, and a restart marker missing where another marker stands; an impossible arithmetic
+// code decoded from the zeros past a marker or the file's end; bytes after a marker that
+// followed a scan's data.
+void note_message(j_common_ptr cinfo, int level) {
     auto* error = reinterpret_cast<JpegError*>(cinfo->err);
-    const JpegSource* src = error->source;
     const int code = error->pub.msg_code;
+    if (level >= 0) {
+        if (code == JTRC_SOS_PARAMS || code == JTRC_RST) {
+            error->scans_begun = error->data_open = true;
+        } else if (error->scans_begun) {
+            error->data_open = false;
+        }
+        return;
+    }
+    const JpegSource* src = error->source;
     const int marker = reinterpret_cast<j_decompress_ptr>(cinfo)->unread_marker;
-    const bool past_end =
-        src && src->at_end && code != JWRN_JPEG_EOF && (code != JWRN_EXTRANEOUS_DATA || !src->watch_ends);
-    const bool into_closing = (code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC) && marker == JPEG_EOI;
-    const bool made_up = code == JWRN_ARITH_BAD_CODE && src && src->data_ended;
-    if (past_end || into_closing || made_up) error->short_of_data = true;
+    if (src && src->at_end) {
+        if (code != JWRN_JPEG_EOF && code != JWRN_EXTRANEOUS_DATA) error->short_of_data = true;
+        return;
+    }
+    switch (code) {
+        case JWRN_HIT_MARKER:
+        case JWRN_MUST_RESYNC:
+            note_data_ended_at(*error, marker);
+            break;
+        case JWRN_ARITH_BAD_CODE:
+            if (marker != 0) {
+                note_data_ended_at(*error, marker);
+            } else if (src && src->closing_given) {
+                error->short_of_data = true;
+            }
+            break;
+        case JWRN_EXTRANEOUS_DATA:
+            if (error->scans_begun && !error->data_open) error->broken_into = true;
+            break;
+        default:
+            break;
+    }
 }
 
 // Whether every coefficient of a progressive picture has reached its full precision.
@@ -213,33 +196,14 @@ bool progression_complete(const jpeg_decompress_struct& cinfo) {
 // Whether the decoder received less than the whole picture: a file cut short. A component
 // no scan held has no table of its own yet (a file of one scan a component, cut between them).
 bool picture_cut_short(const jpeg_decompress_struct& cinfo, const JpegError& error) {
-    if (error.short_of_data) return true;
+    if (error.short_of_data || (error.source && error.source->past_closing)) return true;
     for (int c = 0; c < cinfo.num_components; ++c)
         if (!cinfo.comp_info[c].quant_table) return true;
     return cinfo.progressive_mode && !progression_complete(cinfo);
 }
 
-// An arithmetic-coded file's scans, read into the coefficient buffers with the end of each
-// scan's data watched: a scan whose decoder took past its closing bytes and added anything
-// to the picture there was cut.
-void read_arithmetic_scans(j_decompress_ptr cinfo, JpegSource* src, JpegError& error) {
-    int status = JPEG_REACHED_SOS;  // where reading the header stopped
-    for (;;) {
-        src->in_scan_data = status == JPEG_REACHED_SOS || status == JPEG_ROW_COMPLETED;
-        if (status == JPEG_REACHED_SOS) {
-            src->data_ended = src->past_closing = false;
-            take_back_unread(src);
-        }
-        status = jpeg_consume_input(cinfo);
-        if (status == JPEG_SCAN_COMPLETED && src->tail->taken) {
-            if (scan_tail_adds(cinfo, *src->arrays, *src->tail)) error.short_of_data = true;
-            free_scan_tail(*src->tail);
-        }
-        if (status == JPEG_REACHED_EOI || status == JPEG_SUSPENDED) return;
-    }
-}
-
 constexpr const char* kCutShort = "JPEG file is cut short (it ends before its picture does)";
+constexpr const char* kBrokenInto = "JPEG file is damaged (a marker breaks into the data of a scan)";
 
 // Turns CMYK pixels into B, G, R and an unused byte, in place. Each colour is what is
 // left of white under its ink and the black ink: (255 - ink) x (255 - black) / 255,
@@ -260,17 +224,18 @@ void cmyk_to_bgrx(uint8_t* row, size_t width, bool inverted) {
 
 // False with SDL's error set when the file does not decode within the limits.
 bool read_jpeg(jpeg_decompress_struct& cinfo, JpegError& error, SDL_IOStream* io, const TextureLimits& limits,
-               SDL_Surface*& made, CoefficientArrays& arrays, ScanTail& tail) {
+               SDL_Surface*& made) {
     if (setjmp(error.escape)) {
         const Sint64 size = SDL_GetIOSize(io);
-        if ((error.source && error.source->at_end) ||
-            (size >= 0 && jpeg_segments_cut(StreamBytes(io), static_cast<uint64_t>(size)))) {
+        if (error.broken_into) {
+            SDL_SetError("%s", kBrokenInto);
+        } else if ((error.source && error.source->at_end) ||
+                   (size >= 0 && jpeg_segments_cut(StreamBytes(io), static_cast<uint64_t>(size)))) {
             SDL_SetError("%s", kCutShort);
         } else if (error.pub.msg_code == JERR_NO_BACKING_STORE) {
-            SDL_SetError("JPEG image of %u x %u pixels %s needs more memory to decode than an image may take "
-                         "(%" SDL_PRIs64 " MiB)",
-                         cinfo.image_width, cinfo.image_height,
-                         cinfo.arith_code ? "coded arithmetically" : "in several scans", limits.pixels * 4 >> 20);
+            SDL_SetError("JPEG image of %u x %u pixels in several scans needs more memory to decode than an image may "
+                         "take (%" SDL_PRIs64 " MiB)",
+                         cinfo.image_width, cinfo.image_height, limits.pixels * 4 >> 20);
         } else {
             char reason[JMSG_LENGTH_MAX];
             error.pub.format_message(reinterpret_cast<j_common_ptr>(&cinfo), reason);
@@ -284,44 +249,34 @@ bool read_jpeg(jpeg_decompress_struct& cinfo, JpegError& error, SDL_IOStream* io
     src->pub = jpeg_source_mgr{nullptr, 0, init_source, fill_input_buffer, skip_input_data, jpeg_resync_to_restart,
                                term_source};
     src->io = io;
-    src->at_end = src->watch_ends = src->in_scan_data = src->data_ended = src->past_closing = src->io_done = false;
-    src->arrays = &arrays;
-    src->tail = &tail;
+    src->arithmetic = src->at_end = src->closing_given = src->past_closing = false;
     SDL_memset(src->zeros, 0, sizeof src->zeros);
-    src->start = src->end = 0;
     cinfo.src = &src->pub;
     error.source = src;
     jpeg_read_header(&cinfo, TRUE);
     if (!texture_size_fits(limits, PixelSize{cinfo.image_width, cinfo.image_height})) return false;
+    src->arithmetic = cinfo.arith_code;
     const bool cmyk = cinfo.num_components == 4;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
     const int64_t pixel_bytes = int64_t{cinfo.image_width} * cinfo.image_height * 4;
     // 0 would mean no bound; a bound of 1 byte refuses any whole-picture buffer.
     cinfo.mem->max_memory_to_use = static_cast<long>(limits.pixels * 4 > pixel_bytes ? limits.pixels * 4 - pixel_bytes : 1);
-    const bool arithmetic = cinfo.arith_code && !src->at_end;
-    if (arithmetic) {
-        cinfo.buffered_image = TRUE;
-        cinfo.client_data = &arrays;
-        capture_coefficient_arrays(&cinfo);
-        src->watch_ends = true;
-    }
     jpeg_start_decompress(&cinfo);
     made = create_decoded_surface(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
                                   SDL_PIXELFORMAT_BGRX32);
     if (!made) return false;
-    if (arithmetic) {
-        read_arithmetic_scans(&cinfo, src, error);
-        jpeg_start_output(&cinfo, cinfo.input_scan_number);
-    }
     const bool inverted = cinfo.saw_Adobe_marker;
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW row = static_cast<uint8_t*>(made->pixels) + static_cast<size_t>(cinfo.output_scanline) * made->pitch;
         jpeg_read_scanlines(&cinfo, &row, 1);
         if (cmyk) cmyk_to_bgrx(row, cinfo.output_width, inverted);
     }
-    if (arithmetic) jpeg_finish_output(&cinfo);
-    if (picture_cut_short(cinfo, error)) {
-        SDL_SetError("%s", kCutShort);
+    // On to the end of the image (a file of several scans is read whole already): a marker
+    // that broke into the data of a file's only scan shows in what follows it.
+    for (int status = JPEG_ROW_COMPLETED; status != JPEG_REACHED_EOI && status != JPEG_SUSPENDED;)
+        status = jpeg_consume_input(&cinfo);
+    if (error.broken_into || picture_cut_short(cinfo, error)) {
+        SDL_SetError("%s", error.broken_into ? kBrokenInto : kCutShort);
         return false;
     }
     return true;
@@ -334,12 +289,9 @@ SDL_Surface* decode_jpeg(SDL_IOStream* io, const TextureLimits& limits) {
     JpegError error{};
     cinfo.err = jpeg_std_error(&error.pub);
     error.pub.error_exit = stop;
-    error.pub.emit_message = note_warning;
+    error.pub.emit_message = note_message;
     SDL_Surface* made = nullptr;
-    CoefficientArrays arrays{};
-    ScanTail tail{};
-    const bool decoded = read_jpeg(cinfo, error, io, limits, made, arrays, tail);
-    free_scan_tail(tail);
+    const bool decoded = read_jpeg(cinfo, error, io, limits, made);
     jpeg_destroy_decompress(&cinfo);
     if (decoded) return made;
     SDL_DestroySurface(made);

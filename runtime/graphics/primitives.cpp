@@ -16,49 +16,52 @@ namespace zvb {
 namespace {
 
 // Draws one shape from its coordinates, outlined or filled.
-using ShapeDraw = void (*)(SDL_Renderer*, const DrawBounds&, const float* c, bool fill);
+using ShapeDraw = void (*)(SDL_Renderer*, const DrawBounds&, const double* c, bool fill);
 
 struct Shape {
     const char* name;
-    size_t coords;   // numbers per shape
-    bool has_fill;   // takes a fill flag
+    size_t coords;       // numbers per shape
+    bool has_fill;       // takes a fill flag
+    size_t first_angle;  // angles (kept as doubles) from here on; the rest are 32-bit floats
     ShapeDraw draw;
 };
 
-const Shape kPoint{"PSET", 2, false, [](SDL_Renderer* r, const DrawBounds&, const float* c, bool) {
-                       SDL_RenderPoint(r, c[0], c[1]);
+const Shape kPoint{"PSET", 2, false, 2, [](SDL_Renderer* r, const DrawBounds&, const double* c, bool) {
+                       SDL_RenderPoint(r, static_cast<float>(c[0]), static_cast<float>(c[1]));
                    }};
-const Shape kLine{"LINE", 4, false, [](SDL_Renderer* r, const DrawBounds&, const float* c, bool) {
-                      SDL_RenderLine(r, c[0], c[1], c[2], c[3]);
+const Shape kLine{"LINE", 4, false, 4, [](SDL_Renderer* r, const DrawBounds& b, const double* c, bool) {
+                      raster_line(r, b, c[0], c[1], c[2], c[3]);
                   }};
-const Shape kRect{"RECT", 4, true, [](SDL_Renderer* r, const DrawBounds&, const float* c, bool fill) {
-                      const SDL_FRect rect{c[0], c[1], c[2], c[3]};
-                      fill ? SDL_RenderFillRect(r, &rect) : SDL_RenderRect(r, &rect);
+const Shape kRect{"RECT", 4, true, 4, [](SDL_Renderer* r, const DrawBounds& b, const double* c, bool fill) {
+                      raster_rect(r, b, c[0], c[1], c[2], c[3], fill);
                   }};
-const Shape kCircle{"CIRCLE", 3, true, [](SDL_Renderer* r, const DrawBounds& b, const float* c, bool fill) {
-                        (fill ? raster_circle_filled : raster_circle_outline)(r, b, c[0], c[1], c[2]);
+const Shape kCircle{"CIRCLE", 3, true, 3, [](SDL_Renderer* r, const DrawBounds& b, const double* c, bool fill) {
+                        const float cx = static_cast<float>(c[0]), cy = static_cast<float>(c[1]);
+                        (fill ? raster_circle_filled : raster_circle_outline)(r, b, cx, cy, static_cast<float>(c[2]));
                     }};
-const Shape kEllipse{"ELLIPSE", 4, true, [](SDL_Renderer* r, const DrawBounds& b, const float* c, bool fill) {
-                         (fill ? raster_ellipse_filled : raster_ellipse_outline)(r, b, c[0], c[1], c[2], c[3]);
+const Shape kEllipse{"ELLIPSE", 4, true, 4, [](SDL_Renderer* r, const DrawBounds& b, const double* c, bool fill) {
+                         const float cx = static_cast<float>(c[0]), cy = static_cast<float>(c[1]);
+                         (fill ? raster_ellipse_filled : raster_ellipse_outline)(
+                             r, b, cx, cy, static_cast<float>(c[2]), static_cast<float>(c[3]));
                      }};
-const Shape kRoundedRect{"ROUNDED_RECT", 5, true,
-                         [](SDL_Renderer* r, const DrawBounds& b, const float* c, bool fill) {
-                             (fill ? raster_rounded_rect_filled
-                                   : raster_rounded_rect_outline)(r, b, c[0], c[1], c[2], c[3], c[4]);
+const Shape kRoundedRect{"ROUNDED_RECT", 5, true, 5,
+                         [](SDL_Renderer* r, const DrawBounds& b, const double* c, bool fill) {
+                             raster_rounded_rect(r, b, c[0], c[1], c[2], c[3], c[4], fill);
                          }};
-const Shape kSector{"CIRCLE_SECTOR", 5, true, [](SDL_Renderer* r, const DrawBounds& b, const float* c, bool fill) {
-                        (fill ? raster_sector_filled : raster_sector_outline)(r, b, c[0], c[1], c[2], c[3], c[4]);
+const Shape kSector{"CIRCLE_SECTOR", 5, true, 3, [](SDL_Renderer* r, const DrawBounds& b, const double* c, bool fill) {
+                        const float cx = static_cast<float>(c[0]), cy = static_cast<float>(c[1]);
+                        (fill ? raster_sector_filled : raster_sector_outline)(r, b, cx, cy, static_cast<float>(c[2]),
+                                                                             c[3], c[4]);
                     }};
 
 constexpr size_t kMostCoords = 5;
 
-DrawBounds screen_bounds() {
-    const GraphicsState& g = graphics_state();
-    return DrawBounds{-1.0f, -1.0f, static_cast<float>(g.logical_width) + 1.0f,
-                      static_cast<float>(g.logical_height) + 1.0f};
+// Coordinates and sizes are 32-bit floats; angles keep every digit, so that a sweep far
+// from 0 degrees keeps its size.
+double coord(const Shape& s, size_t i, const Value& v) {
+    const double d = value_to_double(v);
+    return i < s.first_angle ? static_cast<double>(static_cast<float>(d)) : d;
 }
-
-float coord(const Value& v) { return static_cast<float>(value_to_double(v)); }
 
 bool is_batch(Args& a) {
     if (a[0].type != ValueType::ARRAY) return false;
@@ -69,8 +72,8 @@ bool is_batch(Args& a) {
 // A single form that lacks coordinates raises the count error before anything is drawn.
 void draw_single(const Shape& s, Args& a) {
     SDL_Renderer* r = graphics_state().renderer;
-    float c[kMostCoords];
-    for (size_t i = 0; i < s.coords; ++i) c[i] = coord(a[i]);
+    double c[kMostCoords];
+    for (size_t i = 0; i < s.coords; ++i) c[i] = coord(s, i, a[i]);
     const bool own_colour = a.size() >= s.coords + 3;
     bool fill = false;
     if (own_colour) {
@@ -80,13 +83,13 @@ void draw_single(const Shape& s, Args& a) {
     } else if (s.has_fill && a.has(s.coords)) {
         fill = value_truthy(a[s.coords]);
     }
-    s.draw(r, screen_bounds(), c, fill);
+    s.draw(r, screen_draw_bounds(), c, fill);
     if (own_colour) restore_draw_color();
 }
 
 void draw_batch(const Shape& s, Args& a) {
     SDL_Renderer* r = graphics_state().renderer;
-    const DrawBounds bounds = screen_bounds();
+    const DrawBounds bounds = screen_draw_bounds();
     bool fill = false;
     size_t colour_arg = 1;
     if (s.has_fill) {
@@ -98,14 +101,14 @@ void draw_batch(const Shape& s, Args& a) {
         a.has(colour_arg) && a[colour_arg].type == ValueType::ARRAY ? a.items(colour_arg) : kNoColours;
     const std::vector<Value>& rows = a.items(0);
     const Rgba base = current_draw_color();
-    float c[kMostCoords];
+    double c[kMostCoords];
     for (size_t i = 0; i < rows.size(); ++i) {
         const std::vector<Value>& row = value_as_array(rows[i])->items;
         if (row.size() < s.coords) continue;
         Rgba colour{base.r, base.g, base.b, 255};
         if (!colours.empty()) read_colour_row(colours[i % colours.size()], colour);
         SDL_SetRenderDrawColor(r, colour.r, colour.g, colour.b, 255);
-        for (size_t k = 0; k < s.coords; ++k) c[k] = coord(row[k]);
+        for (size_t k = 0; k < s.coords; ++k) c[k] = coord(s, k, row[k]);
         s.draw(r, bounds, c, fill);
     }
     restore_draw_color();
@@ -121,6 +124,12 @@ Value draw_shape(const Shape& s, Args a) {
 }
 
 }  // namespace
+
+DrawBounds screen_draw_bounds() {
+    const GraphicsState& g = graphics_state();
+    return DrawBounds{-1.0f, -1.0f, static_cast<float>(g.logical_width) + 1.0f,
+                      static_cast<float>(g.logical_height) + 1.0f};
+}
 
 Value pset_body(VM&, Args a) { return draw_shape(kPoint, a); }
 Value line_body(VM&, Args a) { return draw_shape(kLine, a); }

@@ -11,6 +11,7 @@
 #include "graphics/graphics_bodies.h"
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
+#include "graphics/raster.h"
 
 namespace zvb {
 
@@ -52,7 +53,7 @@ float fnum(Args& a, size_t i) { return static_cast<float>(a.num(i)); }
 
 void draw_segment(SDL_Renderer* r, const TurtleSegment& s) {
     SDL_SetRenderDrawColor(r, s.r, s.g, s.b, 255);
-    SDL_RenderLine(r, s.x1, s.y1, s.x2, s.y2);
+    raster_line(r, screen_draw_bounds(), s.x1, s.y1, s.x2, s.y2);
 }
 
 }  // namespace

@@ -38,6 +38,8 @@
 #include <SDL3/SDL.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -116,6 +118,7 @@ constexpr SDL_InitFlags kVideoAndEvents = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
 // Room left for the desktop's frame and bars when the asked size does not fit.
 constexpr int kDisplayMarginX = 40;
 constexpr int kDisplayMarginY = 80;
+constexpr double kLargestUnfittedWindowSide = 16384.0;
 
 // Any failure of the status query counts as absent.
 bool path_exists(const std::filesystem::path& p) {
@@ -308,15 +311,55 @@ void graphics_shutdown() {
     }
 }
 
+namespace {
+
+// A side of the logical screen: a whole number of pixels (fractions are cut off) that a
+// 32-bit float coordinate still tells from its neighbours.
+constexpr double kLargestScreenSide = 16777216.0;
+
+// A number as the refusals below name it: every digit a size or scale has, none more.
+std::string number_text(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.15g", v);
+    return text;
+}
+
+int32_t screen_side(Args& a, size_t i, const char* what) {
+    const double side = std::trunc(a.num(i));
+    if (!(side >= 1 && side <= kLargestScreenSide))
+        raise_media("SCREEN: " + std::string(what) + " " + number_text(a.num(i)) +
+                    " is not a screen size (a whole number of pixels from 1 to 16777216)");
+    return static_cast<int32_t>(side);
+}
+
+// The window's side for a screen side at the scale; a scale that leaves it less than a
+// pixel is refused.
+double scaled_side(int32_t side, double scale) {
+    const double window = std::floor(static_cast<double>(side) * scale);
+    if (!(window >= 1)) raise_media("SCREEN: scale " + number_text(scale) + " makes the window smaller than a pixel");
+    return window;
+}
+
+// A window side that would not fit the display is shrunk to it, less room for the
+// desktop's frame and bars; without a display's size, to the largest side a window
+// system commonly takes.
+int fitted_side(double side, int display, int margin) {
+    if (display > 0 && side > display) return std::max(1, display - margin);
+    return static_cast<int>(std::min(side, kLargestUnfittedWindowSide));
+}
+
+}  // namespace
+
 Value screen_body(VM& vm, Args a) {
     GraphicsState& g = g_state;
-    const int32_t width = static_cast<int32_t>(a.integer(0));
-    const int32_t height = static_cast<int32_t>(a.integer(1));
+    const int32_t width = screen_side(a, 0, "width");
+    const int32_t height = screen_side(a, 1, "height");
     const std::string title = a.size() >= 3 && a[2].type == ValueType::STRING ? std::string(a.str(2)) : "zvBasic";
-    const float scale = a.size() == 4 ? static_cast<float>(a.num(3)) : 1.0f;
+    const double scale = a.size() == 4 ? a.num(3) : 1.0;
+    if (!(scale > 0))  // NaN too; an infinite one makes the largest window the display takes
+        raise_media("SCREEN: scale " + number_text(scale) + " is not a scale (a number above 0)");
+    const double wanted_w = scaled_side(width, scale), wanted_h = scaled_side(height, scale);
 
-    destroy_window_and_renderer();
-    g_close_unread.store(nullptr, std::memory_order_release);  // it closed another window
     if (!g.video_initialised) {
         g_libraries_known = loaded_libraries();
         if (!sdl_start_subsystems(kVideoAndEvents)) raise_sdl_failure("SDL_Init");
@@ -324,17 +367,23 @@ Value screen_body(VM& vm, Args a) {
         g_window_thread.store(media_thread_token(), std::memory_order_release);
         release_x_display();
     }
+    const SDL_DisplayMode* mode = SDL_GetCurrentDisplayMode(SDL_GetPrimaryDisplay());
+    const int window_w = fitted_side(wanted_w, mode ? mode->w : 0, kDisplayMarginX);
+    const int window_h = fitted_side(wanted_h, mode ? mode->h : 0, kDisplayMarginY);
+    // The window shows the screen letterboxed: a shape the window cannot show a pixel of
+    // across its narrow side is refused (it would show nothing and keep nothing to save).
+    const double shown = std::min(static_cast<double>(window_w) / width, static_cast<double>(window_h) / height);
+    if (std::floor(width * shown) < 1 || std::floor(height * shown) < 1)
+        raise_media("SCREEN: a screen of " + std::to_string(width) + " x " + std::to_string(height) +
+                    " pixels shows less than a pixel across in a window of " + std::to_string(window_w) + " x " +
+                    std::to_string(window_h));
+
+    destroy_window_and_renderer();
+    g_close_unread.store(nullptr, std::memory_order_release);  // it closed another window
     g_window_machine.store(&vm, std::memory_order_release);
     g.logical_width = width;
     g.logical_height = height;
-    g.scale = scale;
-
-    int window_w = static_cast<int>(static_cast<float>(width) * scale);
-    int window_h = static_cast<int>(static_cast<float>(height) * scale);
-    if (const SDL_DisplayMode* mode = SDL_GetCurrentDisplayMode(SDL_GetPrimaryDisplay())) {
-        if (window_w > mode->w) window_w = mode->w - kDisplayMarginX;
-        if (window_h > mode->h) window_h = mode->h - kDisplayMarginY;
-    }
+    g.scale = static_cast<float>(scale);
     // Hidden until its renderer is made: an OpenGL renderer makes the native window
     // anew (SDL_RecreateWindow), which a shown window would go through in sight.
     g.window = SDL_CreateWindow(title.c_str(), window_w, window_h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
@@ -348,7 +397,7 @@ Value screen_body(VM& vm, Args a) {
     SDL_RenderClear(g.renderer);
     present_frame(g.renderer);
     SDL_RaiseWindow(g.window);
-    tell_clients(&WindowClient::renderer_created, g.window, g.renderer, scale);
+    tell_clients(&WindowClient::renderer_created, g.window, g.renderer, g.scale);
     if (!g.exit_handler_registered) {
         std::atexit(shutdown_at_exit);
         g.exit_handler_registered = true;

@@ -1,7 +1,7 @@
 /* A host application of the embedding interface, written in C and linked against the
  * shared runtime as a real host is. Each group of cases is one test: the group's name
- * is the first argument. Heap copies are released with free (the allocator that
- * zvb_embed_free releases to). */
+ * is the first argument. Heap copies are released with free or zvb_embed_free (the same
+ * allocator). */
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -9,36 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../host/c_host_checks.h"
 #include "zvb_embed.h"
-
-static int failures;
-
-#define CHECK(cond)                                                               \
-    do {                                                                          \
-        if (!(cond)) {                                                            \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++failures;                                                           \
-        }                                                                         \
-    } while (0)
-
-#define CHECK_STR(actual, expected) check_str((actual), (expected), #actual, __LINE__)
-
-static void check_str(const char* actual, const char* expected, const char* what, int line) {
-    if (actual == expected) return;
-    if (!actual || !expected || strcmp(actual, expected) != 0) {
-        fprintf(stderr, "%s:%d: %s is \"%s\", expected \"%s\"\n", __FILE__, line, what, actual ? actual : "(null)",
-                expected ? expected : "(null)");
-        ++failures;
-    }
-}
-
-/* Checks a heap copy against the expected text (NULL included) and frees it. */
-#define CHECK_COPY(copy, expected)             \
-    do {                                       \
-        char* copy_ = (copy);                  \
-        check_str(copy_, (expected), #copy, __LINE__); \
-        free(copy_);                           \
-    } while (0)
 
 /* Whether the text begins with the prefix. */
 static int starts_with(const char* text, const char* prefix) {
@@ -96,6 +68,7 @@ static void test_null_handle(void) {
     int64_t ids[1] = {1};
     const char* keys[1] = {"k"};
     zvb_embed_shutdown(n);
+    zvb_embed_free(NULL);
     zvb_embed_value_release(n, 1);
     CHECK_STR(zvb_embed_last_error(n), "null embed handle");
     CHECK(zvb_embed_take_output(n) == NULL);
@@ -277,6 +250,11 @@ static void test_run(void) {
     CHECK(zvb_embed_call(h, "NO_SUCH", NULL, 0) == 0);
     CHECK(contains(zvb_embed_last_error(h), "Undefined function: NO_SUCH"));
 
+    /* A SUB that an earlier text defined, named before ":", is called, not taken for a
+     * label. */
+    CHECK_COPY(zvb_embed_eval(h, "SUB KNOCK()\n  PRINT \"knock\"\nENDSUB"), "");
+    CHECK_COPY(zvb_embed_eval(h, "KNOCK: KNOCK"), "knock\nknock\n");
+
     /* END ends the run; a later call by name starts afresh (the machine clears the
      * abort state at every outermost call). */
     CHECK_COPY(zvb_embed_eval(h, "PRINT \"bye\"\nEND\nPRINT \"never\""), "bye\n");
@@ -329,7 +307,7 @@ static void test_values(void) {
         {"\"1\"", 4, 0, 0, "1"},
         {"NONE", 0, 0, 0, "NONE"},
         {"[1, \"x\"]", 6, 0, 0, "[1, x]"},
-        {"9007199254740993", 2, 1, 9007199254740992LL, "9007199254740993"},
+        {"9007199254740993", 2, 1, 9007199254740993LL, "9007199254740993"},
         {"1e19", 3, 1, INT64_MIN, "10000000000000000000"},
     };
     for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
@@ -480,6 +458,16 @@ static int64_t sum_native(EmbedHandle* h, int32_t argc, const int64_t* argv, voi
     return zvb_embed_make_double(h, sum);
 }
 
+/* Calls DOWN one level deeper; a failed call gives NONE, as a host that checks
+ * nothing would. */
+static int64_t deeper(EmbedHandle* h, int32_t argc, const int64_t* argv, void* user) {
+    (void)argc, (void)user;
+    int64_t next = zvb_embed_make_int(h, zvb_embed_value_int(h, argv[0]));
+    int64_t result = zvb_embed_call(h, "DOWN", &next, 1);
+    zvb_embed_value_release(h, next);
+    return result;
+}
+
 static void test_natives(void) {
     EmbedHandle* h = zvb_embed_init();
     struct native_log log = {0};
@@ -531,6 +519,27 @@ static void test_natives(void) {
     CHECK(zvb_embed_register_native(h, "LATE", 0, -1, never_called_native, NULL) == 0);
     CHECK(contains(zvb_embed_last_error(h), "LATE: the code loaded in this or another handle defines a function"));
     CHECK_STR(shown(h, "LATE()"), "the function");
+
+    /* A minimum above the maximum could never be met: refused, with the reason. */
+    CHECK(zvb_embed_register_native(h, "HOST.NEVER", 3, 1, never_called_native, NULL) == 0);
+    CHECK_STR(zvb_embed_last_error(h), "HOST.NEVER: at least 3 argument(s) but at most 1: no call could be made");
+    CHECK(zvb_embed_eval(h, "X = HOST.NEVER(1, 2, 3)") == NULL);
+    CHECK(contains(zvb_embed_last_error(h), "HOST.NEVER"));
+    CHECK(zvb_embed_register_native(h, "HOST.EXACT", 2, 2, return_nil, NULL) == 1);
+
+    /* Host -> program -> host recursion ends at the machine's frame limit, and the
+     * outermost call fails with it, whatever each host function made of its inner
+     * call's failure. */
+    CHECK(zvb_embed_register_native(h, "HOST.DEEPER", 1, 1, deeper, NULL) == 1);
+    CHECK_COPY(zvb_embed_eval(h, "FUNCTION DOWN(N)\n  RETURN HOST.DEEPER(N + 1)\nEND FUNCTION"), "");
+    int64_t start = zvb_embed_make_int(h, 0);
+    CHECK(zvb_embed_call(h, "DOWN", &start, 1) == 0);
+    CHECK_STR(zvb_embed_last_error(h), "Call stack overflow (max 512 frames)");
+    CHECK(zvb_embed_eval(h, "PRINT DOWN(0)") == NULL);
+    CHECK(contains(zvb_embed_last_error(h), "Call stack overflow (max 512 frames)"));
+    CHECK_COPY(zvb_embed_eval(h, "TRY\n  PRINT DOWN(0)\nCATCH\n  PRINT ERRMSG$\nENDTRY"),
+               "Call stack overflow (max 512 frames)\n");
+    CHECK_COPY(zvb_embed_eval(h, "PRINT LEN(\"still\")"), "5\n");
 
     /* Replacing a core builtin affects this machine only. */
     EmbedHandle* other = zvb_embed_init();
@@ -764,6 +773,42 @@ static void scripted_stop(EmbedHandle* h, int32_t line, const char* reason, void
     }
 }
 
+/* A stop hook that, at its first stop, calls ADD(1, 1) by name (optionally after
+ * choosing step over for the paused run), and records where each stop was and whether
+ * it came inside that call. */
+struct call_in_stop {
+    int step_over_first;
+    int calling;
+    int stops;
+    int lines[4];
+    int nested[4];
+    char reasons[4][16];
+};
+
+static void call_add_at_stop(EmbedHandle* h, int32_t line, const char* reason, void* user) {
+    struct call_in_stop* c = (struct call_in_stop*)user;
+    const int n = c->stops++;
+    if (n < 4) {
+        c->lines[n] = line;
+        c->nested[n] = c->calling;
+        snprintf(c->reasons[n], sizeof c->reasons[n], "%s", reason);
+    }
+    if (n == 0) {
+        if (c->step_over_first) zvb_embed_debug_step_over(h);
+        int64_t args[2] = {zvb_embed_make_int(h, 1), zvb_embed_make_int(h, 1)};
+        c->calling = 1;
+        int64_t sum = zvb_embed_call(h, "ADD", args, 2);
+        c->calling = 0;
+        CHECK(zvb_embed_value_int(h, sum) == 2);
+        CHECK(zvb_embed_debug_current_line(h) == line);
+        zvb_embed_value_release(h, sum);
+        zvb_embed_value_release(h, args[0]);
+        zvb_embed_value_release(h, args[1]);
+        if (c->step_over_first) return;
+    }
+    zvb_embed_debug_continue(h);
+}
+
 /* Lines:            1             2                  3            4 */
 static const char* const kDebugProgram =
     "FUNC ADD(X, Y)\n  DIM S = X + Y\n  RETURN S\nENDFUNC\n"
@@ -985,6 +1030,22 @@ static void test_debugger(void) {
     CHECK(called.stops == 1);
     CHECK_STOP(called, 0, 3, "breakpoint");
 
+    /* A call by name from inside a stop hook is a run of its own: it stops at its own
+     * breakpoints, even on the line the program is paused at, and the paused line is
+     * not stopped at again when the hook returns; a step chosen before the call holds. */
+    zvb_embed_debug_clear_all(h);
+    zvb_embed_debug_set_breakpoint(h, 2);
+    for (int step_first = 0; step_first < 2; ++step_first) {
+        struct call_in_stop calling = {0};
+        calling.step_over_first = step_first;
+        zvb_embed_debug_set_hook(h, call_add_at_stop, &calling);
+        CHECK_COPY(zvb_embed_eval(h, kDebugProgram), "5\n");
+        CHECK(calling.stops == 2 + step_first);
+        CHECK(calling.lines[0] == 2 && !calling.nested[0]);
+        CHECK(calling.lines[1] == 2 && calling.nested[1] && strcmp(calling.reasons[1], "breakpoint") == 0);
+        if (step_first) CHECK(calling.lines[2] == 3 && !calling.nested[2] && strcmp(calling.reasons[2], "step") == 0);
+    }
+
     /* Values whose display text cannot be made. */
     zvb_embed_debug_clear_all(h);
     zvb_embed_debug_set_breakpoint(h, 7);
@@ -1064,6 +1125,27 @@ static void test_reload(void) {
     int64_t result = zvb_embed_call(h, "WORK", NULL, 0);
     CHECK_STR(zvb_embed_value_string(h, result), "old");
     CHECK_STR(shown(h, "WORK()"), "new");
+
+    /* A reload that makes a FUNCTION ASYNC: every call the program makes, also through
+     * a function value or a builtin, starts its task, which sees none of the program's
+     * variables; a host's call by name runs it in the machine. A reloaded function
+     * calls the machine's SUB named before ":". */
+    CHECK_COPY(zvb_embed_eval(h, "FUNC W(X)\n  RETURN [X * 3, LIMIT]\nENDFUNC\nFUNC START(F, X)\n  RETURN F(X)\nENDFUNC\n"
+                                 "LIMIT = 7\nWV = W@\nPRINT W(1), START(W@, 2), WV(3), SELECT(W@, [4])"),
+               "[3, 7] [6, 7] [9, 7] [[12, 7]]\n");
+    CHECK_COPY(zvb_embed_recompile_source(h, "ASYNC FUNC W(X)\n  RETURN [X * 3, LIMIT]\nENDFUNC\nLIMIT = 0\n"),
+               "added=0 updated=1");
+    CHECK_COPY(zvb_embed_eval(h, "T = [W(1), START(W@, 2), WV(3), SELECT(W@, [4])[0]]\n"
+                                 "PRINT SELECT(\"TYPEOF\", T)\nPRINT SELECT(\"AWAIT\", T)"),
+               "[INT64, INT64, INT64, INT64]\n[[3, NONE], [6, NONE], [9, NONE], [12, NONE]]\n");
+    int64_t five = zvb_embed_make_int(h, 5);
+    int64_t here = zvb_embed_call(h, "W", &five, 1);
+    CHECK(zvb_embed_array_len(h, here) == 2);
+    CHECK(zvb_embed_value_int(h, zvb_embed_array_get(h, here, 0)) == 15);
+    CHECK(zvb_embed_value_int(h, zvb_embed_array_get(h, here, 1)) == 7);
+    CHECK_COPY(zvb_embed_eval(h, "SUB KNOCK()\n  PRINT \"knock\";\nENDSUB"), "");
+    CHECK_COPY(zvb_embed_recompile_source(h, "FUNC TWICE()\n  KNOCK: KNOCK\nENDFUNC\n"), "added=1 updated=0");
+    CHECK_COPY(zvb_embed_eval(h, "TWICE()\nPRINT"), "knockknock\n");
 
     leave_work_dir();
     zvb_embed_shutdown(h);
@@ -1196,10 +1278,7 @@ static void test_nested(void) {
 }
 
 int main(int argc, char** argv) {
-    static const struct {
-        const char* name;
-        void (*run)(void);
-    } groups[] = {
+    static const struct test_group groups[] = {
         {"null_handle", test_null_handle},
         {"lifecycle", test_lifecycle},
         {"run", test_run},
@@ -1213,16 +1292,5 @@ int main(int argc, char** argv) {
         {"nested", test_nested},
         {"source_files", test_source_files},
     };
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s GROUP\n", argv[0]);
-        return 2;
-    }
-    for (size_t i = 0; i < sizeof groups / sizeof groups[0]; ++i) {
-        if (strcmp(argv[1], groups[i].name) != 0) continue;
-        groups[i].run();
-        if (failures) fprintf(stderr, "%d check(s) failed\n", failures);
-        return failures ? 1 : 0;
-    }
-    fprintf(stderr, "unknown group %s\n", argv[1]);
-    return 2;
+    return run_group(groups, sizeof groups / sizeof groups[0], argc, argv);
 }

@@ -3,7 +3,8 @@
 // ending ".png" gives a stand-in texture (never drawn), any other path fails. Whatever
 // the text, the map builds or is refused with a log line, each image path is loaded
 // once, every texture the map's tilesets and image layers hold is one of its images,
-// and its tile animations step to an end.
+// its tile animations step to an end, and every tile of every layer is placed, flipped
+// and tested against boxes (collisions over the whole layer and beyond) without a fault.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -61,7 +62,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             zvb::advance_tiled_animation(anim, 1e9f);
             zvb::advance_tiled_animation(anim, 16.0f);
         }
-    for (const auto& [name, layer] : map.tile_layers)
-        for (uint32_t gid : layer.gids) (void)zvb::tileset_of(map, gid & zvb::kGidIdMask);
+    size_t placed = 0;
+    for (const auto& [name, layer] : map.tile_layers) {
+        for (size_t i = 0; i < layer.gids.size() && placed < 4096; ++i) {
+            const uint32_t gid = layer.gids[i];
+            int32_t local = 0;
+            const zvb::TiledTileset* ts = zvb::tiled_tile_of(map, gid, local);
+            if (!ts) continue;
+            ++placed;
+            const zvb::TiledSize own = zvb::tiled_tile_size(*ts, local);
+            const int64_t w = layer.width > 0 ? layer.width : 1;
+            const zvb::TiledRect f = zvb::tiled_cell_footprint(map, *ts, own, gid, static_cast<int64_t>(i) % w,
+                                                               static_cast<int64_t>(i) / w);
+            (void)zvb::tiled_turn_quad(zvb::tiled_tile_quad(f, gid), 30, zvb::TiledPoint{f.x, f.y});
+            if (auto shapes = ts->collision_shapes.find(local); shapes != ts->collision_shapes.end())
+                for (const zvb::TiledShape& shape : shapes->second)
+                    for (const zvb::TiledPoint& p : shape.points) (void)zvb::tiled_place_point(p, own, gid, f);
+        }
+        for (const float x : {-1e30f, -40.0f, 0.0f, 7.5f, 100.0f})
+            (void)zvb::tiled_collides(map, name, x, x / 2, 16, 300);
+        (void)zvb::tiled_tile_at(map, name, 3, 3);
+    }
     return 0;
 }

@@ -10,20 +10,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "../host/c_host_checks.h"
 #include "zvrt.h"
 
 _Static_assert(sizeof(NativeArray) == 32, "NativeArray as the runtime reads it");
 _Static_assert(sizeof(NativeMap) == 40, "NativeMap as the runtime reads it");
-
-static int failures = 0;
-
-#define CHECK(cond)                                                  \
-    do {                                                             \
-        if (!(cond)) {                                               \
-            fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++failures;                                              \
-        }                                                            \
-    } while (0)
 
 static uint64_t dbl(double d) {
     uint64_t s;
@@ -392,6 +383,25 @@ static void dispatcher(const char* name, const uint64_t* values, const int32_t* 
     }
 }
 
+/* Raises B while it handles A (installing itself again first, when asked); records the
+ * order, ">" marking where A's handling ends, and how deep the dispatcher was ever
+ * entered. */
+static NativeContext* raising_ctx;
+static int raising_depth, raising_deepest, raising_reinstalls;
+static char raised_order[16];
+
+static void raising_dispatcher(const char* name, const uint64_t* values, const int32_t* kinds, int32_t count) {
+    (void)values, (void)kinds, (void)count;
+    if (++raising_depth > raising_deepest) raising_deepest = raising_depth;
+    strncat(raised_order, name, sizeof raised_order - strlen(raised_order) - 1);
+    if (strcmp(name, "A") == 0) {
+        if (raising_reinstalls) zvrt_set_event_dispatcher(raising_ctx, raising_dispatcher);
+        run(raising_ctx, "RAISEEVENT \"B\"\n");
+        strncat(raised_order, ">", sizeof raised_order - strlen(raised_order) - 1);
+    }
+    --raising_depth;
+}
+
 static void events(NativeContext* ctx) {
     run(ctx, "SUB ON_PING(A)\nPRINT \"program handler ran\"\nEND SUB\nON \"PING\" CALL ON_PING\n");
     zvrt_set_event_dispatcher(ctx, dispatcher);
@@ -403,6 +413,24 @@ static void events(NativeContext* ctx) {
     event_count = -1;
     run(ctx, "RAISEEVENT \"UNHANDLED\", 1\n");
     CHECK(event_count == -1);
+
+    /* An event the dispatcher raises itself comes after the one it is handling. */
+    run(ctx, "ON \"A\" CALL ON_PING\nON \"B\" CALL ON_PING\n");
+    raising_ctx = ctx;
+    zvrt_set_event_dispatcher(ctx, raising_dispatcher);
+    run(ctx, "RAISEEVENT \"A\"\nRAISEEVENT \"A\"\n");
+    CHECK(strcmp(raised_order, "A>BA>B") == 0 && raising_deepest == 1);
+    raising_reinstalls = 1;
+    raised_order[0] = '\0';
+    run(ctx, "RAISEEVENT \"A\"\nRAISEEVENT \"A\"\n");
+    CHECK(strcmp(raised_order, "A>BA>B") == 0 && raising_deepest == 1);
+
+    /* A null dispatcher drops the events: the program's handler does not run either. */
+    run(ctx, "POKES = 0\nSUB ON_POKE(A)\nPOKES = POKES + 1\nEND SUB\nON \"POKE\" CALL ON_POKE\n"
+             "FUNCTION POKED()\nRETURN POKES\nEND FUNCTION\n");
+    zvrt_set_event_dispatcher(ctx, NULL);
+    run(ctx, "RAISEEVENT \"POKE\"\n");
+    CHECK(zvrt_call_typed_f64(ctx, "POKED", NULL, NULL, 0) == 0.0);
 }
 
 static double add2(double a, double b) { return a + b; }

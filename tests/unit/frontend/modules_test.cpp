@@ -51,7 +51,8 @@ TEST(Import, ExportedNamesGetTheModulePrefixAndOthersAreHidden) {
         "END FUNCTION\n"
         "DIM COUNT\n"
         "EXPORT DIM X\n"
-        "Y = X\n";
+        "Y = X\n"
+        "EXPORT Z = Y\n";
     EXPECT_EQ(sexprs(test::parse_text("import maths\nPRINT MATHS.ADD(1, 2)", m.resolver())),
               (std::vector<std::string>{
                   "(export (function MATHS.ADD (A B) (return (+ (+ A B) (call __MATHS__SCALE __MATHS__COUNT)))))",
@@ -59,6 +60,7 @@ TEST(Import, ExportedNamesGetTheModulePrefixAndOthersAreHidden) {
                   "(dim __MATHS__COUNT)",
                   "(export (dim MATHS.X))",
                   "(assign __MATHS__Y MATHS.X)",
+                  "(export (assign MATHS.Z __MATHS__Y))",
                   "(print (call MATHS.ADD 1 2))",
               }));
 }

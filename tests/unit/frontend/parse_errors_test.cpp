@@ -32,7 +32,6 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"X = 1\nNEXT", "Parse error at line 2: unexpected token 'NEXT'"},
         ErrorCase{"IF A THEN\nIMPORT M\nEND IF", "Parse error at line 2: unexpected token 'IMPORT'"},
         ErrorCase{"PRINT ; A", "Parse error at line 1: unexpected token ';'"},
-        ErrorCase{"RETURN: X = 1", "Parse error at line 1: unexpected token ':'"},
         ErrorCase{"END FOO", "Parse error at line 1: unexpected 'END'"},
         ErrorCase{"COLOR 14", "Parse error at line 1: expected ',', got '\\n'"},
         ErrorCase{"SCREENFLIP()", "Parse error at line 1: unexpected token ')'"},

@@ -24,6 +24,7 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"PRINT A, B; C", "(print A , B ; C)"},
         TreeCase{"PRINT A, B,", "(print A , B nonl)"},
         TreeCase{"RETURN\nRETURN 1 + 2", "(return) (return (+ 1 2))"},
+        TreeCase{"RETURN: X = 1\nRETURN 5: X = 2", "(return) (assign X 1) (return 5) (assign X 2)"},
         TreeCase{"THROW: THROW \"boom\"", "(throw) (throw \"boom\")"},
         // CALL takes one expression: without parentheses F is only read, not called.
         TreeCase{"CALL F\nCALL F(1)", "(expr F) (expr (call F 1))"},
@@ -55,12 +56,14 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"DECLARE SUB S LIB \"k\" ()", "(expr (call __FFI_DECLARE \"S\" \"k\" \"S\" [] [] \"VOID\"))"},
         TreeCase{"ASYNC FUNC F()\nRETURN 1\nEND FUNC", "(function F () async (return 1))"},
         TreeCase{"STATIC DIM A, B = 2", "(dim A static) (dim B = 2 static)"},
-        // EXPORT marks only the statement it returns, and only declarations.
+        // EXPORT marks only the statement it returns, and only declarations and
+        // assignments (a dotted one exports nothing, as it names no module variable).
         TreeCase{"EXPORT FUNC F()\nEND FUNC", "(export (function F ()))"},
         TreeCase{"EXPORT DIM A, B", "(export (dim A)) (dim B)"},
         TreeCase{"EXPORT DIM P AS POINT", "(export (dim P AS OBJECT udt POINT))"},
         TreeCase{"EXPORT CONST K = 1\nEXPORT TYPE T\nENDTYPE", "(export (const K 1)) (export (type T (fields)))"},
-        TreeCase{"EXPORT X = 1\nEXPORT ENUM E\nENDENUM", "(assign X 1) (enum E)"}));
+        TreeCase{"EXPORT X = 1\nEXPORT ENUM E\nENDENUM", "(export (assign X 1)) (enum E)"},
+        TreeCase{"EXPORT P.X = 1\nEXPORT A[0] = 1", "(export (assign P.X 1)) (set A (0) 1)"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Declarations, StatementTrees,
@@ -149,6 +152,14 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"IF A THEN B = 1 ELSE\nC = 1", "(if (A (assign B 1)) (else)) (assign C 1)"},
         TreeCase{"IF A THEN IF B THEN C = 1 ELSE C = 2",
                  "(if (A (if (B (assign C 1)) (else (assign C 2)))))"},
+        // The IF after THEN takes the first ELSE, the outer IF the next one.
+        TreeCase{"IF A THEN IF B THEN C = 1 ELSE C = 2: D = 1 ELSE C = 3",
+                 "(if (A (if (B (assign C 1)) (else (assign C 2) (assign D 1)))) (else (assign C 3)))"},
+        TreeCase{"IF A THEN IF B THEN IF C THEN X ELSE Y ELSE Z ELSE W",
+                 "(if (A (if (B (if (C (expr (call X))) (else (expr (call Y))))) (else (expr (call Z))))) "
+                 "(else (expr (call W))))"},
+        TreeCase{"IF A THEN X ELSE IF B THEN Y ELSE Z",
+                 "(if (A (expr (call X))) (else (if (B (expr (call Y))) (else (expr (call Z))))))"},
         TreeCase{"IF A THEN PRINT X ELSE RETURN 0", "(if (A (print X)) (else (return 0)))"},
         // A lone name before ELSE is a call, as on a line of its own.
         TreeCase{"IF A THEN FOO ELSE BAR", "(if (A (expr (call FOO))) (else (expr (call BAR))))"},

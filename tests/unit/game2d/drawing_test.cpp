@@ -112,11 +112,14 @@ TEST_F(Kit, GridCellsOfALoadedSheet) {
     c("SPRITE.POS", {I(id), I(100), I(100)});
     c("SPRITE.DRAW", {I(id)});
     EXPECT_EQ(read_frame().at(108, 108), 0x787878u);  // cell 5: level 120
-    // A grid cell wider than the sheet: frames per row 0 counts as 1.
-    const int64_t wide = c("SPRITE.LOAD", {S(sheet.c_str()), I(100), I(16)}).i;
-    c("SPRITE.FRAME", {I(wide), I(1)});
-    c("SPRITE.DRAW", {I(wide)});
-    EXPECT_EQ(read_frame().at(2, 8), 0x646464u);  // row 1 of the sheet, clipped to its width: cell 4
+    // A frame larger than the picture is refused, and no sprite is made of it.
+    const size_t sprites = sprite_table().size();
+    EXPECT_EQ(err("SPRITE.LOAD", {S(sheet.c_str()), I(100), I(16)}),
+              "#99 SPRITE.LOAD: frame of 100x16 pixels is larger than the picture of 64x32");
+    EXPECT_EQ(err("SPRITE.LOAD", {S(sheet.c_str()), I(16), I(33)}),
+              "#99 SPRITE.LOAD: frame of 16x33 pixels is larger than the picture of 64x32");
+    EXPECT_EQ(sprite_table().size(), sprites);
+    EXPECT_EQ(c("SPRITE.LOAD", {S(sheet.c_str()), I(64), I(32)}).i, id + 1);  // the whole picture fits
     EXPECT_EQ(err("SPRITE.LOAD", {S(file("none.png").c_str())}).rfind("#99 SPRITE.LOAD: ", 0), 0u);
 }
 

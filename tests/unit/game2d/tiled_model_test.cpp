@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <map>
 #include <string>
@@ -14,6 +15,10 @@
 #include "game2d/tiled_model.h"
 
 namespace zvb {
+
+bool operator==(const TiledPoint& a, const TiledPoint& b) { return a.x == b.x && a.y == b.y; }
+void PrintTo(const TiledPoint& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
+
 namespace {
 
 std::map<std::string, std::string> g_files;
@@ -94,8 +99,8 @@ TEST_F(TiledModel, MapDefaultsLayersAndTilesetOrder) {
  <tileset name="early" columns="4"><image source="../img/atlas.png"/></tileset>
  <layer name="ground"><data encoding="csv">1,2,3,
 4,5,2147483750</data></layer>
- <layer name="b64" visible="false"><data encoding="base64">AAAA</data></layer>
- <group><layer name="nested"/></group>
+ <layer name="hidden" visible="false"><data encoding="csv">1</data></layer>
+ <group name="decor"><layer name="nested"/></group>
  <objectgroup name="things" visible="0" opacity="0.5">
   <object id="7" name="door" type="exit" x="10.5" y="20" width="16" height="16" gid="2147483650">
    <properties><property name="to" value="hall"/><property name="empty">text</property></properties>
@@ -118,25 +123,25 @@ TEST_F(TiledModel, MapDefaultsLayersAndTilesetOrder) {
     EXPECT_NE(m.tilesets[1].texture, nullptr);
     // The later layer of the same name replaces the data; the name stands twice.
     EXPECT_EQ(m.tile_layers.at("ground").gids, std::vector<uint32_t>{9});
-    EXPECT_TRUE(m.tile_layers.at("b64").gids.empty());
-    EXPECT_TRUE(m.tile_layers.at("b64").visible);
+    EXPECT_TRUE(m.tile_layers.at("hidden").visible);
     EXPECT_FALSE(m.object_groups.at("things").visible);
     EXPECT_FLOAT_EQ(m.object_groups.at("things").opacity, 0.5f);
     const TiledObject& door = m.object_groups.at("things").objects[0];
     EXPECT_EQ(door.gid, 0x80000002u);
     EXPECT_FLOAT_EQ(door.x, 10.5f);
     EXPECT_EQ(door.properties.at("to"), "hall");
-    EXPECT_EQ(door.properties.at("empty"), "");
+    EXPECT_EQ(door.properties.at("empty"), "text");
     EXPECT_EQ(m.image_layers.at("sky").texture, nullptr);
     std::vector<std::string> order;
     for (const TiledLayerRef& r : m.layer_order) order.push_back(std::to_string(static_cast<int>(r.kind)) + r.name);
-    EXPECT_EQ(order, (std::vector<std::string>{"0ground", "0b64", "1things", "2sky", "0ground"}));
-    ASSERT_EQ(g_log.size(), 3u);
-    EXPECT_EQ(g_log[0], "Error loading tileset image: /img/atlas.png (no such file)");
-    EXPECT_EQ(g_log[1], "Error loading layer image: /maps/sky.png (no such file)");
-    EXPECT_EQ(g_log[2],
-              "Loaded Tiled map 'level': 3x2 tiles, 2 tilesets (0 anims, 0 collection tiles), 2 tile layers, 1 object "
-              "layers");
+    EXPECT_EQ(order, (std::vector<std::string>{"0ground", "0hidden", "1things", "2sky", "0ground"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{
+                         "Error loading tileset image: /img/atlas.png (no such file)",
+                         "Warning: Layers inside group 'decor' are not loaded: /maps/m.tmx",
+                         "Error loading layer image: /maps/sky.png (no such file)",
+                         "Loaded Tiled map 'level': 3x2 tiles, 2 tilesets (0 anims, 0 collection tiles), 2 tile "
+                         "layers, 1 object layers",
+                     }));
 }
 
 TEST_F(TiledModel, ExternalTilesetsAndTheirFailures) {
@@ -156,13 +161,15 @@ TEST_F(TiledModel, ExternalTilesetsAndTheirFailures) {
     ASSERT_EQ(m.tilesets.size(), 1u);
     const TiledTileset& ts = m.tilesets[0];
     EXPECT_TRUE(ts.is_collection);
-    EXPECT_EQ(ts.tile_images.at(0), "/maps/sets/a.png");
-    EXPECT_EQ(ts.tile_images.at(3), "/maps/b.png");
+    EXPECT_EQ(ts.tile_images.at(0).path, "/maps/sets/a.png");
+    EXPECT_EQ(ts.tile_images.at(3).path, "/maps/b.png");
     EXPECT_TRUE(ts.tile_textures.empty());
     ASSERT_EQ(ts.animations.at(3).frames.size(), 2u);
     EXPECT_EQ(ts.animations.at(3).frames[1].duration_ms, 100);
-    ASSERT_EQ(ts.collision_boxes.at(3).size(), 2u);
-    EXPECT_FLOAT_EQ(ts.collision_boxes.at(3)[1].width, 0);
+    ASSERT_EQ(ts.collision_shapes.at(3).size(), 2u);
+    EXPECT_EQ(ts.collision_shapes.at(3)[0].points,
+              (std::vector<TiledPoint>{{1, 2}, {4, 2}, {4, 6}, {1, 6}}));  // x 1, y 2, 3 x 4
+    EXPECT_EQ(ts.collision_shapes.at(3)[1].points, (std::vector<TiledPoint>(4, TiledPoint{5, 0})));
     EXPECT_EQ(g_log, (std::vector<std::string>{
                          "Error: Could not read TSX file: /maps/missing.tsx (no such file)",
                          "Warning: Failed to load TSX: /maps/missing.tsx",
@@ -203,6 +210,159 @@ TEST_F(TiledModel, EachImageFileLoadsOnce) {
     for (const auto& [name, layer] : m.image_layers) {
         EXPECT_EQ(layer.texture, a) << name;
         EXPECT_FLOAT_EQ(layer.width, 64) << name;
+    }
+}
+
+// A tile layer stored in any form but CSV refuses the whole map, naming the layer and
+// the form (loading it empty would give a map without its ground); the layers before it
+// changed nothing.
+TEST_F(TiledModel, LayersNotInCsvRefuseTheMap) {
+    const struct {
+        const char* data;
+        const char* why;
+    } cases[] = {
+        {R"(<data encoding="base64">AQAAAA==</data>)", "layer 'ground' holds its tiles as base64; only CSV is read"},
+        {R"(<data encoding="base64" compression="zlib">eJxjZGBgAAAACAAC</data>)",
+         "layer 'ground' holds its tiles as base64 compressed with zlib; only CSV is read"},
+        {R"(<data encoding="base64" compression="gzip">H4sIAAAAAAAAA2NkYGAAAJzvA2MEAAAA</data>)",
+         "layer 'ground' holds its tiles as base64 compressed with gzip; only CSV is read"},
+        {R"(<data encoding="base64" compression="zstd">KLUv/SAEIQAAAQAAAA==</data>)",
+         "layer 'ground' holds its tiles as base64 compressed with zstd; only CSV is read"},
+        {"<data>\n   <tile gid=\"1\"/>\n   <tile/>\n  </data>",
+         "layer 'ground' holds its tiles as XML <tile> elements; only CSV is read"},
+        {R"(<data encoding="csv"><chunk x="0" y="0" width="16" height="16">1,0</chunk></data>)",
+         "layer 'ground' holds the chunks of an infinite map; only maps of a fixed size are read"},
+        {R"(<data encoding="base64"><chunk x="-16" y="0" width="16" height="16">AQAAAA==</chunk></data>)",
+         "layer 'ground' holds the chunks of an infinite map; only maps of a fixed size are read"},
+        {R"(<data encoding="hex">01</data>)", "layer 'ground' holds its tiles in the encoding 'hex'; only CSV is read"},
+    };
+    for (const auto& c : cases) {
+        g_log.clear();
+        EXPECT_FALSE(load(std::string(R"(<map width="2" height="1">
+ <layer name="sky"><data encoding="csv">1,1</data></layer>
+ <layer name="ground" width="2" height="1">)") + c.data + "</layer>\n</map>"))
+            << c.data;
+        EXPECT_EQ(g_log, std::vector<std::string>{std::string("Error: Refused TMX file: /maps/m.tmx (") + c.why + ")"});
+    }
+    // CSV, and data with neither an encoding nor tile elements (read as CSV), load.
+    EXPECT_TRUE(load(R"(<map width="2" height="1"><layer name="a"><data encoding="csv">
+1,2
+</data></layer><layer name="b"><data>3,4</data></layer><layer name="c"><data/></layer></map>)"));
+    EXPECT_EQ(m.tile_layers.at("b").gids, (std::vector<uint32_t>{3, 4}));
+}
+
+// Properties of every type Tiled saves, on the map and on objects: all as text, a
+// multi-line string from the element's text (entities decoded), a class's members under
+// "NAME.MEMBER"; an object's class under either attribute name.
+TEST_F(TiledModel, PropertiesOfEveryType) {
+    const std::string props = R"(<properties>
+   <property name="name" value="Ann &amp; &quot;Bo&quot;&#9;!"/>
+   <property name="hp" type="int" value="-12"/>
+   <property name="speed" type="float" value="2.5"/>
+   <property name="solid" type="bool" value="true"/>
+   <property name="tint" type="color" value="#ff102030"/>
+   <property name="unset" type="color" value=""/>
+   <property name="next" type="file" value="../maps/next.tmx"/>
+   <property name="target" type="object" value="12"/>
+   <property name="facing" type="string" propertytype="Direction" value="North"/>
+   <property name="story">line 1
+line 2 &lt;b&gt;
+   indented</property>
+   <property name="stats" type="class" propertytype="Stats">
+    <properties>
+     <property name="armor" type="int" value="3"/>
+     <property name="buff" type="class" propertytype="Buff">
+      <properties><property name="kind" value="fire"/></properties>
+     </property>
+    </properties>
+   </property>
+   <property name="defaults" type="class" propertytype="Stats"/>
+  </properties>)";
+    const std::map<std::string, std::string> expected = {
+        {"name", "Ann & \"Bo\"\t!"},  {"hp", "-12"},           {"speed", "2.5"},
+        {"solid", "true"},           {"tint", "#ff102030"},   {"unset", ""},
+        {"next", "../maps/next.tmx"}, {"target", "12"},        {"facing", "North"},
+        {"story", "line 1\nline 2 <b>\n   indented"},         {"stats.armor", "3"},
+        {"stats.buff.kind", "fire"},  {"defaults", ""},
+    };
+    ASSERT_TRUE(load(R"(<map width="1" height="1">
+ )" + props + R"(
+ <objectgroup name="things">
+  <object id="1" name="coin" class="Coin" x="8" y="8">
+  )" + props + R"(
+  </object>
+  <object id="2" type="Door" class="Ignored" x="0" y="0"/>
+ </objectgroup>
+</map>)"));
+    EXPECT_EQ(m.properties, expected);
+    const std::vector<TiledObject>& objects = m.object_groups.at("things").objects;
+    EXPECT_EQ(objects[0].properties, expected);
+    EXPECT_EQ(objects[0].type, "Coin");
+    EXPECT_EQ(objects[1].type, "Door");
+}
+
+// Objects of every kind Tiled saves, with what TILED.OBJECTS reports of them; collision
+// objects of every kind become shapes in the tile's pixels, turned by their rotation.
+TEST_F(TiledModel, ObjectsAndCollisionShapesOfEveryKind) {
+    ASSERT_TRUE(load(R"(<map width="1" height="1" tilewidth="16" tileheight="16">
+ <tileset firstgid="1" name="t" tilewidth="16" tileheight="16" tilecount="1" columns="1">
+  <image source="t.png" width="16" height="16"/>
+  <tile id="0">
+   <objectgroup draworder="index" id="2">
+    <object id="1" x="0" y="8" width="16" height="8"/>
+    <object id="2" x="8" y="0" width="4" height="2" rotation="90"/>
+    <object id="3" x="2" y="2" width="4" height="6"><ellipse/></object>
+    <object id="4" x="1" y="1"><point/></object>
+    <object id="5" x="0" y="16"><polygon points="0,0 16,-16 16,0"/></object>
+    <object id="6" x="0" y="0"><polyline points="0,0 4,4"/></object>
+    <object id="7" x="0" y="0"><polygon points="0,0 nan,1 2,2"/></object>
+    <object id="8" x="0" y="0"><polygon/></object>
+   </objectgroup>
+  </tile>
+ </tileset>
+ <objectgroup name="things">
+  <object id="1" x="0" y="30" width="8" height="8"/>
+  <object id="2" x="0" y="10"><ellipse/></object>
+  <object id="3" x="5" y="6"><point/></object>
+  <object id="4" x="1" y="2" rotation="45"><polygon points="0,0 4,0 4,4"/></object>
+  <object id="5" x="1" y="2" visible="0"><polyline points="0,0 -3.5,1e3"/></object>
+  <object id="6" x="0" y="20" width="40" height="20"><text wrap="1">Hello &amp;
+world</text></object>
+  <object id="7" gid="3221225473" x="0" y="40" width="16" height="16"/>
+ </objectgroup>
+</map>)"));
+    const std::vector<TiledObject>& o = m.object_groups.at("things").objects;
+    ASSERT_EQ(o.size(), 7u);
+    const TiledObjectShape kinds[] = {TiledObjectShape::RECTANGLE, TiledObjectShape::ELLIPSE, TiledObjectShape::POINT,
+                                      TiledObjectShape::POLYGON,   TiledObjectShape::POLYLINE, TiledObjectShape::TEXT,
+                                      TiledObjectShape::RECTANGLE};
+    for (size_t i = 0; i < o.size(); ++i) EXPECT_EQ(o[i].shape, kinds[i]) << i;
+    EXPECT_EQ(o[3].points, (std::vector<TiledPoint>{{0, 0}, {4, 0}, {4, 4}}));
+    EXPECT_FLOAT_EQ(o[3].rotation, 45);
+    EXPECT_EQ(o[4].points, (std::vector<TiledPoint>{{0, 0}, {-3.5f, 1000}}));
+    EXPECT_FALSE(o[4].visible);
+    EXPECT_EQ(o[5].text, "Hello &\nworld");
+    EXPECT_EQ(o[6].gid, 0xC0000001u);
+    // Drawn by y ("topdown"), ties in file order.
+    EXPECT_EQ(m.object_groups.at("things").drawing_order, (std::vector<uint32_t>{3, 4, 2, 1, 5, 0, 6}));
+
+    const std::vector<TiledShape>& shapes = m.tilesets[0].collision_shapes.at(0);
+    ASSERT_EQ(shapes.size(), 6u);  // the polygon with a point that is no number and the empty one are left out
+    using K = TiledShape::Kind;
+    const struct {
+        K kind;
+        std::vector<TiledPoint> points;
+    } expected[] = {
+        {K::POLYGON, {{0, 8}, {16, 8}, {16, 16}, {0, 16}}},
+        {K::POLYGON, {{8, 0}, {8, 4}, {6, 4}, {6, 0}}},  // 4 x 2 turned a quarter about (8, 0)
+        {K::ELLIPSE, {{4, 5}, {6, 5}, {4, 8}}},
+        {K::POLYLINE, {{1, 1}}},
+        {K::POLYGON, {{0, 16}, {16, 0}, {16, 16}}},
+        {K::POLYLINE, {{0, 0}, {4, 4}}},
+    };
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        EXPECT_EQ(shapes[i].kind, expected[i].kind) << i;
+        EXPECT_EQ(shapes[i].points, expected[i].points) << i;
     }
 }
 
@@ -292,6 +452,148 @@ TEST(TiledArithmetic, AnimationTiming) {
     EXPECT_FLOAT_EQ(f.elapsed_ms, 0);
 }
 
+constexpr uint32_t kH = kGidFlipH, kV = kGidFlipV, kD = kGidFlipD;
+constexpr uint32_t kAllFlags[] = {0, kH, kV, kH | kV, kD, kD | kH, kD | kV, kD | kH | kV};
+
+// The flags as the format defines them, on a 4 x 2 picture: the diagonal flip swaps x and
+// y first, then the horizontal and the vertical mirror. Tiled's turn to the right is
+// D + H, to the left D + V.
+TEST(TiledGeometry, FlagsPlacePointsAsTiledDoes) {
+    const TiledSize own{4, 2};
+    const TiledPoint top_left{0.5f, 0.5f}, top_right{3.5f, 0.5f};
+    const struct {
+        uint32_t flags;
+        TiledPoint top_left, top_right;
+    } cases[] = {
+        {0, {0.5f, 0.5f}, {3.5f, 0.5f}},
+        {kH, {3.5f, 0.5f}, {0.5f, 0.5f}},
+        {kV, {0.5f, 1.5f}, {3.5f, 1.5f}},
+        {kH | kV, {3.5f, 1.5f}, {0.5f, 1.5f}},
+        {kD, {0.5f, 0.5f}, {0.5f, 3.5f}},
+        {kD | kH, {1.5f, 0.5f}, {1.5f, 3.5f}},  // turned right: the top edge becomes the right edge
+        {kD | kV, {0.5f, 3.5f}, {0.5f, 0.5f}},  // turned left
+        {kD | kH | kV, {1.5f, 3.5f}, {1.5f, 0.5f}},
+    };
+    for (const auto& c : cases) {
+        const TiledRect f = (c.flags & kD) ? TiledRect{0, 0, 2, 4} : TiledRect{0, 0, 4, 2};
+        EXPECT_EQ(tiled_place_point(top_left, own, c.flags, f), c.top_left) << std::hex << c.flags;
+        EXPECT_EQ(tiled_place_point(top_right, own, c.flags, f), c.top_right) << std::hex << c.flags;
+    }
+}
+
+// The quad a renderer draws (flip inside the destination, then turn clockwise about its
+// middle), modelled here, puts every pixel of the picture where the flags place it, for
+// every flag set, in a tile larger than its cell, stretched over a cell and turned as a
+// tile object about its bottom-left corner.
+TEST(TiledGeometry, QuadsDrawWhereTheFlagsPlacePoints) {
+    const auto drawn = [](const TiledQuad& q, TiledPoint p, TiledSize own) {
+        double u = p.x * q.dst.width / own.width, v = p.y * q.dst.height / own.height;
+        if (q.flip_h) u = q.dst.width - u;
+        if (q.flip_v) v = q.dst.height - v;
+        return tiled_turn_point(q.dst.x + u, q.dst.y + v, static_cast<float>(q.angle),
+                                TiledPoint{q.dst.x + q.dst.width / 2, q.dst.y + q.dst.height / 2});
+    };
+    TiledMap m;
+    m.tile_width = m.tile_height = 8;
+    TiledTileset tall, grid;
+    tall.tile_width = 8;
+    tall.tile_height = 16;
+    grid = tall;
+    grid.grid_size = true;
+    for (const TiledTileset* ts : {&tall, &grid})
+        for (const uint32_t flags : kAllFlags)
+            for (const float turn : {0.0f, 90.0f, 180.0f, 270.0f, -90.0f}) {
+                const TiledSize own{8, 16};
+                const TiledRect f = tiled_cell_footprint(m, *ts, own, flags, 3, 5);
+                const TiledPoint pivot{f.x, f.y + f.height};
+                const TiledQuad q = tiled_turn_quad(tiled_tile_quad(f, flags), turn, pivot);
+                for (float y = 0.5f; y < 16; y += 1)
+                    for (float x = 0.5f; x < 8; x += 1) {
+                        const TiledPoint want = tiled_turn_point(tiled_place_point({x, y}, own, flags, f).x,
+                                                                 tiled_place_point({x, y}, own, flags, f).y, turn, pivot);
+                        const TiledPoint got = drawn(q, {x, y}, own);
+                        ASSERT_NEAR(got.x, want.x, 1e-4) << std::hex << flags << std::dec << " turn " << turn;
+                        ASSERT_NEAR(got.y, want.y, 1e-4) << std::hex << flags << std::dec << " turn " << turn;
+                    }
+            }
+}
+
+// A tile larger than the map's cells stands at its own size on its cell's bottom-left
+// corner (turned by a diagonal flip), or over the cell for a tileset drawn at the grid's
+// size; the map's reach takes in every such tile and its shapes.
+TEST(TiledGeometry, TallTilesStandOnTheirCells) {
+    TiledMap m;
+    m.tile_width = m.tile_height = 8;
+    m.tilesets.resize(1);
+    TiledTileset& ts = m.tilesets[0];
+    ts.columns = 1;
+    ts.is_collection = false;
+    ts.tile_width = 8;
+    ts.tile_height = 16;
+    const auto at = [&](uint32_t gid) {
+        const TiledRect r = tiled_cell_footprint(m, ts, tiled_tile_size(ts, 0), gid, 2, 3);
+        return std::vector<float>{r.x, r.y, r.width, r.height};
+    };
+    EXPECT_EQ(at(1), (std::vector<float>{16, 16, 8, 16}));
+    EXPECT_EQ(at(1 | kH | kV), (std::vector<float>{16, 16, 8, 16}));
+    EXPECT_EQ(at(1 | kD), (std::vector<float>{16, 24, 16, 8}));
+    const TiledReach plain = tiled_measure_reach(m);
+    EXPECT_EQ((std::vector<float>{plain.left, plain.top, plain.right, plain.bottom}), (std::vector<float>{0, -8, 16, 8}));
+    // A point 4 left of the picture's top-left corner: mirrored by V about the turned
+    // picture it lies 12 below the cell's top.
+    ts.collision_shapes[0] = {TiledShape{TiledShape::Kind::POLYLINE, {{-4, 0}}}};
+    const TiledReach shaped = tiled_measure_reach(m);
+    EXPECT_EQ((std::vector<float>{shaped.left, shaped.top, shaped.right, shaped.bottom}),
+              (std::vector<float>{-4, -8, 16, 12}));
+    ts.grid_size = true;
+    EXPECT_EQ(at(1 | kD), (std::vector<float>{16, 24, 8, 8}));
+    // A collection tile's own size is its image's.
+    ts.is_collection = true;
+    ts.tile_images[4] = TiledTileImage{"a.png", 24, 8};
+    EXPECT_EQ(tiled_tile_size(ts, 4).width, 24);
+    EXPECT_EQ(tiled_tile_size(ts, 5).height, 16);
+}
+
+// Shapes against boxes, edges that touch included: a concave polygon (a box in its notch
+// meets nothing), an open line, a turned ellipse (a box in the corner of its bounds meets
+// nothing), a point, and an ellipse flat to a line.
+TEST(TiledGeometry, ShapesMeetBoxes) {
+    using K = TiledShape::Kind;
+    const std::vector<TiledPoint> cup{{0, 0}, {4, 0}, {4, 10}, {6, 10}, {6, 0}, {10, 0}, {10, 12}, {0, 12}};
+    // An ellipse of half axes 8 and 2 turned by 45 degrees about its centre (10, 10).
+    const float r = 8 / std::sqrt(2.0f), q = 2 / std::sqrt(2.0f);
+    const std::vector<TiledPoint> turned{{10, 10}, {10 + r, 10 + r}, {10 - q, 10 + q}};
+    const struct {
+        K kind;
+        const std::vector<TiledPoint>* points;
+        std::vector<TiledPoint> own;
+        TiledRect box;
+        bool meets;
+    } cases[] = {
+        {K::POLYGON, &cup, {}, {4.5f, 2, 1, 1}, false},  // in the notch
+        {K::POLYGON, &cup, {}, {1, 1, 1, 1}, true},      // inside the left arm
+        {K::POLYGON, &cup, {}, {3, 3, 1, 1}, true},      // touching the notch's wall
+        {K::POLYGON, &cup, {}, {-5, -5, 30, 30}, true},  // around all of it
+        {K::POLYGON, &cup, {}, {11, 0, 2, 2}, false},
+        {K::POLYLINE, nullptr, {{0, 0}, {10, 10}}, {6, 0, 2, 2}, false},
+        {K::POLYLINE, nullptr, {{0, 0}, {10, 10}}, {4, 3, 2, 2}, true},
+        {K::POLYLINE, nullptr, {{0, 0}, {10, 10}}, {2, 2, 0, 0}, true},    // a box of size 0 on the line
+        {K::POLYLINE, nullptr, {{0, 0}, {10, 10}}, {1, 0, 2, -1}, false},  // negative height
+        {K::POLYLINE, nullptr, {{5, 5}}, {5, 0, 3, 5}, true},              // a point on the edge
+        {K::ELLIPSE, &turned, {}, {15, 15, 1, 1}, true},                   // near the end of the long axis
+        {K::ELLIPSE, &turned, {}, {15, 4, 1, 1}, false},                   // a corner of its bounds
+        {K::ELLIPSE, &turned, {}, {9.5f, 9.5f, 1, 1}, true},               // inside
+        {K::ELLIPSE, &turned, {}, {0, 0, 20, 20}, true},                   // around it
+        {K::ELLIPSE, nullptr, {{5, 5}, {5, 5}, {5, 9}}, {4, 8, 2, 2}, true},   // width 0: a line
+        {K::ELLIPSE, nullptr, {{5, 5}, {5, 5}, {5, 9}}, {6, 8, 2, 2}, false},
+    };
+    for (const auto& c : cases) {
+        const std::vector<TiledPoint>& points = c.points ? *c.points : c.own;
+        EXPECT_EQ(tiled_shape_meets_box(c.kind, points, c.box), c.meets)
+            << static_cast<int>(c.kind) << " box " << c.box.x << "," << c.box.y << " " << c.box.width << "x" << c.box.height;
+    }
+}
+
 // A 3 x 2 map of 16-pixel tiles: gids 1 (with flip bits), 0, 2 / 3, 2, 0; tile 2 has
 // one collision box (4, 4, 8, 8).
 TiledMap small_map() {
@@ -300,13 +602,18 @@ TiledMap small_map() {
     m.height = 2;
     m.tile_width = m.tile_height = 16;
     m.tilesets.resize(1);
-    m.tilesets[0].first_gid = 1;
-    m.tilesets[0].collision_boxes[1] = {TiledRect{4, 4, 8, 8}};
+    TiledTileset& ts = m.tilesets[0];
+    ts.first_gid = 1;
+    ts.columns = 4;
+    ts.is_collection = false;
+    ts.tile_width = ts.tile_height = 16;
+    ts.collision_shapes[1] = {TiledShape{TiledShape::Kind::POLYGON, {{4, 4}, {12, 4}, {12, 12}, {4, 12}}}};
     TiledTileLayer l;
     l.width = 3;
     l.height = 2;
     l.gids = {0xE0000001u, 0, 2, 3, 2, 0};
     m.tile_layers["g"] = l;
+    m.reach = tiled_measure_reach(m);
     return m;
 }
 
@@ -337,14 +644,23 @@ TEST(TiledArithmetic, CollisionsWithCellsAndBoxes) {
         {36, 4, 1, 1, true},     // inside its box
         {44, 4, 4, 4, true},     // touching the box's right edge meets it
         {-4, 0, 4, 4, true},     // touching tile 1's cell from the left meets it
+        {16, 0, 4, 4, true},     // and from the right
+        {0, 16, 4, 4, true},     // tile 3 below it, touched from below
         {28, 12, 4, 4, false},   // tile 2's cell at (1, 1), short of its box at (20, 20)
         {-20, -20, 4, 4, false}, // left of and above the map
         {-1e6f, -1e6f, 2e6f, 2e6f, true},
+        {2, 2, -1, 4, false},    // a box of negative width meets nothing
+        {8, 8, 0, 0, true},      // a box of size 0 meets what it lies on
         {inf, 0, 4, 4, false},
+        {-inf, 0, inf, 4, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(tiled_collides(m, "g", c.x, c.y, c.w, c.h), c.hit) << c.x << "," << c.y << "," << c.w << "," << c.h;
     EXPECT_FALSE(tiled_collides(m, "none", 0, 0, 10, 10));
+    // A tileset of two tiles holds no tile 3: it collides nowhere (as it draws nothing).
+    EXPECT_TRUE(tiled_collides(m, "g", 2, 18, 2, 2));
+    m.tilesets[0].tile_count = 2;
+    EXPECT_FALSE(tiled_collides(m, "g", 2, 18, 2, 2));
     m.tile_height = 0;
     EXPECT_FALSE(tiled_collides(m, "g", 0, 0, 10, 10));
 }

@@ -274,6 +274,26 @@ TEST_F(World, ShakeIsSeededAndEnds) {
     EXPECT_EQ(camera().shake_y, 0.0f);
 }
 
+// A shake stopped while it runs (a time of 0 or less, whatever the strength) leaves no
+// offset behind, for the view and for everything drawn through it.
+TEST_F(World, AStoppedShakeLeavesNoOffset) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const auto& [strength, seconds] : std::vector<std::pair<float, float>>{{0, 0}, {10, 0}, {10, -1}, {3, nan}}) {
+        camera_reset();
+        rand_seed(3);
+        c("CAM.SET", {I(100), I(50)});
+        c("CAM.SHAKE", {I(10), I(5)});
+        camera_step(0.1f);
+        camera_step(0.1f);
+        ASSERT_NE(camera_view_offset(), std::make_pair(100.0f, 50.0f));  // shaking
+        c("CAM.SHAKE", {F(strength), F(seconds)});
+        EXPECT_EQ(camera_view_offset(), std::make_pair(100.0f, 50.0f)) << strength << ", " << seconds;
+        camera_step(0.1f);
+        EXPECT_EQ(c("CAM.X").d, 100.0) << strength << ", " << seconds;
+        EXPECT_EQ(c("CAM.Y").d, 50.0) << strength << ", " << seconds;
+    }
+}
+
 TEST_F(World, ParticlesAgeAndFade) {
     c("PARTICLE.EMIT", {I(10), I(10), I(0), I(255), I(0), I(0)});
     c("PARTICLE.EMIT", {I(10), I(10), I(-3), I(255), I(0), I(0)});

@@ -1,6 +1,6 @@
-// The XML reader: snippets to tree dumps, covering the shapes callers meet (comments,
-// empty-element tags, mismatched end tags, unquoted values, declarations inside
-// elements, text joining), the attribute number readers, and the nesting bound.
+// The XML reader: snippets to tree dumps (comments, declarations, empty-element tags,
+// entities and character references, CDATA, text joining), the malformed texts it
+// refuses, the attribute number readers, and its bounds.
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -87,30 +87,67 @@ TEST(XmlReader, SnippetsToTrees) {
         const char* tree;
     } cases[] = {
         {"<?xml version=\"1.0\"?>\n<map/>", "__root__{map}"},
+        {"\xEF\xBB\xBF<map/>", "__root__{map}"},  // a byte order mark
+        {"<!DOCTYPE map SYSTEM \"http://mapeditor.org/dtd/1.0/map.dtd\">\n<map/>", "__root__{map}"},
+        {"<!DOCTYPE m [<!ENTITY e \"a>b\">]><map/>", "__root__{map}"},
+        {"<!DOCTYPE m [\n<!-- it's [here] > -->\n]\n><map/>", "__root__{map}"},
         {"<a/><b/> stray <c></c>", "__root__{a b c}"},
         {"<a x=\"1\" y='2'>hi</a>", "__root__{a[x=1,y=2]\"hi\"}"},
+        {"<a  x = \"1\" ></a >", "__root__{a[x=1]}"},
         {"<a v=\"x>y/z\" w='say \"hi\"'/>", "__root__{a[v=x>y/z,w=say \"hi\"]}"},
-        {"<a b=2/>", "__root__{a[b=,2=]}"},
-        {"<a b= />", "__root__{a[b=]}"},
-        {"<a = b='1'/>", "__root__{a[b=1]}"},
         {"<a k='1' k='2'/>", "__root__{a[k=1,k=2]}"},
-        {"<a v='&amp;lt; &lt; &#65; &zz;'/>", "__root__{a[v=&lt; < &#65; &zz;]}"},
+        {"<a v='&amp;lt; &lt; &#65;&#x42;&#xe9; &#0; &#xD800; &#65 &zz;'/>",
+         "__root__{a[v=&lt; < AB\xC3\xA9 &#0; &#xD800; &#65 &zz;]}"},
         {"<a> one <b/> two </a>", "__root__{a{b}\"one two\"}"},
         {"<a>x<b/>y</a>", "__root__{a{b}\"xy\"}"},
-        {"<a>&amp;</a>", "__root__{a\"&amp;\"}"},
-        {"<a><!-- <b/> --><c/></a>", "__root__{a{c}}"},
-        {"<a <!-- c --> x='1'/>", "__root__{a[<!--=,c=,--=]\"x='1'/>\"}"},
-        {"<a / ><b/></a>", "__root__{a b }"},
-        {"<a></b>c</a>", "__root__{a{}\"b>c\"}"},
-        {"<a></ab>", "__root__{a}"},
-        {"<a><![CDATA[x]]></a>", "__root__{a{![CDATA[x]]{}\"a>\"}}"},
-        {"<!DOCTYPE m><map/>", "__root__{!DOCTYPE[m=]{map}}"},
-        {"<a><b>unterminated", "__root__{a{b\"unterminated\"}}"},
-        {"<a v='open", "__root__{a[v=open]}"},
-        {"<!-- open", "__root__"},
+        {"<a>&amp; &#233;\n line 2 </a>", "__root__{a\"& \xC3\xA9\n line 2\"}"},
+        {"<a><!-- <b/> --><?pi <c/>?><c/></a>", "__root__{a{c}}"},
+        {"<a><![CDATA[<x> &amp;]]></a>", "__root__{a\"<x> &amp;\"}"},
         {"", "__root__"},
     };
-    for (const auto& c : cases) EXPECT_EQ(dump(parse_xml_document(c.xml)), c.tree) << c.xml;
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_EQ(dump(parse_xml_document(c.xml, &why)), c.tree) << c.xml;
+        EXPECT_EQ(why, "") << c.xml;
+    }
+}
+
+// A text that is not well formed is refused whole, with what was wrong and its line:
+// a damaged or cut file never reads as a smaller one.
+TEST(XmlReader, MalformedTextsAreRefused) {
+    const struct {
+        const char* xml;
+        const char* refused;
+    } cases[] = {
+        {"<a></b>c</a>", "end tag </b> where </a> was expected, line 1"},
+        {"<a></ab>", "end tag </ab> where </a> was expected, line 1"},
+        {"<map>\n <layer>\n</map>", "end tag </map> where </layer> was expected, line 3"},
+        {"</a>", "end tag </a> with no element open, line 1"},
+        {"<a></a", "the end tag </a> has no '>', line 1"},
+        {"<a><b>unterminated", "the text ends before the end tag </b>, line 1"},
+        {"<map>\n<layer name=\"g\"><data encoding=\"csv\">1,2,", "the text ends before the end tag </data>, line 2"},
+        {"<map width=\"4\"", "the text ends inside the tag <map>, line 1"},
+        {"<map\n width=", "the text ends inside the tag <map>, line 1"},
+        {"<a v='open", "the text ends inside the value of attribute 'v', line 1"},
+        {"<a b=2/>", "attribute 'b' of <a> has no quoted value, line 1"},
+        {"<a b/>", "attribute 'b' of <a> has no value, line 1"},
+        {"<a = b='1'/>", "'=' without an attribute name in the tag <a>, line 1"},
+        {"<a / >", "'/' without '>' in the tag <a>, line 1"},
+        {"<a <!-- c --> x='1'/>", "attribute '<!--' of <a> has no value, line 1"},
+        {"<>", "a tag without a name, line 1"},
+        {"<!-- open", "the text ends inside a comment, line 1"},
+        {"<a>\n<!-- open</a>", "the text ends inside a comment, line 2"},
+        {"<?xml open", "the text ends inside a processing instruction, line 1"},
+        {"<!DOCTYPE [", "the text ends inside a declaration, line 1"},
+        {"<a><![CDATA[x</a>", "the text ends inside a CDATA section, line 1"},
+        {"<a><!DOCTYPE x></a>", "a declaration inside <a>, line 1"},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        const XmlNode root = parse_xml_document(c.xml, &why);
+        EXPECT_EQ(why, c.refused) << c.xml;
+        EXPECT_TRUE(root.children.empty()) << c.xml;
+    }
 }
 
 TEST(XmlReader, AttributeNumbers) {
@@ -144,7 +181,8 @@ TEST(XmlReader, NumbersIgnoreTheProgramsLocale) {
 }
 
 // Texts by the reader's bounds: nested as deep as allowed and one deeper; the
-// nesting and flat-tag bombs of a few megabytes; attribute names alone.
+// nesting and flat-tag bombs of a few megabytes; attribute names alone and end tags
+// alone, refused as malformed before they cost anything.
 TEST(XmlReader, TextsPastTheBoundsAreRefusedWhole) {
     const std::string too_deep = "elements nested deeper than 200";
     const std::string too_large = "a tree larger than 16 bytes per byte of text";
@@ -158,8 +196,8 @@ TEST(XmlReader, TextsPastTheBoundsAreRefusedWhole) {
         {"201 deep, never closed", "<map>" + repeat("<a>", 200), too_deep},
         {"a nesting bomb", "<map>" + repeat("<a>", 4000000), too_deep},
         {"a flat bomb", "<map>" + repeat("<a/>", 1000000) + "</map>", too_large},
-        {"attribute names", "<map " + repeat("a ", 1000000) + "/>", too_large},
-        {"empty end tags", repeat("</", 1000000), too_large},
+        {"attribute names", "<map " + repeat("a ", 1000000) + "/>", "attribute 'a' of <map> has no value, line 1"},
+        {"empty end tags", repeat("</", 1000000), "end tag </<> with no element open, line 1"},
     };
     for (const auto& k : cases) {
         std::string why = "unchanged";
@@ -194,8 +232,9 @@ TEST(XmlReader, HeapStaysWithinItsMultipleOfTheText) {
         {"a nesting bomb", "<map>" + repeat("<a>", 1000000), false},
         {"a flat bomb", "<map>" + repeat("<a/>", 1000000) + "</map>", false},
         {"attribute names", "<map " + repeat("a ", 1000000) + "/>", false},
-        {"strings on the heap", "<map>" + repeat("<a " + std::string(16, 'k') + "='" + std::string(16, 'v') + "'/>", 100000),
-         true},
+        {"strings on the heap",
+         "<map>" + repeat("<a " + std::string(16, 'k') + "='" + std::string(16, 'v') + "'/>", 100000) + "</map>", true},
+        {"attribute values", "<map " + repeat("a='' ", 1000000) + "/>", true},
     };
     for (const auto& k : cases) {
         std::string why;

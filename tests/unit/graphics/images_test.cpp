@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 
 #include "graphics/image_loading.h"
 #include "unit/cpu_time.h"
@@ -402,6 +403,117 @@ TEST_F(Images, SvgLastDashDrawsAsItsPath) {
         for (int x = 0; x < whole.w; ++x) ASSERT_EQ(dashed.alpha_at(x, y), whole.alpha_at(x, y)) << x << ", " << y;
 }
 
+// SVG shapes within the drawing's bounds draw what their numbers say: circles of a radius
+// up to 4194000 (whose curves the drawing left out, or whose edges it placed from the other
+// side, so that they drew nothing or a part), their edges crossing the picture filled and
+// stroked where a circle has them; transforms that pass 1e18 and come back (1e10 twice, then
+// 1e-10 twice, nested or in one list, of a shape or a gradient), which drew nothing, and a
+// length in inches past 1e18 scaled back. One that passes what a float holds is refused.
+TEST_F(Images, SvgShapesDrawWhatTheirNumbersSay) {
+    const std::string square = "<rect x=\"8\" y=\"8\" width=\"48\" height=\"48\" fill=\"red\"/>";
+    const std::vector<PixelCase> inside_square = {{10, 10, 1}, {53, 53, 1}, {5, 5, 0}, {58, 58, 0}};
+    const auto circle = [](double cx, double r, const char* paint) {
+        return "<circle cx=\"" + std::to_string(cx) + "\" cy=\"32\" r=\"" + std::to_string(r) + "\" " + paint + "/>";
+    };
+    const char* const filled = "fill=\"red\"";
+    const char* const ring = "fill=\"none\" stroke=\"red\" stroke-width=\"8\"";
+    const char* const gradient =
+        "<defs><linearGradient id=\"g\" gradientTransform=\"scale(1e10) scale(1e10) scale(1e-10) scale(1e-10)\">"
+        "<stop offset=\"0\" stop-color=\"red\"/><stop offset=\"1\" stop-color=\"blue\"/></linearGradient></defs>"
+        "<rect width=\"64\" height=\"64\" fill=\"url(#g)\"/>";
+    const struct {
+        std::string body;
+        std::vector<PixelCase> opaque;  // (x, y, whether opaque)
+    } cases[] = {
+        {circle(32, 500000, filled), {{0, 0, 1}, {63, 63, 1}}},
+        {circle(32, 1000000, filled), {{0, 0, 1}, {63, 63, 1}}},
+        {circle(32, 4194000, filled), {{0, 0, 1}, {63, 63, 1}}},
+        {circle(42 - 1000000, 1000000, filled), {{40, 0, 1}, {40, 63, 1}, {44, 0, 0}, {44, 63, 0}}},
+        {circle(42 - 2000000, 2000000, filled), {{40, 0, 1}, {40, 63, 1}, {44, 0, 0}, {44, 63, 0}}},
+        {circle(32 - 1000000, 1000000, ring), {{20, 32, 0}, {31, 0, 1}, {31, 63, 1}, {44, 32, 0}}},
+        {"<g transform=\"scale(1e10)\"><g transform=\"scale(1e10)\"><g transform=\"scale(1e-10)\"><g "
+         "transform=\"scale(1e-10)\">" + square + "</g></g></g></g>",
+         inside_square},
+        {"<g transform=\"scale(1e10) scale(1e10) scale(1e-10) scale(1e-10)\">" + square + "</g>", inside_square},
+        {"<g transform=\"scale(3.3333333e-18)\"><rect width=\"1e17in\" height=\"1e17in\" fill=\"red\"/></g>",
+         {{30, 30, 1}, {34, 34, 0}}},
+        {gradient, {{0, 0, 1}, {63, 63, 1}}},
+    };
+    for (const auto& k : cases) {
+        std::ofstream(file("numbers.svg")) << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\">"
+                                           << k.body << "</svg>";
+        const Frame f = saved(c("GFX.LOADIMAGE", {S(file("numbers.svg").c_str())}).i);
+        for (const PixelCase& p : k.opaque)
+            EXPECT_EQ(f.alpha_at(p.x, p.y), p.rgb ? 255 : 0) << k.body << " at (" << p.x << ", " << p.y << ")";
+    }
+    // The gradient runs from red to blue across the picture, as it would untransformed.
+    std::ofstream(file("numbers.svg")) << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\">"
+                                       << gradient << "</svg>";
+    const Frame f = saved(c("GFX.LOADIMAGE", {S(file("numbers.svg").c_str())}).i);
+    EXPECT_GT(f.at(0, 32) >> 16, 240u);
+    EXPECT_GT(f.at(63, 32) & 0xFF, 240u);
+    std::ofstream(file("numbers.svg"))
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\"><g transform=\"scale(1e18) "
+           "scale(1e18) scale(1e18) scale(1e-18) scale(1e-18) scale(1e-18)\">"
+        << square << "</g></svg>";
+    EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("numbers.svg").c_str())}),
+              "#99 IMG_Load failed: SVG image holds numbers too large to draw");
+}
+
+// A 2 x 2 BMP file of the bit count, its colour masks (red, green, blue) given as bit
+// fields when there are any, its pixels all of the value.
+std::string bmp_of(uint16_t bits, std::vector<uint32_t> masks, uint64_t pixel) {
+    std::string b;
+    const auto put = [&b](uint64_t v, int n) {
+        for (int i = 0; i < n; ++i) b.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    const uint32_t row = (2 * bits / 8 + 3) & ~3u, offset = 54 + 4 * static_cast<uint32_t>(masks.size());
+    b = "BM";
+    put(offset + 2 * row, 4);
+    put(0, 4);
+    put(offset, 4);
+    for (const uint32_t v : {40u, 2u, 2u}) put(v, 4);
+    put(1, 2);
+    put(bits, 2);
+    put(masks.empty() ? 0 : 3, 4);  // BI_RGB or BI_BITFIELDS
+    for (int i = 0; i < 5; ++i) put(0, 4);
+    for (const uint32_t mask : masks) put(mask, 4);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 2; ++x) put(pixel, bits / 8);
+        b.append(row - 2 * bits / 8, '\0');
+    }
+    return b;
+}
+
+// A BMP file whose colour masks fit no pixel format is refused with what is wrong with it
+// (it was "Parameter 'format' is invalid"): masks that overlap, masks of a layout no format
+// has, a bit count no format has; masks of a layout one has load.
+TEST_F(Images, BmpMasksFittingNoFormatAreRefusedWithTheReason) {
+    const struct {
+        std::string bytes, refused;
+    } cases[] = {
+        {bmp_of(16, {0xF800, 0x0FE0, 0x001F}, 0),
+         "BMP image's colour masks overlap (red 0x0000F800, green 0x00000FE0, blue 0x0000001F, alpha 0x00000000)"},
+        {bmp_of(32, {0x00FF0000, 0x0000FF00, 0x000000FF}, 0), ""},
+        {bmp_of(32, {0x00FF0000, 0x00FF0000, 0x000000FF}, 0),
+         "BMP image's colour masks overlap (red 0x00FF0000, green 0x00FF0000, blue 0x000000FF, alpha 0x00000000)"},
+        {bmp_of(16, {0xC000, 0x3F00, 0x00FF}, 0),
+         "BMP images of 16 bpp with colour masks red 0x0000C000, green 0x00003F00, blue 0x000000FF, alpha 0x00000000 "
+         "are not supported"},
+        {bmp_of(64, {}, 0), "64 bpp BMP images are not supported"},
+    };
+    for (const auto& k : cases) {
+        std::ofstream(file("masks.bmp"), std::ios::binary) << k.bytes;
+        if (k.refused.empty())
+            EXPECT_GT(c("GFX.LOADIMAGE", {S(file("masks.bmp").c_str())}).i, 0);
+        else
+            EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("masks.bmp").c_str())}), "#99 IMG_Load failed: " + k.refused);
+    }
+    // 5-6-5 bit fields: a red pixel.
+    std::ofstream(file("masks.bmp"), std::ios::binary) << bmp_of(16, {0xF800, 0x07E0, 0x001F}, 0xF800);
+    expect_pixels(saved(c("GFX.LOADIMAGE", {S(file("masks.bmp").c_str())}).i), {{0, 0, kRed}, {1, 1, kRed}});
+}
+
 // Headers whose size the decoders would otherwise meet only while allocating.
 TEST_F(Images, SizesReadLikeTheDecodersAreRefused) {
     using namespace std::string_literals;
@@ -699,26 +811,31 @@ TEST_F(Images, JpegFilesCutShortAreRefused) {
     }
 }
 
-// JPEG files coded arithmetically mark no end of their data (their coder leaves the zeros
-// that close a scan unwritten): cut at every sixteenth of their scan data, with and
-// without an end-of-image marker put back, they are refused as cut short all the same, in
-// each layout (4:4:4, grey, 4:2:0, progressive, with a restart interval a row, a scan a
-// component). Whole, and lacking only their end-of-image marker, they load as ImageMagick
-// decodes them, so do two whose coder left the blocks of a flat area unwritten, their
-// decoder reading on past the closing bytes and finding nothing there (4:2:0, and
-// progressive, in a refinement scan), and a Huffman-coded file of a scan a component.
+// JPEG files coded arithmetically mark no end of their data: their coder leaves the zeros
+// that close a scan unwritten, and their decoder reads zeros past whatever ends the data.
+// Cut at every sixteenth of their scan data, they are refused as cut short; with an
+// end-of-image marker put back, so are those cut before their last scan or before a restart
+// marker, while one cut in the last part of its last scan is as valid a file as a whole one
+// and loads, unless what its decoder makes of the zeros is impossible (the README says so).
+// Whole, they load as ImageMagick decodes them, in each layout (4:4:4, grey, 4:2:0,
+// progressive, with a restart interval a row, a scan a component), and so do two whose coder
+// left the blocks of a flat area unwritten (4:2:0, and progressive, in a refinement scan),
+// and a Huffman-coded file of a scan a component. Lacking only their end-of-image marker they
+// load too, but where the coder left more of the last scan unwritten than its closing bytes:
+// there the end of the file is the end of a cut, as far as anyone can tell.
 TEST_F(Images, ArithmeticJpegFilesCutShortAreRefused) {
     const struct {
         const char* file;
         int w, h;
-        bool cut = true;  // cut it too
+        bool cut = true;           // cut it too
+        bool loads_unended = true;  // lacking its end-of-image marker, it loads
     } cases[] = {{"arith_444.jpg", 32, 32},
                  {"arith_grey.jpg", 32, 32},
                  {"arith_420.jpg", 32, 32},
                  {"arith_progressive.jpg", 32, 32},
                  {"arith_restart.jpg", 32, 32},
                  {"arith_non_interleaved.jpg", 32, 32},
-                 {"arith_flat.jpg", 64, 140},
+                 {"arith_flat.jpg", 64, 140, true, false},
                  {"arith_flat_progressive.jpg", 32, 76},
                  {"non_interleaved.jpg", 32, 32, false}};
     for (const auto& k : cases) {
@@ -727,14 +844,27 @@ TEST_F(Images, ArithmeticJpegFilesCutShortAreRefused) {
         const std::string whole = bytes_of(path);
         expect_decoded_as(path, path + ".rgba", k.w, k.h);
         std::ofstream(file("no_end.jpg"), std::ios::binary) << whole.substr(0, whole.size() - 2);
-        expect_decoded_as(file("no_end.jpg"), path + ".rgba", k.w, k.h);
+        if (k.loads_unended)
+            expect_decoded_as(file("no_end.jpg"), path + ".rgba", k.w, k.h);
+        else
+            EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("no_end.jpg").c_str())}), kJpegCutShort);
+        // Where the last part of the data begins: the last scan's, or after the last restart marker.
+        size_t last_part = jpeg_scan_data(whole);
+        const size_t last_scan = jpeg_scans(whole).back();
+        last_part = std::max(last_part, last_scan + 2 + (uint8_t(whole[last_scan + 2]) << 8 | uint8_t(whole[last_scan + 3])));
+        for (size_t i = last_part; i + 1 < whole.size(); ++i)
+            if (uint8_t(whole[i]) == 0xFF && (uint8_t(whole[i + 1]) & 0xF8) == 0xD0) last_part = i + 2;
         const size_t data = jpeg_scan_data(whole), end = whole.size() - 2;
         for (size_t sixteenth = 1; k.cut && sixteenth < 16; ++sixteenth)
             for (const bool closed : {false, true}) {
-                std::ofstream(file("cut.jpg"), std::ios::binary)
-                    << whole.substr(0, data + (end - data) * sixteenth / 16) << (closed ? "\xFF\xD9" : "");
-                EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("cut.jpg").c_str())}), kJpegCutShort)
-                    << sixteenth << "/16 of its scan data" << (closed ? ", closed" : "");
+                const size_t length = data + (end - data) * sixteenth / 16;
+                std::ofstream(file("cut.jpg"), std::ios::binary) << whole.substr(0, length) << (closed ? "\xFF\xD9" : "");
+                const std::string got = err("GFX.LOADIMAGE", {S(file("cut.jpg").c_str())});
+                if (closed && length >= last_part)
+                    EXPECT_TRUE(got == "no error" || got == kJpegCutShort)
+                        << got << ": " << sixteenth << "/16 of its scan data, closed, in its last part";
+                else
+                    EXPECT_EQ(got, kJpegCutShort) << sixteenth << "/16 of its scan data" << (closed ? ", closed" : "");
             }
     }
 }
@@ -766,14 +896,14 @@ TEST_F(Images, FailedJpegLoadsGiveTheirPixelsBack) {
         << "bytes";
 }
 
-// A screen scaled to less than a pixel of the window reads back as nothing: a capture
-// makes no image and a screenshot fails, whole or by a rectangle.
-TEST_F(Images, ScreenTooSmallToSeeReadsBackNothing) {
-    c("SCREEN", {I(640), I(480), S("tiny"), F(0.0021)});
-    EXPECT_EQ(c("GFX.CAPTURE").type, ValueType::NONE);
-    const std::string failed = "#99 GFX.SAVE_SCREENSHOT: the window shows no pixel of the screen";
-    EXPECT_EQ(err("GFX.SAVE_SCREENSHOT", {S(file("whole.png").c_str())}), failed);
-    EXPECT_EQ(err("GFX.SAVE_SCREENSHOT", {S(file("part.png").c_str()), I(0), I(0), I(10), I(10)}), failed);
+// A screen its window would show at less than a pixel across is refused by SCREEN (the
+// window open before stays), so every screen that opens reads back.
+TEST_F(Images, ScreenTooSmallToSeeIsRefused) {
+    EXPECT_EQ(err("SCREEN", {I(640), I(480), S("tiny"), F(0.0021)}),
+              "#99 SCREEN: a screen of 640 x 480 pixels shows less than a pixel across in a window of 1 x 1");
+    EXPECT_EQ(err("SCREEN", {I(16777216), I(10)}).rfind("#99 SCREEN: a screen of 16777216 x 10 pixels shows less", 0),
+              0u);
+    EXPECT_NE(c("GFX.CAPTURE").type, ValueType::NONE);
 }
 
 // The fixture: white with a left band of near-magenta (250, 0, 250) that touches the
@@ -791,6 +921,12 @@ TEST_F(Images, ColourToAlphaClearsOnlyBorderConnectedMatches) {
         {{I(255), I(255), I(255)}, 255, 255, 0},        // the white background
         {{I(255), I(0), I(255), I(-1)}, 255, 255, 255}, // a negative tolerance matches nothing
         {{I(7), I(8)}, 0, 255, 255},                    // three arguments: the defaults
+        // a tolerance past the range matches every colour; a NaN one none
+        {{I(255), I(0), I(255), F(1e30)}, 0, 0, 0},
+        {{I(255), I(0), I(255), F(std::numeric_limits<double>::infinity())}, 0, 0, 0},
+        {{I(255), I(0), I(255), F(3e9)}, 0, 0, 0},
+        {{I(255), I(0), I(255), F(-1e30)}, 255, 255, 255},
+        {{I(255), I(0), I(255), F(std::nan(""))}, 255, 255, 255},
     };
     for (const Case& k : cases) {
         c("CLS", {I(255), I(255), I(255)});

@@ -1,8 +1,11 @@
 // Shapes read back from the renderer: single and batch forms, their edges,
 // per-call and per-row colours, and the draw colour given back afterwards; shapes far
-// too large for the screen finish at once.
+// too large for the screen finish at once; each pixel of a shape drawn once, and the
+// boxes and lines every renderer draws alike.
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "unit/cpu_time.h"
 #include "unit/graphics/graphics_test_support.h"
@@ -33,7 +36,7 @@ TEST_F(Primitives, SingleFormsTheirColoursAndFillFlags) {
     c("LINE", {I(0), I(40), I(9), I(40), I(255), I(255), I(255)});
     c("CIRCLE", {I(50), I(50), F(0.5)});
     c("CIRCLE", {I(70), I(50), I(-3)});
-    c("ELLIPSE", {I(90), I(50), I(10), I(0)});
+    c("ELLIPSE", {I(90), I(50), I(10), I(0)});  // flat: its horizontal diameter
     c("ELLIPSE", {I(110), I(50), I(10), I(-1), I(1)});
     c("ROUNDED_RECT", {I(200), I(0), I(10), I(40), I(30), I(1)});  // corner radius 5
     c("CIRCLE_SECTOR", {I(100), I(150), I(30), I(0), I(90), I(1)});
@@ -46,9 +49,9 @@ TEST_F(Primitives, SingleFormsTheirColoursAndFillFlags) {
                                     {55, 15, kGreen},   {75, 15, kBlue},    {0, 40, kWhite},
                                     {9, 40, kWhite},    {10, 40, kBlack},   {50, 50, kBlue},
                                     {51, 50, kBlack},   {49, 50, kBlack},   {70, 50, kBlack},
-                                    {67, 50, kBlack},   {90, 50, kBlue},    {91, 50, kBlack},
-                                    {100, 50, kBlack},  {110, 50, kBlack},  {200, 0, kBlack},
-                                    {201, 1, kBlack},   {205, 0, kBlue},    {200, 20, kBlue},
+                                    {67, 50, kBlack},   {90, 50, kBlue},    {91, 50, kBlue},
+                                    {100, 50, kBlue},   {101, 50, kBlack},  {110, 50, kBlack},
+                                    {200, 0, kBlack},   {200, 1, kBlack},   {205, 0, kBlue},    {200, 20, kBlue},
                                     {209, 39, kBlack},  {205, 38, kBlue},   {110, 160, kBlue},
                                     {90, 160, kBlack},  {110, 140, kBlack}, {210, 160, kRed},
                                     {190, 160, kBlack}, {0, 5, kBlue},
@@ -117,6 +120,120 @@ TEST_F(Primitives, HugeShapesFinishAtOnceAndShowTheirVisiblePart) {
     c("CIRCLE_SECTOR", {I(320), I(0), F(1e6), I(90), I(135), I(1)});  // down and left of (320, 0), to the diagonal
     c("CIRCLE_SECTOR", {I(320), I(0), F(1e6), I(180), I(270), I(255), I(0), I(0), I(1)});  // all off screen
     expect_pixels(read_frame(), {{300, 100, kWhite}, {230, 100, kWhite}, {210, 100, kBlack}, {5, 5, kBlack}});
+}
+
+// The pixels a shape lit: how many, their box, and the colours they have.
+struct Lit {
+    int count = 0, left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    std::set<uint32_t> colours;
+};
+Lit lit_of(const Frame& f) {
+    Lit lit;
+    for (int y = 0; y < f.h; ++y)
+        for (int x = 0; x < f.w; ++x) {
+            if (f.at(x, y) == kBlack) continue;
+            ++lit.count;
+            lit.colours.insert(f.at(x, y));
+            lit.left = std::min(lit.left, x);
+            lit.right = std::max(lit.right, x);
+            lit.top = std::min(lit.top, y);
+            lit.bottom = std::max(lit.bottom, y);
+        }
+    return lit;
+}
+
+struct ShapeCase {
+    const char* what;
+    const char* name;
+    std::vector<Value> args;
+};
+
+// Once GFX.FADE has switched the window to blending, a half-opaque white shape over black
+// is one even grey: the steps of a rasterizer that meet (the halves of a circle, the rows
+// of a rounded corner, the joints of an arc, the ends of a turn past the start) and a
+// renderer that would draw a diagonal twice as thick blend no pixel twice.
+TEST_F(Primitives, TranslucentShapesBlendEachPixelOnce) {
+    c("GFX.FADE", {I(1), F(0.01)});
+    const double big = 1e6;
+    const std::vector<ShapeCase> cases = {
+        {"filled circle", "CIRCLE", {I(160), I(100), I(40), I(1)}},
+        {"circle", "CIRCLE", {I(160), I(100), I(40)}},
+        {"small filled circle", "CIRCLE", {F(160.5), F(100.5), I(3), I(1)}},
+        {"huge filled circle", "CIRCLE", {F(-big + 160), I(100), F(big), I(1)}},
+        {"huge circle", "CIRCLE", {F(-big + 160), I(100), F(big)}},
+        {"filled ellipse", "ELLIPSE", {I(160), I(100), I(90), I(30), I(1)}},
+        {"ellipse", "ELLIPSE", {I(160), I(100), I(90), I(30)}},
+        {"flat ellipse", "ELLIPSE", {I(160), I(100), I(90), F(0.4)}},
+        {"filled rounded rect", "ROUNDED_RECT", {I(20), I(20), I(200), I(120), I(25), I(1)}},
+        {"rounded rect", "ROUNDED_RECT", {I(20), I(20), I(200), I(120), I(25)}},
+        {"rounded rect turned inside out", "ROUNDED_RECT", {I(220), I(140), I(-200), I(-120), I(-25), I(1)}},
+        {"filled sector", "CIRCLE_SECTOR", {I(160), I(100), I(80), I(10), I(250), I(1)}},
+        {"sector", "CIRCLE_SECTOR", {I(160), I(100), I(80), I(10), I(250)}},
+        {"sector of many turns", "CIRCLE_SECTOR", {I(160), I(100), I(80), F(-1e9), F(1e9)}},
+        {"huge sector", "CIRCLE_SECTOR", {I(160), F(-big + 100), F(big), I(60), I(120)}},
+        {"diagonal line", "LINE", {I(10), I(10), I(190), I(190)}},
+        {"shallow line", "LINE", {I(10), I(10), I(310), I(70)}},
+        {"steep line", "LINE", {I(300), I(0), I(250), I(199)}},
+        {"rect", "RECT", {I(20), I(20), I(200), I(120)}},
+        {"filled rect", "RECT", {I(20), I(20), I(200), I(120), I(1)}},
+    };
+    for (const ShapeCase& k : cases) {
+        c("CLS");
+        c("DRAWCOLOR", {I(255), I(255), I(255), I(128)});
+        c(k.name, k.args);
+        const Lit lit = lit_of(read_frame());
+        EXPECT_GT(lit.count, 0) << k.what;
+        EXPECT_EQ(lit.colours.size(), 1u) << k.what << ": " << lit.colours.size() << " tints, the lightest "
+                                          << (lit.colours.empty() ? 0 : *lit.colours.rbegin());
+    }
+}
+
+// What each box and line lights, alike on every renderer: a rectangle covers columns x
+// to x + w - 1 and rows y to y + h - 1, from whichever corner its size is counted; a
+// rounded one the same box; a line one pixel a step; a shape thinner than a pixel its
+// longer diameter; a sweep of many turns a circle, and one far from 0 degrees its span.
+TEST_F(Primitives, BoxesLinesAndThinShapesLightThePixelsTheyName) {
+    struct Case {
+        ShapeCase shape;
+        int count, left, top, right, bottom;  // a count of -1: not checked
+    };
+    const std::vector<Case> cases = {
+        {{"rect", "RECT", {I(10), I(10), I(50), I(30), I(1)}}, 1500, 10, 10, 59, 39},
+        {{"rect from its far corner", "RECT", {I(60), I(40), I(-50), I(-30), I(1)}}, 1500, 10, 10, 59, 39},
+        {{"rect outline from its far corner", "RECT", {I(60), I(40), I(-50), I(-30)}}, 156, 10, 10, 59, 39},
+        {{"rounded rect", "ROUNDED_RECT", {I(10), I(10), I(50), I(30), I(5), I(1)}}, 1480, 10, 10, 59, 39},
+        {{"rounded rect from its far corner", "ROUNDED_RECT", {I(60), I(40), I(-50), I(-30), I(5), I(1)}},
+         1480, 10, 10, 59, 39},
+        {{"negative corner radius", "ROUNDED_RECT", {I(10), I(10), I(50), I(30), I(-5), I(1)}}, 1500, 10, 10, 59, 39},
+        {{"rounded outline", "ROUNDED_RECT", {I(10), I(10), I(50), I(30), I(5)}}, -1, 10, 10, 59, 39},
+        {{"rounded outline, no radius", "ROUNDED_RECT", {I(10), I(10), I(50), I(30), I(0)}}, 156, 10, 10, 59, 39},
+        {{"45 degree line", "LINE", {I(10), I(10), I(109), I(109)}}, 100, 10, 10, 109, 109},
+        {{"line backwards", "LINE", {I(109), I(10), I(10), I(59)}}, 100, 10, 10, 109, 59},
+        {{"ellipse thinner than a pixel", "ELLIPSE", {I(100), I(60), I(40), F(1e-30)}}, 81, 60, 60, 140, 60},
+        {{"ellipse without width", "ELLIPSE", {I(100), I(60), I(0), I(30)}}, 61, 100, 30, 100, 90},
+        {{"filled ellipse thinner than a pixel", "ELLIPSE", {I(100), I(60), I(40), F(1e-30), I(1)}},
+         81, 60, 60, 140, 60},
+        {{"sector of many turns", "CIRCLE_SECTOR", {I(100), I(60), I(40), F(-1e9), F(1e9)}}, -1, 60, 20, 140, 100},
+    };
+    for (const Case& k : cases) {
+        c("CLS");
+        c(k.shape.name, k.shape.args);
+        const Lit lit = lit_of(read_frame());
+        if (k.count >= 0) EXPECT_EQ(lit.count, k.count) << k.shape.what;
+        EXPECT_EQ(lit.left, k.left) << k.shape.what;
+        EXPECT_EQ(lit.top, k.top) << k.shape.what;
+        EXPECT_EQ(lit.right, k.right) << k.shape.what;
+        EXPECT_EQ(lit.bottom, k.bottom) << k.shape.what;
+    }
+    // A sweep of many turns is the circle and a radius, not a disc drawn over and over.
+    c("CLS");
+    c("CIRCLE_SECTOR", {I(100), I(60), I(40), F(-1e9), F(1e9)});
+    EXPECT_LT(lit_of(read_frame()).count, 400);
+    // Angles keep their digits: 90 degrees on from 10^15 (280 degrees, up) is the quarter
+    // up and to the right.
+    c("CLS");
+    c("CIRCLE_SECTOR", {I(100), I(60), I(40), F(1e15), F(1e15 + 90), I(1)});
+    expect_pixels(read_frame(), {{120, 40, kWhite}, {80, 80, kBlack}, {80, 40, kBlack}, {120, 80, kBlack}});
 }
 
 }  // namespace

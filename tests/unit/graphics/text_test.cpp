@@ -1,6 +1,8 @@
 // TEXT draws inside its measured box and nowhere else, in the draw colour's r, g, b or
-// its own, always opaque; fonts: the default beside the executable, SETFONT and their
-// errors.
+// its own, always opaque, and the part of it the screen shows however long it is; fonts:
+// the default beside the executable, SETFONT and their errors.
+#include <cmath>
+
 #include "unit/graphics/graphics_test_support.h"
 #include "unit/platform/special_files.h"
 
@@ -82,6 +84,49 @@ TEST_F(Text, SetfontOpensOnlyRegularFiles) {
             << p.what;
         EXPECT_EQ(err("GFX.TEXTSIZE", {S("x")}), "#99 GFX.TEXTSIZE: no font (call SETFONT first)") << p.what;
     }
+}
+
+// A text wider than the largest texture (16384 pixels is "i" 3,277 times at the default
+// size) shows what falls on the screen, wherever it starts; one whose picture would be
+// larger than a picture may be is refused before it is drawn.
+TEST_F(Text, TextWiderThanATextureShowsWhatFallsOnTheScreen) {
+    const int64_t i_width = value_as_array(c("GFX.TEXTSIZE", {S("i")}))->items[0].i;
+    ASSERT_GT(i_width, 0);
+    for (int64_t wide : {20000, 200000}) {
+        const int64_t count = wide / i_width + 1;
+        const std::string text(static_cast<size_t>(count), 'i');
+        const int64_t width = value_as_array(c("GFX.TEXTSIZE", {S(text.c_str())}))->items[0].i;
+        c("CLS");
+        c("TEXT", {I(0), I(10), S(text.c_str())});
+        Ink ink = ink_of(read_frame());
+        EXPECT_LE(ink.left, 10) << wide;
+        EXPECT_GE(ink.right, 300) << wide;
+        c("CLS");
+        c("TEXT", {I(100 - width), I(10), S(text.c_str())});  // its end on the screen
+        ink = ink_of(read_frame());
+        EXPECT_GE(ink.right, 80) << wide;
+        EXPECT_LT(ink.right, 100) << wide;
+        EXPECT_LE(ink.left, 10) << wide;
+    }
+    c("SETFONT", {S(ZVB_TEST_FONT), I(30000)});
+    const std::string e = err("TEXT", {I(0), I(0), S("W")});
+    EXPECT_NE(e.find("#99 TEXT: text of "), std::string::npos) << e;
+    EXPECT_NE(e.find(" pixels holds more than 67108864 pixels"), std::string::npos) << e;
+}
+
+// A font size is a number of points above 0 and at most 65535, what the font library
+// sets; others are refused, and no font is open afterwards, as after any failed SETFONT.
+TEST_F(Text, FontSizesTheLibraryCannotSetAreRefused) {
+    const std::string why = " is not a font size (a number of points above 0, at most 65535)";
+    for (const Value& points : {I(0), I(-1), F(std::nan("")), F(1e30), I(100000)}) {
+        c("SETFONT", {S(ZVB_TEST_FONT), I(12)});
+        const std::string e = err("SETFONT", {S(ZVB_TEST_FONT), points});
+        EXPECT_EQ(e.rfind("#99 SETFONT: size ", 0), 0u) << e;
+        EXPECT_NE(e.find(why), std::string::npos) << e;
+        EXPECT_EQ(err("GFX.TEXTSIZE", {S("x")}), "#99 GFX.TEXTSIZE: no font (call SETFONT first)");
+    }
+    c("SETFONT", {S(ZVB_TEST_FONT), F(0.5)});
+    c("SETFONT", {S(ZVB_TEST_FONT), I(65535)});
 }
 
 }  // namespace

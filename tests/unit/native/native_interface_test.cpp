@@ -122,7 +122,7 @@ TEST(NativeRecords, ReadingRecordsBuiltByNativeCode) {
 
     // With kind bytes: null string and array slots read as NONE.
     uint8_t kinds[] = {2, 3, 8, 0};
-    uint64_t slots[] = {0, 0, dbl(1.0), dbl(7.0)};
+    uint64_t slots[] = {0, 0, dbl(1.0), 7};
     NativeArray k{slots, 4, ZVRT_ARRAY_POINTERS | ZVRT_ARRAY_KINDS, 0, kinds};
     EXPECT_EQ(value_to_string(native_to_value(&k)), "[NONE, NONE, TRUE, 7]");
     EXPECT_EQ(value_to_string(native_to_value(nullptr)), "[]");
@@ -226,17 +226,6 @@ TEST(NativeCalls, FailuresGiveNeutralResultsAndTheMessage) {
     c.run("FUNCTION SAFE()\nTRY\nX = 1 \\ 0\nCATCH\nRETURN -1\nENDTRY\nEND FUNCTION\n");
     EXPECT_EQ(zvrt_call_typed_f64(c, "SAFE", nullptr, nullptr, 0), -1.0);
     EXPECT_EQ(zvrt_last_error(c), nullptr);
-}
-
-TEST(NativeCalls, OtherKindsReadAsDoubles) {
-    Context c;
-    c.run("FUNCTION KIND(X)\nRETURN TYPEOF(X) + \" \" + STR$(X)\nEND FUNCTION\n");
-    for (int32_t kind : {5, 7, 99}) {
-        uint64_t slot = dbl(1.5);
-        char* s = zvrt_call_typed_str(c, "KIND", &slot, &kind, 1);
-        EXPECT_STREQ(s, "FLOAT64 1.5") << kind;
-        zvrt_free(s);
-    }
 }
 
 // ---- Handles.
