@@ -832,7 +832,8 @@ loop_head_slow:
         VM_PROTECT(binary_slow(vm, Op::DIV));
         VM_DISPATCH();
     }
-    VM_BINARY_CASE(IDIV, if (ZVB_UNLIKELY(b.i == 0)) VM_DIVISION_BY_ZERO(); a.i = int64_idiv(a.i, b.i),
+    VM_BINARY_CASE(IDIV, if (ZVB_UNLIKELY(b.i == 0)) VM_DIVISION_BY_ZERO(); int64_t q;
+                   if (ZVB_LIKELY(int64_idiv(a.i, b.i, q))) a.i = q; else set_double(a, -static_cast<double>(a.i)),
                    if (ZVB_UNLIKELY(b.d == 0 || std::isnan(b.d))) VM_DIVISION_BY_ZERO();
                    set_int(a, double_to_int64(a.d / b.d)))
     VM_BINARY_CASE(MOD, a.i = int64_mod(a.i, b.i), set_double(a, float_mod(a.d, b.d)))
@@ -860,8 +861,9 @@ loop_head_slow:
         ++ip;
         if (ZVB_LIKELY(sp - stk >= 1)) {
             Value& v = sp[-1];
-            if (v.type == ValueType::INT64) {
-                v.i = static_cast<int64_t>(0 - static_cast<uint64_t>(v.i));
+            int64_t r;
+            if (v.type == ValueType::INT64 && ZVB_LIKELY(int64_neg(v.i, r))) {
+                v.i = r;
                 VM_DISPATCH();
             }
             if (v.type == ValueType::FLOAT64) {

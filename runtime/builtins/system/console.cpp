@@ -51,8 +51,8 @@ Value cls_body(VM& vm, Args a) {
 
 // Row and column are written as given: neither tested nor clamped.
 Value locate_body(VM& vm, Args a) {
-    int32_t row = static_cast<int32_t>(a.integer(0));
-    int32_t column = static_cast<int32_t>(a.integer(1));
+    const int32_t row = a.int32(0);
+    const int32_t column = a.int32(1);
     write_console(vm, ansi_cursor_to(row, column));
     return Value();
 }
@@ -82,7 +82,7 @@ void serve_while_waiting(VM& vm) {
 // a key reaches the program's handlers while it sleeps) and the machine after each, and
 // ends early once the machine is asked to stop.
 Value sleep_body(VM& vm, Args a) {
-    int32_t remaining = static_cast<int32_t>(a.integer(0));
+    int32_t remaining = a.int32(0);
     stdout_flush();
     while (remaining > 0) {
         int32_t slice = std::min(remaining, kWaitSliceMs);

@@ -50,7 +50,7 @@ TEST(Arithmetic, FastPathsAndGeneralRules) {
         {I(kMin), I(-1), Op::MUL, "FLOAT64:9223372036854775808"},
         {I(7), I(2), Op::IDIV, "INT64:3"},
         {I(-7), I(2), Op::IDIV, "INT64:-3"},
-        {I(kMin), I(-1), Op::IDIV, "INT64:-9223372036854775808"},
+        {I(kMin), I(-1), Op::IDIV, "FLOAT64:9223372036854775808"},
         {I(-7), I(2), Op::MOD, "INT64:-1"},
         {I(5), I(0), Op::MOD, "INT64:0"},
         {I(kMin), I(-1), Op::MOD, "INT64:0"},
@@ -103,7 +103,7 @@ TEST(Arithmetic, Comparisons) {
 
 TEST(Arithmetic, UnaryOperators) {
     EXPECT_EQ(show(eval({I(5)}, Op::NEG)), "INT64:-5");
-    EXPECT_EQ(show(eval({I(kMin)}, Op::NEG)), "INT64:-9223372036854775808");
+    EXPECT_EQ(show(eval({I(kMin)}, Op::NEG)), "FLOAT64:9223372036854775808");
     EXPECT_EQ(show(eval({F(2.5)}, Op::NEG)), "FLOAT64:-2.5");
     EXPECT_EQ(show(eval({Value()}, Op::NEG)), "FLOAT64:-0");
     EXPECT_EQ(show(eval({B(true)}, Op::NEG)), "FLOAT64:-1");
