@@ -73,10 +73,9 @@ Value window_event_map(const WindowEvent& e) {
 // pump: one pass delivers what was there when it began, so that under steady input the
 // program goes on between passes (its WAITKEY$ takes its key) and a close is heard once
 // the handlers before it have run. Events the program has no handler for stay for
-// GFX.POLLEVENT.
-void pump_window(VM& vm) {
+// GFX.POLLEVENT. `pass` bounds the pass from the start (see GraphicsServices::take_event).
+void pump_window(VM& vm, uint64_t pass = 0) {
     const uint32_t kinds = window_events_handled(vm);
-    uint64_t pass = 0;
     WindowEvent e;
     while (graphics_take_event(kinds, pass, e)) {
         const char* name = window_event_name(e.kind);
@@ -177,12 +176,14 @@ void deliver_window_events(VM& vm) {
     if (delivering.entered()) pump_window(vm);
 }
 
-void vm_pump_events(VM& vm) {
+void vm_pump_events(VM& vm) { vm_pump_events_before(vm, 0); }
+
+void vm_pump_events_before(VM& vm, uint64_t before) {
     if (vm.event_handlers.empty()) return;
     Delivering delivering(vm);
     if (!delivering.entered()) return;
     if (graphics_screen_open())
-        pump_window(vm);
+        pump_window(vm, before);
     else
         pump_console(vm);
 }

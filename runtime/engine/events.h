@@ -30,6 +30,11 @@ void vm_raise_event(VM& vm, const std::string& name, const std::vector<Value>& a
 // after that handler has returned. One call delivers what the window held when it
 // began; what its handlers' waits drain waits for the next.
 void vm_pump_events(VM& vm);
+// The same, but a pass of the window's events that ends before the event `before`, as
+// the key builtins' wait gives it (0: where the pass begins): the handlers hear what came
+// up to the key a WAITKEY$ returns (a close it read as Escape included), and what came
+// after it once the program goes on.
+void vm_pump_events_before(VM& vm, uint64_t before);
 
 // Waits are cut into slices this long, so that the window, the program's handlers, the
 // machine's periodic callback and an END from inside the program keep being served.

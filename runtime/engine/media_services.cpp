@@ -11,7 +11,7 @@ namespace {
 bool no_screen() { return false; }
 bool no_key(bool, std::string&) { return false; }
 uint64_t no_wait() { return 0; }
-void no_wait_to_end(uint64_t) {}
+uint64_t no_wait_to_end(uint64_t) { return 0; }
 bool no_event(uint32_t, uint64_t&, WindowEvent&) { return false; }
 void nothing_open() {}
 void nothing_to_clear(uint8_t, uint8_t, uint8_t) {}
@@ -61,7 +61,7 @@ bool graphics_take_key(bool handlers_take_keys, std::string& key) {
     return graphics().take_key(handlers_take_keys, key);
 }
 uint64_t graphics_begin_key_wait() { return graphics().begin_key_wait(); }
-void graphics_end_key_wait(uint64_t begun) { graphics().end_key_wait(begun); }
+uint64_t graphics_end_key_wait(uint64_t begun) { return graphics().end_key_wait(begun); }
 void graphics_clear(uint8_t r, uint8_t g, uint8_t b) { graphics().clear(r, g, b); }
 void graphics_close() { graphics().close(); }
 void graphics_machine_ending(const void* vm) { graphics().machine_ending(vm); }

@@ -62,9 +62,11 @@ struct GraphicsServices {
     // also once the close closed the window; false when there is none.
     bool (*take_key)(bool handlers_take_keys, std::string& key);
     // A WAITKEY$ waits from here on for a key press, which no handler then takes; waits
-    // nest, and end_key_wait takes what begin_key_wait gave.
+    // nest, and end_key_wait takes what begin_key_wait gave. end_key_wait gives the pump's
+    // `pass` bound that ends after the key press or close the wait read (what came after it
+    // is not the handlers' yet), 0 when it read neither.
     uint64_t (*begin_key_wait)();
-    void (*end_key_wait)(uint64_t begun);
+    uint64_t (*end_key_wait)(uint64_t begun);
     void (*clear)(uint8_t r, uint8_t g, uint8_t b);  // clears the frame to the colour; the
                                             // program's draw colour stays in force
     void (*close)();                        // the media teardown; safe without a window
@@ -94,7 +96,7 @@ void graphics_pump_events();
 void graphics_serve_window();
 bool graphics_take_key(bool handlers_take_keys, std::string& key);
 uint64_t graphics_begin_key_wait();
-void graphics_end_key_wait(uint64_t begun);
+uint64_t graphics_end_key_wait(uint64_t begun);
 void graphics_clear(uint8_t r, uint8_t g, uint8_t b);
 void graphics_close();
 void graphics_machine_ending(const void* vm);

@@ -21,8 +21,9 @@ void EventLog::latch_key(uint64_t id, std::string text) {
     key_latched_ = true;
 }
 
-void EventLog::close_for_keys() {
+void EventLog::close_for_keys(uint64_t id) {
     close_latched_ = true;
+    close_id_ = id;
     key_latched_ = false;
     key_id_ = 0;
 }
@@ -33,17 +34,23 @@ uint64_t EventLog::begin_key_wait() {
     return begun;
 }
 
-void EventLog::end_key_wait(uint64_t begun) { key_wait_since_ = begun; }
+uint64_t EventLog::end_key_wait(uint64_t begun) {
+    key_wait_since_ = begun;
+    const uint64_t read = std::exchange(key_read_, 0);
+    return read != 0 ? read + 1 : 0;
+}
 
 EventLog::KeyTaken EventLog::take_key(bool window_open, bool handlers_take_keys, std::string& text) {
     if (close_latched_) {
         close_latched_ = false;
+        key_read_ = close_id_;
         text.assign(1, '\x1b');
         return KeyTaken::CLOSE;
     }
     if (!window_open || !key_latched_) return KeyTaken::NONE;
     if (handlers_take_keys && !(key_wait_since_ != 0 && key_id_ >= key_wait_since_)) return KeyTaken::NONE;
     text = key_;
+    key_read_ = key_id_;
     if (Drained* d = find(key_id_)) taken(*d);
     key_latched_ = false;
     key_id_ = 0;

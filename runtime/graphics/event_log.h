@@ -45,17 +45,19 @@ public:
 
     // The key builtins' key: the key press `id`, and its text.
     void latch_key(uint64_t id, std::string text);
-    // A close request drained: the key builtins read it as Escape before any key that
+    // The close request `id` drained: the key builtins read it as Escape before any key that
     // follows it, and the key it replaces goes back to the others.
-    void close_for_keys();
+    void close_for_keys(uint64_t id);
     // A WAITKEY$ begins to wait: the key presses from the next event on are the key
     // builtins', also where the program has a KEYDOWN handler, until the wait ends (the
     // newest of those it reads at once; one it replaced stays the handlers'). A pass of the
     // pump that the wait runs ends before what was drained during it, so the wait reads
     // each of those before the handlers could. Waits nest (a handler that a wait serves
-    // may wait in turn): begin gives what end takes.
+    // may wait in turn): begin gives what end takes. End gives the pump's bound for what the
+    // handlers hear before the wait returns: up to the key press it read, or the close it
+    // read as Escape, which the QUIT handler hears too; 0 when it read neither.
     uint64_t begin_key_wait();
-    void end_key_wait(uint64_t begun);
+    uint64_t end_key_wait(uint64_t begun);
     enum class KeyTaken { NONE, KEY, CLOSE };
     // Takes the key builtins' key into `text`: the close as Escape first, else the latched
     // key, which is a key of the open window (`window_open`; the close that closed it is
@@ -114,6 +116,8 @@ private:
     uint64_t next_id_ = 1;
     std::string key_;
     uint64_t key_id_ = 0;
+    uint64_t close_id_ = 0;  // the close the key builtins read as Escape, while latched
+    uint64_t key_read_ = 0;  // the key press or close they read last, 0 since a wait ended
     bool key_latched_ = false;
     bool close_latched_ = false;
     uint64_t key_wait_since_ = 0;  // 0: no WAITKEY$ waits

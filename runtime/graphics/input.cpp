@@ -137,13 +137,8 @@ uint64_t begin_key_wait() {
     return with_window_state([] { return g_log.begin_key_wait(); }, [] { return uint64_t{0}; });
 }
 
-void end_key_wait(uint64_t begun) {
-    with_window_state(
-        [begun] {
-            g_log.end_key_wait(begun);
-            return true;
-        },
-        no);
+uint64_t end_key_wait(uint64_t begun) {
+    return with_window_state([begun] { return g_log.end_key_wait(begun); }, [] { return uint64_t{0}; });
 }
 
 // Clears the frame to the colour and gives the renderer the program's draw colour back.
@@ -239,7 +234,7 @@ uint64_t log_drained(const SDL_Event& e) {
     const bool for_poll = close || (program_sees && g_polled && polled_type(e.type));
     const uint64_t id = g_log.add(e, to_window_event(e), program_sees, for_poll);
     if (close)
-        g_log.close_for_keys();  // a waiting INKEY$ or WAITKEY$ sees a closed window as Escape
+        g_log.close_for_keys(id);  // a waiting INKEY$ or WAITKEY$ sees a closed window as Escape
     else if (program_sees && e.type == SDL_EVENT_KEY_DOWN && !e.key.repeat)
         g_log.latch_key(id, key_text(e.key.key));
     return id;

@@ -9,6 +9,10 @@
 #     and a close before them would be timed from the pointer's first move): the QUIT handler
 #     runs right after the handlers of the motions before it, motions that came after it
 #     follow it, and the program ends by itself;
+#   - waitkey_moving: the same handler beside a WAITKEY$, and the key "a" pressed after the
+#     40th motion, among the others in one xdotool command: WAITKEY$ returns the key once
+#     the handlers have heard the 40 motions before it (41 when the pointer enters the
+#     window with the first, which SDL reports as a motion too), and none of those after it;
 #   - keys_term: a KEYDOWN handler that sleeps 300 ms, keys typed before and after a
 #     SIGTERM: QUIT comes between them, and the program ends by itself;
 #   - gui_typed: letters typed into GUI.INPUT are not the next WAITKEY$'s key;
@@ -75,6 +79,16 @@ LOOP UNTIL FILE.EXISTS("$name.stopped")
 PRINT "QUIT heard "; HEARD; ", after motions "; MOVES > 0; ", within 200 ms of them "; GAP >= 0 AND GAP < 200; ", motions after it "; AFTER > 0
 ZVB
 done
+
+{ moving waitkey_moving; cat <<'ZVB'; } >"$work/waitkey_moving.zvb"
+MARK "ready"
+K$ = WAITKEY$
+N = MOVES
+DO
+  SLEEP 10
+LOOP UNTIL FILE.EXISTS("waitkey_moving.stopped")
+PRINT "key "; K$; ", after the motions before it and none after "; N = 40 OR N = 41
+ZVB
 
 { common keys_term; cat <<'ZVB'; } >"$work/keys_term.zvb"
 ORDER$ = ""
@@ -216,12 +230,14 @@ focus() {
   xdotool windowfocus --sync "\$win" 2>/dev/null || true
   sleep 0.2
 }
-# move NAME: moves the pointer over the window's lower half 800 times, 5 ms apart (one
-# xdotool, as fast as a mouse sends), then marks NAME.stopped.
+# move NAME [N]: moves the pointer over the window's lower half 800 times, 5 ms apart
+# (one xdotool, as fast as a mouse sends), pressing "a" after the Nth move, then marks
+# NAME.stopped. Each move goes to a point of its own: each is one motion.
 move() {
   local steps=() i
   for i in \$(seq 800); do
     steps+=(mousemove --window "\$win" \$((20 + i * 7 % 280)) \$((110 + i * 3 % 80)) sleep 0.005)
+    [ "\$i" = "\${2:-}" ] && steps+=(key a)
   done
   xdotool "\${steps[@]}"
   touch "\$1.stopped"
@@ -241,6 +257,11 @@ for by in close term; do
   wait \$mover
   finish moving_\$by
 done
+start waitkey_moving
+state waitkey_moving ready
+focus waitkey_moving
+move waitkey_moving 40
+finish waitkey_moving
 start keys_term
 state keys_term ready
 focus keys_term
@@ -317,6 +338,8 @@ for by in close term; do
   check moving_$by "QUIT heard TRUE, after motions TRUE, within 200 ms of them TRUE, motions after it TRUE
 exit:0"
 done
+check waitkey_moving "key A, after the motions before it and none after TRUE
+exit:0"
 check keys_term "AB QUIT CDEFGH
 exit:0"
 check gui_typed "typed hello, then the title's key X

@@ -113,26 +113,36 @@ Value inkey_body(VM& vm, Args) {
 // In a window: waits for a key press that comes from now on (a KEYDOWN handler does not
 // get it) or one still unread, in slices, serving the handlers meanwhile; gives "" once the
 // machine is asked to stop or the window it waited in closed without a key (a handler
-// closed it). The handlers hear what else the wait read before it returns.
+// closed it). Before it returns the handlers hear what the wait read up to its key (the
+// QUIT handler a close it read as Escape); what came after is theirs once the program has
+// the key, at its next pump.
 std::string wait_for_window_key(VM& vm) {
+    // Ends the wait also when a handler it serves lets an error out.
     struct KeyWait {
         const uint64_t begun = graphics_begin_key_wait();
-        ~KeyWait() { graphics_end_key_wait(begun); }
+        uint64_t read = 0;
+        bool ended = false;
+        void end() {
+            read = graphics_end_key_wait(begun);
+            ended = true;
+        }
+        ~KeyWait() {
+            if (!ended) graphics_end_key_wait(begun);
+        }
     };
     std::string key;
     bool taken = false;
-    {
-        const KeyWait wait;
-        for (;;) {
-            graphics_pump_events();
-            if ((taken = take_window_key(vm, key))) break;
-            if (!graphics_screen_open()) break;
-            vm_serve_waiting(vm);
-            if (vm.abort_requested) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(kWaitSliceMs));
-        }
+    KeyWait wait;
+    for (;;) {
+        graphics_pump_events();
+        if ((taken = take_window_key(vm, key))) break;
+        if (!graphics_screen_open()) break;
+        vm_serve_waiting(vm);
+        if (vm.abort_requested) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kWaitSliceMs));
     }
-    if (!vm.event_handlers.empty()) vm_pump_events(vm);
+    wait.end();
+    vm_pump_events_before(vm, taken ? wait.read : 0);
     return taken && !vm.abort_requested ? key : std::string();
 }
 

@@ -227,7 +227,7 @@ struct FakeWindow : ::testing::Test {
                 return true;
             },
             [] { return uint64_t{0}; },
-            [](uint64_t) {},
+            [](uint64_t) { return uint64_t{0}; },
             [](uint8_t r, uint8_t g, uint8_t b) {
                 clears += std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b) + ";";
             },

@@ -54,7 +54,7 @@ const GraphicsServices kWindow{
     },
     [](bool, std::string&) { return false; },
     [] { return uint64_t{0}; },
-    [](uint64_t) {},
+    [](uint64_t) { return uint64_t{0}; },
     [](uint8_t, uint8_t, uint8_t) {},
     [] {},
     [](const void*) {},

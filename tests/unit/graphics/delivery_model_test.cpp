@@ -138,6 +138,8 @@ struct Model {
     uint64_t key = 0;           // the key builtins' key press, 0 for none
     char key_letter = 0;
     bool close_for_keys = false;
+    uint64_t close_id = 0;      // the close the key builtins read as Escape
+    uint64_t key_read = 0;      // the key press or close they read last
     uint64_t wait_since = 0;    // a WAITKEY$ waits for the key presses from this event on
     uint64_t kept_close = 0;    // the close a wait drained, for the next SCREENFLIP
     bool closed_unread = false; // SCREENFLIP closed the window on a close: the poll still reads it
@@ -179,6 +181,7 @@ struct Model {
         drained.push_back({id, e, close || (!gui_kept && polled && e.kind != Kind::WHEEL), close || !gui_kept});
         if (close) {
             close_for_keys = true;
+            close_id = id;
             key = 0;
         } else if (!gui_kept && e.kind == Kind::KEY_DOWN && !e.repeat) {
             key = id;
@@ -266,13 +269,13 @@ struct Model {
         }
     }
     // One pass: the handlers hear, in order, each event that is theirs and was drained
-    // before the pass began, one at a time.
+    // before the pass began (or before the event `before`), one at a time.
     // Returns whether a handler ran.
-    bool deliver() {
+    bool deliver(uint64_t before = 0) {
         if (delivering || (handled == 0 && !mine)) return false;
         bool ran = false;
         delivering = true;
-        const uint64_t until = next_id;
+        const uint64_t until = before != 0 ? before : next_id;
         for (;;) {
             Drained* next = nullptr;
             for (Drained& d : drained) {
@@ -297,8 +300,8 @@ struct Model {
         delivering = false;
         return ran;
     }
-    bool pump() {  // the event pump: the window's events while one is open
-        return open && deliver();
+    bool pump(uint64_t before = 0) {  // the event pump: the window's events while one is open
+        return open && deliver(before);
     }
 
     // GFX.POLLEVENT's next event, after draining SDL's queue when none was drained; "" for
@@ -345,12 +348,14 @@ struct Model {
     std::string take_key() {
         if (close_for_keys) {
             close_for_keys = false;
+            key_read = close_id;
             if (signal_waiting) escaped = signals;
             return "esc";
         }
         if (!open || key == 0) return "";
         const bool handlers_take = (handled & bit_of(Kind::KEY_DOWN)) != 0;
         if (handlers_take && !(wait_since != 0 && key >= wait_since)) return "";
+        key_read = key;
         for (Drained& d : drained)
             if (d.id == key) taken(d);
         key = 0;
@@ -375,7 +380,9 @@ struct Model {
             pump();
         }
         wait_since = begun;
-        pump();
+        // The handlers hear what came up to the key it returns (a close it read as Escape
+        // too); the rest at the next pump.
+        pump(k.empty() ? 0 : key_read + 1);
         out = k.empty() ? "none" : k;
         return true;
     }

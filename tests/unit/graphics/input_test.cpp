@@ -375,6 +375,24 @@ TEST_F(Input, WaitkeyEndsWhenAHandlerClosesItsWindow) {
     EXPECT_EQ(out, "[K]\n");
 }
 
+// WAITKEY$ under steady input returns its key once the handlers have heard what came
+// before it, not after one more pass over what came after: each motion's handler brings
+// the next motion (as a mouse that keeps moving while it sleeps), and the key comes with
+// the fourth. The fourth is heard at the program's next pump.
+TEST_F(Input, WaitkeyReturnsWithoutTheHandlersHearingWhatCameAfterItsKey) {
+    define_native(vm, "MOVE_ON", builtin_from_host("MOVE_ON", [](VM&, const std::vector<Value>& a) {
+                      const int64_t n = value_to_int64(a.at(0));
+                      if (n == 3) key(SDL_EVENT_KEY_DOWN, SDLK_K);
+                      if (n < 4) mouse(SDL_EVENT_MOUSE_MOTION, static_cast<float>(n + 1), 0);
+                      return Value();
+                  }));
+    run("HEARD$ = \"\"\nSUB MOVED(E)\n  HEARD$ = HEARD$ + STR$(E[0][\"x\"]) + \";\"\n  MOVE_ON E[0][\"x\"]\n"
+        "  SLEEP 1\nEND SUB\nON \"MOUSEMOVE\" CALL MOVED\n");
+    mouse(SDL_EVENT_MOUSE_MOTION, 1, 0);
+    run("K$ = WAITKEY$\nPRINT K$; \" after \"; HEARD$\nSLEEP 10\nPRINT \"then \"; HEARD$\n");
+    EXPECT_EQ(out, "K after 1;2;3;\nthen 1;2;3;4;\n");
+}
+
 // The QUIT handler that SCREENFLIP calls runs once the window is given back: it may
 // wait for a task that sleeps (and so looks at the window).
 TEST_F(Input, AQuitHandlerMayWaitForATaskThatSleeps) {

@@ -342,7 +342,8 @@ TEST(Stopping, SnapshotMakesTheStoppedFramesSlotsReadableAsGlobals) {
 std::string g_media_log;
 const GraphicsServices kLoggingGraphics{
     [] { return true; },     [](uint32_t, uint64_t&, WindowEvent&) { return false; },
-    [] {}, [] {}, [](bool, std::string&) { return false; }, [] { return uint64_t{0}; }, [](uint64_t) {},
+    [] {}, [] {}, [](bool, std::string&) { return false; }, [] { return uint64_t{0}; },
+    [](uint64_t) { return uint64_t{0}; },
     [](uint8_t, uint8_t, uint8_t) {}, [] { g_media_log += "graphics;"; }, [](const void*) {}, [](uint64_t) {},
     [] {}, [] {}};
 const SoundServices kLoggingSound{[] { g_media_log += "audio;"; }};
