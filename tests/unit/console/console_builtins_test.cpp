@@ -220,7 +220,7 @@ struct FakeWindow : ::testing::Test {
     static const GraphicsServices* services() {
         static const GraphicsServices s{
             [] { return true; },
-            [](uint32_t, WindowEvent&) { return false; },
+            [](uint32_t, uint64_t&, WindowEvent&) { return false; },
             [] {
                 if (keys.empty()) return;
                 key = keys.front();
@@ -228,12 +228,14 @@ struct FakeWindow : ::testing::Test {
                 available = true;
             },
             [] { ++serves; },
-            [] { return available; },
-            [] {
-                if (!available) return std::string();
+            [](bool, std::string& out) {
+                if (!available) return false;
                 available = false;
-                return key;
+                out = key;
+                return true;
             },
+            [] { return uint64_t{0}; },
+            [](uint64_t) { return uint64_t{0}; },
             [](uint8_t r, uint8_t g, uint8_t b) {
                 clears += std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b) + ";";
             },
