@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A `kill` (SIGTERM) ends a program, whatever it is doing, while SDL's events run:
 #   - a program hung with a window open (it no longer reads its events) ends by the
-#     signal after a short grace time;
+#     signal after a short grace time, with all it printed written, an unended line too;
 #   - so does one that waits with its window open and passes over the close: in SLEEP
 #     (which keeps the close for a SCREENFLIP that never comes), or in a loop of INKEY$
 #     or WAITKEY$ (which read it as the Escape key);
@@ -26,6 +26,8 @@ export SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy
 
 cat >"$work/hung.zvb" <<EOF
 SCREEN 160, 100, "hung"
+PRINT "hung"
+PRINT "with its line unended";
 R = OS.EXEC("touch", ["$work/hung.ready"])
 DO
   GFX.DELAY 10
@@ -152,6 +154,8 @@ expect() {  # NAME STATUS MOST_SECONDS
   fi
 }
 expect hung 143 10
+# Ended by the grace, it loses nothing it printed, its unended last line included.
+[ "$(cat "$work/hung.out")" = $'hung\nwith its line unended' ] || { echo "hung printed:"; cat "$work/hung.out"; failed=1; }
 expect sleeping 143 10
 expect inkey 143 10
 expect waitkey 143 10
