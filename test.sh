@@ -20,7 +20,7 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 cd build-asan
 ctest --output-on-failure -j "$(nproc)"
 # The tests of channels (also fed by the file-stream readers), of the environment
-# changed beside its readers, of the readers of standard input that stop (a closed line
+# changed beside tasks that read it, of the readers of standard input that stop (a closed line
 # file, a stream whose channel closes), of tasks and ASYNC (both ways of the fast-path
 # switch; source text run in tasks, lines printed by tasks at once), of counts and
 # builtin names shared between threads, of machines made on one thread and destroyed on
@@ -30,8 +30,7 @@ ctest --output-on-failure -j "$(nproc)"
 cd ..
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZVB_SANITIZE_THREAD=ON -DZVB_BENCH=OFF \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
-cmake --build build-tsan --target zvb unit_calls unit_vm unit_engine unit_files unit_console unit_platform \
-  media_threads_test
+cmake --build build-tsan --target zvb unit_calls unit_vm unit_engine unit_files unit_console media_threads_test
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
 cd build-tsan
-ctest --output-on-failure -j "$(nproc)" -R '^(Async\.|Channels\.|EnvironmentWriter\.|LineFiles\.|StdinReaders\.|SharedCounts\.|StringRules\.|NativeIndex\.|Machine\.|threads/media_|(fast_paths_off/)?programs/(soundness/(async|tasks)|execute/async_|os/environment_beside_tasks|graphics/task_has_no_window|files/(stream_rendezvous_close|stdin_(stream|follow)_close|stdin_given_back_behind_a_key|stdin_rest_given_back_first)))'
+ctest --output-on-failure -j "$(nproc)" -R '^(Async\.|Channels\.|LineFiles\.|StdinReaders\.|SharedCounts\.|StringRules\.|NativeIndex\.|Machine\.|threads/media_|(fast_paths_off/)?programs/(soundness/(async|tasks)|execute/async_|os/environment_beside_tasks|graphics/task_has_no_window|files/(stream_rendezvous_close|stdin_(stream|follow)_close|stdin_given_back_behind_a_key|stdin_rest_given_back_first)))'

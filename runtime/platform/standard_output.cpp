@@ -4,8 +4,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
+
+#include "platform/process_lifetime.h"
 
 namespace zvb {
 
@@ -18,7 +21,8 @@ constexpr std::chrono::milliseconds kEndLockPause{1};
 
 // What one thread holds; it goes out when the thread ends. Every thread's Held is
 // linked in one list while the thread lives, so that the end of the process can write
-// them all. The list and every Held's text change only under standard output's lock.
+// them all. The list and every Held's text change only under g_held_lock, which is
+// taken before the stream's own lock wherever both are held.
 struct Held {
     std::string text;
     Held* prev = nullptr;
@@ -27,6 +31,7 @@ struct Held {
     ~Held();
 };
 
+std::mutex& g_held_lock = process_lifetime<std::mutex>();
 Held* g_first_held = nullptr;
 
 // At exit, the lines other threads have not ended go out as the C library's buffer does.
@@ -43,18 +48,18 @@ void put(std::string_view text) {
 }
 
 // Writes the held text and then `text` as one piece of the stream, and empties the
-// held text. The stream's lock keeps other threads' writes out of between the two.
+// held text. The stream's lock keeps other writers of the stream out of between the two.
 void write_out(std::string& held, std::string_view text) {
     flockfile(stdout);
     put(held);
     put(text);
-    held.clear();
     funlockfile(stdout);
+    held.clear();
 }
 
 Held::Held() {
-    static bool exit_put = false;  // under stdout's lock
-    flockfile(stdout);
+    static bool exit_put = false;  // under g_held_lock
+    const std::lock_guard<std::mutex> guard(g_held_lock);
     if (!exit_put) {
         exit_put = true;
         std::atexit(put_every_held_at_exit);
@@ -62,15 +67,13 @@ Held::Held() {
     next = g_first_held;
     if (next) next->prev = this;
     g_first_held = this;
-    funlockfile(stdout);
 }
 
 Held::~Held() {
-    flockfile(stdout);
+    const std::lock_guard<std::mutex> guard(g_held_lock);
     if (!text.empty()) write_out(text, {});
     (prev ? prev->next : g_first_held) = next;
     if (next) next->prev = prev;
-    funlockfile(stdout);
     t_held_gone = true;
 }
 
@@ -82,17 +85,16 @@ void stdout_print(std::string_view text) {
         put(text);
         return;
     }
-    std::string& held = t_held.text;
-    flockfile(stdout);
+    Held& held = t_held;
+    const std::lock_guard<std::mutex> guard(g_held_lock);
     const size_t end = text.rfind('\n');
     if (end == std::string_view::npos) {
-        held.append(text.data(), text.size());
-        if (held.size() > kHeldLimit) write_out(held, {});
+        held.text.append(text.data(), text.size());
+        if (held.text.size() > kHeldLimit) write_out(held.text, {});
     } else {
-        write_out(held, text.substr(0, end + 1));
-        held.append(text.data() + end + 1, text.size() - end - 1);
+        write_out(held.text, text.substr(0, end + 1));
+        held.text.append(text.data() + end + 1, text.size() - end - 1);
     }
-    funlockfile(stdout);
 }
 
 void stdout_write(std::string_view text) {
@@ -100,24 +102,28 @@ void stdout_write(std::string_view text) {
         put(text);
         return;
     }
-    write_out(t_held.text, text);
+    Held& held = t_held;
+    const std::lock_guard<std::mutex> guard(g_held_lock);
+    write_out(held.text, text);
 }
 
 void stdout_release_held() {
     if (t_held_gone) return;
-    flockfile(stdout);
-    if (!t_held.text.empty()) write_out(t_held.text, {});
-    funlockfile(stdout);
+    Held& held = t_held;
+    const std::lock_guard<std::mutex> guard(g_held_lock);
+    if (!held.text.empty()) write_out(held.text, {});
 }
 
 void stdout_write_everything_at_end() {
     for (int i = 0; i < kEndLockTries; ++i) {
-        if (ftrylockfile(stdout) == 0) {
-            for (Held* held = g_first_held; held; held = held->next) write_out(held->text, {});
+        std::unique_lock<std::mutex> held(g_held_lock, std::try_to_lock);
+        if (held && ftrylockfile(stdout) == 0) {
+            for (Held* h = g_first_held; h; h = h->next) write_out(h->text, {});
             std::fflush(stdout);
             funlockfile(stdout);
             return;
         }
+        if (held) held.unlock();
         std::this_thread::sleep_for(kEndLockPause);
     }
 }
