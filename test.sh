@@ -19,17 +19,18 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 cd build-asan
 ctest --output-on-failure -j "$(nproc)"
-# The tests of channels (also fed by the file-stream readers), of the readers of
-# standard input that stop (a closed line file, a stream whose channel closes), of tasks
-# and ASYNC (both ways of the fast-path switch), of counts and builtin names shared
-# between threads, of machines made on one thread and destroyed on another, and of the
-# media used from several threads (sound from eight machines at once, a window another
-# thread reaches for, a task beside a window) once more under ThreadSanitizer, in a tree
-# of their own that builds only what those tests need.
+# The tests of channels (also fed by the file-stream readers), of the environment
+# changed beside tasks that read it, of the readers of standard input that stop (a closed line
+# file, a stream whose channel closes), of tasks and ASYNC (both ways of the fast-path
+# switch; source text run in tasks, lines printed by tasks at once), of counts and
+# builtin names shared between threads, of machines made on one thread and destroyed on
+# another, and of the media used from several threads (sound from eight machines at
+# once, a window another thread reaches for, a task beside a window) once more under
+# ThreadSanitizer, in a tree of their own that builds only what those tests need.
 cd ..
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZVB_SANITIZE_THREAD=ON -DZVB_BENCH=OFF \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
 cmake --build build-tsan --target zvb unit_calls unit_vm unit_engine unit_files unit_console media_threads_test
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
 cd build-tsan
-ctest --output-on-failure -j "$(nproc)" -R '^(Async\.|Channels\.|LineFiles\.|StdinReaders\.|SharedCounts\.|StringRules\.|NativeIndex\.|Machine\.|threads/media_|(fast_paths_off/)?programs/(soundness/(async|tasks)|graphics/task_has_no_window|files/(stream_rendezvous_close|stdin_(stream|follow)_close|stdin_given_back_behind_a_key|stdin_rest_given_back_first)))'
+ctest --output-on-failure -j "$(nproc)" -R '^(Async\.|Channels\.|LineFiles\.|StdinReaders\.|SharedCounts\.|StringRules\.|NativeIndex\.|Machine\.|threads/media_|(fast_paths_off/)?programs/(soundness/(async|tasks)|execute/async_|os/environment_beside_tasks|graphics/task_has_no_window|files/(stream_rendezvous_close|stdin_(stream|follow)_close|stdin_given_back_behind_a_key|stdin_rest_given_back_first)))'

@@ -25,6 +25,9 @@ packages=(
   libgif-dev
   # locales, for the locale tests (a decimal-comma locale is generated below)
   locales
+  # the zone database, for the tests of local dates in real zones, which compare with
+  # Python's zoneinfo
+  tzdata python3
   # to build the media libraries from Debian's sources (tools/build-media-deps.sh)
   dpkg-dev
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxss-dev libxfixes-dev libxtst-dev

@@ -6,6 +6,7 @@
 
 #include "api/embed_handle.h"
 #include "engine/convert.h"
+#include "platform/process_lifetime.h"
 
 using namespace zvb;
 using namespace zvb::embed;
@@ -14,7 +15,7 @@ namespace {
 
 // Breakpoints set through the embedding have the empty file key: they match their
 // line in any code (embedded code carries the empty source name anyway).
-const std::string kAnyFile;
+const std::string& kAnyFile = process_lifetime<const std::string>();
 
 DebuggerState* debugger_of(EmbedHandle* h) {
     if (!h) return nullptr;

@@ -4,31 +4,49 @@
 #include <new>
 
 #include "api/embed_handle.h"
+#include "api/embed_modules.h"
 #include "api/language_model_stubs.h"
 #include "api/live_handles.h"
 #include "api/runtime_preload.h"
 #include "builtins/data/linear_algebra.h"
 #include "engine/media_module.h"
+#include "engine/run_source.h"
 
 using namespace zvb;
 using namespace zvb::embed;
 
 namespace {
 
+// ZVB.CHECK$: "" when the text parses, else the error.
+std::string check_text(VM&, const std::string& text) {
+    try {
+        parse_embedded(text + "\n");
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return std::string();
+}
+
+// The machine of an ASYNC task an embedded program starts (and of its own tasks): it
+// runs and checks text as the handle's machine does, with the embedding's module
+// search, and prints to standard output, as every task does. No evaluation hook either.
+void install_task_hooks(VM& vm) {
+    vm.run_source_hook = [](VM& task, const std::string& text) {
+        SourceRunOptions options;
+        options.resolver = resolve_embed_module;
+        run_source(task, with_final_newline(text), options);
+    };
+    vm.check_hook = check_text;
+    vm.task_source_hooks = install_task_hooks;
+}
+
 void install_hooks(EmbedHandle* h) {
     h->vm.output_sink = [h](std::string_view text) { h->output.append(text.data(), text.size()); };
     // EXECUTE: failures reach the program that called it.
     h->vm.run_source_hook = [h](VM&, const std::string& text) { run_embedded(*h, with_final_newline(text)); };
-    // ZVB.CHECK$: "" when the text parses, else the error.
-    h->vm.check_hook = [](VM&, const std::string& text) -> std::string {
-        try {
-            parse_embedded(text + "\n");
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return std::string();
-    };
+    h->vm.check_hook = check_text;
     // The evaluation hook stays empty: EVAL gives NONE in an embedded machine.
+    h->vm.task_source_hooks = install_task_hooks;
 }
 
 void register_embedded_builtins(VM& vm) {

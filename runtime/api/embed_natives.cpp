@@ -71,8 +71,10 @@ void claim_function_names(EmbedHandle& h, const std::vector<FuncProto>& function
         if (!h.claimed_names.count(f.name) && bound_native_index(f.name) >= 0)
             throw std::runtime_error(f.name + ": a builtin has that name, so a call of " + f.name +
                                      " would reach the builtin, never this definition; give it another name");
+    // A generated function's name is the compiler's own, never a host native's, and
+    // goes with the function; claiming it would keep it for the handle's life.
     for (const FuncProto& f : functions)
-        if (h.claimed_names.insert(f.name).second) ++names.handles[f.name];
+        if (f.held_name.type == ValueType::NONE && h.claimed_names.insert(f.name).second) ++names.handles[f.name];
 }
 
 void release_function_names(EmbedHandle& h) {

@@ -88,7 +88,7 @@ void async_thread_main(std::unique_ptr<AsyncStartRecord> start) {
 int64_t zvrt_async_spawn(NativeContext*, NativeAsyncFunction fn, const uint64_t* args, int32_t argc,
                          int32_t return_kind) {
     using namespace zvb;
-    const int32_t id = task_next_id();
+    const int64_t id = task_next_id();
     try {
         auto task = std::make_shared<AsyncTask>();
         try {

@@ -12,9 +12,20 @@
 
 namespace zvb {
 
-void setup_host_machine(VM& vm) {
+namespace {
+
+// EXECUTE and EVAL run text in the machine itself; so they do in the machines of the
+// ASYNC tasks it starts, and of theirs.
+void install_source_hooks(VM& vm) {
     vm.run_source_hook = native_run_source_lambda;
     vm.eval_hook = native_eval_lambda;
+    vm.task_source_hooks = install_source_hooks;
+}
+
+}  // namespace
+
+void setup_host_machine(VM& vm) {
+    install_source_hooks(vm);
     // The further groups, in this order; each later registration of a name wins.
     register_media_builtins(vm, MediaGroup::GRAPHICS);
     register_media_builtins(vm, MediaGroup::GUI);

@@ -38,6 +38,8 @@ public:
     }
     double num(size_t i) const { return value_to_double((*this)[i]); }
     int64_t integer(size_t i) const { return value_to_int64((*this)[i]); }
+    // An integer argument narrowed to 32 bits (saturate_int32).
+    int32_t int32(size_t i) const { return saturate_int32(integer(i)); }
     // The text of a STRING argument; "" for any other type.
     std::string_view str(size_t i) const { return value_text((*this)[i]); }
     // The display text of any argument.
@@ -46,6 +48,7 @@ public:
 
     double num_or(size_t i, double d) const { return has(i) ? num(i) : d; }
     int64_t integer_or(size_t i, int64_t d) const { return has(i) ? integer(i) : d; }
+    int32_t int32_or(size_t i, int32_t d) const { return has(i) ? int32(i) : d; }
     std::string_view str_or(size_t i, std::string_view d) const { return has(i) ? str(i) : d; }
 
     // Raises error 23 in the standard form for this builtin.

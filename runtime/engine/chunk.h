@@ -78,6 +78,12 @@ struct FuncProto {
     Chunk chunk;
     bool is_sub = false;
     bool is_async = false;
+    // Set for a function the compiler generates (a lambda, the recomputation of a
+    // REACT binding): its name as one string, which the code that uses the function
+    // holds among its constants and every value and binding made from that code
+    // shares. Such a function lives while anything besides itself holds that string
+    // (vm_drop_unheld_functions). NONE for every other function.
+    Value held_name;
 };
 
 // ---- Writing chunks (compiler and assembler). Every operation records `line` for

@@ -104,7 +104,7 @@ bool local_time_fields(int64_t seconds, struct tm& out) {
     // every platform the runtime targets.
     if (seconds < kDateDisplayMin || seconds > kDateDisplayMax) return false;
     time_t t = static_cast<time_t>(seconds);
-    return localtime_r(&t, &out) != nullptr;
+    return localtime_r(&t, &out) != nullptr && out.tm_year >= 70;
 }
 
 namespace {
@@ -380,18 +380,22 @@ bool civil_from_epoch(double seconds, CivilTime& out) {
     c.hour = t / 3600;
     c.minute = (t % 3600) / 60;
     c.second = t % 60;
-    // Days to civil date, counting eras of 400 years from 0000-03-01.
+    civil_from_days(days, c.year, c.month, c.day);
+    c.weekday = ((days + 4) % 7 + 7) % 7;
+    return true;
+}
+
+void civil_from_days(int64_t days, int64_t& year, int64_t& month, int64_t& day) {
+    // Counting eras of 400 years from 0000-03-01.
     int64_t z = days + 719468;
     int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     int64_t doe = z - era * 146097;
     int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
     int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
     int64_t mp = (5 * doy + 2) / 153;
-    c.day = doy - (153 * mp + 2) / 5 + 1;
-    c.month = mp < 10 ? mp + 3 : mp - 9;
-    c.year = yoe + era * 400 + (c.month <= 2 ? 1 : 0);
-    c.weekday = ((days + 4) % 7 + 7) % 7;
-    return true;
+    day = doy - (153 * mp + 2) / 5 + 1;
+    month = mp < 10 ? mp + 3 : mp - 9;
+    year = yoe + era * 400 + (month <= 2 ? 1 : 0);
 }
 
 bool istr_equal(std::string_view a, std::string_view b) {

@@ -22,6 +22,14 @@ ZVB_EXPORT int64_t value_to_int64(const Value& v);
 // minimum int64.
 int64_t double_to_int64(double x);
 
+// An integer narrowed to 32 bits, as builtins read counts, positions, steps, widths and
+// calendar fields: a value beyond the range stands at its end (a position past it
+// names nothing, a count past it is all there is, a field past it leaves the calendar),
+// never for the small number its low 32 bits would be.
+inline int32_t saturate_int32(int64_t n) {
+    return n < INT32_MIN ? INT32_MIN : n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+}
+
 // Fixed notation with six decimals, trailing zeros and a trailing point removed;
 // never exponent form. Infinities and NaN keep the standard library's text.
 std::string format_number(double x);
@@ -38,12 +46,13 @@ void append_shortest_number(std::string& out, float x);
 ZVB_EXPORT std::string value_to_string(const Value& v);
 void append_display_text(std::string& out, const Value& v);
 
-// Dates display as local time only inside this range of epoch seconds; outside it
-// they display as numbers.
-constexpr int64_t kDateDisplayMin = 0;                // 1970-01-01 00:00:00 UTC
+// Dates display as local time from 1970-01-01 00:00:00 local time (which lies at or
+// after kDateDisplayMin in every zone) to kDateDisplayMax; outside they display as
+// numbers.
+constexpr int64_t kDateDisplayMin = -50400;           // 1970-01-01 00:00:00 at UTC+14
 constexpr int64_t kDateDisplayMax = 32536799999LL;    // 3001-01-19 07:59:59 UTC
-// Local calendar fields of whole epoch seconds; false outside the display range or
-// when the system conversion fails.
+// Local calendar fields of whole epoch seconds; false outside the display range (a
+// local year before 1970 included) or when the system conversion fails.
 bool local_time_fields(int64_t seconds, struct tm& out);
 
 ZVB_EXPORT bool value_truthy(const Value& v);
@@ -91,6 +100,8 @@ struct CivilTime {
 // count of seconds that rounds down into the int64 range; false for any other number
 // (NaN, infinities, 9.3e18 and beyond), which no calendar date stands for.
 bool civil_from_epoch(double seconds, CivilTime& out);
+// The proleptic Gregorian date (month 1..12) of a count of days since 1970-01-01.
+void civil_from_days(int64_t days, int64_t& year, int64_t& month, int64_t& day);
 
 // Same length and same bytes after ASCII upper-casing.
 bool istr_equal(std::string_view a, std::string_view b);

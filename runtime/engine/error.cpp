@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "platform/standard_output.h"
+
 namespace zvb {
 
 std::atomic<bool> error_colour_enabled{true};
@@ -35,7 +37,7 @@ std::string format_error_report(int32_t code, const std::string& message, int32_
 
 void report_error(int32_t code, const std::string& message, int32_t line) {
     std::string text = format_error_report(code, message, line);
-    std::fflush(stdout);  // the report follows what the program printed before it
+    stdout_flush();  // the report follows what the program printed before it
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
 }

@@ -2,9 +2,12 @@
 // event pump over the window queue or, without a window, the console keyboard.
 #include "engine/events.h"
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "engine/builtin_api.h"
@@ -13,6 +16,7 @@
 #include "engine/media_services.h"
 #include "engine/vm.h"
 #include "platform/console_key_input.h"
+#include "platform/process_lifetime.h"
 
 namespace zvb {
 
@@ -23,7 +27,7 @@ namespace {
 // machines on several threads may pump it.
 KeyPollGate g_console_pump_gate;
 std::mutex g_console_codes_lock;
-std::string g_console_codes;
+std::string& g_console_codes = process_lifetime<std::string>();
 
 // The event name of a window event the pump delivers; null for the others.
 const char* window_event_name(WindowEventKind kind) {
@@ -65,25 +69,16 @@ Value window_event_map(const WindowEvent& e) {
     return map;
 }
 
-// The window's event kinds the program has a handler for.
-uint32_t handled_kinds(const VM& vm) {
-    static constexpr WindowEventKind kKinds[] = {
-        WindowEventKind::QUIT,         WindowEventKind::KEY_DOWN,          WindowEventKind::KEY_UP,
-        WindowEventKind::MOUSE_MOTION, WindowEventKind::MOUSE_BUTTON_DOWN, WindowEventKind::MOUSE_BUTTON_UP,
-    };
-    uint32_t kinds = 0;
-    for (WindowEventKind kind : kKinds)
-        if (vm.event_handlers.count(window_event_name(kind))) kinds |= window_event_bit(kind);
-    return kinds;
-}
-
 // One event at a time, each handled fully before the next is taken, so what arrives
-// while a handler runs (and the handler's own SLEEP drains) follows in order. Events the
-// program has no handler for stay for GFX.POLLEVENT.
-void pump_window(VM& vm) {
-    const uint32_t kinds = handled_kinds(vm);
+// while a handler runs (and the handler's own SLEEP drains) follows in order, at the next
+// pump: one pass delivers what was there when it began, so that under steady input the
+// program goes on between passes (its WAITKEY$ takes its key) and a close is heard once
+// the handlers before it have run. Events the program has no handler for stay for
+// GFX.POLLEVENT. `pass` bounds the pass from the start (see GraphicsServices::take_event).
+void pump_window(VM& vm, uint64_t pass = 0) {
+    const uint32_t kinds = window_events_handled(vm);
     WindowEvent e;
-    while (graphics_take_event(kinds, e)) {
+    while (graphics_take_event(kinds, pass, e)) {
         const char* name = window_event_name(e.kind);
         std::vector<Value> args;
         if (e.kind == WindowEventKind::QUIT)
@@ -129,7 +124,27 @@ private:
     bool entered_;
 };
 
+// An error that a handler or the native dispatcher let out: its own code and line when it
+// is the runtime's, as the same error outside a handler would be reported; anything else
+// as code 99.
+void report_handler_error(const std::exception& e, const std::string& head) {
+    const auto* z = dynamic_cast<const zvError*>(&e);
+    report_error(z ? z->code : kErrRuntime, head + e.what(), z ? z->line : 0);
+}
+
 }  // namespace
+
+uint32_t window_events_handled(const VM& vm) {
+    static constexpr WindowEventKind kKinds[] = {
+        WindowEventKind::QUIT,         WindowEventKind::KEY_DOWN,          WindowEventKind::KEY_UP,
+        WindowEventKind::MOUSE_MOTION, WindowEventKind::MOUSE_BUTTON_DOWN, WindowEventKind::MOUSE_BUTTON_UP,
+    };
+    uint32_t kinds = 0;
+    if (vm.event_handlers.empty()) return kinds;
+    for (WindowEventKind kind : kKinds)
+        if (vm.event_handlers.count(window_event_name(kind))) kinds |= window_event_bit(kind);
+    return kinds;
+}
 
 void vm_raise_event(VM& vm, const std::string& name, const std::vector<Value>& args) {
     auto it = vm.event_handlers.find(name);
@@ -143,7 +158,7 @@ void vm_raise_event(VM& vm, const std::string& name, const std::vector<Value>& a
         try {
             hook(name, args);
         } catch (const std::exception& e) {
-            report_error(kErrRuntime, "Event handler for '" + name + "': " + e.what(), 0);
+            report_handler_error(e, "Event handler for '" + name + "': ");
         }
         return;
     }
@@ -152,7 +167,7 @@ void vm_raise_event(VM& vm, const std::string& name, const std::vector<Value>& a
     try {
         vm_call_by_name(vm, handler, {value_new_array(std::vector<Value>(args))});
     } catch (const std::exception& e) {
-        report_error(kErrRuntime, "Event handler '" + handler + "' for '" + name + "': " + e.what(), 0);
+        report_handler_error(e, "Event handler '" + handler + "' for '" + name + "': ");
     }
 }
 
@@ -162,14 +177,32 @@ void deliver_window_events(VM& vm) {
     if (delivering.entered()) pump_window(vm);
 }
 
-void vm_pump_events(VM& vm) {
+void vm_pump_events(VM& vm) { vm_pump_events_before(vm, 0); }
+
+void vm_pump_events_before(VM& vm, uint64_t before) {
     if (vm.event_handlers.empty()) return;
     Delivering delivering(vm);
     if (!delivering.entered()) return;
     if (graphics_screen_open())
-        pump_window(vm);
+        pump_window(vm, before);
     else
         pump_console(vm);
+}
+
+void vm_serve_waiting(VM& vm) {
+    if (vm.periodic_callback) vm.periodic_callback();
+    if (!vm.event_handlers.empty()) vm_pump_events(vm);
+}
+
+void vm_wait(VM& vm, int64_t ms) {
+    while (ms > 0) {
+        const int64_t slice = std::min<int64_t>(ms, kWaitSliceMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+        graphics_serve_window();
+        vm_serve_waiting(vm);
+        ms -= slice;
+        if (vm.abort_requested) break;
+    }
 }
 
 }  // namespace zvb

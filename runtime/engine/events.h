@@ -6,6 +6,7 @@
 // errors are reported on standard error and go no further.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,21 @@ void vm_raise_event(VM& vm, const std::string& name, const std::vector<Value>& a
 // polled at most every 100 ms, one key code per poll. Handlers never nest: called
 // from inside one, whoever called it (its SLEEP or WAITKEY$, the run loop's own pump, a
 // native call), it delivers nothing, and what arrived meanwhile is delivered, in order,
-// once that handler has returned.
+// after that handler has returned. One call delivers what the window held when it
+// began; what its handlers' waits drain waits for the next.
 void vm_pump_events(VM& vm);
+// The same, but a pass of the window's events that ends before the event `before`, as
+// the key builtins' wait gives it (0: where the pass begins): the handlers hear what came
+// up to the key a WAITKEY$ returns (a close it read as Escape included), and what came
+// after it once the program goes on.
+void vm_pump_events_before(VM& vm, uint64_t before);
+
+// Waits are cut into slices this long, so that the window, the program's handlers, the
+// machine's periodic callback and an END from inside the program keep being served.
+constexpr int32_t kWaitSliceMs = 5;
+// What a wait serves after each slice: the periodic callback and, while the program has
+// event handlers, the event pump.
+void vm_serve_waiting(VM& vm);
+// vm_wait (engine/media_services.h) serves these after each slice.
 
 }  // namespace zvb

@@ -9,17 +9,19 @@ namespace zvb {
 namespace {
 
 bool no_screen() { return false; }
-bool no_events() { return false; }
-bool no_event(uint32_t, WindowEvent&) { return false; }
-std::string no_key() { return std::string(); }
+bool no_key(bool, std::string&) { return false; }
+uint64_t no_wait() { return 0; }
+uint64_t no_wait_to_end(uint64_t) { return 0; }
+bool no_event(uint32_t, uint64_t&, WindowEvent&) { return false; }
 void nothing_open() {}
 void nothing_to_clear(uint8_t, uint8_t, uint8_t) {}
 void no_window_to_close(const void*) {}
 void no_thread_window(uint64_t) {}
 
-const GraphicsServices kNoGraphics{no_screen,        no_event,           nothing_open,     nothing_open,
-                                   no_events,        no_key,             nothing_to_clear, nothing_open,
-                                   no_window_to_close, no_thread_window, nothing_open,     nothing_open};
+const GraphicsServices kNoGraphics{no_screen,    no_event,       nothing_open,       nothing_open,
+                                   no_key,       no_wait,        no_wait_to_end,     nothing_to_clear,
+                                   nothing_open, no_window_to_close, no_thread_window, nothing_open,
+                                   nothing_open};
 const SoundServices kNoSound{nothing_open};
 
 std::atomic<const GraphicsServices*> g_graphics{&kNoGraphics};
@@ -50,11 +52,16 @@ void set_sound_services(const SoundServices* services) {
 }
 
 bool graphics_screen_open() { return graphics().screen_open(); }
-bool graphics_take_event(uint32_t kinds, WindowEvent& out) { return graphics().take_event(kinds, out); }
+bool graphics_take_event(uint32_t kinds, uint64_t& pass, WindowEvent& out) {
+    return graphics().take_event(kinds, pass, out);
+}
 void graphics_pump_events() { graphics().pump_events(); }
 void graphics_serve_window() { graphics().serve_window(); }
-bool graphics_key_available() { return graphics().key_available(); }
-std::string graphics_take_key() { return graphics().take_key(); }
+bool graphics_take_key(bool handlers_take_keys, std::string& key) {
+    return graphics().take_key(handlers_take_keys, key);
+}
+uint64_t graphics_begin_key_wait() { return graphics().begin_key_wait(); }
+uint64_t graphics_end_key_wait(uint64_t begun) { return graphics().end_key_wait(begun); }
 void graphics_clear(uint8_t r, uint8_t g, uint8_t b) { graphics().clear(r, g, b); }
 void graphics_close() { graphics().close(); }
 void graphics_machine_ending(const void* vm) { graphics().machine_ending(vm); }

@@ -48,16 +48,25 @@ struct GraphicsServices {
     // `kinds` (window_event_bit), into `out`; false when none is left. Events of other kinds
     // before it are passed over: they stay for GFX.POLLEVENT. What it takes is the
     // handlers': GFX.POLLEVENT and the key builtins no longer get it, but a close request,
-    // which every way of reading hears once.
-    bool (*take_event)(uint32_t kinds, WindowEvent& out);
+    // which every way of reading hears once. One pass of the pump takes only what was
+    // drained before it began: `pass` is 0 at its first call, which sets it.
+    bool (*take_event)(uint32_t kinds, uint64_t& pass, WindowEvent& out);
     void (*pump_events)();                  // drains the window system's events (a close
                                             // request reads as Escape for the key builtins)
-    void (*serve_window)();                 // pump_events for a wait (SLEEP), the close request
-                                            // also kept for the next SCREENFLIP, which closes
-    bool (*key_available)();                // a key was pressed since the last take_key (and
-                                            // nothing else read it), or the window's close was
-                                            // asked for since: also once the close closed it
-    std::string (*take_key)();              // that key's text, clearing the flag; "" when none
+    void (*serve_window)();                 // pump_events for a wait (SLEEP, GFX.DELAY), the
+                                            // close request also kept for the next
+                                            // SCREENFLIP, which closes
+    // The key builtins' key into `key`: the last key pressed that nothing else read and
+    // that is theirs (with `handlers_take_keys`, the program's KEYDOWN handler takes every
+    // key press but those a WAITKEY$ waits for), or the window's close as Escape, once,
+    // also once the close closed the window; false when there is none.
+    bool (*take_key)(bool handlers_take_keys, std::string& key);
+    // A WAITKEY$ waits from here on for a key press, which no handler then takes; waits
+    // nest, and end_key_wait takes what begin_key_wait gave. end_key_wait gives the pump's
+    // `pass` bound that ends after the key press or close the wait read (what came after it
+    // is not the handlers' yet), 0 when it read neither.
+    uint64_t (*begin_key_wait)();
+    uint64_t (*end_key_wait)(uint64_t begun);
     void (*clear)(uint8_t r, uint8_t g, uint8_t b);  // clears the frame to the colour; the
                                             // program's draw colour stays in force
     void (*close)();                        // the media teardown; safe without a window
@@ -82,11 +91,12 @@ ZVB_EXPORT void set_graphics_services(const GraphicsServices* services);
 ZVB_EXPORT void set_sound_services(const SoundServices* services);
 
 bool graphics_screen_open();
-bool graphics_take_event(uint32_t kinds, WindowEvent& out);
+bool graphics_take_event(uint32_t kinds, uint64_t& pass, WindowEvent& out);
 void graphics_pump_events();
 void graphics_serve_window();
-bool graphics_key_available();
-std::string graphics_take_key();
+bool graphics_take_key(bool handlers_take_keys, std::string& key);
+uint64_t graphics_begin_key_wait();
+uint64_t graphics_end_key_wait(uint64_t begun);
 void graphics_clear(uint8_t r, uint8_t g, uint8_t b);
 void graphics_close();
 void graphics_machine_ending(const void* vm);
@@ -94,11 +104,20 @@ void graphics_thread_leaving();
 void graphics_quit_heard();
 
 // Raises the program's events for what the window's drains hold, as the event pump does
-// while a window is open, but whether or not one still is: the SCREENFLIP that took a
-// close request calls it on its machine once the window's lock is given back, so that
-// the program hears of the close in that SCREENFLIP. Nothing while the program has no
-// handlers.
+// while a window is open, but whether or not one still is: SCREENFLIP and GFX.POLLEVENT
+// call it on their machine once the window's lock is given back, so that the handlers
+// hear what they read at once, and the program hears of a close that closed the window
+// in the SCREENFLIP that took it. Nothing while the program has no handlers.
 ZVB_EXPORT void deliver_window_events(VM& vm);
+// The window's event kinds the program has handlers for (window_event_bit): what
+// GFX.POLLEVENT leaves to them.
+ZVB_EXPORT uint32_t window_events_handled(const VM& vm);
+// Waits `ms` milliseconds (none for 0 or less) in slices, serving after each the window
+// (its events drained, on the window's thread), the machine's periodic callback and, while
+// the program has handlers, the event pump; ends early once the machine is asked to stop.
+// SLEEP and GFX.DELAY wait this way, so who gets an event does not depend on which of them
+// a program waits with.
+ZVB_EXPORT void vm_wait(VM& vm, int64_t ms);
 
 // The calling thread's token, made at its first use: tokens count up from 1 for the life
 // of the process and are never given to a second thread, unlike the system's thread ids,

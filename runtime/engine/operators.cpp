@@ -41,7 +41,7 @@ std::string remove_all(std::string s, std::string_view what) {
 
 bool is_scalar_tag(ValueType t) { return t >= ValueType::BOOLEAN && t <= ValueType::FLOAT64; }
 
-int32_t count32(const Value& v) { return static_cast<int32_t>(static_cast<uint32_t>(value_to_int64(v))); }
+int32_t count32(const Value& v) { return saturate_int32(value_to_int64(v)); }
 
 Value concat_texts(const Value& a, const Value& b) {
     std::string s;
@@ -375,9 +375,11 @@ Value arith_helper(const Value& a, const Value& b, Op op) {
             case Op::ADD: return int64_add(x, y);
             case Op::SUB: return int64_sub(x, y);
             case Op::MUL: return int64_mul(x, y);
-            case Op::IDIV:
+            case Op::IDIV: {
                 if (y == 0) throw zvError(kErrDivisionByZero, kHelperDivZero, 0);
-                return value_from_int64(int64_idiv(x, y));
+                int64_t q;
+                return int64_idiv(x, y, q) ? value_from_int64(q) : value_from_double(-static_cast<double>(x));
+            }
             case Op::MOD: return value_from_int64(int64_mod(x, y));
             default: break;
         }
@@ -474,7 +476,9 @@ Value vec_not(const Value& v) {
 }
 
 static Value negate_integer(const Value& v) {
-    return value_from_int64(static_cast<int64_t>(0 - static_cast<uint64_t>(value_to_int64(v))));
+    const int64_t x = value_to_int64(v);
+    int64_t r;
+    return int64_neg(x, r) ? value_from_int64(r) : value_from_double(-static_cast<double>(x));
 }
 
 Value vec_negate(const Value& v) {

@@ -36,12 +36,16 @@ inline Value int64_mul(int64_t x, int64_t y) {
     if (__builtin_mul_overflow(x, y, &r)) return value_from_double(static_cast<double>(x) * static_cast<double>(y));
     return value_from_int64(r);
 }
-// Integer quotient truncated toward zero; y != 0. The minimum int64 divided by -1
-// has no int64 quotient: it stays the minimum (two's complement wrap, no trap).
-inline int64_t int64_idiv(int64_t x, int64_t y) {
-    if (y == -1) return static_cast<int64_t>(0 - static_cast<uint64_t>(x));
-    return x / y;
+// Integer quotient truncated toward zero into r; y != 0. False for the one quotient
+// that leaves the int64 range, the minimum divided by -1 (2^63), which the callers
+// give in double as every integer result that does not fit.
+inline bool int64_idiv(int64_t x, int64_t y, int64_t& r) {
+    if (y == -1 && x == INT64_MIN) return false;
+    r = x / y;
+    return true;
 }
+// -x into r; false for the minimum int64, whose negation (2^63) does not fit.
+inline bool int64_neg(int64_t x, int64_t& r) { return !__builtin_sub_overflow(int64_t{0}, x, &r); }
 // Remainder with the sign of x; MOD by 0 is 0, and the minimum int64 MOD -1 is 0.
 inline int64_t int64_mod(int64_t x, int64_t y) {
     if (y == 0 || y == -1) return 0;

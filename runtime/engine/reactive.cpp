@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <stdexcept>
 #include <unordered_set>
 #include <utility>
 
@@ -53,6 +54,38 @@ std::vector<std::string> recompute_order(const VM& vm, const std::string& change
     return order;
 }
 
+// Refuses a binding of `target` to `deps` that would close a cycle of bindings (a
+// target recomputed, through the bindings it reads, from itself): its values would
+// match no binding. The error names the cycle, each binding's target followed by a
+// name it reads: "A -> B -> A".
+void refuse_cycle(const VM& vm, const std::string& target, const std::vector<std::string>& deps) {
+    // What a name reads: the dependencies of its binding, the new one in place of the old.
+    auto reads = [&](const std::string& name) -> const std::vector<std::string>* {
+        if (name == target) return &deps;
+        auto it = std::find_if(vm.reactive_bindings.begin(), vm.reactive_bindings.end(),
+                               [&](const auto& b) { return b.first == name; });
+        return it == vm.reactive_bindings.end() ? nullptr : &it->second.deps;
+    };
+    // Depth first from the target, the path so far on a stack of (name, next dependency).
+    std::vector<std::pair<std::string, size_t>> path{{target, 0}};
+    std::unordered_set<std::string> seen{target};
+    while (!path.empty()) {
+        auto& [name, next] = path.back();
+        const std::vector<std::string>* names = reads(name);
+        if (!names || next >= names->size()) {
+            path.pop_back();
+            continue;
+        }
+        const std::string& d = (*names)[next++];
+        if (d == target) {
+            std::string cycle;
+            for (const auto& step : path) cycle += step.first + " -> ";
+            throw std::runtime_error("bindings would form a cycle: " + cycle + target);
+        }
+        if (seen.insert(d).second) path.emplace_back(d, 0);
+    }
+}
+
 // Stores a recomputed value: into an existing global, or into the member of an
 // existing global object when it changed. Anything else receives nothing.
 void store_target(VM& vm, const std::string& target, Value result) {
@@ -74,16 +107,20 @@ void store_target(VM& vm, const std::string& target, Value result) {
 
 }  // namespace
 
-void vm_react_bind(VM& vm, const std::string& target, std::string expression, std::string function,
+void vm_react_bind(VM& vm, const std::string& target, std::string expression, Value function,
                    std::vector<std::string> deps) {
+    refuse_cycle(vm, target, deps);
     const bool had = !vm.reactive_bindings.empty();
     ReactiveBinding b{std::move(expression), std::move(function), std::move(deps)};
     auto it = find_binding(vm, target);
-    if (it != vm.reactive_bindings.end())
-        it->second = std::move(b);
-    else
+    if (it != vm.reactive_bindings.end()) {
+        std::swap(it->second, b);  // b now holds the replaced binding, released below
+    } else {
         vm.reactive_bindings.emplace_back(target, std::move(b));
+    }
     bindings_changed(vm, had);
+    b = ReactiveBinding();
+    vm_drop_unheld_functions(vm);
 }
 
 void vm_unreact(VM& vm, const std::string& target) {
@@ -95,6 +132,7 @@ void vm_unreact(VM& vm, const std::string& target) {
         if (it != vm.reactive_bindings.end()) vm.reactive_bindings.erase(it);
     }
     bindings_changed(vm, had);
+    vm_drop_unheld_functions(vm);
 }
 
 void vm_propagate_reactive(VM& vm, const std::string& changed) {
@@ -108,7 +146,7 @@ void vm_propagate_reactive(VM& vm, const std::string& changed) {
     for (const std::string& target : recompute_order(vm, changed)) {
         auto it = find_binding(vm, target);
         if (it == vm.reactive_bindings.end()) continue;
-        const std::string function = it->second.function;
+        const std::string function(value_text(it->second.function));
         if (!vm.function_index.count(function)) continue;  // only user functions recompute
         Value result;
         try {

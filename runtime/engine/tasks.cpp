@@ -15,8 +15,8 @@ namespace {
 
 struct TaskRegistry {
     std::mutex mutex;
-    std::map<int32_t, std::shared_ptr<AsyncTask>> tasks;
-    std::atomic<int32_t> next_id{1};
+    std::map<int64_t, std::shared_ptr<AsyncTask>> tasks;
+    std::atomic<int64_t> next_id{1};
 };
 
 // Created on first use and never destroyed: detached task threads may still finish
@@ -36,75 +36,66 @@ ProgramImage task_image(std::vector<FuncProto>&& functions) {
 }
 
 // A task shares no container with the thread that starts it: the values a copied
-// chunk holds (constants, STATIC variables) are copied as well.
-void share_nothing(Chunk& chunk) {
-    for (Value& v : chunk.constants) v = value_deep_copy(v);
-    for (Value& v : chunk.statics) v = value_deep_copy(v);
+// function's code holds (constants, STATIC variables) are copied as well. A copy of a
+// generated function lives as long as the task's machine: the holders of its name
+// are the starting machine's.
+void share_nothing(FuncProto& function) {
+    for (Value& v : function.chunk.constants) v = value_deep_copy(v);
+    for (Value& v : function.chunk.statics) v = value_deep_copy(v);
+    function.held_name = Value();
 }
 
 }  // namespace
 
-int32_t task_next_id() { return registry().next_id.fetch_add(1); }
+int64_t task_next_id() { return registry().next_id.fetch_add(1); }
 
-void task_register(int32_t id, std::shared_ptr<AsyncTask> task) {
+void task_register(int64_t id, std::shared_ptr<AsyncTask> task) {
     TaskRegistry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     r.tasks[id] = std::move(task);
 }
 
-std::shared_ptr<AsyncTask> task_lookup(int32_t id) {
+std::shared_ptr<AsyncTask> task_lookup(int64_t id) {
     TaskRegistry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     auto it = r.tasks.find(id);
     return it == r.tasks.end() ? nullptr : it->second;
 }
 
-void task_remove(int32_t id) {
-    TaskRegistry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    r.tasks.erase(id);
-}
-
-std::shared_ptr<AsyncTask> task_wait_share(int32_t id) {
+std::shared_ptr<AsyncTask> task_claim(int64_t id) {
     TaskRegistry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     auto it = r.tasks.find(id);
-    if (it == r.tasks.end()) return nullptr;
-    ++it->second->waiters;
+    if (it == r.tasks.end() || it->second->claimed) return nullptr;
+    it->second->claimed = true;
     return it->second;
 }
 
-Value task_take_result(int32_t id, AsyncTask& task) {
-    TaskRegistry& r = registry();
-    std::unique_lock<std::mutex> lock(r.mutex);
-    // The first collection ends the id; waiters that already hold the task still
-    // get their result.
-    auto it = r.tasks.find(id);
-    if (it != r.tasks.end() && it->second.get() == &task) r.tasks.erase(it);
-    const bool last = --task.waiters == 0;
-    if (last) {
-        lock.unlock();
-        std::lock_guard<std::mutex> result_lock(task.result_lock);
-        return std::move(task.result);
+Value task_collect(int64_t id, AsyncTask& task) {
+    Value result;
+    {
+        std::unique_lock<std::mutex> lock(task.lock);
+        task.finished.wait(lock, [&] { return task.done.load(); });
+        result = std::move(task.result);
     }
-    // Taken before the registry's mutex is let go, so the last waiter's move waits
-    // until this copy is made.
-    std::lock_guard<std::mutex> result_lock(task.result_lock);
-    lock.unlock();
-    return value_deep_copy(task.result);
+    TaskRegistry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.tasks.erase(id);
+    return result;
 }
 
-int32_t vm_start_async(VM& vm, const std::string& function, std::vector<Value> args) {
-    const int32_t id = task_next_id();
+int64_t vm_start_async(VM& vm, const std::string& function, std::vector<Value> args) {
+    const int64_t id = task_next_id();
     auto task = std::make_shared<AsyncTask>();
     auto functions = std::make_shared<std::vector<FuncProto>>();
     functions->reserve(vm.functions.size());
     for (const auto& p : vm.functions) {
         functions->push_back(*p);
-        share_nothing(functions->back().chunk);
+        share_nothing(functions->back());
     }
     for (Value& a : args) a = value_deep_copy(a);
-    auto start = std::make_unique<TaskStart>(TaskStart{task, std::move(functions), function, std::move(args)});
+    auto start = std::make_unique<TaskStart>(
+        TaskStart{task, std::move(functions), function, std::move(args), vm.task_source_hooks});
     task->thread = std::thread(task_worker, std::move(start));
     task->thread.detach();
     task_register(id, std::move(task));
@@ -112,10 +103,15 @@ int32_t vm_start_async(VM& vm, const std::string& function, std::vector<Value> a
 }
 
 void task_complete(AsyncTask& task, Value result) {
-    // Whoever collects the task reads the result from its own thread.
-    value_share(result);
-    task.result = std::move(result);
-    task.done.exchange(true);
+    // The task's machine is gone by now: its one collector takes what the result
+    // holds, and no other thread reaches it (what came from elsewhere, a string of the
+    // starting machine's code, is marked shared already).
+    {
+        std::lock_guard<std::mutex> lock(task.lock);
+        task.result = std::move(result);
+        task.done.store(true);
+    }
+    task.finished.notify_all();
 }
 
 void task_worker(std::unique_ptr<TaskStart> start) {
@@ -123,6 +119,10 @@ void task_worker(std::unique_ptr<TaskStart> start) {
         VM vm;
         vm.tears_down_media = false;
         if (engine_layers().setup_task_machine) engine_layers().setup_task_machine(vm);
+        // EXECUTE and EVAL work as in the machine that started the task, and so in
+        // the tasks this one starts.
+        vm.task_source_hooks = start->source_hooks;
+        if (vm.task_source_hooks) vm.task_source_hooks(vm);
         vm_load_program(vm, task_image(std::move(*start->functions)));
         Value r = vm_call_by_name(vm, start->function, start->args);
         // The arguments die with this machine, so their finalisers can still run.

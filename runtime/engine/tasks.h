@@ -7,11 +7,13 @@
 // deep copies of its arguments and of the values its copied code holds, so no array
 // or map is ever reachable from two threads (only strings, which never change in
 // place, are shared, and marked so that their counts change atomically). Values sent
-// on a channel are copied the same way; a task's result goes to its last collector as
-// it is and to any other collector as a copy.
+// on a channel are copied the same way; a task's result goes to its one collector as it
+// is. A task never collected keeps its result until the process ends: its id, a plain
+// number, may still be awaited.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <cstdint>
 #include <memory>
@@ -27,17 +29,17 @@ namespace zvb {
 
 struct VM;
 
-// The shared state of one asynchronous call. The task's thread writes `result`, then
-// sets `done`; readers test `done` before they read `result`.
+// The shared state of one asynchronous call. The task's thread stores `result` and
+// sets `done` under `lock`, then wakes whoever waits on `finished`; `done` may also
+// be read without the lock, to ask whether the task has finished.
 struct AsyncTask {
     std::thread thread;  // detached by its creator at once
     Value result;        // NONE until the task ends; "ERROR: " + message when it failed
     std::atomic<bool> done{false};
-    // Collectors that hold the task (task_wait_share) and have not yet taken their
-    // result; changed under the registry's mutex.
-    int32_t waiters = 0;
-    // Held while a collector copies or takes `result`.
-    std::mutex result_lock;
+    std::mutex lock;
+    std::condition_variable finished;
+    // Set, under the registry's mutex, by the one collector the task has.
+    bool claimed = false;
 };
 
 // What the task's thread receives and owns.
@@ -46,30 +48,32 @@ struct TaskStart {
     std::shared_ptr<std::vector<FuncProto>> functions;  // copies of the caller's
     std::string function;
     std::vector<Value> args;
+    // How the task's machine gets EXECUTE and EVAL (VM::task_source_hooks of the
+    // machine that started it); null leaves it without them.
+    void (*source_hooks)(VM&) = nullptr;
 };
 
-// ---- The task registry: id -> task, one mutex, ids counting up from 1.
+// ---- The task registry: id -> task, one mutex, ids counting up from 1. Ids are 64-bit
+// as the programs that hold them are: no other number names a task.
 
 // The next id of the registry's counter.
-int32_t task_next_id();
-void task_register(int32_t id, std::shared_ptr<AsyncTask> task);
+int64_t task_next_id();
+void task_register(int64_t id, std::shared_ptr<AsyncTask> task);
 // The task of an id; null when the id names no task (never issued, or collected).
-std::shared_ptr<AsyncTask> task_lookup(int32_t id);
-// Removes the entry of an id; nothing happens when it is absent.
-void task_remove(int32_t id);
+std::shared_ptr<AsyncTask> task_lookup(int64_t id);
 
-// Collection (AWAIT, THREAD.GETRESULT): the task of an id, counted as one more
-// waiter; null when the id names no task.
-std::shared_ptr<AsyncTask> task_wait_share(int32_t id);
-// Once the task is done: the result for one waiter of task_wait_share, and the id's
-// entry removed. Every waiter but the last gets a deep copy; the last takes the
-// result itself, so that no container is ever reachable from two collectors and a
-// result that only one collector asked for is neither copied nor finalised twice.
-Value task_take_result(int32_t id, AsyncTask& task);
+// Collection (AWAIT, THREAD.GETRESULT). A task has one collector: the first to claim
+// it. The claim gives the task, or null when the id names no task or another
+// collector has claimed it already; the entry stays (THREAD.ISDONE still asks it)
+// until the collector takes the result.
+std::shared_ptr<AsyncTask> task_claim(int64_t id);
+// For the claimant: waits until the task is done (woken when it ends), removes the
+// id's entry and hands over the result.
+Value task_collect(int64_t id, AsyncTask& task);
 
 // The asynchronous call: starts `function` with `args` on a new detached thread in a
 // machine of its own and returns the task's id at once.
-int32_t vm_start_async(VM& vm, const std::string& function, std::vector<Value> args);
+int64_t vm_start_async(VM& vm, const std::string& function, std::vector<Value> args);
 
 // Runs the body of a task's thread; whatever fails becomes the result "ERROR: " + its
 // message ("ERROR: unknown error" for a failure without one).
@@ -84,7 +88,7 @@ Value task_run_body(Body&& body) {
     }
 }
 
-// Stores a task's result and then sets its done flag.
+// Stores a task's result, sets its done flag and wakes its collector.
 void task_complete(AsyncTask& task, Value result);
 
 // The body of a task's thread: builds the task machine (core builtins and the two

@@ -41,24 +41,6 @@ std::runtime_error encoding_error(const char* what, std::string_view name) {
     return std::runtime_error(what + std::string(name));
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp <= 0xFFFF) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 // Reads the character at `i` and moves past it. Lenient about what the sequence
 // encodes (overlong forms, surrogates and values past U+10FFFF pass, so text that
 // utf16_to_utf8 made from unpaired surrogates converts back unchanged), but not about
@@ -102,19 +84,38 @@ std::u32string code_points_of(std::string_view text) {
     return out;
 }
 
-// UTF-16 without a byte order mark, told by its zero bytes among the leading pairs:
-// more than three quarters of them zero in one place and none zero in the other.
-// Returns the UTF-16 code of that order, or kEncodingUtf8 when the bytes show neither.
-int32_t detect_utf16_order(std::string_view bytes) {
-    size_t n = std::min(bytes.size() & ~size_t{1}, kDetectionWindow);
-    size_t pairs = n / 2, second_zeros = 0, first_zeros = 0;
-    for (size_t p = 0; p < pairs; ++p) {
-        if (bytes[2 * p] == 0) ++first_zeros;
-        if (bytes[2 * p + 1] == 0) ++second_zeros;
+// Whether the leading units read in one byte order look like UTF-16 text: more than
+// three quarters of the characters have a zero high byte (or are a surrogate pair, a
+// character past U+FFFF), no other unit has a zero low byte (NUL included), and every
+// surrogate has its partner (a high one last in the window may have it past it).
+bool reads_as_utf16(std::string_view bytes, size_t units, bool big_endian) {
+    auto unit_at = [&](size_t k) {
+        const auto a = static_cast<unsigned char>(bytes[2 * k]), b = static_cast<unsigned char>(bytes[2 * k + 1]);
+        return big_endian ? static_cast<unsigned>(a << 8 | b) : static_cast<unsigned>(b << 8 | a);
+    };
+    size_t characters = 0, narrow = 0;
+    for (size_t k = 0; k < units; ++k, ++characters) {
+        const unsigned u = unit_at(k);
+        if (u >= 0xDC00 && u <= 0xDFFF) return false;  // a low surrogate alone
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (k + 1 == units) break;
+            const unsigned low = unit_at(++k);
+            if (low < 0xDC00 || low > 0xDFFF) return false;
+            ++narrow;
+            continue;
+        }
+        if ((u & 0xFF) == 0) return false;
+        narrow += (u >> 8) == 0;
     }
-    size_t threshold = pairs * 3 / 4;
-    if (second_zeros > threshold && first_zeros == 0) return kEncodingUtf16Le;
-    if (first_zeros > threshold && second_zeros == 0) return kEncodingUtf16Be;
+    return characters > 0 && narrow > characters * 3 / 4;
+}
+
+// UTF-16 without a byte order mark, told by the leading units (reads_as_utf16): the
+// UTF-16 code of the order they read in, or kEncodingUtf8 when they read in neither.
+int32_t detect_utf16_order(std::string_view bytes) {
+    const size_t units = std::min(bytes.size(), kDetectionWindow) / 2;
+    const bool little = reads_as_utf16(bytes, units, false), big = reads_as_utf16(bytes, units, true);
+    if (little != big) return little ? kEncodingUtf16Le : kEncodingUtf16Be;
     return kEncodingUtf8;
 }
 
@@ -154,6 +155,24 @@ std::string encode_code_page(std::string_view text, int32_t code_page, std::stri
 }
 
 }  // namespace
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp <= 0xFFFF) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
 
 int32_t encoding_code_page(std::string_view name) {
     if (name.empty()) return kEncodingUtf8;
@@ -228,6 +247,7 @@ std::string utf16_to_utf8(std::string_view bytes, bool big_endian) {
         }
         append_utf8(out, cp);  // an unpaired surrogate as its own three bytes
     }
+    if (i < bytes.size()) append_utf8(out, kReplacementCharacter);  // an odd last byte
     return out;
 }
 

@@ -35,9 +35,12 @@ std::string decode_text(std::string_view bytes, std::string_view encoding);
 // "encode failed for encoding: " + name when the system cannot convert the page.
 std::string encode_text(std::string_view text, std::string_view encoding);
 
+// The UTF-8 bytes of one code point (any value up to U+10FFFF, surrogates included).
+void append_utf8(std::string& out, char32_t cp);
+
 // UTF-16 bytes to UTF-8; a leading byte order mark overrides `big_endian` and is
 // dropped. A surrogate without its partner comes out as its own three-byte sequence
-// and an odd last byte is ignored. Never fails.
+// and an odd last byte as U+FFFD. Never fails.
 std::string utf16_to_utf8(std::string_view bytes, bool big_endian);
 
 // UTF-8 text to UTF-16 bytes without a byte order mark; a malformed sequence gives

@@ -99,12 +99,10 @@ namespace {
 
 inline bool same_key(const std::string& k, std::string_view key) { return text_equal(k, key); }
 
-}  // namespace
-
-namespace {
-
-// Maps with at most this many entries are scanned: cheaper than hashing the key.
+// Maps with at most this many places are scanned: cheaper than hashing the key.
 constexpr size_t kIndexFrom = 8;
+// Holes are packed away once they outnumber the entries and are at least this many.
+constexpr size_t kPackFrom = 8;
 
 inline uint64_t key_hash(std::string_view key) {
     // FNV-1a, 64 bits; the high half goes into the slot, the low bits pick the slot.
@@ -113,71 +111,157 @@ inline uint64_t key_hash(std::string_view key) {
     return h ^ (h >> 29);
 }
 
-// Adds entry `pos` unless an earlier entry has the same key (the first one wins).
-void index_add(const ObjectObj* map, MapIndex& ix, size_t pos) {
-    const std::string& key = map->entries[pos].key;
+constexpr uint64_t kTagMask = 0xFFFFFFFF00000000ull;
+
+}  // namespace
+
+MapEntries::MapEntries() = default;
+MapEntries::~MapEntries() = default;
+
+MapEntries& MapEntries::operator=(std::vector<ObjectEntry>&& entries) {
+    items_ = std::move(entries);
+    side_.reset();
+    return *this;
+}
+
+ObjectEntry& MapEntries::back() {
+    size_t place = items_.size();
+    while (is_hole(place - 1)) --place;
+    return items_[place - 1];
+}
+
+ObjectEntry& MapEntries::operator[](size_t i) {
+    if (holes() != 0) pack();
+    return items_[i];
+}
+
+void MapEntries::push_back(ObjectEntry entry) {
+    items_.push_back(std::move(entry));
+    if (side_ && side_->hole_count != 0) side_->holes.push_back(false);
+}
+
+std::vector<ObjectEntry> MapEntries::take_all() {
+    std::vector<ObjectEntry> all;
+    if (holes() != 0) pack();
+    all.swap(items_);
+    side_.reset();
+    return all;
+}
+
+void MapEntries::reindex() const {
+    if (side_) {
+        side_->slots.clear();
+        side_->indexed = 0;
+        side_->duplicates = false;
+    }
+}
+
+// Moves the entries down over the holes, in order; the places change, so the index is
+// rebuilt on the next look-up.
+void MapEntries::pack() {
+    size_t kept = 0;
+    for (size_t place = 0; place < items_.size(); ++place)
+        if (!is_hole(place)) {
+            if (kept != place) items_[kept] = std::move(items_[place]);
+            ++kept;
+        }
+    items_.resize(kept);
+    side_->holes.clear();
+    side_->hole_count = 0;
+    reindex();
+}
+
+// Adds the entry at `place` unless an earlier entry has the same key (the first one
+// wins). A slot whose entry was removed stays in the chain, matching nothing.
+void MapEntries::index_add(size_t place) const {
+    MapSide& ix = *side_;
+    const std::string& key = items_[place].key;
     const uint64_t h = key_hash(key);
-    const uint64_t tag = h & 0xFFFFFFFF00000000ull;
+    const uint64_t tag = h & kTagMask;
     const size_t mask = ix.slots.size() - 1;
     for (size_t i = static_cast<size_t>(h) & mask;; i = (i + 1) & mask) {
         uint64_t& slot = ix.slots[i];
         if (slot == 0) {
-            slot = tag | static_cast<uint64_t>(pos + 1);
+            slot = tag | static_cast<uint64_t>(place + 1);
             return;
         }
-        if ((slot & 0xFFFFFFFF00000000ull) == tag && same_key(map->entries[(slot & 0xFFFFFFFFu) - 1].key, key)) return;
+        const size_t other = static_cast<size_t>(slot & 0xFFFFFFFFu) - 1;
+        if ((slot & kTagMask) == tag && !is_hole(other) && same_key(items_[other].key, key)) {
+            ix.duplicates = true;
+            return;
+        }
     }
 }
 
-// Brings the index up to date with the entries: appended entries are added, any
-// other change (or a table over half full) rebuilds it at twice the needed size.
-void index_sync(const ObjectObj* map, MapIndex& ix) {
-    const size_t n = map->entries.size();
-    const bool appended_only = ix.indexed_data == map->entries.data() && ix.indexed <= n && !ix.slots.empty();
-    if (appended_only && n * 2 <= ix.slots.size()) {
-        for (size_t pos = ix.indexed; pos < n; ++pos) index_add(map, ix, pos);
+// Brings the index up to date with the places: appended entries are added; a table
+// over half full (removed entries' slots count) is rebuilt at twice the needed size.
+void MapEntries::index_sync() const {
+    MapSide& ix = *side_;
+    const size_t n = items_.size();
+    if (ix.indexed <= n && !ix.slots.empty() && n * 2 <= ix.slots.size()) {
+        for (size_t place = ix.indexed; place < n; ++place) index_add(place);
     } else {
         size_t cap = 16;
         while (cap < n * 4) cap *= 2;
         ix.slots.assign(cap, 0);
-        for (size_t pos = 0; pos < n; ++pos) index_add(map, ix, pos);
+        ix.duplicates = false;
+        for (size_t place = 0; place < n; ++place)
+            if (!is_hole(place)) index_add(place);
     }
     ix.indexed = n;
-    ix.indexed_data = map->entries.data();
 }
 
-// Position of the first entry with the key, or -1.
-std::ptrdiff_t find_position(const ObjectObj* map, std::string_view key) {
-    const auto& entries = map->entries;
-    if (entries.size() <= kIndexFrom || entries.size() >= 0xFFFFFFFFu) {
-        for (size_t i = 0; i < entries.size(); ++i)
-            if (same_key(entries[i].key, key)) return static_cast<std::ptrdiff_t>(i);
+std::ptrdiff_t MapEntries::find(std::string_view key) const {
+    const size_t n = items_.size();
+    if (n <= kIndexFrom || n >= 0xFFFFFFFFu) {
+        for (size_t place = 0; place < n; ++place)
+            if (!is_hole(place) && same_key(items_[place].key, key)) return static_cast<std::ptrdiff_t>(place);
         return -1;
     }
-    if (!map->index) map->index = std::make_unique<MapIndex>();
-    MapIndex& ix = *map->index;
-    if (ix.indexed != entries.size() || ix.indexed_data != entries.data()) index_sync(map, ix);
+    if (!side_) side_ = std::make_unique<MapSide>();
+    MapSide& ix = *side_;
+    if (ix.indexed != n) index_sync();
     const uint64_t h = key_hash(key);
-    const uint64_t tag = h & 0xFFFFFFFF00000000ull;
+    const uint64_t tag = h & kTagMask;
     const size_t mask = ix.slots.size() - 1;
     for (size_t i = static_cast<size_t>(h) & mask;; i = (i + 1) & mask) {
         const uint64_t slot = ix.slots[i];
         if (slot == 0) return -1;
-        const size_t pos = static_cast<size_t>(slot & 0xFFFFFFFFu) - 1;
-        if ((slot & 0xFFFFFFFF00000000ull) == tag && same_key(entries[pos].key, key)) return static_cast<std::ptrdiff_t>(pos);
+        const size_t place = static_cast<size_t>(slot & 0xFFFFFFFFu) - 1;
+        if ((slot & kTagMask) == tag && !is_hole(place) && same_key(items_[place].key, key))
+            return static_cast<std::ptrdiff_t>(place);
     }
 }
 
-}  // namespace
+// The first entry with the key is found through the index; later ones exist only where
+// the index met the key twice (or the map is scanned), and are then searched for.
+void MapEntries::remove(std::string_view key, std::vector<ObjectEntry>& removed) {
+    const std::ptrdiff_t first = find(key);
+    if (first < 0) return;
+    const bool indexed = items_.size() > kIndexFrom && items_.size() < 0xFFFFFFFFu;
+    const bool only_one = indexed && !side_->duplicates;
+    for (size_t place = static_cast<size_t>(first); place < items_.size(); ++place) {
+        if (is_hole(place) || !same_key(items_[place].key, key)) continue;
+        if (!side_) side_ = std::make_unique<MapSide>();
+        if (side_->hole_count == 0) side_->holes.assign(items_.size(), false);
+        side_->holes[place] = true;
+        ++side_->hole_count;
+        removed.push_back(std::move(items_[place]));
+        items_[place].key.clear();
+        if (only_one) break;
+    }
+    // A small map has no index to keep: its holes go at once.
+    if (items_.size() <= kIndexFrom || (side_->hole_count >= kPackFrom && side_->hole_count > size())) pack();
+}
 
 Value* object_find(ObjectObj* map, std::string_view key) {
-    std::ptrdiff_t pos = find_position(map, key);
-    return pos < 0 ? nullptr : &map->entries[static_cast<size_t>(pos)].value;
+    std::ptrdiff_t place = map->entries.find(key);
+    return place < 0 ? nullptr : &map->entries.storage()[place].value;
 }
 
 const Value* object_find(const ObjectObj* map, std::string_view key) {
-    std::ptrdiff_t pos = find_position(map, key);
-    return pos < 0 ? nullptr : &map->entries[static_cast<size_t>(pos)].value;
+    std::ptrdiff_t place = map->entries.find(key);
+    return place < 0 ? nullptr : &map->entries.storage()[place].value;
 }
 
 void object_set(ObjectObj* map, std::string_view key, Value value) {

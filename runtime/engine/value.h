@@ -17,8 +17,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -98,23 +100,126 @@ struct ArrayObj final : HeapObject {
 
 struct ObjectEntry;
 
-// Hash index over a map's keys, kept by object_find once the map holds more than a
-// handful of entries: open addressing, each slot the key's hash in the high half and
-// the entry's position + 1 in the low half (0: empty). It covers the first `indexed`
-// entries of the buffer at `indexed_data`; entries appended since are added on the
-// next look-up, any other change (another buffer, fewer entries, or
-// object_entries_changed) rebuilds it. Order and contents live in the entries alone.
-struct MapIndex {
+// What a larger map keeps beside its entries (MapEntries): the hash index over its
+// keys and the places of removed entries. The index is open addressing, each slot the
+// key's hash in the high half and the entry's place + 1 in the low half (0: empty); it
+// covers the first `indexed` places, and entries appended since are added on the next
+// look-up. Only the first of equal keys is indexed (`duplicates` says one was met).
+struct MapSide {
     std::vector<uint64_t> slots;
     size_t indexed = 0;
-    const ObjectEntry* indexed_data = nullptr;
+    bool duplicates = false;
+    std::vector<bool> holes;  // per place, while there are any
+    size_t hole_count = 0;
+};
+
+template <class Entry>
+class MapEntryIterator;
+
+// The entries of a map in insertion order. A removed entry leaves a hole in its place
+// instead of moving every later entry up; holes are skipped by everything that reads
+// the entries (iteration, size, front, back, operator[]) and packed away once they
+// outnumber the entries, so a removal costs constant amortized time. Places are the
+// positions in the storage, holes included. Appending keeps the index; any other
+// change of places (assignment, taking all, packing, reindex) rebuilds it on the next
+// look-up.
+class MapEntries {
+public:
+    using iterator = MapEntryIterator<ObjectEntry>;
+    using const_iterator = MapEntryIterator<const ObjectEntry>;
+
+    MapEntries();
+    ~MapEntries();
+    MapEntries(const MapEntries&) = delete;
+    MapEntries& operator=(const MapEntries&) = delete;
+    // Takes the entries given, in order, as the whole map.
+    MapEntries& operator=(std::vector<ObjectEntry>&& entries);
+
+    size_t size() const;
+    bool empty() const { return size() == 0; }
+    iterator begin();
+    iterator end();
+    const_iterator begin() const;
+    const_iterator end() const;
+    ObjectEntry& front();
+    const ObjectEntry& front() const;
+    ObjectEntry& back();
+    const ObjectEntry& back() const;
+    // The i-th entry (holes not counted); packs the holes away first.
+    ObjectEntry& operator[](size_t i);
+    const ObjectEntry& operator[](size_t i) const;
+    void reserve(size_t n);
+    void push_back(ObjectEntry entry);
+    // Every entry, in order, leaving the map empty.
+    std::vector<ObjectEntry> take_all();
+    void clear() { take_all(); }
+
+    // The place of the first entry with the key, or -1.
+    std::ptrdiff_t find(std::string_view key) const;
+    // Removes every entry with the key, moving them into `removed` (so that the caller
+    // releases their values once the map is whole again).
+    void remove(std::string_view key, std::vector<ObjectEntry>& removed);
+    // After entries were re-keyed or moved in place through the storage: the index is
+    // rebuilt on the next look-up.
+    void reindex() const;
+
+    // The storage, holes included.
+    size_t places() const;
+    bool is_hole(size_t place) const { return side_ && side_->hole_count != 0 && side_->holes[place]; }
+    ObjectEntry* storage();
+    const ObjectEntry* storage() const;
+
+private:
+    size_t holes() const { return side_ ? side_->hole_count : 0; }
+    void pack();
+    void index_add(size_t place) const;
+    void index_sync() const;
+
+    std::vector<ObjectEntry> items_;
+    mutable std::unique_ptr<MapSide> side_;  // only larger maps have one
+};
+
+// Forward iteration over a map's entries, holes skipped.
+template <class Entry>
+class MapEntryIterator {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = ObjectEntry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = Entry*;
+    using reference = Entry&;
+
+    MapEntryIterator(Entry* data, size_t place, size_t end, const MapEntries* map)
+        : data_(data), place_(place), end_(end), map_(map) {
+        skip_holes();
+    }
+    Entry& operator*() const { return data_[place_]; }
+    Entry* operator->() const { return &data_[place_]; }
+    MapEntryIterator& operator++() {
+        ++place_;
+        skip_holes();
+        return *this;
+    }
+    MapEntryIterator operator++(int) {
+        MapEntryIterator old = *this;
+        ++*this;
+        return old;
+    }
+    bool operator==(const MapEntryIterator& o) const { return place_ == o.place_; }
+    bool operator!=(const MapEntryIterator& o) const { return place_ != o.place_; }
+
+private:
+    void skip_holes() {
+        while (place_ < end_ && map_->is_hole(place_)) ++place_;
+    }
+    Entry* data_;
+    size_t place_, end_;
+    const MapEntries* map_;
 };
 
 struct ObjectObj final : HeapObject {
     ObjectObj() : HeapObject(HeapKind::OBJECT) {}
-    std::vector<ObjectEntry> entries;
-    // Only larger maps have an index, so a small map is one 48-byte allocation.
-    mutable std::unique_ptr<MapIndex> index;
+    MapEntries entries;  // a small map is one 48-byte allocation: its side comes later
 };
 
 struct TensorObj final : HeapObject {
@@ -253,6 +358,24 @@ struct ObjectEntry {
     Value value;
 };
 
+inline size_t MapEntries::size() const { return items_.size() - holes(); }
+inline size_t MapEntries::places() const { return items_.size(); }
+inline ObjectEntry* MapEntries::storage() { return items_.data(); }
+inline const ObjectEntry* MapEntries::storage() const { return items_.data(); }
+inline void MapEntries::reserve(size_t n) { items_.reserve(n); }
+inline MapEntries::iterator MapEntries::begin() { return iterator(items_.data(), 0, items_.size(), this); }
+inline MapEntries::iterator MapEntries::end() { return iterator(items_.data(), items_.size(), items_.size(), this); }
+inline MapEntries::const_iterator MapEntries::begin() const {
+    return const_iterator(items_.data(), 0, items_.size(), this);
+}
+inline MapEntries::const_iterator MapEntries::end() const {
+    return const_iterator(items_.data(), items_.size(), items_.size(), this);
+}
+inline ObjectEntry& MapEntries::front() { return *begin(); }
+inline const ObjectEntry& MapEntries::front() const { return *begin(); }
+inline const ObjectEntry& MapEntries::back() const { return const_cast<MapEntries*>(this)->back(); }
+inline const ObjectEntry& MapEntries::operator[](size_t i) const { return (*const_cast<MapEntries*>(this))[i]; }
+
 // Construction.
 inline Value value_none() { return Value(); }
 inline Value value_from_bool(bool b) { return Value::scalar(ValueType::BOOLEAN, b ? 1 : 0); }
@@ -333,11 +456,6 @@ ZVB_ALWAYS_INLINE bool text_equal(std::string_view x, std::string_view y) {
 Value* object_find(ObjectObj* map, std::string_view key);
 const Value* object_find(const ObjectObj* map, std::string_view key);
 ZVB_EXPORT void object_set(ObjectObj* map, std::string_view key, Value value);
-// To be called after entries were removed, moved or re-keyed in place (appending
-// needs no call): the index is rebuilt on the next look-up.
-inline void object_entries_changed(const ObjectObj* map) {
-    if (map->index) map->index->indexed_data = nullptr;
-}
 
 // IEEE 754 binary16 bits to the equal binary32 value.
 float half_to_float(uint16_t bits);

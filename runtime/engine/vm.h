@@ -90,7 +90,7 @@ struct ProgramImage {
 // `deps` (plain or dotted global names, duplicates kept) is stored with a new value.
 struct ReactiveBinding {
     std::string expression;  // the bound expression's source text, for DUMP
-    std::string function;    // the generated function that recomputes the target
+    Value function;          // STRING: the name of the function that recomputes the target
     std::vector<std::string> deps;
 };
 // Bindings by target name, in the order the targets were first bound.
@@ -118,6 +118,11 @@ struct VM {
     // Parse-only check for ZVB.CHECK$: the empty text when the text parses, else the
     // error text. Set by the embedding host only.
     std::function<std::string(VM&, const std::string&)> check_hook;
+    // Set by the host: installs, in the machine of an ASYNC task this machine starts,
+    // the hooks above that run source text, as this machine's host has them (a hook of
+    // this machine may hold what belongs to it alone, so it is never copied). Null: a
+    // task's EXECUTE and EVAL do nothing, as the machine's own would without hooks.
+    void (*task_source_hooks)(VM& task) = nullptr;
     EventHook event_hook;  // empty unless a native host installed its dispatcher
     // Open output captures, innermost last, kept in step: each capture's buffer (its
     // sink appends to it) and the sink that was current when it began.
@@ -177,6 +182,9 @@ struct VM {
     std::vector<std::shared_ptr<FuncProto>> functions;
     std::unordered_map<std::string, size_t> function_index;
     std::vector<std::shared_ptr<FuncProto>> retired_functions;
+    // How many of `functions` are generated ones (FuncProto::held_name), which
+    // vm_drop_unheld_functions looks at.
+    size_t held_functions = 0;
     // The frames that nested runs (EXECUTE, EVAL, a host's run from inside a native) set
     // aside until they return, outermost first; they still run code.
     std::vector<const std::vector<CallFrame>*> suspended_frames;
@@ -281,6 +289,10 @@ void vm_load_program(VM& vm, const ProgramImage& image);
 // Installs the prototypes by name (new names appended, known names replaced, their
 // index kept) and returns (added, updated).
 std::pair<size_t, size_t> vm_install_functions(VM& vm, std::vector<FuncProto> protos);
+// Drops every generated function (FuncProto::held_name) that nothing besides itself
+// holds any more: no value, no binding and no code that could use it. One still
+// running lives on among the retired functions until it returns.
+void vm_drop_unheld_functions(VM& vm);
 // Runs a compiled program: installs its functions, runs the main chunk to its END
 // (or STOP, or END_ABORT) in a frame of its own, and restores the machine's run
 // state before returning or letting an error leave.
@@ -308,8 +320,12 @@ void vm_run_finalisers(VM& vm);
 // pending_finalisers); every other object is destroyed at once.
 void dispose_hook(HeapObject* h);
 
-// ---- Output.
+// ---- Output: to the machine's sink, or, without one, to standard output
+// (platform/standard_output.h).
 
+// Goes out at once.
 void output_write(VM& vm, std::string_view text);
+// PRINT's text: on standard output a line goes out once it ends, whole.
+void output_print(VM& vm, std::string_view text);
 
 }  // namespace zvb

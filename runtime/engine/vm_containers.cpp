@@ -346,7 +346,11 @@ bool op_foreach_next(VM& vm) {
             return false;
         }
         case ValueType::INT64: {
+            // As CHAN.RECV: a channel closed and drained (and so given back) ends the
+            // loop, an id that never named one is an error.
             std::shared_ptr<Channel> ch = channel_lookup(x.i);
+            if (!ch && !channel_given_back(x.i))
+                throw std::runtime_error("FOR EACH: invalid channel handle " + std::to_string(x.i));
             Value received;
             if (!ch || !ch->receive(received)) return true;
             vm_push(vm, std::move(state));

@@ -34,10 +34,16 @@ void sweep_retired(VM& vm) {
     retired.erase(keep, retired.end());
 }
 
+bool is_held(const FuncProto& p) { return p.held_name.type == ValueType::STRING && p.held_name.heap; }
+
+// Whether nothing but the function itself holds its name.
+bool unheld(const FuncProto& p) { return is_held(p) && heap_object_count(p.held_name.heap) == 1; }
+
 std::pair<size_t, size_t> install(VM& vm, std::vector<FuncProto>& protos) {
     size_t added = 0, updated = 0;
     for (FuncProto& p : protos) {
         auto fresh = std::make_shared<FuncProto>(std::move(p));
+        if (is_held(*fresh)) ++vm.held_functions;
         auto it = vm.function_index.find(fresh->name);
         if (it == vm.function_index.end()) {
             vm.functions.push_back(fresh);
@@ -45,6 +51,7 @@ std::pair<size_t, size_t> install(VM& vm, std::vector<FuncProto>& protos) {
             ++added;
         } else {
             std::shared_ptr<FuncProto>& slot = vm.functions[it->second];
+            if (is_held(*slot)) --vm.held_functions;
             // Frames may still run the old code; it lives until none does.
             vm.retired_functions.push_back(std::move(slot));
             slot = std::move(fresh);
@@ -106,7 +113,11 @@ void vm_load_program(VM& vm, const ProgramImage& image) {
     vm.globals = image.globals;
     vm.global_slots = image.global_slots;
     vm.functions.clear();
-    for (const FuncProto& p : image.functions) vm.functions.push_back(std::make_shared<FuncProto>(p));
+    vm.held_functions = 0;
+    for (const FuncProto& p : image.functions) {
+        vm.functions.push_back(std::make_shared<FuncProto>(p));
+        if (is_held(p)) ++vm.held_functions;
+    }
     vm.function_index = image.function_index;
     vm.frames.clear();
     vm.retired_functions.clear();
@@ -114,11 +125,35 @@ void vm_load_program(VM& vm, const ProgramImage& image) {
     vm.generation = vm_new_cache_stamp();
 }
 
+void vm_drop_unheld_functions(VM& vm) {
+    if (vm.held_functions == 0) return;
+    auto unheld_at = [](const std::shared_ptr<FuncProto>& p) { return unheld(*p); };
+    if (std::none_of(vm.functions.begin(), vm.functions.end(), unheld_at)) return;
+    std::vector<std::shared_ptr<FuncProto>> kept;
+    kept.reserve(vm.functions.size());
+    for (std::shared_ptr<FuncProto>& p : vm.functions) {
+        if (!unheld(*p)) {
+            kept.push_back(std::move(p));
+            continue;
+        }
+        --vm.held_functions;
+        vm.retired_functions.push_back(std::move(p));
+    }
+    vm.functions = std::move(kept);
+    // Positions moved: the index is made again and every call cache forgets them.
+    vm.function_index.clear();
+    for (size_t i = 0; i < vm.functions.size(); ++i) vm.function_index.emplace(vm.functions[i]->name, i);
+    vm.generation = vm_new_cache_stamp();
+    sweep_retired(vm);
+}
+
 void vm_execute(VM& vm, Chunk& main, std::vector<FuncProto> protos) {
     // A run inside another nests on the native stack (an outermost run is not held to
     // the reserve: the host's thread may have little stack in all).
     if (vm.run_depth > 0 || !vm.frames.empty()) vm_check_native_stack();
     chunk_verify(main);
+    // What earlier runs generated and left to no holder (their code is gone) goes first.
+    vm_drop_unheld_functions(vm);
     if (!protos.empty()) {
         install(vm, protos);
         vm.generation = vm_new_cache_stamp();

@@ -42,6 +42,7 @@
 #include "engine/reactive.h"
 #include "engine/vm.h"
 #include "engine/vm_instructions.h"
+#include "platform/standard_output.h"
 
 #if defined(__GNUC__)
 #define ZVB_LIKELY(x) __builtin_expect(!!(x), 1)
@@ -379,7 +380,7 @@ inline bool stores_local(const Chunk& chunk, const uint8_t* code, const uint8_t*
 
 void print_top(VM& vm) {
     Value v = vm_pop(vm);
-    output_write(vm, value_to_string(v));
+    output_print(vm, value_to_string(v));
 }
 
 void cast_top(VM& vm, uint8_t tag) { vm_push(vm, cast_value(vm_pop(vm), tag)); }
@@ -831,7 +832,8 @@ loop_head_slow:
         VM_PROTECT(binary_slow(vm, Op::DIV));
         VM_DISPATCH();
     }
-    VM_BINARY_CASE(IDIV, if (ZVB_UNLIKELY(b.i == 0)) VM_DIVISION_BY_ZERO(); a.i = int64_idiv(a.i, b.i),
+    VM_BINARY_CASE(IDIV, if (ZVB_UNLIKELY(b.i == 0)) VM_DIVISION_BY_ZERO(); int64_t q;
+                   if (ZVB_LIKELY(int64_idiv(a.i, b.i, q))) a.i = q; else set_double(a, -static_cast<double>(a.i)),
                    if (ZVB_UNLIKELY(b.d == 0 || std::isnan(b.d))) VM_DIVISION_BY_ZERO();
                    set_int(a, double_to_int64(a.d / b.d)))
     VM_BINARY_CASE(MOD, a.i = int64_mod(a.i, b.i), set_double(a, float_mod(a.d, b.d)))
@@ -859,8 +861,9 @@ loop_head_slow:
         ++ip;
         if (ZVB_LIKELY(sp - stk >= 1)) {
             Value& v = sp[-1];
-            if (v.type == ValueType::INT64) {
-                v.i = static_cast<int64_t>(0 - static_cast<uint64_t>(v.i));
+            int64_t r;
+            if (v.type == ValueType::INT64 && ZVB_LIKELY(int64_neg(v.i, r))) {
+                v.i = r;
                 VM_DISPATCH();
             }
             if (v.type == ValueType::FLOAT64) {
@@ -918,8 +921,8 @@ loop_head_slow:
         VM_DISPATCH();
     }
     VM_SLOW_CASE(PRINT, print_top(vm))
-    VM_SLOW_CASE(PRINT_NEWLINE, output_write(vm, "\n"))
-    VM_SLOW_CASE(PRINT_SPACE, output_write(vm, " "))
+    VM_SLOW_CASE(PRINT_NEWLINE, output_print(vm, "\n"))
+    VM_SLOW_CASE(PRINT_SPACE, output_print(vm, " "))
     VM_SLOW_U16_CASE(INPUT, op_input(vm, n))
     VM_CASE(POP) {
         ++ip;
@@ -1592,9 +1595,20 @@ frame_return:
 #undef VM_END_SWITCH
 }
 
+// Runs of the loop in progress on this thread, in any machine.
+thread_local int32_t t_runs = 0;
+
 }  // namespace
 
 void vm_run(VM& vm) {
+    // A line PRINT left unended goes out when the thread's outermost run returns,
+    // however it returns; a nested run (a callback, EXECUTE) leaves it to the line's end.
+    struct Outermost {
+        Outermost() { ++t_runs; }
+        ~Outermost() {
+            if (--t_runs == 0) stdout_release_held();
+        }
+    } outermost;
     for (;;) {
         try {
             run_loop(vm);

@@ -1,6 +1,5 @@
 // Machine construction and destruction, the thread's list of machines, the
 // process-wide release hook, cache stamps, the value stack, frames and output.
-#include <cstdio>
 #include <mutex>
 
 #include "engine/debugger.h"
@@ -9,6 +8,7 @@
 #include "engine/vm.h"
 #include "platform/allocator_tuning.h"
 #include "platform/console_screen.h"
+#include "platform/standard_output.h"
 
 namespace zvb {
 
@@ -66,6 +66,19 @@ MachineInUse::~MachineInUse() { t_machine_in_use = previous_; }
 
 uint64_t vm_new_cache_stamp() { return g_next_cache_stamp.fetch_add(1, std::memory_order_relaxed); }
 
+namespace {
+
+// The text of captures a machine leaves open when it ends goes to standard output, when
+// that is where the machine wrote before the first of them began: the program ended
+// without taking it. Outermost first, which is the order it was printed in. A host's
+// own sink is the host's to end with its machine.
+void give_open_captures_out(const VM& vm) {
+    if (vm.saved_sinks.empty() || vm.saved_sinks.front()) return;
+    for (const auto& buffer : vm.capture_buffers) stdout_write(*buffer);
+}
+
+}  // namespace
+
 VM::VM() : generation(vm_new_cache_stamp()) {
     frames.reserve(kReservedFrames);
     tune_allocator_once();
@@ -87,6 +100,7 @@ VM::VM() : generation(vm_new_cache_stamp()) {
 }
 
 VM::~VM() {
+    give_open_captures_out(*this);
     {
         // What the machine holds goes now, while it is still the thread's machine in
         // use and marked as closing: instances are dropped without their finaliser
@@ -154,16 +168,25 @@ void vm_push_frame(VM& vm, Chunk& chunk, size_t argc) {
     vm.frames.push_back(CallFrame{&chunk, 0, base});
 }
 
-void output_write(VM& vm, std::string_view text) {
+namespace {
+
+// Text for the machine's sink, or for standard output through `out`.
+void output_to(VM& vm, std::string_view text, void (*out)(std::string_view)) {
     if (vm.output_sink) {
         vm.output_sink(text);
         return;
     }
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    out(text);
     // GETX and GETY report where this text left the console's cursor.
     ConsoleCursor& cursor = console_cursor();
     std::lock_guard<std::mutex> hold(cursor.lock);
     cursor.tracker.follow(text);
 }
+
+}  // namespace
+
+void output_write(VM& vm, std::string_view text) { output_to(vm, text, stdout_write); }
+
+void output_print(VM& vm, std::string_view text) { output_to(vm, text, stdout_print); }
 
 }  // namespace zvb

@@ -108,10 +108,10 @@ public:
     std::set<std::string> init_methods;   // "T.INIT" of the types that declare INIT
     std::set<std::string> argless_inits;  // those whose INIT takes only THIS
     std::set<std::string> global_names;   // seeded, then hoisted
-    // The names a statement NAME ":" calls rather than labels: the program's top-level
-    // SUBs and FUNCTIONs (modules' included, as renamed) and the SUBs and FUNCTIONs it
-    // DECLAREs, and, through `defined_elsewhere`, the functions of the machine the
-    // code will run in (text run by EXECUTE calling the program's SUB).
+    // The names a statement NAME ":" calls rather than labels: the program's SUBs and
+    // FUNCTIONs wherever they stand (modules' included, as renamed) and the SUBs and
+    // FUNCTIONs it DECLAREs, and, through `defined_elsewhere`, the functions of the
+    // machine the code will run in (text run by EXECUTE calling the program's SUB).
     std::set<std::string> routine_names;
     std::function<bool(const std::string&)> defined_elsewhere;
 
@@ -197,6 +197,7 @@ private:
     void compile_main(const StmtList& program);
     void hoist_global_names(const Stmt& s);
     void hoist_block(const StmtList& body);
+    void collect_routine_names(const StmtList& list);
 
     // Expressions.
     void compile_binary(const Expr& e);

@@ -186,11 +186,12 @@ void Compiler::compile_lambda(const Expr& e) {
         throw std::runtime_error("Line " + std::to_string(line) + ": a lambda takes at most " +
                                  std::to_string(kMaxCallArguments) + " parameters and captures together");
     proto.param_count = static_cast<int32_t>(proto.param_names.size());
-
-    const std::string name = proto.name;
+    // The lambda's values hold the very string the function keeps: it lives while they do.
+    proto.held_name = value_from_string(proto.name);
+    Value name = proto.held_name;
     compile_expression_function(std::move(proto), e.right.get(), line);
 
-    emit_constant(value_from_string(name), line);
+    emit_constant(std::move(name), line);
     if (e.captures.empty()) return;
     // Each capture is read from the variable its name denotes here: a global captured
     // inside a function is the global, not an unset local of the same name.

@@ -23,16 +23,6 @@ bool is_dotted(const std::string& name) { return name.find('.') != std::string::
 
 bool is_routine(const Stmt& s) { return s.kind == StmtKind::FUNCTION || s.kind == StmtKind::SUB; }
 
-// The name a DECLARE statement (a call of __FFI_DECLARE, name first) gives its
-// foreign SUB or FUNCTION; null for any other statement.
-const std::string* declared_routine(const Stmt& s) {
-    const Expr* call = s.kind == StmtKind::EXPRESSION ? s.value.get() : nullptr;
-    if (!call || call->kind != ExprKind::CALL || call->callee != "__FFI_DECLARE" || call->args.empty() ||
-        call->args[0]->kind != ExprKind::STRING)
-        return nullptr;
-    return &call->args[0]->name;
-}
-
 // Hidden temporaries of a destructuring group: the parser's "__destr_N" names.
 bool is_destructuring_temp(const std::string& name) { return name.rfind("__destr_", 0) == 0; }
 
@@ -60,14 +50,9 @@ CompiledProgram compile_program(const StmtList& program, const std::string& sour
 void Compiler::compile(const StmtList& program, const std::string& source_file) {
     main_chunk().source_file = source_file;
     for (const char* name : kSeededGlobals) global_names.insert(name);
-    for (const StmtPtr& s : program) {
-        if (is_routine(*s)) {
-            routine_names.insert(s->decl_name);
-            continue;
-        }
-        if (const std::string* declared = declared_routine(*s)) routine_names.insert(*declared);
-        hoist_global_names(*s);
-    }
+    for (const StmtPtr& s : program)
+        if (!is_routine(*s)) hoist_global_names(*s);
+    collect_routine_names(program);
     // Types first, so that a DIM AS T anywhere knows T and its INIT before T's own
     // statement is compiled.
     for (const StmtPtr& s : program)
@@ -87,6 +72,20 @@ void Compiler::compile_main(const StmtList& program) {
     for (FuncProto& f : functions) {
         peephole_fuse(f.chunk);
         intern_native_calls(f.chunk);
+    }
+}
+
+// Every SUB and FUNCTION wherever it stands (at the top, in a block, inside another
+// SUB or FUNCTION: all are the program's), and every SUB and FUNCTION a DECLARE names.
+void Compiler::collect_routine_names(const StmtList& list) {
+    for (const StmtPtr& s : list) {
+        if (is_routine(*s)) {
+            routine_names.insert(s->decl_name);
+        } else {
+            std::string declared = foreign_declared_name(*s);
+            if (!declared.empty()) routine_names.insert(std::move(declared));
+        }
+        for_each_nested_body(*s, [this](const StmtList& body) { collect_routine_names(body); });
     }
 }
 

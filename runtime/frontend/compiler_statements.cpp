@@ -456,14 +456,17 @@ void Compiler::compile_try(const Stmt& s) {
     compile_block(s.finally_body);
 }
 
-// REACT target = expression: a generated function recomputes the expression; the
-// target gets its first value now, and REACT_BIND registers the binding with the
-// names the expression reads.
+// REACT target = expression: a generated function recomputes the expression;
+// REACT_BIND registers the binding with the names the expression reads, and the
+// target gets its first value.
 void Compiler::compile_react(const Stmt& s) {
     const int32_t line = s.line;
     FuncProto proto;
     proto.name = "__REACT_" + s.name + "_" + std::to_string(g_react_counter.fetch_add(1, std::memory_order_relaxed));
-    const std::string function_name = proto.name;
+    // The binding holds the very string the function keeps: it lives while the binding
+    // or this code does.
+    proto.held_name = value_from_string(proto.name);
+    Value function_name = proto.held_name;
     compile_expression_function(std::move(proto), s.value.get(), line);
 
     std::vector<std::string> dependencies;
@@ -471,15 +474,17 @@ void Compiler::compile_react(const Stmt& s) {
     if (dependencies.size() > kMaxLiteralItems)
         fail_line(line, "REACT expression reads too many names (at most " + std::to_string(kMaxLiteralItems) + ")");
 
+    // The target's first value is stored once the binding is made, so that a binding
+    // REACT_BIND refuses (a cycle) leaves the target as it was.
     compile_expr_or_none(s.value, line);
-    compile_store_name(s.name, line);
     emit_constant(value_from_string(s.name), line);
     emit_constant(value_from_string(s.text), line);
-    emit_constant(value_from_string(function_name), line);
+    emit_constant(std::move(function_name), line);
     for (const std::string& d : dependencies) emit_constant(value_from_string(d), line);
     emit_u16(Op::MAKE_ARRAY, static_cast<uint32_t>(dependencies.size()), line);
     emit_call("REACT_BIND", 4, line);
     emit(Op::POP, line);
+    compile_store_name(s.name, line);
 }
 
 // ---- Labels and GOTO (resolved when the body ends, compiler_passes.cpp).

@@ -46,6 +46,15 @@ void collect_module_names(const StmtList& stmts, NameSet& functions, NameSet& va
             case StmtKind::ASSIGN:
                 if (!is_dotted_or_hidden(s->name)) collect(variables, s->name, s->is_exported);
                 break;
+            case StmtKind::DESTRUCTURE:
+                // An assignment too: its plain targets are in target_names, or, in the
+                // group form, the LETs of its body (the rest set elements).
+                for (const std::string& target : s->target_names)
+                    if (!is_dotted_or_hidden(target)) collect(variables, target, s->is_exported);
+                for (const StmtPtr& part : s->body)
+                    if (part->kind == StmtKind::LET && !is_dotted_or_hidden(part->name))
+                        collect(variables, part->name, s->is_exported);
+                break;
             default:
                 break;
         }
@@ -63,21 +72,6 @@ void for_each_kept_statement(const StmtList& stmts, Keep&& keep, F&& f) {
         f(*s);
         for_each_nested_body(*s, [&f](const StmtList& list) { for_each_kept_statement(list, kEveryStatement, f); });
     }
-}
-
-// The name a DECLARE ... LIB statement (or a call of __FFI_DECLARE written out) makes
-// a builtin of when it runs, in capitals as calls name it; empty for any other
-// statement.
-std::string foreign_declared_name(const Stmt& s) {
-    if (s.kind != StmtKind::EXPRESSION || !s.value || s.value->kind != ExprKind::CALL ||
-        s.value->callee != "__FFI_DECLARE" || s.value->args.empty())
-        return std::string();
-    const Expr* name = s.value->args[0].get();
-    if (!name || name->kind != ExprKind::STRING) return std::string();
-    std::string upper = name->name;
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return upper;
 }
 
 // Fails at the first FUNCTION or SUB of the statements (nested ones included) named

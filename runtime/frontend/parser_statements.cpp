@@ -246,7 +246,8 @@ StmtPtr Parser::parse_module() {
 }
 
 // export := EXPORT ( module | statement )  -- marks LET, CONST, DIM, an assignment
-// (EXPORT U = 9 exports U as EXPORT LET U = 9 does), SUB, FUNCTION, TYPE
+// (EXPORT U = 9 exports U as EXPORT LET U = 9 does, EXPORT [A, B] = V both names),
+// SUB, FUNCTION, TYPE
 // Only the returned statement is marked: of EXPORT DIM A, B only A.
 StmtPtr Parser::parse_export() {
     parser_advance();
@@ -256,6 +257,7 @@ StmtPtr Parser::parse_export() {
         case StmtKind::LET:
         case StmtKind::DIM:
         case StmtKind::ASSIGN:
+        case StmtKind::DESTRUCTURE:
         case StmtKind::SUB:
         case StmtKind::FUNCTION:
         case StmtKind::TYPE: s->is_exported = true; break;

@@ -13,6 +13,18 @@ const char* type_code_name(TypeCode code) {
     return (n >= 0 && n <= 14) ? names[n] : "?";
 }
 
+std::string foreign_declared_name(const Stmt& s) {
+    if (s.kind != StmtKind::EXPRESSION || !s.value || s.value->kind != ExprKind::CALL ||
+        s.value->callee != "__FFI_DECLARE" || s.value->args.empty())
+        return std::string();
+    const Expr* name = s.value->args[0].get();
+    if (!name || name->kind != ExprKind::STRING) return std::string();
+    std::string upper = name->name;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}
+
 bool pipe_calls_right_side(const Expr& right) {
     return right.kind == ExprKind::VARIABLE || right.kind == ExprKind::STRING || right.kind == ExprKind::LAMBDA ||
            (right.kind == ExprKind::MEMBER && !uses_pipe_value(right));

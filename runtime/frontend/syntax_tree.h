@@ -239,9 +239,9 @@ struct Stmt {
     ExprList ctor_args;
     StmtList catch_body;
     StmtList finally_body;
-    // Set by EXPORT on a LET/CONST, DIM, SUB, FUNCTION or TYPE. A flag of its own, so
-    // that an exported DIM keeps its user type name in `text`. Only module import
-    // reads it.
+    // Set by EXPORT on a LET/CONST, DIM, assignment (plain or destructuring), SUB,
+    // FUNCTION or TYPE. A flag of its own, so that an exported DIM keeps its user type
+    // name in `text`. Only module import reads it.
     bool is_exported = false;
 };
 
@@ -254,6 +254,11 @@ void for_each_nested_body(S& s, F&& f) {
     f(s.finally_body);
     for (auto& c : s.cases) f(c.body);
 }
+
+// The name a DECLARE ... LIB statement (or a call of __FFI_DECLARE written out) makes
+// a builtin of when it runs, in capitals as calls name it; empty for any other
+// statement.
+std::string foreign_declared_name(const Stmt& s);
 
 // Whether the right side of a PIPE is called with the piped value: a name (of a
 // function, or of a variable holding a function value), a string or NAME@, a LAMBDA,

@@ -16,13 +16,14 @@
 #include "game2d/sprites.h"
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
+#include "platform/process_lifetime.h"
 
 namespace zvb {
 
 namespace {
 
 CameraState g_camera;
-std::vector<Particle> g_particles;
+std::vector<Particle>& g_particles = process_lifetime<std::vector<Particle>>();
 
 // Angles of emission come in tenths of a degree, as radians.
 constexpr float kTenthDegree = 0.001745328f;

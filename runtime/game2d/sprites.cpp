@@ -29,6 +29,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/image_loading.h"
 #include "graphics/media_parts.h"
+#include "platform/process_lifetime.h"
 
 namespace zvb {
 
@@ -39,8 +40,8 @@ struct SpritePixels {
     std::vector<uint8_t> rgba;
 };
 
-SpriteTable g_sprites;
-std::map<int32_t, SpritePixels> g_pixels;
+SpriteTable& g_sprites = process_lifetime<SpriteTable>();
+std::map<int32_t, SpritePixels>& g_pixels = process_lifetime<std::map<int32_t, SpritePixels>>();
 int32_t g_next_sprite_id = 1;
 
 // The largest side of a created sprite.

@@ -63,17 +63,41 @@ std::string trim_name(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
+// The files one load reads, the map and every tileset it names (a tileset named twice
+// read twice), hold kTiledFileLimit bytes in all: each builds its tree and its part of
+// the map, so the load's memory and time stay within a multiple of that, however often
+// a map names its tilesets. A file that takes the sum past it ends the load.
+//
+// The members of class properties are named with their classes' names in front, text
+// the file holds once: those prefixes may take kXmlBytesPerTextByte bytes per byte read,
+// lest a long class name over many members make names of many times the file's size.
+// Passing that refuses the map.
+struct Reading {
+    const TiledIo& io;
+    size_t bytes = 0;
+    bool over = false;
+    uint64_t prefix_bytes = 0;
+    uint64_t prefix_room = 0;  // when the prefixes passed it; 0 while they have not
+};
+
 // The property elements of a properties child into out, each name after the prefix;
-// how many were read.
-size_t read_properties(const XmlNode& owner, const std::string& prefix, std::map<std::string, std::string>& out) {
+// how many were read. Stops where the prefixes pass their room (reading.prefix_room).
+size_t read_properties(const XmlNode& owner, const std::string& prefix, std::map<std::string, std::string>& out,
+                       Reading& reading) {
     const XmlNode* props = owner.child("properties");
     if (!props) return 0;
     size_t read = 0;
     for (const XmlNode* p : props->children_named("property")) {
+        if (reading.prefix_room) return read;
+        reading.prefix_bytes += prefix.size();
+        if (reading.prefix_bytes > kXmlBytesPerTextByte * reading.bytes) {
+            reading.prefix_room = kXmlBytesPerTextByte * reading.bytes;
+            return read;
+        }
         const std::string name = prefix + trim_name(p->attr_string("name", ""));
         ++read;
         if (p->attr_string("type", "") == "class") {
-            if (read_properties(*p, name + ".", out) == 0) out[name] = "";
+            if (read_properties(*p, name + ".", out, reading) == 0 && !reading.prefix_room) out[name] = "";
             continue;
         }
         std::string value = p->attr_string("value", "");
@@ -102,6 +126,7 @@ bool read_points(const std::string& text, std::vector<TiledPoint>& out) {
     }
 }
 
+// An object without its properties (read_properties).
 TiledObject read_object(const XmlNode& o) {
     TiledObject obj;
     obj.id = o.attr_int("id", 0);
@@ -131,7 +156,6 @@ TiledObject read_object(const XmlNode& o) {
                 break;
             }
     }
-    read_properties(o, "", obj.properties);
     return obj;
 }
 
@@ -212,16 +236,6 @@ void load_tileset(const XmlNode& e, TiledTileset& ts, const std::string& base, c
     }
 }
 
-// The files one load reads, the map and every tileset it names (a tileset named twice
-// read twice), hold kTiledFileLimit bytes in all: each builds its tree and its part of
-// the map, so the load's memory and time stay within a multiple of that, however often
-// a map names its tilesets. A file that takes the sum past it ends the load.
-struct Reading {
-    const TiledIo& io;
-    size_t bytes = 0;
-    bool over = false;
-};
-
 // Reads and parses a TMX or TSX file (kind) into doc; its first top-level element of
 // that name, or nullptr after the log line of what was wrong.
 const XmlNode* read_top_element(const std::string& path, const char* kind, const char* element, Reading& reading,
@@ -284,8 +298,9 @@ std::string unread_data(const XmlNode& data, const std::string& layer) {
 
 // The layers, in document order; false with the reason in `refused` when a tile layer
 // cannot be read.
-bool read_layers(const XmlNode& map_el, const std::string& path, const std::string& base, const TiledIo& io,
+bool read_layers(const XmlNode& map_el, const std::string& path, const std::string& base, Reading& reading,
                  TiledMap& m, std::string& refused) {
+    const TiledIo& io = reading.io;
     // A later layer of a name replaces an earlier one, so image layers load their
     // images once all are read: a replaced layer's image is never loaded for it.
     std::map<std::string, const XmlNode*> layer_images;
@@ -307,7 +322,10 @@ bool read_layers(const XmlNode& map_el, const std::string& path, const std::stri
             read_layer_head(e, group);
             const std::vector<const XmlNode*> objects = e.children_named("object");
             group.objects.reserve(objects.size());
-            for (const XmlNode* o : objects) group.objects.push_back(read_object(*o));
+            for (const XmlNode* o : objects) {
+                group.objects.push_back(read_object(*o));
+                read_properties(*o, "", group.objects.back().properties, reading);
+            }
             group.drawing_order.resize(group.objects.size());
             for (uint32_t i = 0; i < group.drawing_order.size(); ++i) group.drawing_order[i] = i;
             if (e.attr_string("draworder", "topdown") != "index") {
@@ -426,7 +444,7 @@ bool load_tiled_map(const std::string& path, const std::string& map_name, const 
     m.height = map_el->attr_int("height", 0);
     m.tile_width = map_el->attr_int("tilewidth", 32);
     m.tile_height = map_el->attr_int("tileheight", 32);
-    read_properties(*map_el, "", m.properties);
+    read_properties(*map_el, "", m.properties, reading);
     const std::vector<const XmlNode*> tilesets = map_el->children_named("tileset");
     m.tilesets.reserve(tilesets.size());
     for (const XmlNode* e : tilesets) {
@@ -447,8 +465,13 @@ bool load_tiled_map(const std::string& path, const std::string& map_name, const 
     std::stable_sort(m.tilesets.begin(), m.tilesets.end(),
                      [](const TiledTileset& a, const TiledTileset& b) { return a.first_gid < b.first_gid; });
     std::string refused;
-    if (!read_layers(*map_el, path, base, io, m, refused)) {
+    if (!read_layers(*map_el, path, base, reading, m, refused)) {
         io.log(format("Error: Refused TMX file: %s (%s)", path.c_str(), refused.c_str()));
+        return false;
+    }
+    if (reading.prefix_room) {
+        io.log(format("Error: Refused TMX file: %s (the names of class members pass %llu bytes)", path.c_str(),
+                      static_cast<unsigned long long>(reading.prefix_room)));
         return false;
     }
     const std::string orientation = map_el->attr_string("orientation", "orthogonal");

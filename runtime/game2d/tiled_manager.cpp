@@ -28,6 +28,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/image_loading.h"
 #include "graphics/media_parts.h"
+#include "platform/process_lifetime.h"
 
 namespace zvb {
 
@@ -38,7 +39,7 @@ struct TiledManager {
     std::map<std::string, TiledMap> maps;
 };
 
-TiledManager g_tiled;
+TiledManager& g_tiled = process_lifetime<TiledManager>();
 
 SDL_Texture* load_texture(const std::string& path, float& w, float& h, std::string& error) {
     SDL_Texture* t = g_tiled.renderer ? load_image_texture(g_tiled.renderer, path) : nullptr;

@@ -212,7 +212,9 @@ std::string read_tiled_file(const std::string& path, std::string& why);
 // log line, when the file is empty, refused by the XML reader (not well formed, or past
 // its bounds) or has no map element at the top level, when a tile layer holds its tiles
 // in another form than CSV (base64, compressed, XML elements, an infinite map's chunks),
-// or when the map and the tilesets it names pass kTiledFileLimit bytes together.
+// when the names of its class properties' members would take more than
+// kXmlBytesPerTextByte bytes per byte of its files, or when the map and the tilesets it
+// names pass kTiledFileLimit bytes together.
 // `map_name` is the program's name for the summary line.
 bool load_tiled_map(const std::string& path, const std::string& map_name, const TiledIo& io, TiledMap& out);
 

@@ -88,14 +88,19 @@ bool ellipse_meets_box(const std::vector<TiledPoint>& p, const Box& box) {
         u[i] = (qx * by - qy * bx) / det;
         v[i] = (ax * qy - ay * qx) / det;
     }
-    // The origin inside the parallelogram: on the same side of all four edges.
-    int positive = 0, negative = 0;
-    for (int i = 0, j = 3; i < 4; j = i++) {
-        const double cross = (u[i] - u[j]) * (0 - v[j]) - (v[i] - v[j]) * (0 - u[j]);
-        positive += cross >= 0;
-        negative += cross <= 0;
+    // The origin inside the parallelogram: on the same side of all four edges. A box of
+    // no area (a segment or a point) has no inside, and its cross products are all 0
+    // wherever the origin lies on its line: it meets the disc only where an edge comes
+    // within 1 of the origin.
+    if (box.x1 > box.x0 && box.y1 > box.y0) {
+        int positive = 0, negative = 0;
+        for (int i = 0, j = 3; i < 4; j = i++) {
+            const double cross = (u[i] - u[j]) * (0 - v[j]) - (v[i] - v[j]) * (0 - u[j]);
+            positive += cross >= 0;
+            negative += cross <= 0;
+        }
+        if (positive == 4 || negative == 4) return true;
     }
-    if (positive == 4 || negative == 4) return true;
     for (int i = 0, j = 3; i < 4; j = i++)
         if (origin_to_segment(u[j], v[j], u[i], v[i]) <= 1) return true;
     return false;
@@ -123,6 +128,8 @@ bool boxes_meet(const Box& a, const Box& b) { return a.x0 <= b.x1 && b.x0 <= a.x
 
 bool tiled_cell_range(double from, double to, double size, float lo, float hi, int64_t count, int64_t& first,
                       int64_t& last) {
+    // A layer's size is the file's: a negative count has no cells (and no bounds to clamp to).
+    if (count <= 0) return false;
     const double a = std::ceil((from - hi) / size), b = std::floor((to - lo) / size);
     if (std::isnan(a) || std::isnan(b)) return false;
     const double end = static_cast<double>(count);

@@ -18,12 +18,13 @@
 #include "game2d/tilemaps.h"
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
+#include "platform/process_lifetime.h"
 
 namespace zvb {
 
 namespace {
 
-std::unordered_map<std::string, Tilemap> g_tilemaps;
+std::unordered_map<std::string, Tilemap>& g_tilemaps = process_lifetime<std::unordered_map<std::string, Tilemap>>();
 
 Tilemap& map_or_raise(const char* name, std::string_view map) {
     auto it = g_tilemaps.find(std::string(map));

@@ -1,18 +1,22 @@
-// The events that the window's drains (SCREENFLIP, SLEEP, INKEY$ and WAITKEY$) took from
-// SDL's queue, and who may still read each: GFX.POLLEVENT, the program's event handlers
-// (through the event pump) and the key builtins (the last key pressed, a close request as
-// Escape). Plain data, without a device.
+// The events that the window's drains (SCREENFLIP, the waits SLEEP and GFX.DELAY,
+// GFX.POLLEVENT, INKEY$ and WAITKEY$) took from SDL's queue, in the order they came, and
+// who may still read each: GFX.POLLEVENT, the program's event handlers (through the event
+// pump) and the key builtins (the last key pressed, a close request as Escape). Plain
+// data, without a device.
 //
-// One event, one reader: whichever reads a key or mouse event first takes it from the
-// others. GFX.POLLEVENT takes it from the handlers and from the key builtins; the event
-// pump takes what it hands to a handler from the two others and passes over the rest,
-// which stays for GFX.POLLEVENT; the key builtins take the one key they return from the
-// two others (the keys before it that a newer one replaced stay theirs). A close request
-// is no one's to take: each of the three hears it once, and it is read after whatever was
-// drained with or after it, so "QUIT" comes last.
+// Who reads what (the table of docs/graphics.md, "Who gets an event"):
+// - What the GUI keeps from the program is no one's but the GUI's.
+// - A key or mouse event of a kind the program has a handler for is the handlers', but a
+//   key press that comes while WAITKEY$ waits, which is the key builtins'.
+// - Any other key or mouse event is GFX.POLLEVENT's when the drain kept it for it, and a
+//   key press is also the key builtins': whichever reads it first takes it from the
+//   other. The key builtins read the newest key press; those it replaced stay the poll's.
+// - A close request is no one's to take: each of the three hears it once.
+// Each reader reads in the order the events came, a close after what came before it and
+// before what came after it.
 //
-// The drains decide what is kept for GFX.POLLEVENT; only the newest kLimit events are kept
-// for anyone.
+// The readers say, when they read, which kinds the program has handlers for. Only the
+// newest kLimit unread key and mouse events are kept; close requests always.
 #pragma once
 
 #include <SDL3/SDL.h>
@@ -31,35 +35,57 @@ public:
     // Enough for several seconds of busy mouse movement between two reads.
     static constexpr size_t kLimit = 4096;
 
-    // Adds an event a drain took, for the event pump and, when `for_poll`, for
-    // GFX.POLLEVENT. Returns the event's id.
-    uint64_t add(const SDL_Event& event, const WindowEvent& record, bool for_poll);
+    // Adds an event a drain took: for the event pump unless the GUI keeps it from the
+    // program (`program_sees` false), and for GFX.POLLEVENT when `for_poll`. Returns the
+    // event's id; ids count up from 1.
+    uint64_t add(const SDL_Event& event, const WindowEvent& record, bool program_sees, bool for_poll);
+    // The id the next event will get: a pass of the event pump that begins here takes
+    // what came before it.
+    uint64_t next_id() const { return next_id_; }
 
-    // The key builtins' key: `id` is the key press that set it, 0 for none.
+    // The key builtins' key: the key press `id`, and its text.
     void latch_key(uint64_t id, std::string text);
-    // A close request drained: the key builtins read it as Escape before any key that
+    // The close request `id` drained: the key builtins read it as Escape before any key that
     // follows it, and the key it replaces goes back to the others.
-    void close_for_keys();
-    bool key_latched() const { return key_latched_; }
-    bool close_latched() const { return close_latched_; }
-    // Takes the key builtins' key: the close as Escape first, else the latched key (only
-    // when `keys` is true: a key stays the window's), else "".
-    std::string take_key(bool keys);
+    void close_for_keys(uint64_t id);
+    // A WAITKEY$ begins to wait: the key presses from the next event on are the key
+    // builtins', also where the program has a KEYDOWN handler, until the wait ends (the
+    // newest of those it reads at once; one it replaced stays the handlers'). A pass of the
+    // pump that the wait runs ends before what was drained during it, so the wait reads
+    // each of those before the handlers could. Waits nest (a handler that a wait serves
+    // may wait in turn): begin gives what end takes. End gives the pump's bound for what the
+    // handlers hear before the wait returns: up to the key press it read, or the close it
+    // read as Escape, which the QUIT handler hears too; 0 when it read neither.
+    uint64_t begin_key_wait();
+    uint64_t end_key_wait(uint64_t begun);
+    enum class KeyTaken { NONE, KEY, CLOSE };
+    // Takes the key builtins' key into `text`: the close as Escape first, else the latched
+    // key, which is a key of the open window (`window_open`; the close that closed it is
+    // still read) and not the handlers' (`handlers_take_keys`: the program has a KEYDOWN
+    // handler, which takes every key press but those a WAITKEY$ waits for).
+    KeyTaken take_key(bool window_open, bool handlers_take_keys, std::string& text);
     // The close request goes unread by the key builtins.
     void forget_close_for_keys() { close_latched_ = false; }
 
-    // The event pump: see GraphicsServices::take_event.
-    bool take_for_handlers(uint32_t kinds, WindowEvent& out);
+    // The event pump: the oldest event before `before` that it has not passed yet whose
+    // kind is in `kinds` (window_event_bit), into `out`; the others before it are passed
+    // over. Returns the event's id, 0 when none is left.
+    uint64_t take_for_handlers(uint32_t kinds, uint64_t before, WindowEvent& out);
+    // GFX.POLLEVENT: the oldest event kept for it whose kind has no handler (`handled`),
+    // null when none is; and its reading, with its id.
+    const SDL_Event* next_for_poll(uint32_t handled);
+    uint64_t take_for_poll(uint32_t handled, SDL_Event& out);
+    // Whether a close request that the poll or the handlers have still to read came after
+    // the event `id`: a reader that took `id` is on its way to it.
+    bool close_waits_after(uint64_t id) const;
 
-    // GFX.POLLEVENT: the oldest event kept for it, null when none is; and its reading.
-    const SDL_Event* next_for_poll();
-    SDL_Event take_for_poll();
     // A new window: nothing drained before is GFX.POLLEVENT's, and a close request drained
     // before is no one's, the handlers' and the key builtins' included: the window it
     // asked to close is gone. Keys stay theirs: one pressed just before is still read.
     void new_window();
-
-    size_t size() const { return events_.size(); }
+    // The window closed on the close request `id`: what came after it went with the
+    // window.
+    void closed_on(uint64_t id);
 
 private:
     struct Drained {
@@ -71,21 +97,30 @@ private:
     };
     static bool is_close(const Drained& d) { return d.event.type == SDL_EVENT_QUIT; }
     static bool waiting(const Drained& d) { return d.for_poll || d.for_handlers; }
+    static bool handled(const Drained& d, uint32_t kinds) {
+        return d.record.kind != WindowEventKind::OTHER && (kinds & window_event_bit(d.record.kind));
+    }
+    // Changes what an event waits for, keeping the count of waiting events.
+    void set_readers(Drained& d, bool for_poll, bool for_handlers);
     // Whoever reads an event other than a close takes it from everyone.
     void taken(Drained& d);
     Drained* find(uint64_t id);
-    // Drops the events no one will read from the front, and the oldest past the limit.
+    // Drops the oldest key and mouse events past the limit, and what no one will read.
     void trim();
 
     std::deque<Drained> events_;
+    size_t waiting_ = 0;  // key and mouse events that a reader has still to read
     // No event before these indexes is GFX.POLLEVENT's, or the event pump's.
     size_t poll_from_ = 0;
     size_t handlers_from_ = 0;
     uint64_t next_id_ = 1;
     std::string key_;
     uint64_t key_id_ = 0;
+    uint64_t close_id_ = 0;  // the close the key builtins read as Escape, while latched
+    uint64_t key_read_ = 0;  // the key press or close they read last, 0 since a wait ended
     bool key_latched_ = false;
     bool close_latched_ = false;
+    uint64_t key_wait_since_ = 0;  // 0: no WAITKEY$ waits
 };
 
 }  // namespace zvb

@@ -30,12 +30,13 @@
 #include "graphics/image_loading.h"
 #include "graphics/media_parts.h"
 #include "graphics/window_clients.h"
+#include "platform/process_lifetime.h"
 
 namespace zvb {
 
 namespace {
 
-std::unordered_map<int32_t, ImageEntry> g_images;
+std::unordered_map<int32_t, ImageEntry>& g_images = process_lifetime<std::unordered_map<int32_t, ImageEntry>>();
 int32_t g_next_image_id = 1;
 
 int32_t id_arg(Args& a, size_t i) { return static_cast<int32_t>(a.integer(i)); }

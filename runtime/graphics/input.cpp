@@ -1,19 +1,20 @@
-// Input: the event drain that SCREENFLIP, SLEEP and the key builtins run, GFX.POLLEVENT,
-// the keyboard and mouse queries, the JOY. family, and the window services through
-// which the engine and the console builtins reach all of this (engine/media_services.h).
+// Input: the event drain that SCREENFLIP, the waits and the key builtins run,
+// GFX.POLLEVENT, the keyboard and mouse queries, the JOY. family, and the window services
+// through which the engine and the console builtins reach all of this
+// (engine/media_services.h).
 //
 // Every drain keeps what it takes in the event log (event_log.h), which gives each event
-// to one reader: the event pump, GFX.POLLEVENT or the key builtins, a close request to
-// each of them once. Once the program has polled in the window, the log keeps for
-// GFX.POLLEVENT each event it names and the GUI does not keep from the program: a program
-// that polls at the start of its frame reads what was drained since, then SDL's own
-// queue, and so sees every event once that nothing else read. A program that never polls
-// keeps nothing for it, but a close request: a program learns of the close of its window
-// by a poll after it, too. Those of a window that SCREENFLIP closed on a close request,
-// "QUIT" the last, stay for the machine whose window it was until it has read them; the
-// rest go with the window when a new one opens, and so do the close requests that the
-// handlers and the key builtins had not taken. Nothing here raises an error: unknown
-// indexes and missing answers from SDL give false, 0 or "".
+// to the reader the delivery table names: the event pump, GFX.POLLEVENT or the key
+// builtins, a close request to each of them once; what the GUI keeps from the program to
+// none of them. Once the program has polled in the window, the log keeps for
+// GFX.POLLEVENT each event it names: a program that polls at the start of its frame
+// reads what was drained since, then SDL's own queue, and so sees every event once that
+// is its. A program that never polls keeps nothing for it, but a close request: a program
+// learns of the close of its window by a poll after it, too. Those of a window that
+// SCREENFLIP closed on a close request, "QUIT" the last, stay for the machine whose window
+// it was until it has read them; the rest go with the window when a new one opens, and so
+// do the close requests that the handlers and the key builtins had not taken. Nothing
+// here raises an error: unknown indexes and missing answers from SDL give false, 0 or "".
 //
 // The services answer for the calling thread (graphics_state.h): on the window's own
 // thread, or while no window is open (what a closed window left stays readable), they
@@ -34,16 +35,19 @@
 #include "graphics/media_parts.h"
 #include "graphics/quit_signals.h"
 #include "graphics/sdl_subsystems.h"
+#include "platform/process_lifetime.h"
 
 namespace zvb {
 
 namespace {
 
-EventLog g_log;
+EventLog& g_log = process_lifetime<EventLog>();
 bool g_polled = false;  // GFX.POLLEVENT was called in this window
-// A close request that a wait drained, for the next SCREENFLIP to take.
-bool g_close_kept = false;
-std::vector<SDL_Joystick*> g_joysticks;  // SDL's order at the last JOY.COUNT; null: failed to open
+// The close request that a wait drained first, for the next SCREENFLIP to close the window
+// on; 0 for none.
+uint64_t g_close_kept = 0;
+// SDL's order at the last JOY.COUNT; null: failed to open
+std::vector<SDL_Joystick*>& g_joysticks = process_lifetime<std::vector<SDL_Joystick*>>();
 bool g_joystick_subsystem_held = false;  // JOY.COUNT started SDL's joystick subsystem
 
 WindowEvent to_window_event(const SDL_Event& e) {
@@ -96,26 +100,47 @@ bool no() { return false; }
 
 bool screen_open() { return with_window_state(screen_is_open, no); }
 
-bool take_event(uint32_t kinds, WindowEvent& out) {
-    return with_window_state([&] { return g_log.take_for_handlers(kinds, out); }, no);
+bool take_event(uint32_t kinds, uint64_t& pass, WindowEvent& out) {
+    return with_window_state(
+        [&] {
+            if (pass == 0) pass = g_log.next_id();
+            const uint64_t id = g_log.take_for_handlers(kinds, pass, out);
+            if (id != 0 && g_log.close_waits_after(id)) quit_signal_progress();
+            return id != 0;
+        },
+        no);
 }
 
 void pump_events() {
     with_window_state([] { return drain_events(DrainForm::PUMP); }, no);
 }
-// Called on every thread that sleeps: only the window's own has anything to drain, and
+// Called on every thread that waits: only the window's own has anything to drain, and
 // the others never wait for its lock.
 void serve_window() {
     if (window_thread() != WindowThread::HERE) return;
     with_window_state([] { return drain_events(DrainForm::SERVE); }, no);
 }
+
 // A key is the open window's; the close request that closed it is read without one.
-bool key_available() {
-    return with_window_state([] { return g_log.close_latched() || (screen_is_open() && g_log.key_latched()); }, no);
+bool take_key(bool handlers_take_keys, std::string& key) {
+    return with_window_state(
+        [&] {
+            switch (g_log.take_key(screen_is_open(), handlers_take_keys, key)) {
+                case EventLog::KeyTaken::NONE: return false;
+                case EventLog::KeyTaken::CLOSE: quit_signal_read_as_escape(); return true;
+                case EventLog::KeyTaken::KEY: return true;
+            }
+            return false;
+        },
+        no);
 }
 
-std::string take_key() {
-    return with_window_state([] { return g_log.take_key(screen_is_open()); }, [] { return std::string(); });
+uint64_t begin_key_wait() {
+    return with_window_state([] { return g_log.begin_key_wait(); }, [] { return uint64_t{0}; });
+}
+
+uint64_t end_key_wait(uint64_t begun) {
+    return with_window_state([begun] { return g_log.end_key_wait(begun); }, [] { return uint64_t{0}; });
 }
 
 // Clears the frame to the colour and gives the renderer the program's draw colour back.
@@ -150,9 +175,9 @@ void media_thread_ending(uint64_t token) {
 }
 
 const GraphicsServices kWindowServices{
-    screen_open,         take_event,        pump_events,          serve_window,
-    key_available,       take_key,          clear_screen,         close_media,
-    window_machine_ending, media_thread_ending, window_thread_leaving, quit_signal_heard,
+    screen_open,    take_event,   pump_events,  serve_window,          take_key,
+    begin_key_wait, end_key_wait, clear_screen, close_media,           window_machine_ending,
+    media_thread_ending, window_thread_leaving, quit_signal_heard,
 };
 
 // The joystick at an index, or null for an index out of range, a joystick that did
@@ -202,8 +227,42 @@ std::string event_text(const SDL_Event& e) {
     }
 }
 
-// The oldest event kept for GFX.POLLEVENT, "" when none is left.
-std::string take_kept() { return g_log.next_for_poll() ? event_text(g_log.take_for_poll()) : std::string(); }
+// One event that a drain took, into the log: what the GUI keeps from the program is no one's
+// but the GUI's; a close request is everyone's, the key builtins' as Escape; a key press is
+// the key builtins' key. Returns the event's id.
+uint64_t log_drained(const SDL_Event& e) {
+    const bool program_sees = !window_clients_keep_event(e);
+    const bool close = e.type == SDL_EVENT_QUIT;
+    const bool for_poll = close || (program_sees && g_polled && polled_type(e.type));
+    const uint64_t id = g_log.add(e, to_window_event(e), program_sees, for_poll);
+    if (close)
+        g_log.close_for_keys(id);  // a waiting INKEY$ or WAITKEY$ sees a closed window as Escape
+    else if (program_sees && e.type == SDL_EVENT_KEY_DOWN && !e.key.repeat)
+        g_log.latch_key(id, key_text(e.key.key));
+    return id;
+}
+
+// The window closes on the close request `id`: what came after it goes with the window.
+void close_on(uint64_t id) {
+    g_log.closed_on(id);
+    close_on_request();
+}
+
+// The oldest event kept for GFX.POLLEVENT that is not the handlers', when none is, after
+// draining SDL's queue; "" when none is left. The drain takes all SDL holds: SDL's poll
+// stops at a mark its pump leaves in the queue, and a poll that took one event would leave
+// the mark there, for the next drain to stop at before what came after it.
+std::string take_for_poll(uint32_t handled, bool drain) {
+    SDL_Event e;
+    uint64_t id = g_log.take_for_poll(handled, e);
+    if (id == 0 && drain) {
+        drain_events(DrainForm::PUMP);
+        id = g_log.take_for_poll(handled, e);
+    }
+    if (id == 0) return std::string();
+    if (g_log.close_waits_after(id)) quit_signal_progress();
+    return event_text(e);
+}
 
 }  // namespace
 
@@ -215,12 +274,15 @@ const WindowClient& input_window_client() {
         c.renderer_created = [](SDL_Window*, SDL_Renderer*, float) {
             g_log.new_window();
             g_polled = false;
+            g_close_kept = 0;  // it asked to close the window that went
         };
         // A close the program closed the window on itself (GFX.CLOSE, END) is no key for
         // a console after it; one that closed it for the user is still Escape there.
         c.teardown = [] {
-            g_close_kept = false;
-            if (!window_closing_on_request()) g_log.forget_close_for_keys();
+            g_close_kept = 0;
+            if (window_closing_on_request()) return;
+            quit_signal_window_closed();
+            g_log.forget_close_for_keys();
         };
         // The list stays; its handles die with the subsystem (joystick_at sees that).
         c.video_ending = [] {
@@ -234,63 +296,41 @@ const WindowClient& input_window_client() {
 
 bool drain_events(DrainForm form) {
     if (!screen_is_open()) return false;
-    if (form == DrainForm::SCREENFLIP && g_close_kept) {
-        close_on_request();  // the close request a wait drained, already logged
+    if (form == DrainForm::SCREENFLIP && g_close_kept != 0) {
+        close_on(g_close_kept);  // the close request a wait drained, already logged
         return true;
     }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-        const bool program_sees = !window_clients_keep_event(e);
-        const bool for_poll = e.type == SDL_EVENT_QUIT || (program_sees && g_polled && polled_type(e.type));
-        const uint64_t id = g_log.add(e, to_window_event(e), for_poll);
-        if (e.type == SDL_EVENT_QUIT) {
-            g_log.close_for_keys();  // a waiting INKEY$ or WAITKEY$ sees a closed window as Escape
-            if (form == DrainForm::SCREENFLIP) {
-                close_on_request();
-                return true;
-            }
-            if (form == DrainForm::SERVE) g_close_kept = true;
-        } else if (e.type == SDL_EVENT_KEY_DOWN && !e.key.repeat) {
-            g_log.latch_key(id, key_text(e.key.key));
+        const uint64_t id = log_drained(e);
+        if (e.type != SDL_EVENT_QUIT) continue;
+        if (form == DrainForm::SCREENFLIP) {
+            close_on(id);
+            return true;
         }
+        if (form == DrainForm::SERVE && g_close_kept == 0) g_close_kept = id;
     }
     return false;
 }
 
-// First what the drains kept, then SDL's queue; a kept close only after what SDL still
-// holds has been drained before it. Without a window: what was kept of the window that a
-// SCREENFLIP closed on this machine's close request, ending with its "QUIT", once.
+// First what the drains kept, then SDL's queue, in the order the events came; what is the
+// handlers' they hear when the poll returns. Without a window: what was kept of the
+// window that a SCREENFLIP closed on this machine's close request, ending with its
+// "QUIT", once.
 Value pollevent_body(VM& vm, Args) {
+    const uint32_t handled = window_events_handled(vm);
     if (!graphics_state().window) {
         if (!close_unread_by(&vm)) return value_from_string("NONE");
-        std::string text = take_kept();
-        if (!g_log.next_for_poll()) take_unread_close(&vm);
+        std::string text = take_for_poll(handled, false);
+        if (!g_log.next_for_poll(handled)) take_unread_close(&vm);
         return value_from_string(text.empty() ? "NONE" : std::move(text));
     }
     g_polled = true;
-    std::string text;
-    if (const SDL_Event* kept = g_log.next_for_poll()) {
-        if (kept->type == SDL_EVENT_QUIT) drain_events(DrainForm::PUMP);
-        text = take_kept();
-    } else {
-        SDL_Event e;
-        while (text.empty() && SDL_PollEvent(&e)) {
-            if (window_clients_keep_event(e) || !polled_type(e.type)) continue;
-            if (e.type == SDL_EVENT_QUIT) {
-                // Not this road's alone: the handlers and the key builtins hear it too.
-                g_log.add(e, to_window_event(e), false);
-                g_log.close_for_keys();
-            }
-            text = event_text(e);
-        }
-    }
+    std::string text = take_for_poll(handled, true);
+    deliver_after_call(vm);
     if (text.empty()) return value_from_string("NONE");
-    // The program hears a close request here, though the window stays open; its
-    // handlers hear it before the poll returns.
-    if (text == "QUIT") {
-        quit_signal_heard();
-        deliver_close_after_call(vm);
-    }
+    // The program hears a close request here, though the window stays open.
+    if (text == "QUIT") quit_signal_heard();
     return value_from_string(std::move(text));
 }
 

@@ -71,8 +71,8 @@ void release_points_pixels();
 const WindowClient& points_window_client();
 
 // ---- input.cpp: the event drain and the window services.
-// SCREENFLIP: after the present; PUMP: the key builtins, GFX.POLLEVENT; SERVE: a wait
-// (SLEEP).
+// SCREENFLIP: after the present; PUMP: the key builtins and GFX.POLLEVENT; SERVE: a
+// wait (SLEEP, GFX.DELAY).
 enum class DrainForm { SCREENFLIP, PUMP, SERVE };
 // Drains SDL's pending events into the event log (event_log.h) and the key, each event
 // shown to the window's clients first; the log keeps them for GFX.POLLEVENT once the
@@ -90,10 +90,10 @@ const WindowClient& input_window_client();
 // ---- window.cpp: shows an event to every client; whether one keeps it from the
 // program.
 bool window_clients_keep_event(const SDL_Event& e);
-// A close request that the builtin running on the machine took: the program's handlers
-// hear of it, and of what came before it, when the builtin has given the window's lock
-// back (run_on_window_thread).
-void deliver_close_after_call(VM& vm);
+// The builtin running on the machine read the window's events: the program's handlers
+// hear of those that are theirs when the builtin has given the window's lock back
+// (run_on_window_thread), also once the window closed on a close request.
+void deliver_after_call(VM& vm);
 // A close request taken by SCREENFLIP: the media are torn down, and the close is kept
 // for the machine whose SCREEN made the window, until its GFX.POLLEVENT reads it, a
 // SCREEN opens another window or the machine ends.

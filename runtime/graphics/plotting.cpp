@@ -12,15 +12,18 @@
 #include "graphics/graphics_bodies.h"
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
+#include "graphics/raster.h"
+#include "platform/process_lifetime.h"
 
 namespace zvb {
 
 namespace {
 
-std::vector<SDL_FPoint> g_plot_points;  // reused from call to call
+std::vector<SDL_FPoint>& g_plot_points = process_lifetime<std::vector<SDL_FPoint>>();  // reused from call to call
 SDL_Texture* g_points_texture = nullptr;
 int32_t g_points_w = 0, g_points_h = 0;
-std::vector<uint32_t> g_points_pixels;  // 0xAABBGGRR, the texture's ABGR8888
+// 0xAABBGGRR, the texture's ABGR8888
+std::vector<uint32_t>& g_points_pixels = process_lifetime<std::vector<uint32_t>>();
 
 constexpr uint32_t kOpaque = 0xFF000000u;
 
@@ -87,7 +90,8 @@ Value plotraw_body(VM&, Args a) {
             SDL_SetRenderDrawColor(r, c.r, c.g, c.b, 255);
             const float px = static_cast<float>(ci), py = static_cast<float>(ri);
             if (sx == 1.0f && sy == 1.0f) {
-                SDL_RenderPoint(r, x + px, y + py);
+                const SDL_FPoint p{x + px, y + py};
+                raster_points(r, &p, 1);
             } else {
                 const SDL_FRect cell{x + px * sx, y + py * sy, sx, sy};
                 SDL_RenderFillRect(r, &cell);
@@ -110,18 +114,18 @@ Value plot_points_body(VM&, Args a) {
     g_plot_points.resize(n);
     for (size_t i = 0; i < n; ++i) g_plot_points[i] = SDL_FPoint{fnum(xs[i]), fnum(ys[i])};
     if (!a.has(2) || a[2].type != ValueType::ARRAY) {
-        SDL_RenderPoints(r, g_plot_points.data(), static_cast<int>(n));
+        raster_points(r, g_plot_points.data(), static_cast<int>(n));
         return Value();
     }
     const std::vector<Value>& colours = a.items(2);
     if (colours.size() == 3 && colours[0].type != ValueType::ARRAY) {
         SDL_SetRenderDrawColor(r, colour_byte(colours[0]), colour_byte(colours[1]), colour_byte(colours[2]), 255);
-        SDL_RenderPoints(r, g_plot_points.data(), static_cast<int>(n));
+        raster_points(r, g_plot_points.data(), static_cast<int>(n));
     } else if (colours.size() >= 3 * n) {
         for (size_t i = 0; i < n; ++i) {
             SDL_SetRenderDrawColor(r, colour_byte(colours[3 * i]), colour_byte(colours[3 * i + 1]),
                                    colour_byte(colours[3 * i + 2]), 255);
-            SDL_RenderPoint(r, g_plot_points[i].x, g_plot_points[i].y);
+            raster_points(r, &g_plot_points[i], 1);
         }
     } else {
         const Rgba& base = current_draw_color();
@@ -129,7 +133,7 @@ Value plot_points_body(VM&, Args a) {
         for (size_t i = 0; i < n; ++i) {
             if (!colours.empty()) read_colour_row(colours[i % colours.size()], c);
             SDL_SetRenderDrawColor(r, c.r, c.g, c.b, 255);
-            SDL_RenderPoint(r, g_plot_points[i].x, g_plot_points[i].y);
+            raster_points(r, &g_plot_points[i], 1);
         }
     }
     restore_draw_color();

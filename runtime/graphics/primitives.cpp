@@ -10,6 +10,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
 #include "graphics/raster.h"
+#include "platform/process_lifetime.h"
 
 namespace zvb {
 
@@ -27,7 +28,8 @@ struct Shape {
 };
 
 const Shape kPoint{"PSET", 2, false, 2, [](SDL_Renderer* r, const DrawBounds&, const double* c, bool) {
-                       SDL_RenderPoint(r, static_cast<float>(c[0]), static_cast<float>(c[1]));
+                       const SDL_FPoint p{static_cast<float>(c[0]), static_cast<float>(c[1])};
+                       raster_points(r, &p, 1);
                    }};
 const Shape kLine{"LINE", 4, false, 4, [](SDL_Renderer* r, const DrawBounds& b, const double* c, bool) {
                       raster_line(r, b, c[0], c[1], c[2], c[3]);
@@ -96,7 +98,7 @@ void draw_batch(const Shape& s, Args& a) {
         fill = a.has(1) && value_truthy(a[1]);
         colour_arg = 2;
     }
-    static const std::vector<Value> kNoColours;
+    static const std::vector<Value>& kNoColours = process_lifetime<const std::vector<Value>>();
     const std::vector<Value>& colours =
         a.has(colour_arg) && a[colour_arg].type == ValueType::ARRAY ? a.items(colour_arg) : kNoColours;
     const std::vector<Value>& rows = a.items(0);

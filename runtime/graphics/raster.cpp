@@ -57,6 +57,54 @@ bool clip_segment(const DrawBounds& b, double& x1, double& y1, double& x2, doubl
     return true;
 }
 
+// A screen pixel's edges on one axis, moved to where the window shows them: past the
+// centres of the window pixels the screen pixel holds by a quarter of a window pixel.
+// False when it holds no window pixel's centre (a screen scaled down).
+bool to_window_pixels(float& at, float& size, double scale) {
+    const double first = std::ceil(at * scale - 0.5), end = std::ceil((static_cast<double>(at) + size) * scale - 0.5);
+    if (!(first < end)) return false;
+    at = static_cast<float>((first + 0.25) / scale);
+    size = static_cast<float>((end - first + 0.125) / scale);
+    return true;
+}
+
+// Fills rectangles of whole screen pixels. On a screen its window shows at a scale, a
+// pixel's edges fall between window pixels, and renderers round them differently: the
+// software renderer cuts each edge and size down (the rows of a shape scaled up by 1.5
+// left a window row between them, and scaled down by 0.7 fell on one row and blended
+// there twice), others take the window pixels whose centres a rectangle holds, a centre
+// on its edge going either way. Edges a quarter of a window pixel past those centres
+// round alike everywhere, so each screen pixel shows on the window pixels whose centres
+// it holds, on every renderer. The rectangles are changed in place.
+// The scale at which the window shows the screen on each axis; false when it shows it
+// pixel for pixel (or the renderer draws into a picture of its own).
+bool window_scale(SDL_Renderer* r, double& sx, double& sy) {
+    int logical_w = 0, logical_h = 0;
+    SDL_RendererLogicalPresentation mode = SDL_LOGICAL_PRESENTATION_DISABLED;
+    SDL_FRect window{};
+    SDL_GetRenderLogicalPresentation(r, &logical_w, &logical_h, &mode);
+    SDL_GetRenderLogicalPresentationRect(r, &window);
+    if (mode == SDL_LOGICAL_PRESENTATION_DISABLED || logical_w <= 0 || logical_h <= 0 ||
+        (window.w == static_cast<float>(logical_w) && window.h == static_cast<float>(logical_h)))
+        return false;
+    sx = window.w / logical_w;
+    sy = window.h / logical_h;
+    return true;
+}
+
+void fill_whole_pixels(SDL_Renderer* r, SDL_FRect* rects, int count) {
+    double sx = 1, sy = 1;
+    if (window_scale(r, sx, sy)) {
+        int kept = 0;
+        for (int i = 0; i < count; ++i) {
+            SDL_FRect k = rects[i];
+            if (to_window_pixels(k.x, k.w, sx) && to_window_pixels(k.y, k.h, sy)) rects[kept++] = k;
+        }
+        count = kept;
+    }
+    if (count > 0) SDL_RenderFillRects(r, rects, count);
+}
+
 // The pixels of one shape as runs of a row, cut to the bounds. Merged before they are
 // drawn, so that a pixel that several steps of a rasterizer reach is drawn once. One per
 // thread, reused, so that a batch of many small shapes allocates nothing per shape.
@@ -131,7 +179,7 @@ public:
             }
         }
         close();
-        SDL_RenderFillRects(r, rects_.data(), static_cast<int>(rects_.size()));
+        fill_whole_pixels(r, rects_.data(), static_cast<int>(rects_.size()));
     }
 
 private:
@@ -270,9 +318,9 @@ void fill_pixels(SDL_Renderer* r, const DrawBounds& b, long x1, long y1, long x2
     y1 = std::max(y1, pixel_of(b.top));
     y2 = std::min(y2, pixel_of(b.bottom));
     if (x1 > x2 || y1 > y2) return;
-    const SDL_FRect rect{static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2 - x1 + 1),
-                         static_cast<float>(y2 - y1 + 1)};
-    SDL_RenderFillRect(r, &rect);
+    SDL_FRect rect{static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2 - x1 + 1),
+                   static_cast<float>(y2 - y1 + 1)};
+    fill_whole_pixels(r, &rect, 1);
 }
 
 // A box given by a corner and a signed size: its first and last pixel on one axis.
@@ -292,6 +340,21 @@ void raster_line(SDL_Renderer* r, const DrawBounds& b, double x1, double y1, dou
     PixelRuns& runs = runs_for_shape(b);
     runs.segment(x1, y1, x2, y2);
     runs.draw(r);
+}
+
+void raster_points(SDL_Renderer* r, const SDL_FPoint* points, int count) {
+    double sx = 1, sy = 1;
+    if (count <= 0) return;
+    if (!window_scale(r, sx, sy)) {
+        SDL_RenderPoints(r, points, count);
+        return;
+    }
+    thread_local std::vector<SDL_FRect> pixels;
+    pixels.clear();
+    for (int i = 0; i < count; ++i)
+        if (finite({points[i].x, points[i].y}))
+            pixels.push_back(SDL_FRect{std::floor(points[i].x), std::floor(points[i].y), 1.0f, 1.0f});
+    fill_whole_pixels(r, pixels.data(), static_cast<int>(pixels.size()));
 }
 
 void raster_rect(SDL_Renderer* r, const DrawBounds& b, double x, double y, double w, double h, bool fill) {

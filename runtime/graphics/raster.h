@@ -39,6 +39,9 @@ struct DrawBounds {
 // The open screen's bounds.
 DrawBounds screen_draw_bounds();
 
+// Points, each lighting the pixel that holds it (on a scaled screen the window pixels
+// that pixel covers, as for the shapes). Non-finite points draw nothing.
+void raster_points(SDL_Renderer* r, const SDL_FPoint* points, int count);
 void raster_line(SDL_Renderer* r, const DrawBounds& b, double x1, double y1, double x2, double y2);
 void raster_rect(SDL_Renderer* r, const DrawBounds& b, double x, double y, double w, double h, bool fill);
 void raster_circle_filled(SDL_Renderer* r, const DrawBounds& b, float cx, float cy, float radius);

@@ -19,6 +19,7 @@
 #include "graphics/executable_dir.h"
 #include "graphics/frame_present.h"
 #include "graphics/image_loading.h"
+#include "platform/process_lifetime.h"
 
 namespace zvb {
 
@@ -26,7 +27,7 @@ namespace {
 
 TTF_Font* g_font = nullptr;
 // The font file's bytes: SDL_ttf reads its glyphs from them while the font is open.
-std::string g_font_bytes;
+std::string& g_font_bytes = process_lifetime<std::string>();
 bool g_ttf_initialised = false;
 // The largest size the font library sets; a text drawn in it is bounded by TEXT.
 constexpr double kLargestFontPoints = 65535;
@@ -54,8 +55,13 @@ bool open_font(const std::string& path, float size) {
 }
 
 // The pixels of the rendered text from `first` up to `last` (not included) on one axis,
-// for a text drawn at `at` on a screen of `screen` pixels: what the screen shows of it.
+// for a text drawn at `at` on a screen of `screen` pixels: what the screen shows of it
+// (nothing at a place that is no number, which no conversion to int may see).
 void shown_span(double at, int length, int screen, int& first, int& last) {
+    if (std::isnan(at)) {
+        first = last = 0;
+        return;
+    }
     first = static_cast<int>(std::clamp(std::floor(-at), 0.0, static_cast<double>(length)));
     last = static_cast<int>(std::clamp(std::ceil(screen - at), 0.0, static_cast<double>(length)));
 }

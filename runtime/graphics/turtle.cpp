@@ -12,6 +12,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
 #include "graphics/raster.h"
+#include "platform/process_lifetime.h"
 
 namespace zvb {
 
@@ -31,7 +32,7 @@ struct TurtleState {
     std::vector<TurtleSegment> segments;
 };
 
-TurtleState g_turtle;
+TurtleState& g_turtle = process_lifetime<TurtleState>();
 
 void go_home() {
     const GraphicsState& gs = graphics_state();

@@ -58,13 +58,15 @@
 #include "graphics/window_clients.h"
 #include "desktop/display_hold.h"
 #include "desktop/kept_libraries.h"
+#include "platform/process_lifetime.h"
 
 namespace zvb {
 
 namespace {
 
 GraphicsState g_state;
-std::vector<const WindowClient*> g_clients;  // in the order they were added
+// in the order they were added
+std::vector<const WindowClient*>& g_clients = process_lifetime<std::vector<const WindowClient*>>();
 // The token (media_thread_token) of the thread that started SDL's video; 0 while it is
 // down. Written only under the window's lock.
 std::atomic<uint64_t> g_window_thread{0};
@@ -82,15 +84,16 @@ std::atomic<uint64_t> g_context_thread{0};
 std::atomic<uint64_t> g_teardown_left_to{0};
 // The shared objects mapped before SDL's video started, and those kept since: what
 // else is mapped when a window goes stays loaded.
-std::vector<std::string> g_libraries_known;
+std::vector<std::string>& g_libraries_known = process_lifetime<std::vector<std::string>>();
 // Whether this thread is inside the teardown (see above), and inside one that closes
 // the window on the user's request.
 thread_local bool t_tearing_down = false;
 thread_local bool t_closing_on_request = false;
-// The machine whose SCREENFLIP or GFX.POLLEVENT on this thread took a close request,
-// until its handlers have heard of it: they run once the window's lock is given back, so
-// that a handler may wait for a thread that uses the media.
-thread_local VM* t_close_to_deliver = nullptr;
+// The machine whose SCREENFLIP or GFX.POLLEVENT on this thread read the window's events,
+// until its handlers have heard of those that are theirs: they run once the window's lock
+// is given back, so that a handler may wait for a thread that uses the media (a QUIT
+// handler, after the window closed on the close request).
+thread_local VM* t_deliver_to = nullptr;
 
 // Runs the teardown when `holds()`, asked again under the window's lock.
 template <typename Holds>
@@ -149,17 +152,18 @@ void destroy_window_and_renderer() {
     }
 }
 
-// The last teardown, at process exit: SDL ends whatever is left of it.
-void shutdown_at_exit() {
-    if (t_tearing_down) return;  // exit called from inside the teardown
+}  // namespace
+
+void close_media_for_exit() {
+    static std::atomic<bool> closed{false};
+    if (t_tearing_down || closed.exchange(true)) return;  // exit from inside the teardown, or again
     quit_signal_heard();  // the process ends by itself: the grace does not end it again
-    std::lock_guard<std::recursive_mutex> hold(window_lock());
+    window_lock().lock();  // never given back
+    tell_clients(&WindowClient::process_ending);
     graphics_shutdown();
     release_x_display();
     SDL_Quit();
 }
-
-}  // namespace
 
 GraphicsState& graphics_state() { return g_state; }
 
@@ -227,14 +231,14 @@ Value run_on_window_thread(VM& vm, Args a, BuiltinBody body) {
             return body(vm, a);
         },
         refuse);
-    if (VM* closed = t_close_to_deliver) {
-        t_close_to_deliver = nullptr;
-        deliver_window_events(*closed);
+    if (VM* reader = t_deliver_to) {
+        t_deliver_to = nullptr;
+        deliver_window_events(*reader);
     }
     return result;
 }
 
-void deliver_close_after_call(VM& vm) { t_close_to_deliver = &vm; }
+void deliver_after_call(VM& vm) { t_deliver_to = &vm; }
 
 void window_add_client(const WindowClient& client) { g_clients.push_back(&client); }
 
@@ -378,6 +382,9 @@ Value screen_body(VM& vm, Args a) {
                     " pixels shows less than a pixel across in a window of " + std::to_string(window_w) + " x " +
                     std::to_string(window_h));
 
+    // The program leaves the window it had, if any: a quit it read as Escape is answered
+    // from here on, however long making the new one takes on a busy machine.
+    quit_signal_window_closed();
     destroy_window_and_renderer();
     g_close_unread.store(nullptr, std::memory_order_release);  // it closed another window
     g_window_machine.store(&vm, std::memory_order_release);
@@ -399,7 +406,7 @@ Value screen_body(VM& vm, Args a) {
     SDL_RaiseWindow(g.window);
     tell_clients(&WindowClient::renderer_created, g.window, g.renderer, g.scale);
     if (!g.exit_handler_registered) {
-        std::atexit(shutdown_at_exit);
+        std::atexit(close_media_for_exit);
         g.exit_handler_registered = true;
     }
     return Value();
@@ -410,15 +417,16 @@ Value screen_size_body(VM&, Args a) {
     return value_from_int64(width ? g_state.logical_width : g_state.logical_height);
 }
 
-// A close request it takes closes the window, and the program's handlers hear of it (and
-// of what came before it) before SCREENFLIP returns (run_on_window_thread), so that a
-// frame loop that waits for its QUIT handler ends before its next draw.
+// The program's handlers hear what it read before it returns (run_on_window_thread); a
+// close request it takes closes the window, and they hear of it (and of what came before
+// it) too, so that a frame loop that waits for its QUIT handler ends before its next draw.
 Value screenflip_body(VM& vm, Args) {
     require_screen("SCREENFLIP");
     tell_clients(&WindowClient::before_present, g_state.renderer);
     present_frame(g_state.renderer);
     tell_clients(&WindowClient::after_present);
-    if (drain_events(DrainForm::SCREENFLIP)) deliver_close_after_call(vm);
+    drain_events(DrainForm::SCREENFLIP);
+    deliver_after_call(vm);
     return Value();
 }
 
@@ -433,10 +441,12 @@ Value toggle_fullscreen_body(VM&, Args) {
     return Value();
 }
 
-// A negative count sleeps not at all (it would reach SDL as weeks).
-Value delay_body(VM&, Args a) {
+// Waits as SLEEP does, serving the window and the program's handlers, so that who gets an
+// event does not depend on which of the two a frame loop waits with. A negative count
+// waits not at all (it would reach SDL as weeks); SDL's count is 32 bits.
+Value delay_body(VM& vm, Args a) {
     const int64_t ms = a.integer(0);
-    if (ms > 0) SDL_Delay(static_cast<Uint32>(ms > UINT32_MAX ? UINT32_MAX : ms));
+    vm_wait(vm, ms > UINT32_MAX ? UINT32_MAX : ms);
     return Value();
 }
 

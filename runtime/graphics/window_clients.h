@@ -31,7 +31,20 @@ struct WindowClient {
     // The teardown is about to end the video that SCREEN started: what the client runs
     // on SDL (audio streams, joysticks) ends now.
     void (*video_ending)() = nullptr;
+    // The process is ending (close_media_for_exit): before the teardown, the client
+    // takes whatever lock its own builtins hold, for the rest of the process, and ends
+    // what it runs on SDL.
+    void (*process_ending)() = nullptr;
 };
+
+// The media's last teardown as the process exits, installed with atexit by the first
+// SCREEN and the first SOUND.INIT. It waits for whatever another thread is doing with
+// the window or the sound, tears everything down, ends SDL, and keeps the window's lock
+// (and through its clients the sound's) for the rest of the process: a thread that goes
+// on calling media builtins (a host returned from main without joining it, its thread
+// still running END or the next program) waits there until the process is gone, never
+// reaching SDL ended under it. Once is enough; later calls do nothing.
+void close_media_for_exit();
 
 // Adds a client after those added before it. The record must live as long as the
 // process.

@@ -21,8 +21,9 @@ void gui_new_frame();
 void gui_render(SDL_Renderer* renderer);
 // Hands an event to the GUI; whether its backend took it (false while the GUI is down).
 bool gui_process_event(const SDL_Event& e);
-// GFX.POLLEVENT's test: hands the event to the GUI and answers whether the program
-// should not see it (a key while a field has focus, the mouse over a GUI window).
+// The test of every drain: hands the event to the GUI and answers whether the GUI keeps it
+// from the program's readers (a key while a GUI item has the keyboard, a mouse event at a
+// point over a GUI window).
 bool gui_skips_polled_event(const SDL_Event& e);
 // Ends Dear ImGui and its backends (their textures go before the renderer does).
 void gui_shutdown();

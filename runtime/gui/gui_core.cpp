@@ -14,8 +14,10 @@
 #include "gui/gui_recovery.h"
 #include "gui/gui_state.h"
 #include "imgui.h"
+#include "imgui_internal.h"
 #include "backends/imgui_impl_sdl3.h"
 #include "backends/imgui_impl_sdlrenderer3.h"
+#include "platform/process_lifetime.h"
 
 namespace zvb {
 
@@ -46,7 +48,7 @@ struct GuiState {
     SDL_Keymod fed_mods = SDL_KMOD_NONE;  // the modifiers of the last keyboard event ImGui was given
 };
 
-GuiState g_gui;
+GuiState& g_gui = process_lifetime<GuiState>();
 
 void destroy_doomed_textures() {
     for (SDL_Texture* t : g_gui.doomed) SDL_DestroyTexture(t);
@@ -300,16 +302,27 @@ bool gui_process_event(const SDL_Event& e) {
     return feed_event(e);
 }
 
+// Whether a GUI window is at the point, in window pixels, as ImGui finds the window the
+// mouse hovers (the one being moved first). ImGui's own hover state is that of the mouse
+// at the last frame: the motion that brings the mouse onto a window may come in one batch
+// with the click on it (a tap on a touch screen, a tool), and ImGui sees both at its next
+// frame, so the point of each event decides.
+bool gui_window_at(float x, float y) {
+    ImGuiWindow* hovered = nullptr;
+    ImGui::FindHoveredWindowEx(ImVec2(x, y), false, &hovered, nullptr);
+    return hovered != nullptr;
+}
+
 bool gui_skips_polled_event(const SDL_Event& e) {
     if (!gui_process_event(e)) return false;
     switch (e.type) {
         case SDL_EVENT_KEY_DOWN:
         case SDL_EVENT_KEY_UP:
         case SDL_EVENT_TEXT_INPUT: return ImGui::IsAnyItemActive() || ImGui::IsAnyItemFocused();
-        case SDL_EVENT_MOUSE_MOTION:
+        case SDL_EVENT_MOUSE_MOTION: return gui_window_at(e.motion.x, e.motion.y);
         case SDL_EVENT_MOUSE_BUTTON_DOWN:
-        case SDL_EVENT_MOUSE_BUTTON_UP:
-        case SDL_EVENT_MOUSE_WHEEL: return ImGui::IsAnyItemHovered() || ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow);
+        case SDL_EVENT_MOUSE_BUTTON_UP: return gui_window_at(e.button.x, e.button.y);
+        case SDL_EVENT_MOUSE_WHEEL: return gui_window_at(e.wheel.mouse_x, e.wheel.mouse_y);
         default: return false;
     }
 }

@@ -22,6 +22,7 @@
 #include "gui/gui_state.h"
 #include "imgui.h"
 #include "imgui_internal.h"
+#include "platform/process_lifetime.h"
 
 namespace zvb {
 
@@ -33,7 +34,7 @@ struct OpenScope {
     int owner;            // the table's or tab bar's index in ImGui's pools; -1 for other kinds
 };
 
-std::vector<OpenScope> g_scopes;  // innermost last
+std::vector<OpenScope>& g_scopes = process_lifetime<std::vector<OpenScope>>();  // innermost last
 
 // ImGui keeps a window's open tree nodes in 32-bit masks indexed by depth.
 constexpr int kDeepestTree = 31;

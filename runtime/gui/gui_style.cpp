@@ -13,6 +13,7 @@
 #include "gui/gui_state.h"
 #include "imgui.h"
 #include "imgui_internal.h"
+#include "platform/process_lifetime.h"
 
 namespace zvb {
 
@@ -136,11 +137,11 @@ NameTable table_of(const Row (&rows)[N]) {
 
 // Built once, on first use (thread-safe), never changed.
 const NameTable& window_flag_names() {
-    static const NameTable t = table_of(kWindowFlags);
+    static const NameTable& t = process_lifetime<const NameTable>(table_of(kWindowFlags));
     return t;
 }
 const NameTable& colour_names() {
-    static const NameTable t = table_of(kColours);
+    static const NameTable& t = process_lifetime<const NameTable>(table_of(kColours));
     return t;
 }
 

@@ -10,6 +10,7 @@
 #include "gui/gui_state.h"
 #include "imgui.h"
 #include "imgui_internal.h"
+#include "platform/process_lifetime.h"
 
 namespace zvb {
 
@@ -33,7 +34,7 @@ static_assert(ImGuiWindowFlags_UnsavedDocument == 1 << 18 && ImGuiSelectableFlag
 // on every change, with the text's new length. A buffer that a long text made large is
 // let go after the call, so no field's text is kept.
 constexpr size_t kKeptInputBuffer = 64 * 1024;
-std::string g_input_buffer;
+std::string& g_input_buffer = process_lifetime<std::string>();
 
 int grow_input_buffer(ImGuiInputTextCallbackData* data) {
     if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {

@@ -4,6 +4,7 @@
 // what it last wrote once the window is gone (the desktop's copy goes with it) and on
 // its other threads.
 #include "platform/clipboard.h"
+#include "platform/process_lifetime.h"
 
 #include <atomic>
 #include <mutex>
@@ -18,7 +19,7 @@ struct LocalClipboard {
 };
 
 LocalClipboard& local_clipboard() {
-    static LocalClipboard c;
+    static LocalClipboard& c = process_lifetime<LocalClipboard>();
     return c;
 }
 

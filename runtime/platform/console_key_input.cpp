@@ -8,6 +8,7 @@
 
 #include "platform/console_keys.h"
 #include "platform/standard_input.h"
+#include "platform/standard_output.h"
 
 namespace zvb {
 
@@ -28,7 +29,7 @@ bool console_key_now(std::string& key) {
 
 bool console_key_wait(std::string& key) {
     key.clear();
-    std::fflush(stdout);
+    stdout_flush();
     if (input_is_terminal()) return stdin_take_held_character(key) || console_keys().read_key(key, -1);
     char byte;
     if (!stdin_read_byte(byte)) return false;  // more input may follow a file's end: the next wait asks again

@@ -1,5 +1,6 @@
 // Raw-mode single-key reads with poll, and the terminal restore on exit and signals.
 #include "platform/console_keys.h"
+#include "platform/process_lifetime.h"
 
 #include <cerrno>
 #include <csignal>
@@ -116,7 +117,7 @@ bool ConsoleKeys::read_key(std::string& key, int timeout_ms) {
 }
 
 ConsoleKeys& console_keys() {
-    static ConsoleKeys keys(STDIN_FILENO);
+    static ConsoleKeys& keys = process_lifetime<ConsoleKeys>(STDIN_FILENO);
     return keys;
 }
 

@@ -1,5 +1,8 @@
 // ANSI sequences, colour attribute mapping and the tracked cursor of standard output.
 #include "platform/console_screen.h"
+#include "platform/process_lifetime.h"
+
+#include "platform/standard_output.h"
 
 #include <cstdio>
 
@@ -102,12 +105,12 @@ void CursorTracker::finish_csi(char final_byte) {
 }
 
 ConsoleCursor& console_cursor() {
-    static ConsoleCursor cursor;
+    static ConsoleCursor& cursor = process_lifetime<ConsoleCursor>();
     return cursor;
 }
 
 bool console_output_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 
-void console_write_direct(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void console_write_direct(std::string_view text) { stdout_write(text); }
 
 }  // namespace zvb

@@ -36,6 +36,7 @@ std::vector<DirectoryEntry> list_directory(const std::string& pattern, bool deta
     size_t slash = pattern.rfind('/');
     std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : pattern.substr(0, slash);
     std::string name_pattern = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+    if (slash != std::string::npos && name_pattern.empty()) name_pattern = "*";  // "folder/": its entries
     if (name_pattern.empty() || holds_nul(pattern)) return out;
 
     DIR* dir = ::opendir(folder.c_str());

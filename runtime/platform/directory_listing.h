@@ -1,7 +1,8 @@
 // Listing the entries of a directory that match a pattern, over opendir/readdir and
 // fnmatch. The pattern's last component holds the wildcards ("*", "?", "[...]"); what
 // comes before its last "/" names the folder to list (the current directory when
-// there is no "/"). Entries come sorted by name, bytewise, without "." and "..".
+// there is no "/"), and a pattern that ends in "/" lists every entry of its folder.
+// Entries come sorted by name, bytewise, without "." and "..".
 #pragma once
 
 #include <cstdint>

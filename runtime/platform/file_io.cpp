@@ -222,8 +222,44 @@ long read_some(int fd, char* buffer, size_t size) {
     }
 }
 
+long read_at(int fd, char* buffer, size_t size, int64_t offset) {
+    for (;;) {
+        ssize_t n = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+        if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+    }
+}
+
+bool rewind_file(int fd) { return ::lseek(fd, 0, SEEK_SET) == 0; }
+
 void close_file(int fd) {
     if (fd >= 0) ::close(fd);
+}
+
+namespace {
+
+FileIdentity identity_of(const struct stat& st) {
+    FileIdentity id;
+    id.regular = S_ISREG(st.st_mode);
+    id.device = static_cast<uint64_t>(st.st_dev);
+    id.inode = static_cast<uint64_t>(st.st_ino);
+    id.size = static_cast<int64_t>(st.st_size);
+    return id;
+}
+
+}  // namespace
+
+bool identify_open_file(int fd, FileIdentity& out) {
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) return false;
+    out = identity_of(st);
+    return true;
+}
+
+bool identify_path(const std::string& path, FileIdentity& out) {
+    struct stat st;
+    if (path.empty() || holds_nul(path) || ::stat(path.c_str(), &st) != 0) return false;
+    out = identity_of(st);
+    return true;
 }
 
 }  // namespace zvb

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -61,6 +62,23 @@ bool append_file(const std::string& path, std::string_view bytes);
 int open_for_reading(const std::string& path);
 // Up to `size` bytes; 0 at the end of the file, -1 on an error.
 long read_some(int fd, char* buffer, size_t size);
+// Up to `size` bytes from `offset` on, without moving the descriptor's position.
+long read_at(int fd, char* buffer, size_t size, int64_t offset);
+// Moves the descriptor back to the start of its file; false when it cannot (a pipe).
+bool rewind_file(int fd);
 void close_file(int fd);
+
+// Which file a descriptor or a name stands for, and its length: what a follower of a
+// file needs to notice it cut short or replaced under its name.
+struct FileIdentity {
+    bool regular = false;  // a regular file (only those have a length that means anything)
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0;
+    bool same_file(const FileIdentity& o) const { return device == o.device && inode == o.inode; }
+};
+// False when the system cannot say (then `out` is left as it was).
+bool identify_open_file(int fd, FileIdentity& out);
+// The file a name leads to, links followed as an open follows them.
+bool identify_path(const std::string& path, FileIdentity& out);
 
 }  // namespace zvb

@@ -12,10 +12,7 @@
 #include <cerrno>
 
 #include "platform/c_names.h"
-
 #include "platform/environment.h"
-
-extern char** environ;
 
 namespace zvb {
 
@@ -30,11 +27,8 @@ CommandResult run_shell_command(const std::string& command) {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
     char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(command.c_str()), nullptr};
     pid_t pid;
-    int rc;
-    {
-        auto lock = environment_lock();
-        rc = posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv, environ);
-    }
+    std::vector<char*> env = environment_for_child();
+    int rc = posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv, env.data());
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (rc != 0) {

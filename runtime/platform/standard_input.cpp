@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "platform/console_keys.h"
+#include "platform/standard_output.h"
 
 namespace zvb {
 
@@ -103,7 +104,7 @@ ssize_t read_without_waiting(char* buffer, size_t size) {
 // when it has nothing after all (another program sharing the terminal or the pipe took
 // it).
 long refill(Input& in) {
-    std::fflush(stdout);
+    stdout_flush();
     char buffer[kReadChunk];
     for (;;) {
         ssize_t n = read_without_waiting(buffer, sizeof buffer);
@@ -168,7 +169,7 @@ bool read_input(StepFn&& step, const std::function<bool()>* stopped = nullptr) {
         }
         // At the end the descriptor stays readable (a pipe whose writer is gone, a
         // file): a reader that waits beyond it (a follower) sleeps instead of asking.
-        std::fflush(stdout);
+        stdout_flush();
         if (h.ended()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(kStdinPollMs));
         } else {

@@ -9,18 +9,21 @@
 #include <unordered_map>
 
 #include "sound/synth_engine.h"
+#include "platform/process_lifetime.h"
 
 namespace zvb {
 
 namespace {
 
 std::unordered_map<std::string, int32_t>& note_table() {
-    static std::unordered_map<std::string, int32_t> table;
+    static std::unordered_map<std::string, int32_t>& table =
+        process_lifetime<std::unordered_map<std::string, int32_t>>();
     return table;
 }
 
 const std::unordered_map<std::string, std::vector<int32_t>>& scale_table() {
-    static const std::unordered_map<std::string, std::vector<int32_t>> table = {
+    using Table = std::unordered_map<std::string, std::vector<int32_t>>;
+    static const Table& table = process_lifetime<const Table>(Table{
         {"CHROMATIC", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
         {"MAJOR", {0, 2, 4, 5, 7, 9, 11}},
         {"MINOR", {0, 2, 3, 5, 7, 8, 10}},
@@ -33,7 +36,7 @@ const std::unordered_map<std::string, std::vector<int32_t>>& scale_table() {
         {"PENT_MIN", {0, 3, 5, 7, 10}},
         {"BLUES", {0, 3, 5, 6, 7, 10}},
         {"ARABIC", {0, 1, 4, 5, 7, 8, 11}},
-    };
+    });
     return table;
 }
 

@@ -21,6 +21,10 @@ constexpr size_t kOggPageHeaderBytes = 27;
 constexpr size_t kOggLargestPage = kOggPageHeaderBytes + 255 + 255 * 255;
 constexpr size_t kOggSlice = 65536;
 constexpr uint64_t kOggCheckedPerByte = 4;
+// Beside that, what a decoder's walk may spend whatever the file's size: a small file
+// with a few damaged headers still has its pages after them found (each false header
+// may claim the largest page).
+constexpr uint64_t kOggSearchAllowance = 16 * kOggLargestPage;
 
 // Ogg pages as libogg's decoders find them (whole, their checksum right; past damage,
 // from the next capture pattern that begins one), handed a slice of the bytes at a time,

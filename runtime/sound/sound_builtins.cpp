@@ -277,7 +277,12 @@ Value sound_reset_body(VM&, Args) {
         EngineLock lock(e);
         synth_engine_reset(e);
     }
-    if (e.pcm_stream) SDL_ClearAudioStream(e.pcm_stream);
+    if (e.pcm_stream) {
+        SDL_LockAudioStream(e.pcm_stream);
+        pcm_feed_restart(e.pcm_feed, e.pcm_channels, e.pcm_rate);
+        SDL_ClearAudioStream(e.pcm_stream);
+        SDL_UnlockAudioStream(e.pcm_stream);
+    }
     return value_none();
 }
 

@@ -379,9 +379,15 @@ struct Mp3Reader final : BlockReader {
 // leaks them, and ov_clear cannot reach them), and starts at the last link. So it is
 // opened again to go back to the start, and the file's stated length is read from its
 // pages (ogg_stated_frames), not asked of libvorbisfile.
+//
+// libvorbisfile is given the file's pages only (ogg_page_runs, found once when the
+// decoder opens): past the end of a stream it looks for a next link, and in bytes that
+// hold capture patterns but no pages ("OggS" repeated) it checksummed each page that a
+// pattern claims, a thousand times the bytes' size, and on the mixing thread when the
+// file plays as music.
 struct VorbisReader final : SoundDecoder::Reader {
-    std::string_view bytes;
-    size_t at = 0;
+    std::vector<std::string_view> runs;
+    size_t run = 0, at = 0;  // the next byte handed over: in runs[run], at `at`
     OggVorbis_File file{};
     bool opened = false;
     int channels = 0;
@@ -394,19 +400,30 @@ struct VorbisReader final : SoundDecoder::Reader {
         if (opened) ov_clear(&file);
         SDL_DestroyAudioStream(convert);
     }
+    // libvorbisfile reads bytes (items of size 1).
     static size_t read_bytes(void* to, size_t size, size_t count, void* user) {
         VorbisReader& r = *static_cast<VorbisReader*>(user);
-        const size_t want = size == 0 ? 0 : std::min(count, (r.bytes.size() - r.at) / size) * size;
-        std::memcpy(to, r.bytes.data() + r.at, want);
-        r.at += want;
-        return size == 0 ? 0 : want / size;
+        if (size == 0) return 0;
+        const size_t want = count * size;
+        size_t done = 0;
+        while (r.run < r.runs.size() && done < want) {
+            const std::string_view from = r.runs[r.run].substr(r.at, want - done);
+            std::memcpy(static_cast<char*>(to) + done, from.data(), from.size());
+            done += from.size();
+            r.at += from.size();
+            if (r.at == r.runs[r.run].size()) {
+                ++r.run;
+                r.at = 0;
+            }
+        }
+        return done / size;
     }
 
     // Opens the stream at its first byte; the first link's shape is the stream's.
     bool open() {
         if (opened) ov_clear(&file);
         opened = false;
-        at = 0;
+        run = at = 0;
         const ov_callbacks callbacks{read_bytes, nullptr, nullptr, nullptr};
         if (ov_open_callbacks(this, &file, nullptr, 0, callbacks) != 0) return SDL_SetError("a Vorbis stream cut short or damaged");
         opened = true;
@@ -852,7 +869,7 @@ bool SoundDecoder::open(const SoundProbe& probe) {
     }
     if (probe.encoding == SoundEncoding::VORBIS) {
         auto r = std::make_unique<VorbisReader>();
-        r->bytes = probe.body;
+        r->runs = ogg_page_runs(probe.body);
         if (!r->open() || !sound_shape_acceptable(r->channels, static_cast<int>(std::min<long>(r->rate, INT32_MAX))))
             return false;
         spec_ = SDL_AudioSpec{SDL_AUDIO_S16, r->channels, static_cast<int>(r->rate)};

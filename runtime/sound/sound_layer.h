@@ -46,8 +46,11 @@ inline float arg_float(const Args& a, size_t i) { return static_cast<float>(a.nu
 inline bool valid_channel(int32_t c) { return c >= 0 && c < kChannelCount; }
 
 // sound_streams.cpp
-// Opens a device stream of 32-bit floats; with a callback it feeds the synthesizer.
-SDL_AudioStream* open_device_stream(int channels, int rate, bool synth);
+// The device streams of 32-bit floats: the synthesizer's, fed by its callback, and the
+// PCM stream of `channels` channels, fed by the engine's pcm_feed (started afresh for
+// values at `rate`) at the device's rate. Null with SDL's error when one cannot be opened.
+SDL_AudioStream* open_synth_stream();
+SDL_AudioStream* open_pcm_stream(int channels, int rate);
 void destroy_synth_streams();   // destroy_audio_stream's body
 
 

@@ -776,4 +776,18 @@ std::vector<size_t> ogg_link_starts(std::string_view b) {
     return starts;
 }
 
+std::vector<std::string_view> ogg_page_runs(std::string_view b) {
+    std::vector<std::string_view> runs;
+    OggPages pages(b, kOggCheckedPerByte * b.size() + kOggSearchAllowance);
+    ogg_page page;
+    while (pages.next(page)) {
+        const size_t length = static_cast<size_t>(page.header_len) + static_cast<size_t>(page.body_len);
+        if (!runs.empty() && runs.back().data() + runs.back().size() == b.data() + pages.start())
+            runs.back() = std::string_view(runs.back().data(), runs.back().size() + length);
+        else
+            runs.push_back(b.substr(pages.start(), length));
+    }
+    return runs;
+}
+
 }  // namespace zvb

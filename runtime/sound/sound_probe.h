@@ -127,4 +127,11 @@ int64_t ogg_stated_frames(std::string_view bytes, uint64_t* checked = nullptr);
 // the bound of ogg_stated_frames; a file past the bound is one link.
 std::vector<size_t> ogg_link_starts(std::string_view bytes);
 
+// The file's pages as libogg finds them, within the bound of ogg_stated_frames and an
+// allowance of a few damaged headers besides (kOggSearchAllowance), as runs
+// of pages that follow one another: the bytes between and after them (junk, damaged
+// pages) left out, and past the bound, everything after the last page found. A decoder
+// given only these never looks for a page in bytes that hold none.
+std::vector<std::string_view> ogg_page_runs(std::string_view bytes);
+
 }  // namespace zvb

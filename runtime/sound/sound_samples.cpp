@@ -108,16 +108,20 @@ Value playbuffer_body(VM&, Args a) {
     int64_t channels = a.integer_or(2, e.pcm_channels);
     if (rate < kMinPcmRate || rate > kMaxPcmRate) rate = kSynthRate;
     if (channels != 1 && channels != 2) channels = 1;
+    const std::vector<Value>& items = a.items(0);
+    // Half a frame cannot be played: refused before anything changes, where it was dropped
+    // with the whole buffer without a word.
+    if (items.size() % static_cast<size_t>(channels) != 0)
+        raise_sound("SOUND.PLAYBUFFER: a stereo buffer needs an even number of values");
     if (rate != e.pcm_rate || channels != e.pcm_channels) {
         SDL_DestroyAudioStream(e.pcm_stream);
         e.pcm_stream = nullptr;
-        SDL_AudioStream* s = open_device_stream(static_cast<int>(channels), static_cast<int>(rate), false);
+        SDL_AudioStream* s = open_pcm_stream(static_cast<int>(channels), static_cast<int>(rate));
         if (!s) raise_sound(std::string("SOUND.PLAYBUFFER: re-open failed: ") + SDL_GetError());
         e.pcm_stream = s;
         e.pcm_rate = static_cast<int32_t>(rate);
         e.pcm_channels = static_cast<int32_t>(channels);
     }
-    const std::vector<Value>& items = a.items(0);
     if (items.empty()) return value_none();
     std::vector<float> floats;
     floats.reserve(items.size());
@@ -126,13 +130,20 @@ Value playbuffer_body(VM&, Args a) {
         const float x = static_cast<float>(value_to_double(v));
         floats.push_back(std::isfinite(x) ? x : 0.0f);
     }
-    SDL_PutAudioStreamData(e.pcm_stream, floats.data(), static_cast<int>(floats.size() * sizeof(float)));
+    SDL_LockAudioStream(e.pcm_stream);
+    pcm_feed_put(e.pcm_feed, floats);
+    SDL_UnlockAudioStream(e.pcm_stream);
     return value_none();
 }
 
+// What the feed has not reached, and what the device has not yet taken of what it gave.
 Value queued_body(VM&, Args) {
-    SDL_AudioStream* s = synth_engine().pcm_stream;
-    return value_from_int64(s ? SDL_GetAudioStreamQueued(s) : 0);
+    SynthEngine& e = synth_engine();
+    if (!e.pcm_stream) return value_from_int64(0);
+    SDL_LockAudioStream(e.pcm_stream);
+    const int64_t bytes = pcm_feed_queued_bytes(e.pcm_feed) + SDL_GetAudioStreamQueued(e.pcm_stream);
+    SDL_UnlockAudioStream(e.pcm_stream);
+    return value_from_int64(bytes);
 }
 
 }  // namespace zvb

@@ -28,14 +28,17 @@ void SDLCALL synth_audio_callback(void* userdata, SDL_AudioStream* stream, int a
     SDL_PutAudioStreamData(stream, buffer.data(), count * 4);
 }
 
-// A PCM stream at another rate than the device's holds back the last few frames it was
-// given for its resampler's filter, until it is told that nothing follows them. When the
-// device asks for more than the stream can give, what the program queued has run out
-// (the device plays silence for the rest): the frames held back play then, so a buffer
-// plays to its last frame and SOUND.QUEUED comes to 0. While the program keeps ahead of
-// the device this is never asked, and buffers queued one after another join seamlessly.
-void SDLCALL pcm_stream_wants(void*, SDL_AudioStream* stream, int additional_amount, int) {
-    if (additional_amount > 0 && SDL_GetAudioStreamQueued(stream) > 0) SDL_FlushAudioStream(stream);
+// The PCM stream takes what the device asks for from the feed, at the device's own rate
+// (the stream's input is set to it, so SDL converts no rate and holds nothing back):
+// SOUND.PLAYBUFFER's values are the feed's, and what the feed cannot give yet the
+// device plays as silence.
+void SDLCALL pcm_stream_wants(void* feed, SDL_AudioStream* stream, int additional_amount, int) {
+    PcmFeed& f = *static_cast<PcmFeed*>(feed);
+    SDL_AudioSpec input{};
+    if (additional_amount <= 0 || !SDL_GetAudioStreamFormat(stream, &input, nullptr)) return;
+    const size_t frame_bytes = sizeof(float) * static_cast<size_t>(f.channels);
+    const size_t made = pcm_feed_take(f, static_cast<size_t>(additional_amount) / frame_bytes, input.freq);
+    if (made > 0) SDL_PutAudioStreamData(stream, f.out.data(), static_cast<int>(made * frame_bytes));
 }
 
 }  // namespace
@@ -56,12 +59,27 @@ void synth_require_init(const char* name) {
     if (!synth_engine().initialised) raise_sound(std::string(name) + ": call SOUND.INIT first");
 }
 
-SDL_AudioStream* open_device_stream(int channels, int rate, bool synth) {
-    const SDL_AudioSpec spec{SDL_AUDIO_F32LE, channels, rate};
-    SDL_AudioStream* s = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec,
-                                                   synth ? synth_audio_callback : pcm_stream_wants,
-                                                   synth ? &synth_engine() : nullptr);
+SDL_AudioStream* open_synth_stream() {
+    const SDL_AudioSpec spec{SDL_AUDIO_F32LE, 2, kSynthRate};
+    SDL_AudioStream* s =
+        SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec, synth_audio_callback, &synth_engine());
     if (s) SDL_ResumeAudioStreamDevice(s);
+    return s;
+}
+
+SDL_AudioStream* open_pcm_stream(int channels, int rate) {
+    SynthEngine& e = synth_engine();
+    pcm_feed_restart(e.pcm_feed, channels, rate);
+    SDL_AudioSpec spec{SDL_AUDIO_F32LE, channels, kSynthRate};
+    SDL_AudioStream* s =
+        SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec, pcm_stream_wants, &e.pcm_feed);
+    if (!s) return nullptr;
+    SDL_AudioSpec device{};
+    if (SDL_GetAudioDeviceFormat(SDL_GetAudioStreamDevice(s), &device, nullptr) && device.freq > 0) {
+        spec.freq = device.freq;
+        SDL_SetAudioStreamFormat(s, &spec, nullptr);
+    }
+    SDL_ResumeAudioStreamDevice(s);
     return s;
 }
 
@@ -87,15 +105,14 @@ Value sound_init_body(VM&, Args) {
             raise_sound((first ? "SDL_Init failed: " : "SDL_InitSubSystem(AUDIO) failed: ") + std::string(SDL_GetError()));
         e.holds_audio = true;
     }
-    SDL_AudioStream* synth = open_device_stream(2, kSynthRate, true);
+    SDL_AudioStream* synth = open_synth_stream();
     if (!synth) raise_sound(std::string("SOUND.INIT failed: ") + SDL_GetError());
-    // A program that ends without END leaves the device playing: its thread is stopped
-    // before the process's static objects (the note table it looks notes up in) are
-    // destroyed under it. Registered after them, the handler runs before them.
-    static const bool stops_at_exit = (std::atexit(destroy_synth_streams), true);
+    // A program that ends without END leaves the device playing: the media's last
+    // teardown stops it at exit, after whatever another thread does with the sound.
+    static const bool stops_at_exit = (std::atexit(close_media_for_exit), true);
     (void)stops_at_exit;
     e.synth_stream = synth;
-    e.pcm_stream = open_device_stream(e.pcm_channels, e.pcm_rate, false);
+    e.pcm_stream = open_pcm_stream(e.pcm_channels, e.pcm_rate);
     e.initialised = true;
     return value_none();
 }
@@ -110,6 +127,10 @@ const WindowClient& sound_window_client() {
         WindowClient c;
         c.teardown = audio_mixer_close;
         c.video_ending = destroy_synth_streams;
+        c.process_ending = [] {
+            sound_lock().lock();  // never given back: the process is ending
+            destroy_synth_streams();
+        };
         return c;
     }();
     return client;

@@ -23,6 +23,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "sound/pcm_feed.h"
+
 struct SDL_AudioStream;  // SDL's audio stream, opened and closed in sound_streams.cpp
 
 namespace zvb {
@@ -143,6 +145,7 @@ struct SynthEngine {
     SDL_AudioStream* pcm_stream = nullptr;
     int32_t pcm_rate = kSynthRate;
     int32_t pcm_channels = 1;
+    PcmFeed pcm_feed;  // under pcm_stream's lock while the stream is open
     std::array<SynthVoice, kVoiceCount> voices{};
     std::array<SynthChannel, kChannelCount> channels{};
     std::array<float, kChannelCount> channel_peaks{};

@@ -22,9 +22,25 @@ constexpr float kCrushOffBits = 15.9f;
 constexpr float kMinCrushBits = 1.0f;
 constexpr float kSilentSustain = 0.0001f;
 
+// Whether a SAMPLE voice whose read position has left its sample (0 to `frames`) goes
+// on: a looping one from where it ran past (or its start, when the position is not a
+// number), as long as the sample has a frame; otherwise it ends (env_state 0).
+bool sample_wraps(SynthVoice& v, double frames) {
+    if (!v.sample_loop || !(frames > 0)) {
+        v.env_state = ENV_OFF;
+        return false;
+    }
+    v.sample_pos = v.sample_pos >= 0.0 && std::isfinite(v.sample_pos) ? std::fmod(v.sample_pos, frames) : 0.0;
+    return true;
+}
+
 // The sample source of a SAMPLE voice. A position that is negative or not a number
 // (vibrato deeper than the pitch, a negative note frequency) counts as the sample's
-// end, so the voice never reads before its data.
+// end, so the voice never reads before its data. The position is checked before it is
+// read as well as after it moves: SFX.LOAD may have replaced the sample by a shorter
+// one (or an empty one) since the last frame, and such a voice ends, or loops the new
+// sample, as at any end (else it stayed active and silent, its share of the mix taken
+// from every other sound).
 //
 // The pitch is the position's average speed, so the position keeps every fraction it
 // gains: it is a double (a float's steps, a 64th of a frame 3 s into a sample, put a
@@ -36,17 +52,13 @@ StereoFrame sample_source(SynthEngine& e, SynthVoice& v, const SynthChannel& ch,
     const std::vector<float>& data = it->second.data;
     const size_t n = data.size();
     const double frames = static_cast<double>(n / 2);
-    if (!(v.sample_pos >= 0.0) || v.sample_pos >= frames) return {0, 0};
+    const auto inside = [&] { return v.sample_pos >= 0.0 && v.sample_pos < frames; };
+    if (!inside() && !sample_wraps(v, frames)) return {0, 0};
     const size_t k = static_cast<size_t>(v.sample_pos);
     const float l = data[2 * k];
     const float r = 2 * k + 1 < n ? data[2 * k + 1] : l;
     v.sample_pos += static_cast<double>(f / ch.sample_root_hz);
-    if (!(v.sample_pos >= 0.0) || v.sample_pos >= frames) {
-        if (v.sample_loop)
-            v.sample_pos = v.sample_pos >= 0.0 && std::isfinite(v.sample_pos) ? std::fmod(v.sample_pos, frames) : 0.0;
-        else
-            v.env_state = ENV_OFF;
-    }
+    if (!inside()) sample_wraps(v, frames);  // this frame still sounds
     return {l, r};
 }
 

@@ -266,6 +266,17 @@ static void test_run(void) {
     CHECK_COPY(zvb_embed_eval(h, "PRINT LEFT$(ZVB.CHECK$(\"PRINT (1 +\"), 11)\nPRINT \"[\" + ZVB.CHECK$(\"PRINT 1\") + \"]\""),
                "Parse error\n[]\n");
 
+    /* A task has EXECUTE and ZVB.CHECK$ as the handle's machine has them, in a machine
+     * of its own, and no EVAL either; what it prints goes to standard output. */
+    write_file("tmod.zvb", "EXPORT FUNC SEVEN()\n  RETURN 7\nENDFUNC\n");
+    CHECK_COPY(zvb_embed_eval(h, "ASYNC FUNC WORK()\n"
+                                 "  EXECUTE \"X = 6 * 7\"\n"
+                                 "  EXECUTE \"IMPORT TMOD\"\n"
+                                 "  RETURN [ZVB.GLOBAL_GET(\"X\"), TMOD.SEVEN(), ISNONE(EVAL(\"1\")), LEFT$(ZVB.CHECK$(\"PRINT (1 +\"), 11)]\n"
+                                 "ENDFUNC\n"
+                                 "PRINT AWAIT(WORK()), ISNONE(X)"),
+               "[42, 7, TRUE, Parse error] TRUE\n");
+
     /* The parse-only check: compile errors are not found; IMPORT is resolved. */
     CHECK(zvb_embed_check_standalone("PRINT 1") == NULL);
     CHECK(zvb_embed_check_standalone("GOTO NOWHERE") == NULL);

@@ -11,10 +11,17 @@
  *   signal_host ended   sends itself a SIGTERM, reads it only as Escape from INKEY$ (which
  *                       is no hearing) and ends its machine, then goes on past the grace:
  *                       the end answered the quit, and nothing ends the host for it
+ *   signal_host closed  the same, but closes the window with GFX.CLOSE and keeps its
+ *                       machine: closing the window after reading the close as Escape
+ *                       answered the quit too
+ *   signal_host fork    forks a worker that never touches the window and sends it SIGTERM
+ *                       (then, should it live on, another after 2.5 s): the worker, which has
+ *                       no window, is ended by the first at once; prints how it ended
  * Exits 1 when SCREEN fails or a quit is not heard within 10 s. */
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -88,7 +95,7 @@ int main(int argc, char** argv) {
         fflush(stdout);
         for (;;) pause();
     }
-    if (strcmp(mode, "ended") == 0) {
+    if (strcmp(mode, "ended") == 0 || strcmp(mode, "closed") == 0) {
         kill(getpid(), SIGTERM);
         int escape = 0;
         for (int i = 0; i < 2000 && !escape; ++i) {
@@ -98,11 +105,40 @@ int main(int argc, char** argv) {
             const struct timespec pause = {0, 5000000};
             nanosleep(&pause, NULL);
         }
-        zvrt_shutdown(ctx);
+        if (strcmp(mode, "ended") == 0)
+            zvrt_shutdown(ctx);
+        else
+            zvrt_call_typed_void(ctx, "GFX.CLOSE", NULL, NULL, 0);
         if (!escape) return 1;
         const struct timespec past_grace = {3, 0};
         nanosleep(&past_grace, NULL);
         printf("went on\n");
+        return 0;
+    }
+    if (strcmp(mode, "fork") == 0) {
+        fflush(stdout);
+        const pid_t worker = fork();
+        if (worker < 0) return 1;
+        if (worker == 0)
+            for (;;) pause();
+        int status = 0;
+        for (int sent = 0; sent < 2; ++sent) {
+            kill(worker, SIGTERM);
+            for (int i = 0; i < 500; ++i) {  /* 2.5 s */
+                if (waitpid(worker, &status, WNOHANG) == worker) {
+                    printf("the worker ended by signal %d after %d SIGTERM\n",
+                           WIFSIGNALED(status) ? WTERMSIG(status) : 0, sent + 1);
+                    zvrt_shutdown(ctx);
+                    return 0;
+                }
+                const struct timespec pause = {0, 5000000};
+                nanosleep(&pause, NULL);
+            }
+        }
+        kill(worker, SIGKILL);
+        waitpid(worker, &status, 0);
+        printf("the worker lived on after 2 SIGTERM\n");
+        zvrt_shutdown(ctx);
         return 0;
     }
     if (strcmp(mode, "grace") == 0) {

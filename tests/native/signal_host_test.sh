@@ -3,7 +3,8 @@
 # (signal_host.c): its chaining SIGTERM handler sees every SIGTERM, its pending alarm
 # still ends it after a SIGTERM the program heard as a quit, and what it printed before a
 # SIGTERM it never heard is in its redirected output when the grace ends it, and one that
-# read the SIGTERM only as Escape and then ended its machine is not ended for it. The four
+# read the SIGTERM only as Escape and then ended its machine, or closed its window, is not
+# ended for it; a worker it forks, which has no window, is ended by a SIGTERM at once. They
 # run at once, on SDL's offscreen driver; the shell's notes of the ends by a signal are
 # left out.
 #   signal_host_test.sh SIGNAL_HOST
@@ -13,7 +14,7 @@ work=$(mktemp -d) || exit 2
 trap 'rm -rf "$work"' EXIT
 export SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy
 
-for mode in chain alarm grace ended; do
+for mode in chain alarm grace ended closed fork; do
   ( timeout -s KILL 60 "$host" $mode >"$work/$mode.out" 2>"$work/$mode.err"; echo $? >"$work/$mode.status" ) 2>/dev/null &
 done
 wait
@@ -32,5 +33,7 @@ expect chain 0 "the host's handler saw 3 of 3"
 expect alarm 142 "heard"
 expect grace 143 "printed before the signal"
 expect ended 0 "went on"
+expect closed 0 "went on"
+expect fork 0 "the worker ended by signal 15 after 1 SIGTERM"
 [ $failed = 0 ] && echo "the host kept its signals"
 exit $failed

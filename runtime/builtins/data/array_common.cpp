@@ -52,6 +52,11 @@ size_t checked_length(int64_t n, size_t elem_size) {
     return static_cast<size_t>(n);
 }
 
+int32_t count_within_32_bits(int64_t n) {
+    if (n > INT32_MAX) throw_vector_too_long();
+    return saturate_int32(n);
+}
+
 size_t grow_length(size_t count, int64_t d, size_t elem_size) {
     size_t product;
     if (__builtin_mul_overflow(count, checked_length(d, elem_size), &product) ||

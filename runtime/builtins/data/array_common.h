@@ -25,9 +25,9 @@ namespace zvb {
 
 [[noreturn]] void throw_vector_too_long();
 
-// The low 32 bits of an integer as a signed 32-bit number: counts, positions and axes
-// that the rules narrow to 32 bits.
-inline int32_t low32(int64_t n) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(n))); }
+// A count that the rules narrow to 32 bits (bins, points): "vector too long" past the
+// 32-bit range, where no narrowing could stand for it.
+int32_t count_within_32_bits(int64_t n);
 
 // A count as a vector length; "vector too long" when it is negative or larger than a
 // vector of elements of elem_size bytes can hold.

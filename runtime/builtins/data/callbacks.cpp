@@ -90,7 +90,7 @@ Value integrate_body(VM& vm, Args a) {
         throw std::runtime_error("interval must be an ARRAY [lo, hi]");
     const double lo = value_to_double(bounds[0]);
     const double hi = value_to_double(bounds[1]);
-    const bool three_points = static_cast<int32_t>(a.integer_or(2, 5)) < 5;
+    const bool three_points = a.int32_or(2, 5) < 5;
     const double* nodes = three_points ? kNodes3 : kNodes5;
     const double* weights = three_points ? kWeights3 : kWeights5;
     const size_t count = three_points ? 3 : 5;

@@ -22,7 +22,7 @@ constexpr int32_t kCountLimit = std::numeric_limits<int32_t>::max();
 constexpr int32_t kSignificantDecimals = 1100;
 
 struct FieldFormat {
-    char fill = ' ';
+    std::string_view fill = " ";  // one character, a UTF-8 sequence too
     char align = '>';
     int32_t width = 0;
     int32_t precision = -1;  // -1: none given
@@ -40,13 +40,25 @@ int32_t read_count(std::string_view s, size_t& i) {
     return static_cast<int32_t>(n);
 }
 
+// The length of the character that s begins with: its UTF-8 sequence when the lead
+// byte and the continuation bytes it asks for are there, else one byte.
+size_t first_character_length(std::string_view s) {
+    const auto lead = static_cast<unsigned char>(s[0]);
+    const size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (n > s.size()) return 1;
+    for (size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(s[k]) & 0xC0) != 0x80) return 1;
+    return n;
+}
+
 FieldFormat parse_spec(std::string_view s) {
     FieldFormat form;
     size_t i = 0;
-    if (s.size() >= 2 && is_align(s[1])) {
-        form.fill = s[0];
-        form.align = s[1];
-        i = 2;
+    const size_t fill_length = s.empty() ? 0 : first_character_length(s);
+    if (!s.empty() && s.size() > fill_length && is_align(s[fill_length])) {
+        form.fill = s.substr(0, fill_length);
+        form.align = s[fill_length];
+        i = fill_length + 1;
     } else if (!s.empty() && is_align(s[0])) {
         form.align = s[0];
         i = 1;
@@ -115,17 +127,27 @@ std::string render(const Value& v, const FieldFormat& form) {
     return text;
 }
 
+void append_fill(std::string& out, size_t count, std::string_view fill) {
+    if (fill.size() == 1) {
+        out.append(count, fill[0]);
+        return;
+    }
+    out.reserve(out.size() + count * fill.size());
+    for (size_t k = 0; k < count; ++k) out += fill;
+}
+
 void append_padded(std::string& out, const std::string& text, const FieldFormat& form) {
     const size_t width = static_cast<size_t>(form.width);
     if (text.size() >= width) {
         out += text;
         return;
     }
+    // One fill character for each byte the text falls short of the width.
     const size_t pad = width - text.size();
     const size_t before = form.align == '<' ? 0 : form.align == '^' ? pad / 2 : pad;
-    out.append(before, form.fill);
+    append_fill(out, before, form.fill);
     out += text;
-    out.append(pad - before, form.fill);
+    append_fill(out, pad - before, form.fill);
 }
 
 }  // namespace

@@ -15,10 +15,14 @@
 #include "builtins/data/json.h"
 
 #include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 #include <unordered_map>
 #include <vector>
+
+#include "engine/text_encoding.h"
 
 namespace zvb {
 
@@ -172,24 +176,6 @@ private:
         return unit;
     }
 
-    static void append_utf8(std::string& out, uint32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
     // The \u escape whose backslash is at pos_ (four bytes follow the u): one code
     // point, a surrogate pair joined into one; an unpaired surrogate is an error.
     void unicode_escape(std::string& out) {
@@ -273,19 +259,25 @@ private:
         if (first[0] == '+' && token.size() > 1 && ((first[1] >= '0' && first[1] <= '9') || (is_float && first[1] == '.')))
             ++first;
         std::from_chars_result res;
-        Value result;
-        if (is_float) {
-            double x = 0.0;
-            res = std::from_chars(first, last, x, std::chars_format::general);
-            result = value_from_double(x);
-        } else {
+        if (!is_float) {
             int64_t n = 0;
             res = std::from_chars(first, last, n, 10);
-            result = value_from_int64(n);
+            if (res.ec == std::errc()) return value_from_int64(n);
         }
-        if (res.ec != std::errc())
+        // A float, or a whole number past the INT64 range: the nearest double, also past
+        // the range of doubles (0 or an infinity), as Python and JavaScript read them.
+        double x = 0.0;
+        res = std::from_chars(first, last, x, std::chars_format::general);
+        if (res.ec == std::errc::result_out_of_range) x = nearest_double(std::string(first, res.ptr));
+        else if (res.ec != std::errc())
             fail(kParse, "bad number '" + std::string(token) + "' at offset " + std::to_string(start));
-        return result;
+        return value_from_double(x);
+    }
+
+    // The number of a text that from_chars took as past the range of doubles.
+    static double nearest_double(const std::string& text) {
+        static const locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+        return strtod_l(text.c_str(), nullptr, classic);
     }
 
     const char* p_;
@@ -352,11 +344,13 @@ private:
         const auto& entries = value_as_object(v)->entries;
         if (v.heap) enter(v);
         out_ += '{';
-        for (size_t i = 0; i < entries.size(); ++i) {
-            if (i) out_ += ',';
-            quoted(entries[i].key);
+        bool first = true;
+        for (const ObjectEntry& e : entries) {
+            if (!first) out_ += ',';
+            first = false;
+            quoted(e.key);
             out_ += ':';
-            value(entries[i].value);
+            value(e.value);
         }
         out_ += '}';
         if (v.heap) leave();

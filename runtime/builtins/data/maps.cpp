@@ -63,24 +63,14 @@ Value delete_body(VM&, Args a) {
     const std::string_view key = a.str(1);
     if (!map) return value_none();
     std::vector<ObjectEntry> removed;  // released after the map is whole again
-    auto& entries = map->entries;
-    size_t kept = 0;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].key == key)
-            removed.push_back(std::move(entries[i]));
-        else if (kept++ != i)
-            entries[kept - 1] = std::move(entries[i]);
-    }
-    entries.resize(kept);
-    object_entries_changed(map);
+    map->entries.remove(key, removed);
     return value_none();
 }
 
 Value clear_body(VM&, Args a) {
     ObjectObj* map = writable_map(a[0]);
     if (!map) return value_none();
-    std::vector<ObjectEntry> removed;
-    removed.swap(map->entries);
+    std::vector<ObjectEntry> removed = map->entries.take_all();
     return value_none();
 }
 

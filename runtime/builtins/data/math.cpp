@@ -7,8 +7,9 @@
 // and float-to-integer conversions of NaN or out-of-range values give the minimum
 // integer of the target width.
 //
-// Out-of-range policy of the family: integer results that do not fit (LCM's product,
-// GCD and LCM of the minimum int64, SHL) wrap in two's complement, silently; an
+// Out-of-range policy of the family: integer results that do not fit are computed in
+// double, as the operators' (FACT past 20!, GCD and LCM past 2^63, so they are never
+// negative), except the bit operations, which wrap in two's complement (SHL); an
 // element of IIF whose picked branch is an empty array is NONE.
 #include "builtins/data/math.h"
 
@@ -102,7 +103,7 @@ Value sign_body(VM&, Args a) {
 // x * 10^d overflows (x has no digits at that place), 0 when 10^d underflows to 0.
 Value round_body(VM&, Args a) {
     double x = a.num(0);
-    auto d = static_cast<int32_t>(a.integer_or(1, 0));
+    const int32_t d = a.int32_or(1, 0);
     double s = std::pow(10.0, static_cast<double>(d));
     double scaled = x * s;
     if (std::isfinite(x)) {
@@ -140,7 +141,7 @@ template <bool Left>
 Value rotate_body(VM&, Args a) {
     uint64_t x = static_cast<uint64_t>(a.integer(0));
     int64_t n = a.integer(1);
-    int32_t width = a.has(2) ? static_cast<int32_t>(a.integer(2)) : 64;
+    const int32_t width = a.int32_or(2, 64);
     if (width != 8 && width != 16 && width != 32 && width != 64)
         throw std::runtime_error(std::string(a.name()) + ": bits must be 8, 16, 32 or 64");
     uint64_t mask = width == 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1;
@@ -183,30 +184,46 @@ uint64_t euclid(uint64_t x, uint64_t y) {
     return x;
 }
 
-// Arguments that are not numbers are skipped.
-Value gcd_body(VM&, Args a) {
-    uint64_t acc = static_cast<uint64_t>(a.integer(0));
-    for (size_t i = 1; i < a.size(); ++i) {
-        acc = magnitude(static_cast<int64_t>(acc));
-        if (!is_number_tag(a[i])) continue;
-        acc = euclid(acc, magnitude(a.integer(i)));
-    }
-    return value_from_int64(static_cast<int64_t>(acc));
+// A magnitude as INT64, or as FLOAT64 when it is beyond the INT64 range (2^63).
+Value magnitude_value(uint64_t m) {
+    return m > static_cast<uint64_t>(INT64_MAX) ? value_from_double(static_cast<double>(m))
+                                                : value_from_int64(static_cast<int64_t>(m));
 }
 
-// Arguments that are not numbers count as 0 (and make the result 0).
+// Arguments that are not numbers are skipped.
+Value gcd_body(VM&, Args a) {
+    uint64_t acc = magnitude(a.integer(0));
+    for (size_t i = 1; i < a.size(); ++i)
+        if (is_number_tag(a[i])) acc = euclid(acc, magnitude(a.integer(i)));
+    return magnitude_value(acc);
+}
+
+// Arguments that are not numbers count as 0 (and make the result 0). The multiple is
+// exact while it fits 64 bits unsigned; past them it goes on in double, each factor
+// reduced by its common divisor with the (rounded) multiple.
 Value lcm_body(VM&, Args a) {
-    int64_t acc = a.integer(0);
+    uint64_t acc = magnitude(a.integer(0));
+    double wide = 0;  // the multiple once it left 64 bits
+    bool is_wide = false;
     for (size_t i = 1; i < a.size(); ++i) {
-        int64_t x = is_number_tag(a[i]) ? a.integer(i) : 0;
-        if (acc == 0 || x == 0) {
+        const uint64_t y = is_number_tag(a[i]) ? magnitude(a.integer(i)) : 0;
+        if (y == 0 || (is_wide ? wide == 0 : acc == 0)) {
             acc = 0;
+            wide = 0;
+            is_wide = false;
             continue;
         }
-        uint64_t m = magnitude(acc), y = magnitude(x);
-        acc = static_cast<int64_t>(m / euclid(m, y) * y);
+        if (is_wide) {
+            wide *= static_cast<double>(y / euclid(y, static_cast<uint64_t>(std::fmod(wide, static_cast<double>(y)))));
+            continue;
+        }
+        const uint64_t reduced = acc / euclid(acc, y);
+        if (__builtin_mul_overflow(reduced, y, &acc)) {
+            wide = static_cast<double>(reduced) * static_cast<double>(y);
+            is_wide = true;
+        }
     }
-    return value_from_int64(acc);
+    return is_wide ? value_from_double(wide) : magnitude_value(acc);
 }
 
 // ---- Random numbers -------------------------------------------------------------

@@ -18,12 +18,13 @@
 #include <stdexcept>
 
 #include "builtins/data/array_common.h"
+#include "platform/process_lifetime.h"
 
 namespace zvb {
 
 namespace {
 
-const Value kMissing{};
+const Value& kMissing = process_lifetime<const Value>();
 
 // Cell k of a row, or NONE when the row is no array or too short.
 const Value& cell_or_none(const Value& row, int64_t k) {
@@ -50,8 +51,8 @@ Value rows_to_value(std::vector<std::vector<Value>>&& rows) {
 // SLICE (matrix, axis, k) and SLICE (matrix, axis, start, count)
 Value slice_body(VM&, Args a) {
     if (a[0].type != ValueType::ARRAY) throw std::runtime_error("SLICE: expected array");
-    const bool rows_axis = low32(a.integer(1)) == 0;
-    const int32_t k = low32(a.integer(2));
+    const bool rows_axis = a.integer(1) == 0;
+    const int32_t k = a.int32(2);
     const auto& rows = value_as_array(a[0])->items;
     std::vector<Value> out;
     if (!a.has(3)) {
@@ -61,7 +62,7 @@ Value slice_body(VM&, Args a) {
         return value_new_array(std::move(out));
     }
     const int64_t start = std::max<int64_t>(k, 0);
-    const int64_t end = start + low32(a.integer(3));
+    const int64_t end = start + a.int32(3);
     if (rows_axis) {
         const int64_t stop = std::min<int64_t>(static_cast<int64_t>(rows.size()), end);
         for (int64_t i = start; i < stop; ++i) out.push_back(rows[static_cast<size_t>(i)]);
@@ -81,8 +82,8 @@ Value slice_body(VM&, Args a) {
 // MVLET (matrix, axis, k, values)
 Value mvlet_body(VM&, Args a) {
     const auto& source = value_as_array(a[0])->items;
-    const bool rows_axis = low32(a.integer(1)) == 0;
-    const int32_t k = low32(a.integer(2));
+    const bool rows_axis = a.integer(1) == 0;
+    const int32_t k = a.int32(2);
     const Value& values_arg = a[3];
     auto rows = copy_rows(source);
     const auto& values = value_as_array(values_arg)->items;
@@ -100,8 +101,8 @@ Value mvlet_body(VM&, Args a) {
 // MVINS (matrix, axis, k, values or one value)
 Value mvins_body(VM&, Args a) {
     const auto& source = value_as_array(a[0])->items;
-    const bool rows_axis = low32(a.integer(1)) == 0;
-    const int64_t k = std::max<int64_t>(low32(a.integer(2)), 0);
+    const bool rows_axis = a.integer(1) == 0;
+    const int64_t k = std::max<int64_t>(a.int32(2), 0);
     const Value& values = a[3];
     auto slot = [&values](size_t i) -> Value {
         if (values.type != ValueType::ARRAY) return values;
@@ -127,7 +128,7 @@ Value mvins_body(VM&, Args a) {
 
 // STACK (axis, vectors...)
 Value stack_body(VM&, Args a) {
-    const bool rows_axis = low32(a.integer(0)) == 0;
+    const bool rows_axis = a.integer(0) == 0;
     const auto& all = a.all();
     std::vector<std::vector<Value>> rows;
     if (rows_axis) {
@@ -159,8 +160,8 @@ Value place_body(VM&, Args a) {
         auto& target = writable_array(out->items[i])->items;
         for (size_t j = 0; j < cols && j < cells.size(); ++j) target[j] = cells[j];
     }
-    const int64_t r0 = at.size() > 0 ? low32(value_to_int64(at[0])) : 0;
-    const int64_t c0 = at.size() > 1 ? low32(value_to_int64(at[1])) : 0;
+    const int64_t r0 = at.size() > 0 ? saturate_int32(value_to_int64(at[0])) : 0;
+    const int64_t c0 = at.size() > 1 ? saturate_int32(value_to_int64(at[1])) : 0;
     const size_t patch_cols = matrix_columns(patch);
     for (size_t p = 0; p < patch.size(); ++p) {
         const int64_t r = r0 + static_cast<int64_t>(p);

@@ -1,9 +1,11 @@
 // Ordering, searching and set operations.
 //
 // Orders. The numeric order reads values with value_to_double (strings, arrays, maps
-// and NONE count 0) and places NaN after every number, NaNs equal among themselves
-// (number_before), so that every sort is a strict weak ordering and always finishes;
-// a descending sort is the exact reverse, NaNs first. The text order compares bytes as
+// and NONE count 0), but INT64 values exactly (two integers above 2^53 that read as one
+// double keep their order, and an INT64 against a double compares by value), and
+// places NaN after every number, NaNs equal among themselves (number_before), so that
+// every sort is a strict weak ordering and always finishes; a descending sort is the
+// exact reverse, NaNs first. The text order compares bytes as
 // unsigned. XSORT's value_less puts every non-STRING before every STRING.
 //
 // Sorts compute each element's key once and sort (key, index) pairs, then build the
@@ -24,12 +26,13 @@
 
 #include "builtins/data/array_common.h"
 #include "builtins/data/random_source.h"
+#include "platform/process_lifetime.h"
 
 namespace zvb {
 
 namespace {
 
-const Value kNone{};
+const Value& kNone = process_lifetime<const Value>();
 
 Value pick(const std::vector<Value>& items, const std::vector<size_t>& order) {
     std::vector<Value> out;
@@ -38,37 +41,67 @@ Value pick(const std::vector<Value>& items, const std::vector<size_t>& order) {
     return value_new_array(std::move(out));
 }
 
+// An element's place in the numeric order: INT64 values keep their exact integer,
+// since above 2^53 neighbouring integers read as the same double (nanosecond times,
+// 64-bit ids); every other value is its double.
 struct NumberKey {
-    double key;
+    double number;
+    int64_t whole;
+    bool is_whole;
     size_t index;
 };
+
+NumberKey number_key(const Value& v, size_t index) {
+    if (v.type == ValueType::INT64) return {static_cast<double>(v.i), v.i, true, index};
+    return {v.type == ValueType::FLOAT64 ? v.d : value_to_double(v), 0, false, index};
+}
+
+// Whether the INT64 i lies below (or, with `above`, above) the number d (not NaN),
+// exactly.
+bool whole_beside(int64_t i, double d, bool above) {
+    if (d >= 9223372036854775808.0) return !above;
+    if (d < -9223372036854775808.0) return above;
+    const double di = static_cast<double>(i);  // rounding keeps the order: it decides where it differs
+    if (di != d) return above ? di > d : di < d;
+    const auto dd = static_cast<int64_t>(d);  // d is whole here, and inside the range
+    return above ? i > dd : i < dd;
+}
+
+// The numeric order of two keys, NaN after every number (as number_before).
+bool key_before(const NumberKey& x, const NumberKey& y) {
+    if (x.is_whole && y.is_whole) return x.whole < y.whole;
+    if (!x.is_whole && !y.is_whole) return number_before(x.number, y.number);
+    if (x.is_whole) return std::isnan(y.number) || whole_beside(x.whole, y.number, false);
+    return !std::isnan(x.number) && whole_beside(y.whole, x.number, true);
+}
 
 // The indices of items in numeric order (ascending, or its reverse); ties broken by
 // index when stable (ascending only).
 std::vector<size_t> numeric_order(const std::vector<Value>& items, bool descending, bool stable) {
     std::vector<NumberKey> keys(items.size());
-    bool any_nan = false;
+    bool any_nan = false, all_whole = true;
     for (size_t i = 0; i < items.size(); ++i) {
-        const Value& v = items[i];
-        const double x = v.type == ValueType::FLOAT64 ? v.d
-                         : v.type == ValueType::INT64 ? static_cast<double>(v.i)
-                                                      : value_to_double(v);
-        any_nan |= std::isnan(x);
-        keys[i] = {x, i};
+        keys[i] = number_key(items[i], i);
+        any_nan |= std::isnan(keys[i].number);
+        all_whole &= keys[i].is_whole;
     }
-    // The NaNs go to the end in index order; the numbers are then sorted with the plain
-    // comparison, and a descending order puts the NaNs in front.
+    // The NaNs go to the end in index order; the rest is then sorted, and a descending
+    // order puts the NaNs in front. Integers alone (the common case) compare as such.
     const auto numbers_end =
-        any_nan ? std::stable_partition(keys.begin(), keys.end(), [](const NumberKey& k) { return !std::isnan(k.key); })
+        any_nan ? std::stable_partition(keys.begin(), keys.end(),
+                                        [](const NumberKey& k) { return !std::isnan(k.number); })
                 : keys.end();
+    auto before = [all_whole](const NumberKey& x, const NumberKey& y) {
+        return all_whole ? x.whole < y.whole : key_before(x, y);
+    };
     if (stable)
-        std::sort(keys.begin(), numbers_end, [](const NumberKey& x, const NumberKey& y) {
-            return x.key < y.key || (x.key == y.key && x.index < y.index);
+        std::sort(keys.begin(), numbers_end, [&](const NumberKey& x, const NumberKey& y) {
+            return before(x, y) || (!before(y, x) && x.index < y.index);
         });
     else if (descending)
-        std::sort(keys.begin(), numbers_end, [](const NumberKey& x, const NumberKey& y) { return x.key > y.key; });
+        std::sort(keys.begin(), numbers_end, [&](const NumberKey& x, const NumberKey& y) { return before(y, x); });
     else
-        std::sort(keys.begin(), numbers_end, [](const NumberKey& x, const NumberKey& y) { return x.key < y.key; });
+        std::sort(keys.begin(), numbers_end, before);
     if (descending) std::rotate(keys.begin(), numbers_end, keys.end());
     std::vector<size_t> order(keys.size());
     for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
@@ -103,7 +136,7 @@ TextKey text_key(std::string_view text, size_t index) {
     return {prefix, text, index};
 }
 
-bool key_before(const TextKey& x, const TextKey& y) {
+bool text_key_before(const TextKey& x, const TextKey& y) {
     return x.prefix != y.prefix ? x.prefix < y.prefix : text_before(x.text, y.text);
 }
 
@@ -118,7 +151,7 @@ Value sort_body(VM&, Args a) {
     keys.reserve(items.size());
     for (size_t i = 0; i < items.size(); ++i) keys.push_back(text_key(value_text(items[i]), i));
     std::sort(keys.begin(), keys.end(), [descending](const TextKey& x, const TextKey& y) {
-        return descending ? key_before(y, x) : key_before(x, y);
+        return descending ? text_key_before(y, x) : text_key_before(x, y);
     });
     std::vector<size_t> order(keys.size());
     for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
@@ -128,18 +161,18 @@ Value sort_body(VM&, Args a) {
 // value_less: non-STRINGs (numeric order) before STRINGs (text order).
 struct MixedKey {
     bool is_text;
-    double number;
+    NumberKey number;
     std::string_view text;
 };
 
 bool mixed_before(const MixedKey& x, const MixedKey& y) {
     if (x.is_text != y.is_text) return !x.is_text;
-    return x.is_text ? text_before(x.text, y.text) : number_before(x.number, y.number);
+    return x.is_text ? text_before(x.text, y.text) : key_before(x.number, y.number);
 }
 
 MixedKey mixed_key(const Value& v) {
-    if (v.type == ValueType::STRING) return {true, 0.0, value_text(v)};
-    return {false, value_to_double(v), {}};
+    if (v.type == ValueType::STRING) return {true, {}, value_text(v)};
+    return {false, number_key(v, 0), {}};
 }
 
 // XSORT (array [, column [, descending]])
@@ -147,7 +180,7 @@ Value xsort_body(VM&, Args a) {
     const auto& items = a.items(0);
     const bool descending = a.has(2) && value_truthy(a[2]);
     const bool by_column = a.has(1) && !items.empty() && items[0].type == ValueType::ARRAY;
-    const int64_t column = by_column ? low32(a.integer(1)) : 0;
+    const int64_t column = by_column ? a.int32(1) : 0;
     std::vector<MixedKey> keys;
     keys.reserve(items.size());
     for (const Value& v : items) {
@@ -204,10 +237,15 @@ Value rotate_body(VM&, Args a) {
 }
 
 // SHUFFLE (array): Fisher-Yates from the back, drawing from the thread's random source.
+// An array that one draw's 15 bits can index takes one draw per swap, reduced modulo
+// the bound, so a seed shuffles such an array as it always has; a longer one draws
+// every swap uniformly from as many bits as it needs (one draw never picks a position
+// from 32,768 on, so those positions took their values from the front only).
 Value shuffle_body(VM&, Args a) {
     std::vector<Value> out = a.items(0);
+    const bool wide = out.size() > static_cast<size_t>(kRandMax) + 1;
     for (size_t i = out.size(); i-- > 1;) {
-        const size_t j = static_cast<size_t>(rand_next()) % (i + 1);
+        const size_t j = wide ? static_cast<size_t>(rand_below(i + 1)) : static_cast<size_t>(rand_next()) % (i + 1);
         std::swap(out[i], out[j]);
     }
     return value_new_array(std::move(out));

@@ -14,4 +14,17 @@ int rand_next() {
 
 void rand_seed(uint32_t seed) { t_rand_state = seed; }
 
+uint64_t rand_below(uint64_t bound) {
+    constexpr int kBits = 15;  // of one draw
+    int bits = kBits;
+    while (bits < 60 && (bound - 1) >> bits != 0) bits += kBits;
+    const uint64_t span = uint64_t{1} << bits;
+    const uint64_t limit = span - span % bound;  // a whole multiple of the bound
+    for (;;) {
+        uint64_t r = 0;
+        for (int b = 0; b < bits; b += kBits) r = (r << kBits) | static_cast<uint64_t>(rand_next());
+        if (r < limit) return r % bound;
+    }
+}
+
 }  // namespace zvb

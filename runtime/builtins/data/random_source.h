@@ -21,4 +21,9 @@ void rand_seed(uint32_t seed);
 // The largest value rand_next returns.
 constexpr int kRandMax = 32767;
 
+// A draw uniform over 0..bound-1 (bound >= 1): as many draws of rand_next as the bound
+// needs bits, put together, a combination past the last whole multiple of the bound
+// drawn again.
+uint64_t rand_below(uint64_t bound);
+
 }  // namespace zvb

@@ -1,14 +1,15 @@
 // Regular-expression builtins. Every argument is read as text (an ARRAY or any other
 // non-STRING reads as ""). No failure of a pattern or of a match reaches the
 // program: a malformed pattern or a match the engine gives up on ends the work, and
-// the builtin returns what it has (the matches found so far, the text unchanged, or
-// FALSE for REGEX.MATCH).
+// the builtin returns what it has (the matches found so far, the text with those
+// replaced, or FALSE for REGEX.MATCH).
 //
 // The dot family keeps compiled patterns in one process-wide cache per builtin,
 // bounded to the most recently used kCachedPatterns.
 #include "builtins/data/regex.h"
 
 #include "builtins/data/regex_engine.h"
+#include "platform/process_lifetime.h"
 
 namespace zvb {
 
@@ -24,15 +25,15 @@ RegexPtr compile_for(std::string_view pattern, std::string_view text) {
 }
 
 RegexCache& match_cache() {
-    static RegexCache cache(kCachedPatterns, true);
+    static RegexCache& cache = process_lifetime<RegexCache>(kCachedPatterns, true);
     return cache;
 }
 RegexCache& findall_cache() {
-    static RegexCache cache(kCachedPatterns, false);
+    static RegexCache& cache = process_lifetime<RegexCache>(kCachedPatterns, false);
     return cache;
 }
 RegexCache& replace_cache() {
-    static RegexCache cache(kCachedPatterns, false);
+    static RegexCache& cache = process_lifetime<RegexCache>(kCachedPatterns, false);
     return cache;
 }
 
@@ -57,16 +58,15 @@ Value all_matches(const CompiledRegex* re, std::string_view text, bool groups) {
     return value_new_array(std::move(out));
 }
 
-// The text with every match replaced; unchanged when anything fails.
+// The text with every match replaced. Where the engine gives up on a search, the
+// matches before it (those REGEX_MATCH lists) are replaced and the rest is kept; a
+// malformed pattern leaves the text unchanged.
 Value replace_all(const CompiledRegex* re, std::string_view text, std::string_view replacement) {
     if (!re) return value_from_string(text);
     RegexScanner m(*re, text);
     std::string out;
     size_t copied = 0;
-    for (;;) {
-        const RegexScanner::Step step = m.next();
-        if (step == RegexScanner::Step::FAILED) return value_from_string(text);
-        if (step == RegexScanner::Step::DONE) break;
+    while (m.next() == RegexScanner::Step::MATCH) {
         out.append(text.data() + copied, m.match_start() - copied);
         append_replacement(out, replacement, m, text);
         copied = m.match_end();

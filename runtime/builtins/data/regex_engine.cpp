@@ -15,6 +15,7 @@
 #include <pcre2.h>
 
 #include "engine/builtin_api.h"
+#include "engine/text_encoding.h"
 #include "platform/shared_library.h"
 
 namespace zvb {
@@ -121,6 +122,92 @@ bool calls_subroutines(std::string_view p) {
     return false;
 }
 
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The code unit of a "\uXXXX" escape at p[i] (four hexadecimal digits), or -1.
+int32_t unicode_escape_at(std::string_view p, size_t i) {
+    if (i + 6 > p.size() || p[i] != '\\' || p[i + 1] != 'u') return -1;
+    int32_t unit = 0;
+    for (size_t k = i + 2; k < i + 6; ++k) {
+        const int h = hex_value(p[k]);
+        if (h < 0) return -1;
+        unit = unit * 16 + h;
+    }
+    return unit;
+}
+
+// The pattern with each "\uXXXX" above U+007F (a surrogate pair taken together) turned
+// into the bytes of its character in UTF-8, as one group, so that it matches the
+// character where the text holds UTF-8 ("\u00e9" matches the two bytes C3 A9, and
+// "\u00e9+" repeats both); the engine alone would read it as the one byte E9. Inside a
+// class, where each member is one byte, such an escape cannot be honoured: false. A
+// lone surrogate is no character: false.
+bool unicode_escapes_as_utf8(std::string_view p, std::string& out) {
+    out.clear();
+    bool in_class = false;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const char c = p[i];
+        if (c == '\\' && i + 1 < p.size()) {
+            if (p[i + 1] == 'Q') {  // quoted up to "\E": nothing inside is an escape
+                const size_t end = p.find("\\E", i + 2);
+                const size_t stop = end == std::string_view::npos ? p.size() : end + 2;
+                out.append(p.substr(i, stop - i));
+                i = stop - 1;
+                continue;
+            }
+            int32_t unit = unicode_escape_at(p, i);
+            if (unit < 0x80) {  // ASCII, or no \u escape: as written
+                out.append(p.substr(i, 2));
+                ++i;
+                continue;
+            }
+            if (in_class) return false;
+            size_t length = 6;
+            uint32_t code = static_cast<uint32_t>(unit);
+            if (unit >= 0xD800 && unit <= 0xDBFF) {
+                const int32_t low = unicode_escape_at(p, i + 6);
+                if (low < 0xDC00 || low > 0xDFFF) return false;
+                code = 0x10000 + ((code - 0xD800) << 10) + static_cast<uint32_t>(low - 0xDC00);
+                length = 12;
+            } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                return false;
+            }
+            std::string bytes;
+            append_utf8(bytes, code);
+            out += "(?:";
+            for (unsigned char b : bytes) {
+                static const char kHex[] = "0123456789abcdef";
+                out += "\\x";
+                out += kHex[b >> 4];
+                out += kHex[b & 15];
+            }
+            out += ')';
+            i += length - 1;
+            continue;
+        }
+        out += c;
+        if (!in_class && c == '[') {
+            in_class = true;
+            // A "]" first in the class (after "^") closes it: "[]" and "[^]" are classes.
+            if (i + 1 < p.size() && p[i + 1] == '^') out += p[++i];
+        } else if (in_class && c == '[' && i + 1 < p.size() && p[i + 1] == ':') {
+            const size_t end = p.find(":]", i + 2);  // a POSIX class, "[:alpha:]"
+            if (end != std::string_view::npos) {
+                out.append(p.substr(i + 1, end + 2 - (i + 1)));
+                i = end + 1;
+            }
+        } else if (in_class && c == ']') {
+            in_class = false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 class CompiledRegex {
@@ -136,7 +223,10 @@ public:
     uint32_t groups = 0;
 };
 
-RegexPtr compile_regex(std::string_view pattern, bool whole_text, bool jit) {
+RegexPtr compile_regex(std::string_view written, bool whole_text, bool jit) {
+    std::string translated;
+    if (!unicode_escapes_as_utf8(written, translated)) return nullptr;
+    const std::string_view pattern = translated;
     pcre2_compile_context* cc = pcre2().pcre2_compile_context_create(nullptr);
     if (!cc) return nullptr;
     pcre2().pcre2_set_newline(cc, PCRE2_NEWLINE_ANYCRLF);

@@ -119,7 +119,7 @@ Value sum_body(VM&, Args a) {
     const Value& v = a[0];
     if (a.has(1) && v.type == ValueType::ARRAY) {
         const auto& rows = value_as_array(v)->items;
-        if (!rows.empty() && rows[0].type == ValueType::ARRAY) return axis_sums(rows, low32(a.integer(1)) == 0);
+        if (!rows.empty() && rows[0].type == ValueType::ARRAY) return axis_sums(rows, a.integer(1) == 0);
     }
     double sum = 0.0;
     for_each_leaf_run(v, [&sum](const Value* p, const Value* end) { sum = sum_run(p, end, sum); });
@@ -197,7 +197,7 @@ Value running_body(VM&, Args a) {
 
 Value histogram_body(VM&, Args a) {
     const Value& v = a[0];
-    const int32_t bins = a.has(1) ? low32(a.integer(1)) : 10;
+    const int32_t bins = a.has(1) ? count_within_32_bits(a.integer(1)) : 10;
     if (bins < 1) return value_new_array();
     std::vector<int64_t> counts(static_cast<size_t>(bins), 0);
     const Extent e = extent_of(v);
@@ -255,7 +255,7 @@ Value distance_body(VM&, Args a) {
 Value linspace_body(VM&, Args a) {
     const double start = a.num(0);
     const double stop = a.num(1);
-    const int32_t n = low32(a.integer(2));
+    const int32_t n = count_within_32_bits(a.integer(2));
     if (n <= 1) return value_new_array(std::vector<Value>{value_from_double(start)});
     const double k = 1.0 / static_cast<double>(n - 1);
     const double span = stop - start;

@@ -32,8 +32,6 @@ constexpr size_t kFormatBuffer = 128;  // a formatted date longer than 127 bytes
 
 [[noreturn]] void throw_out_of_range() { throw std::runtime_error("date out of range"); }
 
-int64_t int32_of(const Value& v) { return cut_to_32_bits(value_to_int64(v)); }
-
 // Local fields of a date, or UTC fields of date + hours when an offset is given.
 bool fields_with_offset(const Args& a, size_t offset_arg, std::tm& t) {
     double date = date_value_to_epoch(a[0]);
@@ -68,13 +66,13 @@ Value eomonth_element(const Value& v, int64_t months) {
     f.month += months + 1;
     f.day = 0;  // the day before the first of the month after
     f.hour = f.minute = f.second = 0;
-    int64_t t = local_instant(f);
-    if (t == -1) throw_out_of_range();
+    int64_t t;
+    if (!local_instant(f, t)) throw_out_of_range();
     return value_from_date(static_cast<double>(t));
 }
 
 Value eomonth_body(VM&, Args a) {
-    int64_t months = a.has(1) ? int32_of(a[1]) : 0;
+    int64_t months = a.int32_or(1, 0);
     return broadcast_apply([&](const std::vector<Value>& row) { return eomonth_element(row[0], months); },
                            std::vector<Value>{a[0]});
 }
@@ -87,28 +85,32 @@ void append_date(std::vector<Value>& out, double t) {
 
 [[noreturn]] void throw_no_progress() { throw std::runtime_error("the step does not move the date"); }
 
-// Calendar units: the local fields advance by days or months, so the time of day
-// holds across daylight-saving changes and month steps keep a rolled-over day.
+// Calendar units: the date steps through the calendar by days or months while the
+// time of day stays the start's, whatever daylight-saving changes lie between (a time
+// a change skips is read as local_instant reads it, on that day only). Month and year
+// steps keep a rolled-over day: 31 January and a month is 2 March, then 2 April.
+// A date that leaves the calendar's range ends the list when the end lies inside it
+// (the end was passed), and is out of range otherwise.
 void calendar_range(std::vector<Value>& out, double start, double end, char unit, int64_t step) {
     DateFields f;
     if (!local_fields(whole_seconds(start), f)) throw_out_of_range();
-    double previous = 0;
     for (;;) {
-        int64_t t = local_instant(f);
-        if (t == -1) throw_out_of_range();
+        int64_t t;
+        if (!local_instant(f, t)) {
+            DateFields last;
+            if (!out.empty() && local_fields(whole_seconds(end), last)) return;
+            throw_out_of_range();
+        }
         double td = static_cast<double>(t);
         if (step > 0 ? td > end : td < end) return;
-        if (!out.empty() && (step > 0 ? td <= previous : td >= previous)) throw_no_progress();
         append_date(out, td);
-        previous = td;
         switch (unit) {
             case 'D': f.day += step; break;
             case 'W': f.day += 7 * step; break;
             case 'M': f.month += step; break;
             default: f.year += step; break;
         }
-        int64_t rolled = local_instant(f);
-        if (rolled == -1 || !local_fields(rolled, f)) throw_out_of_range();
+        roll_over_date(f);
     }
 }
 
@@ -134,7 +136,7 @@ Value daterange_body(VM&, Args a) {
     std::string unit = a.has(2) ? std::string(a.str(2)) : std::string("D");
     for (char& c : unit)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    int64_t step = a.has(3) ? int32_of(a[3]) : 1;
+    int64_t step = a.int32_or(3, 1);
     if (step == 0) step = 1;
     std::vector<Value> out;
     if (unit == "D" || unit == "W" || unit == "M" || unit == "Y") {

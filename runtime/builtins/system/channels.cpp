@@ -5,6 +5,7 @@
 // ends never share an array or map.
 #include "builtins/system/channels.h"
 
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -25,9 +26,13 @@ std::shared_ptr<Channel> channel_arg(const Args& a, const char* op) {
     return ch;
 }
 
+// A capacity beyond the integers (1E300) holds as many values as any: no bound is ever
+// reached. NaN is no capacity at all.
 Value open_body(VM&, Args a) {
-    int64_t capacity = a.integer(0);
-    if (capacity < 0) throw std::runtime_error("CHAN.OPEN: capacity must be >= 0");
+    const double wanted = a.num(0);
+    if (!(wanted >= 0)) throw std::runtime_error("CHAN.OPEN: capacity must be >= 0");
+    const int64_t capacity =
+        wanted < 9223372036854775808.0 ? a.integer(0) : std::numeric_limits<int64_t>::max();
     return value_from_int64(channel_register(std::make_shared<Channel>(capacity)));
 }
 

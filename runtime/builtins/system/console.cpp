@@ -16,16 +16,13 @@
 #include "platform/console_key_input.h"
 #include "platform/console_keys.h"
 #include "platform/console_screen.h"
+#include "platform/standard_output.h"
 
 namespace zvb {
 
 std::atomic<bool> auto_indent_enabled{true};
 
 namespace {
-
-// Waits are cut into slices this long, so the machine's periodic callback and an END
-// from inside the program keep being served.
-constexpr int32_t kWaitSliceMs = 5;
 
 // INKEY$'s poll clock: one for the process, as the console is.
 KeyPollGate g_inkey_gate;
@@ -50,8 +47,8 @@ Value cls_body(VM& vm, Args a) {
 
 // Row and column are written as given: neither tested nor clamped.
 Value locate_body(VM& vm, Args a) {
-    int32_t row = static_cast<int32_t>(a.integer(0));
-    int32_t column = static_cast<int32_t>(a.integer(1));
+    const int32_t row = a.int32(0);
+    const int32_t column = a.int32(1);
     write_console(vm, ansi_cursor_to(row, column));
     return Value();
 }
@@ -70,27 +67,13 @@ Value cursor_body(VM& vm, Args a) {
     return Value();
 }
 
-// What a wait serves after each slice: the periodic callback and, while the program
-// has event handlers, the event pump.
-void serve_while_waiting(VM& vm) {
-    if (vm.periodic_callback) vm.periodic_callback();
-    if (!vm.event_handlers.empty()) vm_pump_events(vm);
-}
-
 // Sleeps in slices, serving the window (its events drained, so that a close request or
 // a key reaches the program's handlers while it sleeps) and the machine after each, and
 // ends early once the machine is asked to stop.
 Value sleep_body(VM& vm, Args a) {
-    int32_t remaining = static_cast<int32_t>(a.integer(0));
-    std::fflush(stdout);
-    while (remaining > 0) {
-        int32_t slice = std::min(remaining, kWaitSliceMs);
-        std::this_thread::sleep_for(std::chrono::milliseconds(slice));
-        graphics_serve_window();
-        serve_while_waiting(vm);
-        remaining -= slice;
-        if (vm.abort_requested) break;
-    }
+    const int32_t ms = a.int32(0);
+    stdout_flush();
+    vm_wait(vm, ms);
     return Value();
 }
 
@@ -103,35 +86,65 @@ Value position_body(VM&, Args) {
     return value_from_int64(Column ? cursor.tracker.column() : cursor.tracker.row());
 }
 
-// The window's key, when it has one: the last key pressed that nothing else read, or the
-// window's close as Escape, once; also after that close closed the window.
-bool take_window_key(std::string& key) {
-    if (!graphics_key_available()) return false;
-    key = graphics_take_key();
-    return true;
+// The window's key, when it has one that is the key builtins': the last key pressed that
+// nothing else read (a KEYDOWN handler takes them all, but those a WAITKEY$ waits for), or
+// the window's close as Escape, once; also after that close closed the window.
+bool take_window_key(VM& vm, std::string& key) {
+    return graphics_take_key(vm.event_handlers.count("KEYDOWN") != 0, key);
 }
 
 // One pump of the window's events, then its key; the handlers hear at once what else the
 // pump read, a close request too.
-bool read_window(VM& vm, std::string& key) {
-    graphics_pump_events();
-    const bool taken = take_window_key(key);
-    if (!vm.event_handlers.empty()) vm_pump_events(vm);
-    return taken;
-}
-
 Value inkey_body(VM& vm, Args) {
     std::string key;
     if (graphics_screen_open()) {
-        read_window(vm, key);
+        graphics_pump_events();
+        take_window_key(vm, key);
+        if (!vm.event_handlers.empty()) vm_pump_events(vm);
         return value_from_string(std::move(key));
     }
-    if (take_window_key(key)) return value_from_string(std::move(key));
+    if (take_window_key(vm, key)) return value_from_string(std::move(key));
     if (g_inkey_gate.due(KeyPollGate::now_ns())) {
-        std::fflush(stdout);  // a game loop that never sleeps still shows what it drew
+        stdout_flush();  // a game loop that never sleeps still shows what it drew
         console_key_now(key);
     }
     return value_from_string(std::move(key));
+}
+
+// In a window: waits for a key press that comes from now on (a KEYDOWN handler does not
+// get it) or one still unread, in slices, serving the handlers meanwhile; gives "" once the
+// machine is asked to stop or the window it waited in closed without a key (a handler
+// closed it). Before it returns the handlers hear what the wait read up to its key (the
+// QUIT handler a close it read as Escape); what came after is theirs once the program has
+// the key, at its next pump.
+std::string wait_for_window_key(VM& vm) {
+    // Ends the wait also when a handler it serves lets an error out.
+    struct KeyWait {
+        const uint64_t begun = graphics_begin_key_wait();
+        uint64_t read = 0;
+        bool ended = false;
+        void end() {
+            read = graphics_end_key_wait(begun);
+            ended = true;
+        }
+        ~KeyWait() {
+            if (!ended) graphics_end_key_wait(begun);
+        }
+    };
+    std::string key;
+    bool taken = false;
+    KeyWait wait;
+    for (;;) {
+        graphics_pump_events();
+        if ((taken = take_window_key(vm, key))) break;
+        if (!graphics_screen_open()) break;
+        vm_serve_waiting(vm);
+        if (vm.abort_requested) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kWaitSliceMs));
+    }
+    wait.end();
+    vm_pump_events_before(vm, taken ? wait.read : 0);
+    return taken && !vm.abort_requested ? key : std::string();
 }
 
 // Waits for the window's key, or on a terminal while the program has event handlers
@@ -139,17 +152,16 @@ Value inkey_body(VM& vm, Args) {
 // stop. Otherwise waits on the console as INPUT would.
 Value waitkey_body(VM& vm, Args) {
     std::string key;
-    const bool window = graphics_screen_open();
-    if (!window && take_window_key(key)) return value_from_string(std::move(key));
-    if (window || (!vm.event_handlers.empty() && console_keys().is_terminal())) {
-        std::fflush(stdout);
+    if (graphics_screen_open()) {
+        stdout_flush();
+        return value_from_string(wait_for_window_key(vm));
+    }
+    if (take_window_key(vm, key)) return value_from_string(std::move(key));
+    if (!vm.event_handlers.empty() && console_keys().is_terminal()) {
+        stdout_flush();
         for (;;) {
-            if (window) {
-                if (read_window(vm, key)) return value_from_string(vm.abort_requested ? "" : std::move(key));
-            } else if (console_key_now(key)) {
-                return value_from_string(std::move(key));
-            }
-            serve_while_waiting(vm);
+            if (console_key_now(key)) return value_from_string(std::move(key));
+            vm_serve_waiting(vm);
             if (vm.abort_requested) return value_from_string("");
             std::this_thread::sleep_for(std::chrono::milliseconds(kWaitSliceMs));
         }

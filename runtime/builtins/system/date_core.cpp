@@ -1,6 +1,7 @@
 // Calendar conversions, date arguments and date texts (see date_core.h for the
-// ranges). Conversions go through localtime_r, gmtime_r, mktime and timegm, which keep
-// no shared result, so machines on several threads may convert at once.
+// ranges). Fields come from localtime_r and gmtime_r, which keep no shared result, so
+// machines on several threads may convert at once; instants are counted here, local
+// ones with the offsets localtime_r gives.
 #include "builtins/system/date_core.h"
 
 #include <climits>
@@ -33,24 +34,6 @@ DateFields fields_of(const std::tm& t) {
 
 bool fits_int(int64_t v) { return v >= INT_MIN && v <= INT_MAX; }
 
-// The fields as a struct tm with the months rolled into the year; false when the
-// year leaves the instant range or a field does not fit the C library's int.
-bool tm_of(const DateFields& f, std::tm& t) {
-    if (f.month < INT64_MIN / 2 || f.month > INT64_MAX / 2) return false;
-    int64_t year = f.year + floor_div(f.month - 1, 12);
-    int64_t month0 = (f.month - 1) - floor_div(f.month - 1, 12) * 12;
-    if (f.year < INT_MIN || f.year > INT_MAX || year < kInstantYearMin || year > kInstantYearMax) return false;
-    if (!fits_int(f.day) || !fits_int(f.hour) || !fits_int(f.minute) || !fits_int(f.second)) return false;
-    t = std::tm{};
-    t.tm_year = static_cast<int>(year - 1900);
-    t.tm_mon = static_cast<int>(month0);
-    t.tm_mday = static_cast<int>(f.day);
-    t.tm_hour = static_cast<int>(f.hour);
-    t.tm_min = static_cast<int>(f.minute);
-    t.tm_sec = static_cast<int>(f.second);
-    return true;
-}
-
 // Days from 1970-01-01 to a civil date of the proleptic Gregorian calendar.
 int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
     y -= m <= 2 ? 1 : 0;
@@ -59,6 +42,26 @@ int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
     int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
     int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + doe - 719468;
+}
+
+// The fields, rolled over, as seconds of a clock that knows no zone (local wall time
+// read as if it were UTC); false when the year leaves the instant range or a field
+// does not fit 32 bits.
+bool wall_seconds(const DateFields& f, int64_t& out) {
+    if (f.month < INT64_MIN / 2 || f.month > INT64_MAX / 2) return false;
+    int64_t year = f.year + floor_div(f.month - 1, 12);
+    int64_t month0 = (f.month - 1) - floor_div(f.month - 1, 12) * 12;
+    if (f.year < INT_MIN || f.year > INT_MAX || year < kInstantYearMin || year > kInstantYearMax) return false;
+    if (!fits_int(f.day) || !fits_int(f.hour) || !fits_int(f.minute) || !fits_int(f.second)) return false;
+    out = (days_from_civil(year, month0 + 1, 1) + f.day - 1) * 86400 + f.hour * 3600 + f.minute * 60 + f.second;
+    return true;
+}
+
+// Seconds east of UTC of the local time at an instant.
+int64_t utc_offset_at(int64_t seconds) {
+    time_t t = static_cast<time_t>(seconds);
+    std::tm tm;
+    return localtime_r(&t, &tm) ? tm.tm_gmtoff : 0;
 }
 
 // One number as C's "%d": white space, an optional sign, at least one digit. Values
@@ -122,21 +125,36 @@ bool utc_fields(int64_t seconds, DateFields& out) {
     return true;
 }
 
-int64_t local_instant(const DateFields& f) {
-    std::tm t;
-    if (!tm_of(f, t)) return -1;
-    t.tm_isdst = -1;  // the library decides daylight saving
-    time_t r = mktime(&t);
-    if (r < kDateDisplayMin || r > kDateDisplayMax) return -1;
-    return static_cast<int64_t>(r);
+// A local time is read as Python's zoneinfo reads it (fold 0): a time that a change of
+// the clocks repeats is its first instant, and a time that a change skips is taken
+// with the offset before the change (02:30 on a day the clocks go from 02:00 to 03:00
+// is 03:30). The offsets before and after come from a day either side, so one change
+// in the two days around the time is seen; the C library's mktime instead guessed
+// from the offset of its previous call, so a repeated time gave either instant.
+// The result lies in the local fields' range when its local year is 1970 or later,
+// which is when the wall time is (a skipped time only moves it later).
+bool local_instant(const DateFields& f, int64_t& out) {
+    int64_t wall;
+    if (!wall_seconds(f, wall) || wall < 0) return false;
+    const int64_t before = utc_offset_at(wall - 86400), after = utc_offset_at(wall + 86400);
+    int64_t t = wall - before;
+    if (before != after && utc_offset_at(t) != before && utc_offset_at(wall - after) == after) t = wall - after;
+    if (t > kDateDisplayMax) return false;
+    out = t;
+    return true;
 }
 
-int64_t utc_instant(const DateFields& f) {
-    std::tm t;
-    if (!tm_of(f, t)) return -1;
-    time_t r = timegm(&t);
-    if (r < kUtcFieldsMin || r > kUtcFieldsMax) return -1;
-    return static_cast<int64_t>(r);
+bool utc_instant(const DateFields& f, int64_t& out) {
+    int64_t t;
+    if (!wall_seconds(f, t) || t < kUtcFieldsMin || t > kUtcFieldsMax) return false;
+    out = t;
+    return true;
+}
+
+void roll_over_date(DateFields& f) {
+    int64_t year = f.year + floor_div(f.month - 1, 12);
+    int64_t month0 = (f.month - 1) - floor_div(f.month - 1, 12) * 12;
+    civil_from_days(days_from_civil(year, month0 + 1, 1) + f.day - 1, f.year, f.month, f.day);
 }
 
 bool read_date_text(std::string_view text, DateFields& out, bool dotted) {
@@ -169,8 +187,9 @@ double date_value_to_epoch(const Value& v) {
         case ValueType::FLOAT64: return value_to_double(v);
         case ValueType::STRING: {
             DateFields f;
-            if (!read_date_text(value_text(v), f)) return 0.0;
-            return static_cast<double>(local_instant(f));
+            int64_t t;
+            if (!read_date_text(value_text(v), f) || !local_instant(f, t)) return 0.0;
+            return static_cast<double>(t);
         }
         default: return 0.0;
     }
@@ -180,8 +199,8 @@ bool parse_date_string(std::string_view text, double& seconds) {
     DateFields f;
     if (!read_date_text(text, f, true)) return false;
     if (f.year < 100 || f.month < 1 || f.month > 12 || f.day < 1 || f.day > 31) return false;
-    int64_t t = local_instant(f);
-    if (t == -1)
+    int64_t t;
+    if (!local_instant(f, t))
         t = days_from_civil(f.year, f.month, f.day) * 86400 + f.hour * 3600 + f.minute * 60 + f.second;
     seconds = static_cast<double>(t);
     return true;

@@ -1,5 +1,5 @@
 // Date builtins over date_core. Nothing here raises an error of its own: texts that
-// are no dates read as 0, failed conversions give -1, and arguments of the wrong type
+// are no dates and fields no date stands for (a failed conversion) read as 0, and arguments of the wrong type
 // are converted (texts where numbers are expected read as 0, numbers where texts are
 // expected as the empty text). Every date returned carries the date sub-flag; NOW,
 // TICK and DATEDIFF return plain numbers.
@@ -19,7 +19,7 @@ namespace {
 // TICK counts from the moment the runtime library was loaded into the process.
 const std::chrono::steady_clock::time_point kRuntimeStart = std::chrono::steady_clock::now();
 
-int64_t int32_of(double x) { return cut_to_32_bits(double_to_int64(x)); }
+int64_t int32_of(double x) { return saturate_int32(double_to_int64(x)); }
 
 Value now_body(VM&, Args) {
     timespec ts;
@@ -50,9 +50,10 @@ Value time_text_body(VM&, Args) { return clock_text("%H:%M:%S"); }
 Value cvdate_element(const Value& v, bool utc, double offset) {
     if (v.type >= ValueType::BOOLEAN && v.type <= ValueType::FLOAT64) return value_from_date(value_to_double(v));
     DateFields f;
-    if (!read_date_text(value_text(v), f)) return value_from_date(0.0);
-    if (!utc) return value_from_date(static_cast<double>(local_instant(f)));
-    return value_from_date(static_cast<double>(utc_instant(f)) - offset);
+    int64_t t;
+    if (!read_date_text(value_text(v), f) || !(utc ? utc_instant(f, t) : local_instant(f, t)))
+        return value_from_date(0.0);
+    return value_from_date(static_cast<double>(t) - offset);
 }
 
 Value cvdate_body(VM&, Args a) {
@@ -94,7 +95,8 @@ Value date_utc_body(VM&, Args a) {
     f.hour = a.has(3) ? int32_of(a.num(3)) : 0;
     f.minute = a.has(4) ? int32_of(a.num(4)) : 0;
     f.second = a.has(5) ? int32_of(a.num(5)) : 0;
-    return value_from_date(static_cast<double>(utc_instant(f)));
+    int64_t t;
+    return value_from_date(utc_instant(f, t) ? static_cast<double>(t) : 0.0);
 }
 
 const BuiltinRow kRows[] = {

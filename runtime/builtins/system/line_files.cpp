@@ -8,6 +8,15 @@
 // half-written line as two. Closing a handle (FILE.CLOSE, possibly from another
 // thread) ends a waiting read, which then returns what it held back ("" when nothing).
 //
+// A followed regular file is followed as `tail -F` follows it. Before each read the
+// handle checks that the file still holds what was read last: a file cut short (its
+// length below what was read, or its last bytes read no longer there, as when it was
+// emptied and written again) is read again from its start, and what was held back of
+// its old content is dropped; once the file is read to its end, a file put in its
+// place under its name (a new file renamed over it) is read from its start, after the
+// old file's unfinished last line, which is then a line. A file that is gone from its
+// name is followed where it is until another takes the name.
+//
 // A file opened on a name of standard input (/dev/stdin, /dev/fd/0...) is read through
 // the process's one buffer over it (platform/standard_input.h), from where INPUT and
 // the other readers of standard input have got to, never anew from its start. It holds
@@ -41,6 +50,8 @@ namespace {
 
 // How long a follow-mode reader sleeps while the file has no new line.
 constexpr auto kPollInterval = std::chrono::milliseconds(kStdinPollMs);
+// How many of the last bytes read a follower compares with the file before each read.
+constexpr size_t kRecentBytes = 64;
 
 struct FileHandle {
     FileHandle(std::string p, bool follow) : path(std::move(p)), tail(follow) {}
@@ -52,6 +63,11 @@ struct FileHandle {
     bool tail;
     std::atomic<bool> closed{false};
     std::string pending;  // bytes read but not yet handed out as lines
+    // Follow mode on a regular file: the open file, how much of it was read, and its
+    // last bytes read, to tell it cut short or replaced.
+    FileIdentity identity;
+    int64_t offset = 0;
+    std::string recent;
 };
 
 using HandlePtr = std::shared_ptr<FileHandle>;
@@ -89,15 +105,81 @@ HandlePtr handle_open(const std::string& path, bool tail) {
         return h;
     }
     h->fd = open_for_reading(path);
-    return h->fd < 0 ? nullptr : h;
+    if (h->fd < 0) return nullptr;
+    identify_open_file(h->fd, h->identity);
+    return h;
 }
 
 void strip_cr(std::string& line) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
 }
 
+bool following(const FileHandle& h) { return h.tail && h.identity.regular && h.fd >= 0; }
+
+// Whether the file still holds, just before where the handle has read to, the bytes
+// it read last there.
+bool recent_bytes_still_there(const FileHandle& h) {
+    if (h.recent.empty()) return true;
+    char buffer[kRecentBytes];
+    const long n = read_at(h.fd, buffer, h.recent.size(), h.offset - static_cast<int64_t>(h.recent.size()));
+    return n == static_cast<long>(h.recent.size()) && h.recent.compare(0, h.recent.size(), buffer, h.recent.size()) == 0;
+}
+
+enum class FollowedFile { Same, ReadAgain, Replaced };
+
+// Under the handle's lock, before a read in follow mode: the file read again from its
+// start when it was cut short, or the file now under the name opened in its place
+// once the old one is read to its end (see the file's comment).
+FollowedFile check_followed_file(FileHandle& h) {
+    FileIdentity now;
+    if (!identify_open_file(h.fd, now)) return FollowedFile::Same;
+    if (now.size < h.offset || !recent_bytes_still_there(h)) {
+        if (!rewind_file(h.fd)) return FollowedFile::Same;
+        h.offset = 0;
+        h.recent.clear();
+        h.pending.clear();
+        return FollowedFile::ReadAgain;
+    }
+    FileIdentity named;
+    if (now.size != h.offset || !identify_path(h.path, named) || !named.regular || named.same_file(h.identity))
+        return FollowedFile::Same;
+    const int fd = open_for_reading(h.path);
+    FileIdentity opened;
+    if (fd < 0 || !identify_open_file(fd, opened) || !opened.regular) {
+        close_file(fd);
+        return FollowedFile::Same;
+    }
+    close_file(h.fd);
+    h.fd = fd;
+    h.identity = opened;
+    h.offset = 0;
+    h.recent.clear();
+    return FollowedFile::Replaced;
+}
+
+// Under the handle's lock: the text held back for a line without its line feed, as a
+// line of its own.
+std::string take_held_back(FileHandle& h) {
+    std::string rest = std::move(h.pending);
+    h.pending.clear();
+    strip_cr(rest);
+    return rest;
+}
+
+// Keeps the last bytes read of a followed file (see recent_bytes_still_there).
+void note_read(FileHandle& h, const char* data, size_t n) {
+    h.offset += static_cast<int64_t>(n);
+    if (n >= kRecentBytes) {
+        h.recent.assign(data + n - kRecentBytes, kRecentBytes);
+    } else {
+        h.recent.append(data, n);
+        if (h.recent.size() > kRecentBytes) h.recent.erase(0, h.recent.size() - kRecentBytes);
+    }
+}
+
 // Under the handle's lock: the next complete line, reading more as needed. At the end
-// of the file a last line without a line feed counts only outside follow mode.
+// of the file a last line without a line feed counts only outside follow mode, and in
+// it when the file is replaced under its name.
 bool take_line(FileHandle& h, std::string& line) {
     char buffer[65536];
     size_t searched = 0;
@@ -110,15 +192,22 @@ bool take_line(FileHandle& h, std::string& line) {
             return true;
         }
         searched = h.pending.size();
+        if (following(h)) {
+            const FollowedFile state = check_followed_file(h);
+            if (state == FollowedFile::ReadAgain) searched = 0;
+            if (state == FollowedFile::Replaced && !h.pending.empty()) {
+                line = take_held_back(h);
+                return true;
+            }
+        }
         long n = h.fd < 0 ? 0 : read_some(h.fd, buffer, sizeof buffer);
         if (n > 0) {
             h.pending.append(buffer, static_cast<size_t>(n));
+            if (following(h)) note_read(h, buffer, static_cast<size_t>(n));
             continue;
         }
         if (h.tail || h.pending.empty()) return false;
-        line = std::move(h.pending);
-        h.pending.clear();
-        strip_cr(line);
+        line = take_held_back(h);
         return true;
     }
 }
@@ -137,10 +226,7 @@ bool next_line(FileHandle& h, std::string& line, const std::function<bool()>& st
 // The text held back for a line that never got its line feed, handed out on close.
 std::string take_rest(FileHandle& h) {
     std::lock_guard<std::mutex> lk(h.lock);
-    std::string rest = std::move(h.pending);
-    h.pending.clear();
-    strip_cr(rest);
-    return rest;
+    return take_held_back(h);
 }
 
 std::string handle_readline(FileHandle& h) {

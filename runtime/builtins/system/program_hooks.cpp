@@ -68,7 +68,8 @@ Value global_set_body(VM& vm, Args a) {
 Value react_bind_body(VM& vm, Args a) {
     std::string target(a.str(0));
     std::string expression(a.str(1));
-    std::string function(a.str(2));
+    // The name's value itself, which may hold a generated function alive.
+    Value function = a[2].type == ValueType::STRING ? a[2] : value_from_string("");
     std::vector<std::string> deps;
     for (const Value& d : a.items(3)) deps.emplace_back(value_text(d));
     vm_react_bind(vm, target, std::move(expression), std::move(function), std::move(deps));

@@ -1,13 +1,13 @@
-// Asynchronous task builtins. A task id is the first argument read as an integer and
-// narrowed to 32 bits; anything that is no number names no task. Waiting sleeps in
-// 1 ms steps without pumping events and holds a share of the task, so the task stays
-// whole even if another waiter collects it meanwhile.
+// Asynchronous task builtins. A task id is the first argument read as an integer (a
+// fraction truncated); anything that is no number names no task, and neither does a
+// number no task was given. A task has one collector, the first AWAIT or
+// THREAD.GETRESULT of its id: a second one, also while the first still waits, finds
+// no task. Waiting blocks the calling thread, without pumping events, until the task
+// ends.
 #include "builtins/system/tasks.h"
 
-#include <chrono>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "engine/tasks.h"
 
@@ -15,19 +15,18 @@ namespace zvb {
 
 namespace {
 
-int32_t task_id(const Args& a) { return static_cast<int32_t>(a.integer(0)); }
+int64_t task_id(const Args& a) { return a.integer(0); }
 
 // Waits for the task, removes its entry and returns its result; `unknown` is the
-// error for an id that names no task.
-Value collect(int32_t id, const std::string& unknown) {
-    std::shared_ptr<AsyncTask> task = task_wait_share(id);
+// error for an id that names no task it may collect.
+Value collect(int64_t id, const std::string& unknown) {
+    std::shared_ptr<AsyncTask> task = task_claim(id);
     if (!task) throw std::runtime_error(unknown);
-    while (!task->done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return task_take_result(id, *task);
+    return task_collect(id, *task);
 }
 
 Value await_body(VM&, Args a) {
-    const int32_t id = task_id(a);
+    const int64_t id = task_id(a);
     return collect(id, "Invalid async task ID: " + std::to_string(id));
 }
 

@@ -85,8 +85,7 @@ void meddling_finaliser(HeapObject* h) {
     g_marked = nullptr;
     ObjectObj* map = g_target.obj();
     if (g_meddle == Meddle::CLEAR) {
-        std::vector<ObjectEntry> gone;
-        gone.swap(map->entries);
+        std::vector<ObjectEntry> gone = map->entries.take_all();
         return;
     }
     for (int i = 0; i < 50; ++i) object_set(map, "added" + std::to_string(i), value_from_int64(i));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "builtins/data/math.h"
 #include "builtins/data/ordering.h"
 #include "unit/builtins/builtin_harness.h"
 
@@ -76,6 +77,36 @@ TEST(Ordering, XsortPutsNumbersBeforeTextsAcrossALargeMix) {
     EXPECT_EQ(show(out[i]), "STRING:a");
     EXPECT_EQ(show(out.back()), "STRING:b");
     EXPECT_TRUE(std::isnan(out[i - 1].d));  // the last number is a NaN
+}
+
+// A shuffle of 100,000 elements spreads every value over every position: the counts of
+// values of each tenth landing in each tenth of the positions pass a chi-square test
+// (81 degrees of freedom, bound at p = 0.0001), and the values from 32,768 up fill the
+// first 32,768 positions as often as a uniform shuffle fills them (22,031, five
+// standard deviations of 70 either side), for five seeds.
+TEST(Ordering, ShuffleOfALongArrayIsUniformOverPositions) {
+    constexpr int64_t kCount = 100000;
+    std::vector<Value> items;
+    for (int64_t i = 0; i < kCount; ++i) items.push_back(I(i));
+    const Value input = value_new_array(std::move(items));
+    for (uint32_t seed = 1; seed <= 5; ++seed) {
+        SCOPED_TRACE(seed);
+        call(math_builtins(), "RANDOMSEED", {I(seed)});
+        const Value result = sorted("SHUFFLE", {input});
+        const auto& out = value_as_array(result)->items;
+        ASSERT_EQ(out.size(), static_cast<size_t>(kCount));
+        std::vector<double> cells(100, 0.0);
+        int64_t high_in_front = 0;
+        for (int64_t pos = 0; pos < kCount; ++pos) {
+            const int64_t v = out[static_cast<size_t>(pos)].i;
+            cells[static_cast<size_t>(pos / (kCount / 10) * 10 + v / (kCount / 10))] += 1;
+            high_in_front += pos < 32768 && v >= 32768;
+        }
+        double chi_square = 0;
+        for (double c : cells) chi_square += (c - 1000.0) * (c - 1000.0) / 1000.0;
+        EXPECT_LT(chi_square, 137.0);
+        EXPECT_NEAR(static_cast<double>(high_in_front), 22031.0, 350.0);
+    }
 }
 
 }  // namespace

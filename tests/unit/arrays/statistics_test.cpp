@@ -63,7 +63,7 @@ TEST(Statistics, SumByAxis) {
         {"SUM", {m, I(0)}, "[f4, f6]"},
         {"SUM", {m, I(1)}, "[f3, f7]"},
         {"SUM", {m, I(-1)}, "[f3, f7]"},
-        {"SUM", {m, I(int64_t{1} << 32)}, "[f4, f6]"},  // the low 32 bits are 0
+        {"SUM", {m, I(int64_t{1} << 32)}, "[f3, f7]"},  // not 0, though its low 32 bits are
         {"SUM", {A({I(1), I(2), I(3)}), I(0)}, "f6"},
         {"SUM", {A({}), I(0)}, "f0"},
         {"SUM", {I(4), I(1)}, "f4"},
@@ -97,7 +97,7 @@ TEST(Statistics, HistogramBins) {
         {"HISTOGRAM", {A({I(0), I(4), F(kNaN)}), I(2)}, "[i2, i1]"},  // NaN counts in bin 0
         {"HISTOGRAM", {A({I(1), I(2)}), I(0)}, "[]"},
         {"HISTOGRAM", {A({I(1), I(2)}), I(-3)}, "[]"},
-        {"HISTOGRAM", {A({I(1), I(2)}), I((int64_t{1} << 32) + 2)}, "[i1, i1]"},  // narrowed to 32 bits
+        {"HISTOGRAM", {A({I(1), I(2)}), I((int64_t{1} << 32) + 2)}, "vector too long"},  // not 2 bins
         // A width whose reciprocal overflows: the top leaf still lands in the last bin.
         {"HISTOGRAM", {A({F(0), F(5e-324)}), I(2)}, "[i1, i1]"},
     });

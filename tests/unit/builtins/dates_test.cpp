@@ -128,12 +128,17 @@ TEST(DateTexts, ConversionRangesAreCheckedNotLeftToTheLibrary) {
     EXPECT_TRUE(utc_fields(kUtcFieldsMin, f));
     EXPECT_FALSE(utc_fields(kUtcFieldsMin - 1, f));
     EXPECT_FALSE(utc_fields(kUtcFieldsMax + 1, f));
-    EXPECT_EQ(local_instant(DateFields{1969, 12, 31, 23, 59, 59}), -1);
-    EXPECT_EQ(local_instant(DateFields{1969, 13, 1}), 0);  // month 13 rolls into 1970
-    EXPECT_EQ(local_instant(DateFields{3003, 1, 1}), -1);
-    EXPECT_EQ(local_instant(DateFields{2024, 1, 1LL << 40}), -1);  // a day beyond an int
-    EXPECT_EQ(utc_instant(DateFields{1969, 12, 31, 12}), -43200);
-    EXPECT_EQ(utc_instant(DateFields{1968, 12, 31}), -1);
+    int64_t t = 42;
+    EXPECT_FALSE(local_instant(DateFields{1969, 12, 31, 23, 59, 59}, t));
+    EXPECT_TRUE(local_instant(DateFields{1969, 13, 1}, t));  // month 13 rolls into 1970
+    EXPECT_EQ(t, 0);
+    EXPECT_FALSE(local_instant(DateFields{3003, 1, 1}, t));
+    EXPECT_FALSE(local_instant(DateFields{2024, 1, 1LL << 40}, t));  // a day beyond an int
+    EXPECT_TRUE(utc_instant(DateFields{1969, 12, 31, 12}, t));
+    EXPECT_EQ(t, -43200);
+    EXPECT_TRUE(utc_instant(DateFields{1969, 12, 31, 23, 59, 59}, t));  // -1 is an instant, not a failure
+    EXPECT_EQ(t, -1);
+    EXPECT_FALSE(utc_instant(DateFields{1968, 12, 31}, t));
 }
 
 TEST(DateBuiltins, ConversionsInUtc) {
@@ -144,9 +149,11 @@ TEST(DateBuiltins, ConversionsInUtc) {
         {"CVDATE", {S("06.05.2024")}, "DATE:1970-01-01 00:00:00"},  // dotted form is CSV's only
         {"CVDATE", {S("hello")}, "DATE:1970-01-01 00:00:00"},
         {"CVDATE", {S("2024-13-01")}, "DATE:2025-01-01 00:00:00"},
-        {"CVDATE", {S("1960-01-01")}, "DATE:-1"},  // failed conversion: the date -1, shown as a number
+        {"CVDATE", {S("1960-01-01")}, "DATE:1970-01-01 00:00:00"},  // no date in range: 0, as a text no date
+        {"CVDATE", {S("9999999999-01-01")}, "DATE:1970-01-01 00:00:00"},
         {"CVDATE", {S("1970-01-01 02:00:00"), I(2)}, "DATE:1970-01-01 00:00:00"},
-        {"CVDATE", {S("1960-01-01"), I(2)}, "DATE:-7201"},
+        {"CVDATE", {S("1960-01-01"), I(2)}, "DATE:1970-01-01 00:00:00"},
+        {"CVDATE", {S("1969-12-31 23:59:59"), I(0)}, "DATE:-1"},  // an instant, shown as a number (not local)
         {"CVDATE", {I(86400), I(5)}, "DATE:1970-01-02 00:00:00"},  // the offset is not applied to numbers
         {"CVDATE", {B(true)}, "DATE:1970-01-01 00:00:01"},
         {"CVDATE", {M({})}, "DATE:1970-01-01 00:00:00"},
@@ -164,7 +171,9 @@ TEST(DateBuiltins, ConversionsInUtc) {
         {"DATE.UTC", {I(2024), I(2), I(30)}, "DATE:2024-03-01 00:00:00"},
         {"DATE.UTC", {I(2024), I(13), I(1)}, "DATE:2025-01-01 00:00:00"},
         {"DATE.UTC", {F(2024.9), I(1), I(1), I(25), I(-1), I(61)}, "DATE:2024-01-02 01:00:01"},
-        {"DATE.UTC", {I(1960), I(1), I(1)}, "DATE:-1"},
+        {"DATE.UTC", {I(1960), I(1), I(1)}, "DATE:1970-01-01 00:00:00"},
+        {"DATE.UTC", {F(1e18), I(1), I(1)}, "DATE:1970-01-01 00:00:00"},
+        {"DATE.UTC", {I(1969), I(12), I(31), I(23), I(59), I(59)}, "DATE:-1"},
     });
     EXPECT_EQ(date_call("DATEDIFF", {S("N"), I(0), I(1)}).d, 1.0 * 0.016666666666666666);
     EXPECT_FALSE(date_call("NOW", {}).is_date());
@@ -268,6 +277,9 @@ TEST(CalendarBuiltins, StopsWhereNoSensibleDateExists) {
     EXPECT_EQ(error_text("EOMONTH", {S("3001-01-10")}), "date out of range");
     EXPECT_EQ(error_text("DATERANGE", {I(-100), I(0)}), "date out of range");
     EXPECT_EQ(error_text("DATERANGE", {S("3000-01-01"), F(1e11), S("Y")}), "date out of range");
+    // A step past the calendar's end passes an end inside it: the list ends there.
+    EXPECT_EQ(shown(date_call("DATERANGE", {S("2024-01-01"), S("2030-01-01"), S("Y"), I(1000)})),
+              "[DATE:2024-01-01 00:00:00]");
     // A step too small to move a huge value would repeat it for ever.
     EXPECT_EQ(error_text("DATERANGE", {F(1e300), F(2e300), S("S")}), "the step does not move the date");
     EXPECT_EQ(error_text("DATERANGE", {F(1e300), F(-1e300), S("S"), I(-1)}), "the step does not move the date");
@@ -279,7 +291,10 @@ TEST(CalendarBuiltins, LocalTimeWithDaylightSaving) {
     EXPECT_EQ(date_call("CVDATE", {S("2024-07-01 12:00:00")}).d, utc(2024, 7, 1, 10));  // summer time, +2
     EXPECT_EQ(date_call("CVDATE", {S("2024-01-01 12:00:00")}).d, utc(2024, 1, 1, 11));  // winter time, +1
     EXPECT_EQ(date_call("CVDATE", {S("1970-01-01 00:00:00"), I(0)}).d, 0.0);          // UTC mode in every zone
-    EXPECT_EQ(date_call("CVDATE", {S("1970-01-01 00:30:00")}).d, -1.0);               // before the local range
+    // The first hour of 1970 in Berlin lies before 1970 in UTC: its instants, shown as local dates.
+    EXPECT_EQ(date_call("CVDATE", {S("1970-01-01 00:30:00")}).d, -1800.0);
+    EXPECT_EQ(shown(date_call("CVDATE", {S("1970-01-01")})), "DATE:1970-01-01 00:00:00");
+    EXPECT_EQ(date_call("CVDATE", {S("1969-12-31 23:59:59")}).d, 0.0);  // a local year before 1970
     EXPECT_EQ(date_call("CVDATE", {S("2024-07-01T12:00")}).d, utc(2024, 7, 1, 10));
     struct Parsed {
         const char* text;
@@ -306,8 +321,10 @@ TEST(CalendarBuiltins, LocalTimeWithDaylightSaving) {
         {"DAY", {F(utc(2023, 12, 31, 23, 30))}, "INT64:1"},
         {"MINUTE", {F(utc(2024, 7, 1, 10, 15, 20))}, "INT64:15"},
         {"SECOND", {F(utc(2024, 7, 1, 10, 15, 20))}, "INT64:20"},
-        {"YEAR", {I(-1)}, "INT64:1969"},  // the fallback gives UTC fields, not local ones
-        {"HOUR", {I(-1)}, "INT64:23"},
+        {"YEAR", {I(-1)}, "INT64:1970"},  // 1970 here already, an hour before UTC's
+        {"HOUR", {I(-1)}, "INT64:0"},
+        {"YEAR", {I(-3601)}, "INT64:1969"},  // the fallback gives UTC fields, not local ones
+        {"HOUR", {I(-3601)}, "INT64:22"},
         // The night of the change to summer time has only eleven hours to noon...
         {"DATEDIFF", {S("H"), S("2024-03-31 00:00:00"), S("2024-03-31 12:00:00")}, "FLOAT64:11"},
         // ...so a fixed day added to noon before it lands at one o'clock.

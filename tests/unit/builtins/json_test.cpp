@@ -49,7 +49,16 @@ TEST(Json, ReadsValuesAndForgivesMalformedText) {
         {"JSON.PARSE$", {S(".5")}, "FLOAT64:0.5"},
         {"JSON.PARSE$", {S("1e")}, "FLOAT64:1"},
         {"JSON.PARSE$", {S("-9223372036854775808")}, "INT64:-9223372036854775808"},
+        // Past the INT64 range and past the range of doubles: the nearest double, as
+        // Python and JavaScript read them.
+        {"JSON.PARSE$", {S("9223372036854775808")}, "FLOAT64:9223372036854775808"},
+        {"JSON.PARSE$", {S("-99999999999999999999")}, "FLOAT64:-100000000000000000000"},
+        {"JSON.PARSE$", {S("[1e400, -1e400, 1e-400]")}, "ARRAY:[inf, -inf, 0]"},
+        {"JSON.PARSE$", {S("123456789012345678901234567890e-10")}, "FLOAT64:12345678901234567168"},
     });
+    EXPECT_TRUE(std::signbit(parse("-1e-400").d));
+    EXPECT_EQ(parse("2e-324").d, 0.0);  // below half the smallest double
+    EXPECT_EQ(parse("2.5e-324").d, std::numeric_limits<double>::denorm_min());
     // Literals near the end never move past it.
     EXPECT_EQ(show(parse("[n")), "ARRAY:[NONE]");
     EXPECT_EQ(show(parse("{\"k\":f")), "OBJECT:{\"k\": FALSE}");
@@ -64,13 +73,11 @@ TEST(Json, ReadsEscapesAsUtf8AndJoinsSurrogatePairs) {
 }
 
 TEST(Json, ReaderErrors) {
-    const std::string twenty(20, '9');
     const std::string deep_ok(kJsonMaxDepth, '[');
     const std::string too_deep(kJsonMaxDepth + 1, '[');
     struct ErrorCase {
         std::string text, error;
     } cases[] = {
-        {twenty, "#99 JSON.PARSE$: bad number '" + twenty + "' at offset 0"},
         {"[1,]", "#99 JSON.PARSE$: unexpected character ']' at offset 3"},
         {"x", "#99 JSON.PARSE$: unexpected character 'x' at offset 0"},
         {"-", "#99 JSON.PARSE$: unexpected character '-' at offset 0"},
@@ -78,8 +85,6 @@ TEST(Json, ReaderErrors) {
         {"[e5]", "#99 JSON.PARSE$: bad number 'e5' at offset 1"},
         {"--1", "#99 JSON.PARSE$: bad number '--1' at offset 0"},
         {"+", "#99 JSON.PARSE$: bad number '+' at offset 0"},
-        {"1e400", "#99 JSON.PARSE$: bad number '1e400' at offset 0"},
-        {"1e-400", "#99 JSON.PARSE$: bad number '1e-400' at offset 0"},
         {"\"\\ud83d\"", "#99 JSON.PARSE$: unpaired surrogate '\\ud83d' at offset 1"},
         {"\"\\ud83dx\\ude00\"", "#99 JSON.PARSE$: unpaired surrogate '\\ud83d' at offset 1"},
         {"\"ab\\ude00\"", "#99 JSON.PARSE$: unpaired surrogate '\\ude00' at offset 3"},

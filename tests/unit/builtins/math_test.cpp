@@ -104,7 +104,7 @@ TEST(MathBuiltins, RoundHalvesAwayFromZeroOnTheScaledDouble) {
         {"ROUND", {I(1250), I(-2)}, "FLOAT64:1300"},
         {"ROUND", {I(1234), I(-2)}, "FLOAT64:1200"},
         {"ROUND", {F(3.14159), F(2.9)}, "FLOAT64:3.14"},  // d truncated to 2
-        {"ROUND", {F(7.5), I(int64_t{1} << 32)}, "FLOAT64:8"},  // d narrowed to 32 bits: 0
+        {"ROUND", {F(7.5), I(int64_t{1} << 32)}, "FLOAT64:7.5"},  // d past 32 bits stays huge, not 0
         // Scales beyond the double range keep x (nothing to round) or give 0.
         {"ROUND", {F(1.5), I(400)}, "FLOAT64:1.5"},
         {"ROUND", {F(1e10), I(300)}, "FLOAT64:10000000000"},
@@ -152,9 +152,19 @@ TEST(MathBuiltins, GcdSkipsNonNumbersAndLcmCountsThemAsZero) {
         {"LCM", {I(4), I(-6), I(5)}, "INT64:60"},
         {"LCM", {A({I(3)}), I(2)}, "INT64:0"},  // an array reads as 0
     });
-    // The minimum int64 has no int64 magnitude: it wraps, without a trap.
-    EXPECT_EQ(math("GCD", {I(kMin64), I(0)}).i, kMin64);
-    EXPECT_EQ(math("GCD", {I(kMin64), I(6)}).i, 2);
+    // Results past the INT64 range are doubles, never negative: the minimum int64's
+    // magnitude 2^63, and multiples past 2^63 and past 2^64.
+    check_cases(math_builtins(), {
+        {"GCD", {I(kMin64), I(0)}, "FLOAT64:9223372036854775808"},
+        {"GCD", {I(kMin64), I(kMin64)}, "FLOAT64:9223372036854775808"},
+        {"GCD", {I(kMin64), I(6)}, "INT64:2"},
+        {"LCM", {I(kMin64), I(1)}, "FLOAT64:9223372036854775808"},
+        {"LCM", {I(kMin64), I(3)}, "FLOAT64:27670116110564327424"},
+        {"LCM", {I(1LL << 62), I(3), I(5)}, "FLOAT64:69175290276410818560"},
+        {"LCM", {I(1LL << 62), I(3), I(6), I(2)}, "FLOAT64:13835058055282163712"},  // 6 and 2 add nothing
+        {"LCM", {I(1LL << 62), I(3), I(0)}, "INT64:0"},
+        {"LCM", {I(4294967296), I(4294967295)}, "FLOAT64:18446744069414584320"},
+    });
 }
 
 TEST(MathBuiltins, RotationsAndShiftsWorkOnTheBitPattern) {
@@ -165,7 +175,7 @@ TEST(MathBuiltins, RotationsAndShiftsWorkOnTheBitPattern) {
         {"ROTL", {I(1), I(-1), I(8)}, "INT64:128"},
         {"ROTL", {I(0x1FF), I(0), I(8)}, "INT64:255"},  // masked to the width
         {"ROTL", {I(0x8001), I(17), I(16)}, "INT64:3"},
-        {"ROTL", {I(1), I(1), I((int64_t{1} << 32) + 8)}, "INT64:2"},  // width narrowed to 32 bits
+
         {"ROTR", {I(1), I(1)}, "INT64:-9223372036854775808"},
         {"ROTL", {I(kMin64), I(1)}, "INT64:1"},
         {"ROTL", {I(5), I(64)}, "INT64:5"},
@@ -181,7 +191,8 @@ TEST(MathBuiltins, RotationsAndShiftsWorkOnTheBitPattern) {
 
 TEST(MathBuiltins, RotationWidthMustBeAWordSize) {
     for (const char* name : {"ROTL", "ROTR"}) {
-        for (int64_t bits : {int64_t{24}, int64_t{0}, int64_t{-8}, int64_t{128}}) {
+        // (2^32 + 8 is no 8: a width past 32 bits is not cut down to its low bits.)
+        for (int64_t bits : {int64_t{24}, int64_t{0}, int64_t{-8}, int64_t{128}, (int64_t{1} << 32) + 8}) {
             try {
                 math(name, {I(1), I(1), I(bits)});
                 ADD_FAILURE() << name << " accepted width " << bits;

@@ -60,6 +60,26 @@ TEST(Regex, EcmaScriptPatternBehaviour) {
     });
 }
 
+// A \u escape past ASCII stands for its character's UTF-8 bytes as one unit (the
+// engine alone reads it as one byte); inside a class, whose members are bytes, and
+// as a lone surrogate it cannot be honoured, and the pattern matches nothing.
+TEST(Regex, UnicodeEscapesMatchTheirUtf8Character) {
+    check({
+        {"REGEX_MATCH", {S("caf\xC3\xA9 caf\xE9"), S("caf\\u00e9")}, "ARRAY:[caf\xC3\xA9]"},
+        {"REGEX_MATCH", {S("\xC3\xA9\xC3\xA9x"), S("\\u00E9+")}, "ARRAY:[\xC3\xA9\xC3\xA9]"},
+        {"REGEX_MATCH", {S("\xE2\x82\xAC"), S("\\u20ac")}, "ARRAY:[\xE2\x82\xAC]"},
+        {"REGEX_MATCH", {S("a\xF0\x9F\x98\x80" "b"), S("\\ud83d\\ude00")}, "ARRAY:[\xF0\x9F\x98\x80]"},
+        {"REGEX_MATCH", {S("a\xC3\xA9"), S("[[:alpha:]]\\u00e9")}, "ARRAY:[a\xC3\xA9]"},
+        {"REGEX.REPLACE", {S("na\\u00efve"), S("na\xC3\xAFve"), S("naive")}, "STRING:naive"},
+        {"REGEX_MATCH", {S("\\u00e9"), S("\\\\u00e9")}, "ARRAY:[\\u00e9]"},  // an escaped backslash
+        {"REGEX_MATCH", {S("\\u00e9"), S("\\Q\\u00e9\\E")}, "ARRAY:[\\u00e9]"},  // quoted
+        {"REGEX_MATCH", {S("\xC3\xA9"), S("[\\u00e9]")}, "ARRAY:[]"},
+        {"REGEX_MATCH", {S("\xC3\xA9"), S("[^\\u00e9]")}, "ARRAY:[]"},
+        {"REGEX_MATCH", {S("x"), S("\\ud83dx|x")}, "ARRAY:[]"},
+        {"REGEX_MATCH", {S("A\xC3\xA9"), S("[]\\u00e9|A")}, "ARRAY:[A]"},  // "[]" closes at once
+    });
+}
+
 TEST(Regex, ReplacementsExpandTheEcmaScriptFormat) {
     check({
         {"REGEX_REPLACE$", {S("a-b-c"), S("-"), S("+")}, "STRING:a+b+c"},
@@ -85,9 +105,12 @@ TEST(Regex, RunawayMatchesGiveTheFailureResults) {
     const Value pattern = S("(a+)+$");
     EXPECT_EQ(show(call(regex_builtins(), "REGEX.MATCH", {S("(a+)+b"), text})), "BOOLEAN:FALSE");
     EXPECT_EQ(value_text(call(regex_builtins(), "REGEX.REPLACE", {pattern, text, S("x")})), value_text(text));
-    // Matches found before the failure are kept.
+    // Matches found before the failure are kept, and replaced.
     const Value two = value_from_string("b" + std::string(40, 'a') + "!");
     EXPECT_EQ(show(call(regex_builtins(), "REGEX_MATCH", {two, S("b|(a+)+$")})), "ARRAY:[b]");
+    const std::string replaced = "X" + std::string(40, 'a') + "!";
+    EXPECT_EQ(value_text(call(regex_builtins(), "REGEX_REPLACE$", {two, S("b|(a+)+$"), S("X")})), replaced);
+    EXPECT_EQ(value_text(call(regex_builtins(), "REGEX.REPLACE", {S("b|(a+)+$"), two, S("X")})), replaced);
 }
 
 TEST(Regex, PatternsThatRecurseWithoutConsumingTextEnd) {

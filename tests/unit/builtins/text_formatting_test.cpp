@@ -38,6 +38,11 @@ TEST(Format, SpecsPadAndRenderByType) {
         {"FORMAT$", {S("{:^6}"), S("ab")}, "STRING:  ab  "},
         {"FORMAT$", {S("{:^5}"), S("ab")}, "STRING: ab  "},
         {"FORMAT$", {S("{:*^7}"), S("ab")}, "STRING:**ab***"},
+        // A fill of several bytes (one UTF-8 character): one for each byte missing.
+        {"FORMAT$", {S("{:\xC3\xA9>5}|"), S("ab")}, "STRING:\xC3\xA9\xC3\xA9\xC3\xA9" "ab|"},
+        {"FORMAT$", {S("{:\xE2\x82\xAC^4d}"), I(7)}, "STRING:\xE2\x82\xAC" "7\xE2\x82\xAC\xE2\x82\xAC"},
+        {"FORMAT$", {S("{:\xF0\x9F\x98\x80<3}"), S("x")}, "STRING:x\xF0\x9F\x98\x80\xF0\x9F\x98\x80"},
+        {"FORMAT$", {S("{:\xC3>5}"), S("ab")}, "STRING:\xC3\xC3\xC3" "ab"},  // a lone lead byte is one byte
         {"FORMAT$", {S("{:5}"), S("ab")}, "STRING:   ab"},
         {"FORMAT$", {S("{:0>4d}"), I(7)}, "STRING:0007"},
         {"FORMAT$", {S("{:04d}"), I(7)}, "STRING:   7"},

@@ -169,9 +169,11 @@ std::atomic<int> g_audio_closed{0};
 // thread that opened them and close only when the main program ends.
 TEST(Async, EndInATaskStopsOnlyThatTask) {
     static const GraphicsServices graphics{
-        [] { return false; }, [](uint32_t, WindowEvent&) { return false; },
-        [] {}, [] {}, [] { return false; }, [] { return std::string(); }, [](uint8_t, uint8_t, uint8_t) {},
-        [] { ++g_media_closed; }, [](const void*) {}, [](uint64_t) {}, [] {}, [] {}};
+        [] { return false; }, [](uint32_t, uint64_t&, WindowEvent&) { return false; },
+        [] {}, [] {}, [](bool, std::string&) { return false; }, [] { return uint64_t{0}; },
+        [](uint64_t) { return uint64_t{0}; },
+        [](uint8_t, uint8_t, uint8_t) {}, [] { ++g_media_closed; }, [](const void*) {}, [](uint64_t) {}, [] {},
+        [] {}};
     static const SoundServices sound{[] { ++g_audio_closed; }};
     set_graphics_services(&graphics);
     set_sound_services(&sound);

@@ -237,14 +237,14 @@ TEST(CompileProgram, GeneratedFunctionsReachGlobalsFromInsideFunctions) {
                                             "\"; LOAD_GLOBAL G; LOAD_LOCAL L; MAKE_ARRAY 3; RETURN; PUSH_CONST NONE; RETURN");
     EXPECT_EQ(function_listing(p, lambda), "LOAD_LOCAL X; LOAD_LOCAL G; ADD; LOAD_LOCAL L; ADD; RETURN");
     EXPECT_EQ(function_listing(p, "S"),
-              "ADD_LC X,1; STORE_GLOBAL G; PUSH_CONST \"G\"; PUSH_CONST \"X + 1\"; PUSH_CONST \"" +
-                  react_s + "\"; PUSH_CONST \"X\"; MAKE_ARRAY 1; CALL REACT_BIND/4; POP; RETURN_NONE");
+              "ADD_LC X,1; PUSH_CONST \"G\"; PUSH_CONST \"X + 1\"; PUSH_CONST \"" + react_s +
+                  "\"; PUSH_CONST \"X\"; MAKE_ARRAY 1; CALL REACT_BIND/4; POP; STORE_GLOBAL G; RETURN_NONE");
     EXPECT_EQ(function_listing(p, react_t), "LOAD_GLOBAL A; LOAD_GLOBAL B; LOAD_GLOBAL A; MUL; ADD; RETURN");
     EXPECT_EQ(listing(p.main),
               "PUSH_CONST 1; STORE_GLOBAL G; PUSH_CONST 1; STORE_GLOBAL A; PUSH_CONST 2; STORE_GLOBAL B; "
-              "LOAD_GLOBAL A; LOAD_GLOBAL B; LOAD_GLOBAL A; MUL; ADD; STORE_GLOBAL T; "
+              "LOAD_GLOBAL A; LOAD_GLOBAL B; LOAD_GLOBAL A; MUL; ADD; "
               "PUSH_CONST \"T\"; PUSH_CONST \"A + B * A\"; PUSH_CONST \"" + react_t +
-                  "\"; PUSH_CONST \"A\"; PUSH_CONST \"B\"; MAKE_ARRAY 2; CALL REACT_BIND/4; POP; END");
+                  "\"; PUSH_CONST \"A\"; PUSH_CONST \"B\"; MAKE_ARRAY 2; CALL REACT_BIND/4; POP; STORE_GLOBAL T; END");
 }
 
 TEST(CompileProgram, LinesAndSourceFiles) {

@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(FusedPatterns, FastAndGeneral, ::testing::Values(
 INSTANTIATE_TEST_SUITE_P(GeneralHandlers, FastAndGeneral, ::testing::Values(
     BothWays{"PRINT 7 \\ 2, 7 MOD 3, -7 MOD 3, 7.5 MOD 2, 2 * 3.5, 1 / 4, 5 - 7", "3 1 -1 1.5 7 0.25 -2\n"},
     BothWays{"PRINT 9223372036854775807 + 1; -(-9223372036854775807 - 1)",
-             "9223372036854775808-9223372036854775808\n"},
+             "92233720368547758089223372036854775808\n"},
     BothWays{"PRINT 1.5 / 0", "!Division by zero at arithmetic helper"},
     BothWays{"PRINT 1 / 0", "!Division by zero at arithmetic helper"},
     BothWays{"PRINT 7 \\ 0", "!Division by zero"},

@@ -34,7 +34,7 @@ TEST(ConsoleBuiltins, ScreenSequencesGoThroughTheMachinesOutput) {
         {"CLS", {I(1), I(2), I(3), I(4)}, "#23 CLS: expected at most 3 argument(s), got 4"},
         {"LOCATE", {I(5), I(10)}, "\x1b[5;10H"},
         {"LOCATE", {I(0), I(-3)}, "\x1b[0;-3H"},                 // written unchanged
-        {"LOCATE", {I(4294967301LL), F(-1.5)}, "\x1b[5;-1H"},   // narrowed to 32 bits
+        {"LOCATE", {I(4294967301LL), F(-1.5)}, "\x1b[2147483647;-1H"},   // saturated to 32 bits
         {"LOCATE", {I(5)}, "#23 LOCATE: wrong number of arguments (got 1)"},
         {"CURSOR", {B(true)}, "\x1b[?25h"},
         {"CURSOR", {I(0)}, "\x1b[?25l"},
@@ -159,7 +159,7 @@ TEST(ConsoleBuiltins, SleepWorksInSlicesAndStopsWhenTheMachineIsAskedTo) {
         Value ms;
         int slices;
     };
-    const Case cases[] = {{I(12), 3}, {I(5), 1}, {I(0), 0}, {I(-1), 0}, {F(10.9), 2}, {I(4294967308LL), 3}};
+    const Case cases[] = {{I(12), 3}, {I(5), 1}, {I(0), 0}, {I(-1), 0}, {F(10.9), 2}, {I(-4294967295LL), 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(value_to_string(c.ms));
         VM vm;
@@ -182,6 +182,14 @@ TEST(ConsoleBuiltins, SleepWorksInSlicesAndStopsWhenTheMachineIsAskedTo) {
     call(vm, "SLEEP", {I(30000)});
     EXPECT_EQ(calls, 1);
     EXPECT_LT(seconds_since(start), 10.0);
+
+    // 2^32 + 12 ms is a long sleep (saturated to 32 bits), not the 12 ms of its low bits:
+    // it is still going at the fourth slice, where the program ends it.
+    VM long_sleep;
+    int slices = 0;
+    long_sleep.periodic_callback = [&] { long_sleep.abort_requested = ++slices == 4; };
+    call(long_sleep, "SLEEP", {I(4294967308LL)});
+    EXPECT_EQ(slices, 4);
 }
 
 TEST(ConsoleBuiltins, SleepFlushesStandardOutput) {
@@ -212,7 +220,7 @@ struct FakeWindow : ::testing::Test {
     static const GraphicsServices* services() {
         static const GraphicsServices s{
             [] { return true; },
-            [](uint32_t, WindowEvent&) { return false; },
+            [](uint32_t, uint64_t&, WindowEvent&) { return false; },
             [] {
                 if (keys.empty()) return;
                 key = keys.front();
@@ -220,12 +228,14 @@ struct FakeWindow : ::testing::Test {
                 available = true;
             },
             [] { ++serves; },
-            [] { return available; },
-            [] {
-                if (!available) return std::string();
+            [](bool, std::string& out) {
+                if (!available) return false;
                 available = false;
-                return key;
+                out = key;
+                return true;
             },
+            [] { return uint64_t{0}; },
+            [](uint64_t) { return uint64_t{0}; },
             [](uint8_t r, uint8_t g, uint8_t b) {
                 clears += std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b) + ";";
             },

@@ -92,8 +92,19 @@ TEST(EncodingDetection, UnnamedInputThatLooksLikeUtf16) {
         {"A\0BC"s, "A\0BC"s},                          // 1 is not more than 1
         {"A\0\0B"s, "A\0\0B"s},                        // zeros in both places
         {"A\0B"s, "A\0B"s},                            // three bytes are never tested
-        {"A\0B\0C"s, "AB"},                            // odd last byte dropped
+        {"A\0B\0C"s, "AB\xEF\xBF\xBD"},                // an odd last byte is U+FFFD
         {"h\xC3\xA9llo w\xC3\xB6rld"s, "h\xC3\xA9llo w\xC3\xB6rld"s},
+        // A character past U+FFFF is a surrogate pair, whose low half may hold a zero
+        // byte in the other place: "Hi", U+1F600, "!" and U+1F600, U+1F601 alone.
+        {"H\0i\0\x3D\xD8\0\xDE!\0"s, "Hi\xF0\x9F\x98\x80!"},
+        {"\0H\0i\xD8\x3D\xDE\0\0!"s, "Hi\xF0\x9F\x98\x80!"},
+        {"\x3D\xD8\0\xDE\x3D\xD8\x01\xDE"s, "\xF0\x9F\x98\x80\xF0\x9F\x98\x81"},
+        // Not UTF-16: a low surrogate alone, a high one with no partner, and UTF-8 whose
+        // lead bytes read as surrogates (Arabic) or whose units hold NUL.
+        {"A\0B\0\0\xDE" "C\0"s, "A\0B\0\0\xDE" "C\0"s},
+        {"A\0\x3D\xD8" "C\0D\0"s, "A\0\x3D\xD8" "C\0D\0"s},
+        {"\xD8\xA7\xD9\x84\xD8\xB9"s, "\xD8\xA7\xD9\x84\xD8\xB9"s},
+        {"\x01\0\0\0\x02\0\0\0"s, "\x01\0\0\0\x02\0\0\0"s},
     };
     for (const Case& c : cases) EXPECT_EQ(decode_text(c.bytes, ""), c.expected);
 
@@ -128,8 +139,8 @@ TEST(Utf16, DecodesSurrogatePairsAndKeepsLoneSurrogates) {
         {"\x3D\xD8\x3D\xD8\x00\xDE"s, false, "\xED\xA0\xBD\xF0\x9F\x98\x80"},
         {"\xAC\x20\x7F\x00\x80\x00\xFF\x07\x00\x08"s, false,
          "\xE2\x82\xAC\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80"},           // each length's edges
-        {"\x41\x00\x42"s, false, "A"},                              // odd byte ignored
-        {"\x41"s, false, ""},
+        {"\x41\x00\x42"s, false, "A\xEF\xBF\xBD"},                  // an odd last byte: U+FFFD
+        {"\x41"s, false, "\xEF\xBF\xBD"},
         {"\xFE\xFF\x00\x41"s, false, "A"},                          // the mark decides
     };
     for (const Case& c : cases) EXPECT_EQ(utf16_to_utf8(c.bytes, c.big_endian), c.expected);

@@ -76,7 +76,7 @@ TEST(Arith, Scalars) {
             {F(-7.5), Op::MOD, I(2), "FLOAT64:-1.5"},
             {F(7.9), Op::IDIV, F(2), "INT64:3"},
             {F(1e300), Op::IDIV, F(1e-10), "INT64:-9223372036854775808"},
-            {I(kMin), Op::IDIV, I(-1), "INT64:-9223372036854775808"},  // no trap
+            {I(kMin), Op::IDIV, I(-1), "FLOAT64:9223372036854775808"},  // no trap, no wrap
             {I(kMin), Op::MOD, I(-1), "INT64:0"},
             {B(true), Op::ADD, I(1), "FLOAT64:2"},  // a boolean is no integer operand
             {value_from_date(100), Op::ADD, I(1), "FLOAT64:101"},
@@ -324,7 +324,7 @@ TEST(VectorOps, ComparisonsLogicNotNegate) {
     EXPECT_EQ(show(vec_not(A({I(0), I(1), A({I(0)})}))), "ARRAY:[TRUE, FALSE, [TRUE]]");
     EXPECT_EQ(show(vec_not(S(""))), "BOOLEAN:TRUE");
     EXPECT_EQ(show(vec_negate(A({I(1), F(2.5), S("x"), B(true)}))), "ARRAY:[-1, -2.5, -0, -1]");
-    EXPECT_EQ(show(vec_negate(I(kMin))), "INT64:-9223372036854775808");
+    EXPECT_EQ(show(vec_negate(I(kMin))), "FLOAT64:9223372036854775808");
     EXPECT_EQ(show(vec_negate(typed(ValueType::BYTE, 5))), "INT64:-5");
     EXPECT_EQ(show(unary_negate(Value())), "FLOAT64:-0");
     // NEG of a string splits it into UTF-8 characters; a cut-off sequence is kept.

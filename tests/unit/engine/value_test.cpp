@@ -2,6 +2,7 @@
 // the ordered map and the half-precision decoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -160,19 +161,85 @@ TEST(Value, IndexedMapFollowsEveryChangeOfItsEntries) {
     EXPECT_EQ(object_find(o, "key5")->i, 5);  // the first one wins
     EXPECT_EQ(object_find(o, "extra")->i, 1);
 
-    o->entries.erase(o->entries.begin() + 5);  // the first "key5" goes
-    object_entries_changed(o);
-    EXPECT_EQ(object_find(o, "key5")->i, -5);
+    std::vector<ObjectEntry> removed;
+    o->entries.remove("key5", removed);  // both "key5" go
+    EXPECT_EQ(removed.size(), 2u);
+    EXPECT_EQ(object_find(o, "key5"), nullptr);
     EXPECT_EQ(object_find(o, "key6")->i, 6);
+    object_set(o, "key5", I(55));  // back, at the end
+    EXPECT_EQ(object_find(o, "key5")->i, 55);
+    EXPECT_EQ(o->entries.back().key, "key5");
+
+    o->entries.storage()[0].key = "renamed";  // re-keyed in place through the storage
+    o->entries.reindex();
+    EXPECT_EQ(object_find(o, "renamed")->i, 0);
+    EXPECT_EQ(object_find(o, "key0"), nullptr);
 
     std::vector<ObjectEntry> fresh;
     for (int k = 0; k < 20; ++k) fresh.push_back(ObjectEntry{"n" + std::to_string(k), I(k)});
     o->entries = std::move(fresh);
     EXPECT_EQ(object_find(o, "key6"), nullptr);
     EXPECT_EQ(object_find(o, "n19")->i, 19);
-    o->entries.resize(12);  // fewer entries: rebuilt without a call
-    EXPECT_EQ(object_find(o, "n11")->i, 11);
-    EXPECT_EQ(object_find(o, "n12"), nullptr);
+    std::vector<ObjectEntry> all = o->entries.take_all();
+    EXPECT_EQ(all.size(), 20u);
+    EXPECT_TRUE(o->entries.empty());
+    EXPECT_EQ(object_find(o, "n11"), nullptr);
+}
+
+// Removed entries leave holes that nothing that reads the entries sees, packed away once
+// they outnumber the entries; look-ups, appends and removals against a model of the map
+// in a random order of 20,000 steps over 300 keys, some given twice, agree throughout.
+TEST(Value, MapWithRemovalsAgreesWithAModel) {
+    Value m = value_new_object();
+    ObjectObj* o = m.obj();
+    std::vector<std::pair<std::string, int64_t>> model;  // in order; the first of a key wins
+    uint32_t state = 72;
+    auto next = [&state] { return state = state * 1664525u + 1013904223u, state >> 8; };
+    for (int step = 0; step < 20000; ++step) {
+        const std::string key = "k" + std::to_string(next() % 300);
+        const uint32_t what = next() % 10;
+        if (what < 4) {
+            object_set(o, key, I(step));
+            auto it = std::find_if(model.begin(), model.end(), [&](const auto& e) { return e.first == key; });
+            if (it != model.end())
+                it->second = step;
+            else
+                model.emplace_back(key, step);
+        } else if (what < 5) {
+            o->entries.push_back(ObjectEntry{key, I(-step)});  // a key given twice, as a host may
+            model.emplace_back(key, -step);
+        } else if (what < 8) {
+            std::vector<ObjectEntry> removed;
+            o->entries.remove(key, removed);
+            const size_t before = model.size();
+            model.erase(std::remove_if(model.begin(), model.end(), [&](const auto& e) { return e.first == key; }),
+                        model.end());
+            ASSERT_EQ(removed.size(), before - model.size()) << step;
+        } else {
+            const Value* found = object_find(o, key);
+            auto it = std::find_if(model.begin(), model.end(), [&](const auto& e) { return e.first == key; });
+            ASSERT_EQ(found != nullptr, it != model.end()) << step << " " << key;
+            if (found) {
+                ASSERT_EQ(found->i, it->second) << step;
+            }
+        }
+        ASSERT_EQ(o->entries.size(), model.size()) << step;
+        if (step % 97 == 0) {
+            size_t i = 0;
+            for (const ObjectEntry& e : o->entries) {
+                ASSERT_EQ(e.key, model[i].first) << step;
+                ASSERT_EQ(e.value.i, model[i].second) << step;
+                ++i;
+            }
+            ASSERT_EQ(i, model.size());
+            if (!model.empty()) {
+                EXPECT_EQ(o->entries.front().key, model.front().first);
+                EXPECT_EQ(o->entries.back().key, model.back().first);
+                EXPECT_EQ(o->entries[model.size() / 2].key, model[model.size() / 2].first);
+            }
+            EXPECT_LE(o->entries.places(), 2 * model.size() + 16);  // holes are packed away
+        }
+    }
 }
 
 TEST(Value, HalfToFloat) {

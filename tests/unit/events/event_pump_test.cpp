@@ -26,14 +26,17 @@ namespace zvb::test {
 namespace {
 
 // A window that is open and whose drained events the test fills; each wait (SLEEP) drains
-// the next of `g_arrivals`; the close requests the program heard.
+// the next of `g_arrivals`; the close requests the program heard. A pass of the pump takes
+// what was drained before it began (`pass` counts what it may still look at, plus one).
 std::deque<WindowEvent> g_queue;
 std::deque<WindowEvent> g_arrivals;
 int g_quits_heard = 0;
 const GraphicsServices kWindow{
     [] { return true; },
-    [](uint32_t kinds, WindowEvent& out) {
-        while (!g_queue.empty()) {
+    [](uint32_t kinds, uint64_t& pass, WindowEvent& out) {
+        if (pass == 0) pass = g_queue.size() + 1;
+        while (pass > 1 && !g_queue.empty()) {
+            --pass;
             WindowEvent e = g_queue.front();
             g_queue.pop_front();
             if (e.kind != WindowEventKind::OTHER && (kinds & window_event_bit(e.kind))) {
@@ -49,8 +52,9 @@ const GraphicsServices kWindow{
         g_queue.push_back(g_arrivals.front());
         g_arrivals.pop_front();
     },
-    [] { return false; },
-    [] { return std::string(); },
+    [](bool, std::string&) { return false; },
+    [] { return uint64_t{0}; },
+    [](uint64_t) { return uint64_t{0}; },
     [](uint8_t, uint8_t, uint8_t) {},
     [] {},
     [](const void*) {},
@@ -149,11 +153,16 @@ TEST_F(WindowPump, ANativeDispatcherTakesTheEventsOfHandledNamesOnly) {
     EXPECT_EQ(g_quits_heard, 0);  // a close the program has no handler for is not heard
 }
 
+// An error a handler lets out is reported as the same error outside a handler would be,
+// with its own code and line, after the handler's name; the next event still arrives.
 TEST_F(WindowPump, AFailingHandlerIsReportedAndTheNextEventStillArrives) {
     run_source(vm,
                "SUB BAD(E)\n  THROW \"no\"\nEND SUB\nSUB GOOD(E)\n  PRINT \"good\"\nEND SUB\n"
-               "ON \"KEYDOWN\" CALL BAD\nON \"KEYUP\" CALL GOOD\nON \"QUIT\" CALL MISSING\n");
+               "SUB DIVIDE(E)\n  X = 5 \\ 0\nEND SUB\n"
+               "ON \"KEYDOWN\" CALL BAD\nON \"KEYUP\" CALL GOOD\nON \"QUIT\" CALL MISSING\n"
+               "ON \"MOUSEDOWN\" CALL DIVIDE\n");
     g_queue = {key_event(WindowEventKind::KEY_DOWN, 1, 1, "X", false), mouse_event(WindowEventKind::QUIT, 0, 0),
+               mouse_event(WindowEventKind::MOUSE_BUTTON_DOWN, 1, 1, 1),
                key_event(WindowEventKind::KEY_UP, 1, 1, "X", false)};
     const bool colour = error_colour_enabled.exchange(false);
     testing::internal::CaptureStderr();
@@ -162,13 +171,15 @@ TEST_F(WindowPump, AFailingHandlerIsReportedAndTheNextEventStillArrives) {
     error_colour_enabled.store(colour);
     EXPECT_EQ(out, "good\n");
     EXPECT_EQ(err,
-              "Error #99: Event handler 'BAD' for 'KEYDOWN': no\n"
-              "Error #99: Event handler 'MISSING' for 'QUIT': Undefined function: MISSING\n");
+              "Error #99: Event handler 'BAD' for 'KEYDOWN': no at line 2\n"
+              "Error #22: Event handler 'MISSING' for 'QUIT': Undefined function: MISSING\n"
+              "Error #12: Event handler 'DIVIDE' for 'MOUSEDOWN': Division by zero at line 8\n");
 }
 
 // Events that arrive while a handler waits (its SLEEP drains them, and pumps) are
-// delivered once it has returned, in order: handlers never nest, whether the pump or
-// RAISEEVENT called the one that waits.
+// delivered after it has returned, in order, by the next pump: handlers never nest,
+// whether the pump or RAISEEVENT called the one that waits, and a pass of the pump ends
+// with what was there when it began.
 TEST_F(WindowPump, EventsThatArriveWhileAHandlerSleepsWaitForIt) {
     run_source(vm,
                "DEPTH = 0\nDEEPEST = 0\nORDER$ = \"\"\n"
@@ -186,7 +197,7 @@ TEST_F(WindowPump, EventsThatArriveWhileAHandlerSleepsWaitForIt) {
     EXPECT_FALSE(vm.delivering_events);
     vm_pump_events(vm);
     run_source(vm, "PRINT ORDER$; \" \"; DEEPEST\n");
-    EXPECT_EQ(out, "ABCDETFG 1\n");
+    EXPECT_EQ(out, "ATBCDEFG 1\n");
     EXPECT_FALSE(vm.delivering_events);
 }
 

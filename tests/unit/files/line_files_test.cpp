@@ -2,9 +2,13 @@
 // follow-mode read, text without its line feed is held back rather than split, a
 // followed stream ends (closing its file) once its channel is closed, and a finished
 // stream's channel is given back.
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "builtins/system/line_files.h"
 #include "engine/channel.h"
@@ -130,6 +134,127 @@ TEST(LineFiles, AFinishedStreamsChannelIsGivenBack) {
         }
         EXPECT_TRUE(wait_until([&] { return held.expired(); }));  // the reader's share went with its thread
         EXPECT_EQ(channel_lookup(id), nullptr);
+    }
+}
+
+// What a follower must give, as a model: the bytes written to the file it has open since
+// it last read, the text it holds back for a line without its line feed, and the file
+// under the name when that is another. A file emptied in place loses what was written
+// to it and not yet read (its held back text too); once another file takes the name,
+// the follower reads its old file to the end, gives its unfinished last line as a line,
+// and goes on with the file now under the name, from its start. It looks for the file
+// under the name only when it needs more than its old file holds, so a file that comes
+// and goes while it is not asked for a line is never read.
+class FollowerModel {
+public:
+    void append(const std::string& bytes) { (replaced_ ? named_ : unread_) += bytes; }
+    void empty_in_place() {
+        if (replaced_) {
+            named_.clear();
+        } else {
+            unread_.clear();
+            held_.clear();
+        }
+    }
+    void replace(const std::string& content) {
+        named_ = content;
+        replaced_ = true;
+    }
+    // The lines a follower reading everything now gives.
+    std::vector<std::string> read_all() {
+        std::vector<std::string> lines;
+        take_lines(held_ + unread_, lines);
+        unread_.clear();
+        if (replaced_ && (!held_.empty() || named_.find('\n') != std::string::npos)) {
+            if (!held_.empty()) lines.push_back(held_);
+            take_lines(named_, lines);
+            named_.clear();
+            replaced_ = false;
+        }
+        return lines;
+    }
+    bool holds_nothing_back() const { return held_.empty() && !replaced_ && unread_.empty(); }
+
+private:
+    void take_lines(const std::string& text, std::vector<std::string>& lines) {
+        size_t start = 0;
+        for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+            lines.push_back(text.substr(start, nl - start));
+        held_ = text.substr(start);
+    }
+    std::string unread_, held_, named_;
+    bool replaced_ = false;
+};
+
+// A writer appends lines and pieces of lines, empties the file in place (refilling it
+// or not) and puts new files in its place by rename, in a random order, while a
+// follower reads at random moments: every line it gives is the model's, in order, and
+// a marker line written whenever the model holds nothing back comes next, so no line is
+// made up (a lost one leaves the read waiting, and the hang guard fails the test).
+TEST(LineFiles, AFollowerOfAnEmptiedAndReplacedFileAgreesWithAModel) {
+    const test::Deadline deadline;
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(seed);
+        ScratchDir dir;
+        const std::string log = dir / "log";
+        test::write_bytes(log, "");
+        const int64_t id = test::call(line_file_builtins(), "FILE.OPEN_TAIL", {V(log)}).i;
+        FollowerModel model;
+        uint32_t state = seed;
+        auto next = [&state](uint32_t n) { return (state = state * 1103515245u + 12345u) / 65536u % n; };
+        int serial = 0;
+        auto line_text = [&] { return "line-" + std::to_string(seed) + "-" + std::to_string(++serial); };
+        for (int step = 0; step < 300; ++step) {
+            switch (next(8)) {
+                case 0:
+                case 1: {
+                    std::string bytes;
+                    for (uint32_t k = next(3) + 1; k > 0; --k) bytes += line_text() + "\n";
+                    append(log, bytes);
+                    model.append(bytes);
+                    break;
+                }
+                case 2: {
+                    const std::string piece = "piece-" + std::to_string(++serial) + (next(2) ? "\n" : "");
+                    append(log, piece);
+                    model.append(piece);
+                    break;
+                }
+                case 3: {  // emptied in place, as copytruncate does, and maybe written again
+                    FILE* f = std::fopen(log.c_str(), "r+b");
+                    ASSERT_NE(f, nullptr);
+                    ASSERT_EQ(::ftruncate(::fileno(f), 0), 0);
+                    std::fclose(f);
+                    model.empty_in_place();
+                    if (next(2)) {
+                        const std::string bytes = line_text() + "\n" + line_text() + "\n";
+                        append(log, bytes);
+                        model.append(bytes);
+                    }
+                    break;
+                }
+                case 4: {  // a new file renamed over the old one
+                    std::string content;
+                    for (uint32_t k = next(3); k > 0; --k) content += line_text() + "\n";
+                    if (next(2)) content += "tail-" + std::to_string(++serial);
+                    test::write_bytes(dir / "new", content);
+                    ASSERT_EQ(std::rename((dir / "new").c_str(), log.c_str()), 0);
+                    model.replace(content);
+                    break;
+                }
+                default: {
+                    for (const std::string& want : model.read_all()) ASSERT_EQ(readline(id), want) << "step " << step;
+                    if (model.holds_nothing_back()) {
+                        const std::string marker = "marker-" + std::to_string(++serial);
+                        append(log, marker + "\n");
+                        model.append(marker + "\n");
+                        ASSERT_EQ(model.read_all(), std::vector<std::string>{marker});
+                        ASSERT_EQ(readline(id), marker) << "step " << step;
+                    }
+                }
+            }
+        }
+        file_handle_close(id);
     }
 }
 

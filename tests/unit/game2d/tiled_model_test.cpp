@@ -400,6 +400,35 @@ TEST_F(TiledModel, FilesPastTheBoundsAreRefused) {
     EXPECT_EQ(g_log.size(), 1u);
 }
 
+// Each member of a class property is named with its class's name in front, text the file
+// holds once: a long class name over many members would make names of many times the
+// file's size. A map whose member names pass 16 bytes per byte of its files is refused;
+// on an object as on the map, however the members nest.
+TEST_F(TiledModel, ClassMembersPastTheBoundsAreRefused) {
+    // A class of a 64 KiB name (nested in one more such class) with `count` members.
+    const auto props = [](int count, bool nested) {
+        std::string members;
+        for (int i = 0; i < count; ++i) members += "<property name='m" + std::to_string(i) + "' value='1'/>";
+        const std::string open = "<property name='" + std::string(size_t{1} << 16, 'c') + "' type='class'><properties>";
+        const std::string close = "</properties></property>";
+        return "<properties>" + (nested ? open + open + members + close + close : open + members + close) +
+               "</properties>";
+    };
+    const auto on_object = [](const std::string& p) {
+        return "<map><objectgroup name='o'><object id='1'>" + p + "</object></objectgroup></map>";
+    };
+    for (const std::string& map : {"<map>" + props(40, false) + "</map>", on_object(props(40, true))}) {
+        g_log.clear();
+        EXPECT_FALSE(load(map));
+        ASSERT_EQ(g_log.size(), 1u);
+        EXPECT_EQ(g_log[0].rfind("Error: Refused TMX file: /maps/m.tmx (the names of class members pass ", 0), 0u)
+            << g_log[0];
+    }
+    // Twelve members of that class take 12 times its name: within the bound.
+    ASSERT_TRUE(load(on_object(props(12, false))));
+    EXPECT_EQ(m.object_groups.at("o").objects[0].properties.size(), 12u);
+}
+
 TEST(TiledArithmetic, GidToTilesetByFirstGid) {
     TiledMap m;
     m.tilesets.resize(2);
@@ -584,6 +613,11 @@ TEST(TiledGeometry, ShapesMeetBoxes) {
         {K::ELLIPSE, &turned, {}, {15, 4, 1, 1}, false},                   // a corner of its bounds
         {K::ELLIPSE, &turned, {}, {9.5f, 9.5f, 1, 1}, true},               // inside
         {K::ELLIPSE, &turned, {}, {0, 0, 20, 20}, true},                   // around it
+        {K::ELLIPSE, &turned, {}, {10, 10, 0, 0}, true},                   // a point at its centre
+        {K::ELLIPSE, &turned, {}, {30, 3, 0, 0}, false},                   // a point far off
+        {K::ELLIPSE, &turned, {}, {10, 30, 0, 5}, false},  // a box of width 0 in line with the centre
+        {K::ELLIPSE, &turned, {}, {-9, 10, 5, 0}, false},  // of height 0, likewise
+        {K::ELLIPSE, &turned, {}, {10, 12, 0, 30}, true},  // one reaching into it
         {K::ELLIPSE, nullptr, {{5, 5}, {5, 5}, {5, 9}}, {4, 8, 2, 2}, true},   // width 0: a line
         {K::ELLIPSE, nullptr, {{5, 5}, {5, 5}, {5, 9}}, {6, 8, 2, 2}, false},
     };
@@ -661,6 +695,9 @@ TEST(TiledArithmetic, CollisionsWithCellsAndBoxes) {
     EXPECT_TRUE(tiled_collides(m, "g", 2, 18, 2, 2));
     m.tilesets[0].tile_count = 2;
     EXPECT_FALSE(tiled_collides(m, "g", 2, 18, 2, 2));
+    // A layer the file calls negative in height has no rows.
+    m.tile_layers["g"].height = -2;
+    EXPECT_FALSE(tiled_collides(m, "g", 0, 0, 10, 10));
     m.tile_height = 0;
     EXPECT_FALSE(tiled_collides(m, "g", 0, 0, 10, 10));
 }

@@ -1,9 +1,11 @@
 // Input through SDL's event queue: the last key press for INKEY$ and WAITKEY$ (a
 // closed window reads as Escape), GFX.POLLEVENT's texts, the program's event handlers,
 // a close request seen by SCREENFLIP, CLS in a window, and joysticks (virtual ones).
+#include "engine/builtin_registration.h"
 #include "engine/events.h"
 #include "engine/media_services.h"
 #include "unit/graphics/graphics_test_support.h"
+#include "unit/progress.h"
 
 namespace zvb::test {
 namespace {
@@ -18,9 +20,11 @@ struct Input : Screen {
     // Takes what earlier drains left for anyone.
     static void forget_drained() {
         WindowEvent e;
-        while (graphics_take_event(~0u, e)) {
+        uint64_t pass = 0;
+        while (graphics_take_event(~0u, pass, e)) {
         }
-        graphics_take_key();
+        std::string key;
+        graphics_take_key(false, key);
     }
     static void push(const SDL_Event& e) {
         SDL_Event copy = e;
@@ -76,8 +80,9 @@ TEST_F(Input, InkeyGivesTheLastKeyPressOnceWithControlKeysAsCharacters) {
     key(SDL_EVENT_KEY_DOWN, SDLK_A);
     key(SDL_EVENT_KEY_DOWN, SDLK_UNKNOWN);
     graphics_pump_events();
-    EXPECT_TRUE(graphics_key_available());
-    EXPECT_EQ(graphics_take_key(), "");
+    std::string key = "earlier";
+    EXPECT_TRUE(graphics_take_key(false, key));
+    EXPECT_EQ(key, "");
 }
 
 TEST_F(Input, PollEventNamesEachEventAndDropsOthers) {
@@ -98,9 +103,10 @@ TEST_F(Input, PollEventNamesEachEventAndDropsOthers) {
     EXPECT_TRUE(graphics_screen_open());
     // What POLLEVENT takes never reaches the handlers or the key builtins, but a close.
     WindowEvent e;
-    EXPECT_TRUE(graphics_take_event(~0u, e));
+    uint64_t pass = 0;
+    EXPECT_TRUE(graphics_take_event(~0u, pass, e));
     EXPECT_EQ(e.kind, WindowEventKind::QUIT);
-    EXPECT_FALSE(graphics_take_event(~0u, e));
+    EXPECT_FALSE(graphics_take_event(~0u, pass, e));
     EXPECT_EQ(text("INKEY$"), "\x1b");
     c("GFX.CLOSE");
     EXPECT_EQ(text("GFX.POLLEVENT"), "NONE");
@@ -131,7 +137,8 @@ TEST_F(Input, HandlersReceiveDrainedEventsAndSCREENFLIPClosesOnQuit) {
     EXPECT_FALSE(graphics_screen_open());
     EXPECT_EQ(out, "[{\"scancode\": 6, \"keycode\": 99, \"key\": \"C\", \"repeat\": FALSE}]\nbye\n");
     WindowEvent e;
-    EXPECT_FALSE(graphics_take_event(~0u, e));
+    uint64_t pass = 0;
+    EXPECT_FALSE(graphics_take_event(~0u, pass, e));
     vm_pump_events(vm);
     EXPECT_EQ(err("SCREENFLIP"), "#99 SCREENFLIP: no screen (call SCREEN first)");
     EXPECT_EQ(out, "[{\"scancode\": 6, \"keycode\": 99, \"key\": \"C\", \"repeat\": FALSE}]\nbye\n");
@@ -173,6 +180,8 @@ TEST_F(Input, EveryWayOfWaitingGetsEverySourceOfInput) {
         {"frame loop, polled, then handlers", "SCREENFLIP\n" + poll + busy, BOTH},
         {"frame loop, handlers, then polled", "SCREENFLIP\n" + busy + poll, BOTH},
         {"SLEEP, handlers", "SLEEP 20\n", HANDLERS},
+        {"GFX.DELAY, handlers", "GFX.DELAY 20\n", HANDLERS},
+        {"GFX.DELAY, polled, then handlers", "GFX.DELAY 20\n" + poll + busy, BOTH},
         {"SLEEP, polled", "SLEEP 20\n" + poll, POLLS},
         {"SLEEP, WAITKEY$, then polled", "SLEEP 20\n" + waitkey + poll, POLLS},
         {"WAITKEY$, handlers", waitkey + busy, HANDLERS},
@@ -205,7 +214,9 @@ TEST_F(Input, EveryWayOfWaitingGetsEverySourceOfInput) {
         {"frame loop, INKEY$, then polled", KEY, "inkey 65\n", true, true},
         {"frame loop, INKEY$, then polled", MOUSE, "MOUSEDOWN:1\n", true, true},
         {"frame loop, INKEY$, then polled", CLOSE, "inkey 27\nQUIT\n", false, false},
-        {"frame loop, polled, then handlers", KEY, "KEYDOWN:A\n", true, true},
+        // A kind with a handler is the handler's, whoever drains it and however the loop waits.
+        {"frame loop, polled, then handlers", KEY, "key A\n", true, true},
+        {"frame loop, polled, then handlers", MOUSE, "mouse 1\n", true, true},
         {"frame loop, polled, then handlers", CLOSE, "quit\nQUIT\n", false, false},
         {"frame loop, handlers, then polled", KEY, "key A\n", true, true},
         {"frame loop, handlers, then polled", MOUSE, "mouse 1\n", true, true},
@@ -213,6 +224,10 @@ TEST_F(Input, EveryWayOfWaitingGetsEverySourceOfInput) {
         {"SLEEP, handlers", KEY, "key A\n", true, true},
         {"SLEEP, handlers", MOUSE, "mouse 1\n", true, true},
         {"SLEEP, handlers", CLOSE, "quit\n", true, false},
+        {"GFX.DELAY, handlers", MOUSE, "mouse 1\n", true, true},
+        {"GFX.DELAY, handlers", CLOSE, "quit\n", true, false},
+        {"GFX.DELAY, polled, then handlers", KEY, "key A\n", true, true},
+        {"GFX.DELAY, polled, then handlers", CLOSE, "quit\nQUIT\n", true, false},
         {"SLEEP, polled", KEY, "KEYDOWN:A\n", true, true},
         {"SLEEP, polled", MOUSE, "MOUSEDOWN:1\n", true, true},
         {"SLEEP, polled", CLOSE, "QUIT\n", true, false},
@@ -267,30 +282,53 @@ TEST_F(Input, EveryWayOfWaitingGetsEverySourceOfInput) {
     }
 }
 
-// A close that a SLEEP read stays the last event a poll gives: keys that came after it,
-// read by a later SLEEP, come before it, also once SCREENFLIP has closed the window.
-TEST_F(Input, KeysAfterACloseThatSleepReadComeBeforeQuit) {
+// A close is read after what came before it and before what came after it: keys that
+// came after a close that a SLEEP read come after "QUIT" while the window is open, and go
+// with the window once a SCREENFLIP has closed it on that close.
+TEST_F(Input, ACloseIsReadBetweenWhatCameBeforeAndAfterIt) {
+    const std::string poll = "DO\n  E$ = GFX.POLLEVENT()\n  PRINT E$\nLOOP UNTIL E$ = \"NONE\"\n";
     run("E$ = GFX.POLLEVENT()\n");  // the program polls
     key(SDL_EVENT_KEY_DOWN, SDLK_A);
     quit();
     run("SLEEP 10\n");
     key(SDL_EVENT_KEY_DOWN, SDLK_B);
-    run("SLEEP 10\nSCREENFLIP\n");
+    run("SLEEP 10\n" + poll);
+    EXPECT_EQ(out, "KEYDOWN:A\nQUIT\nKEYDOWN:B\nNONE\n");
+    run("SCREENFLIP\n");  // the close the SLEEP read closes the window
     EXPECT_FALSE(graphics_screen_open());
-    run("DO\n  E$ = GFX.POLLEVENT()\n  PRINT E$\nLOOP UNTIL E$ = \"NONE\"\n");
-    EXPECT_EQ(out, "KEYDOWN:A\nKEYDOWN:B\nQUIT\nNONE\n");
+
+    out.clear();
+    open(320, 200);
+    run("E$ = GFX.POLLEVENT()\n");
+    key(SDL_EVENT_KEY_DOWN, SDLK_C);
+    quit();
+    run("SLEEP 10\n");
+    key(SDL_EVENT_KEY_DOWN, SDLK_D);
+    run("SLEEP 10\nSCREENFLIP\n" + poll);
+    EXPECT_FALSE(graphics_screen_open());
+    EXPECT_EQ(out, "KEYDOWN:C\nQUIT\nNONE\n");
 }
 
-// A program that reads nothing for long keeps the newest 4096 events: the oldest go, the
-// close request that came last stays, and it is still read last.
-TEST_F(Input, PastTheBoundTheOldestEventsGoAndTheCloseStaysLast) {
+// A program that reads nothing for long keeps the newest 4096 key and mouse events: the
+// oldest go, and a close request stays in its place, whether it came after them or
+// before.
+TEST_F(Input, PastTheBoundTheOldestEventsGoAndTheCloseStays) {
+    const std::string count = "SLEEP 10\nN = 0\nDO\n  E$ = GFX.POLLEVENT()\n  IF N = 0 THEN PRINT E$\n"
+                              "  N = N + 1\nLOOP UNTIL E$ = \"NONE\"\nPRINT N - 1\n";
     run("E$ = GFX.POLLEVENT()\n");  // the program polls
     for (int i = 0; i < 5000; ++i) key(SDL_EVENT_KEY_DOWN, SDLK_A + i % 26);
     quit();
-    run("SLEEP 10\nN = 0\nDO\n  E$ = GFX.POLLEVENT()\n  IF N = 0 THEN PRINT E$\n  N = N + 1\n"
-        "LOOP UNTIL E$ = \"QUIT\" OR E$ = \"NONE\"\nPRINT N; \" \"; E$; \" \"; GFX.POLLEVENT()\n");
-    // 5001 events: the first 905 keys went; key 905 is the 22nd letter.
-    EXPECT_EQ(out, "KEYDOWN:V\n4096 QUIT NONE\n");
+    run(count);
+    // 5000 keys and a close: the first 904 keys went; key 904 is the 21st letter.
+    EXPECT_EQ(out, "KEYDOWN:U\n4097\n");
+
+    out.clear();
+    open(320, 200);
+    run("E$ = GFX.POLLEVENT()\n");
+    quit();
+    for (int i = 0; i < 5000; ++i) key(SDL_EVENT_KEY_DOWN, SDLK_A + i % 26);
+    run(count);
+    EXPECT_EQ(out, "QUIT\n4097\n");
 }
 
 // A close request asks to close its own window. One that no reader took before the
@@ -313,6 +351,46 @@ TEST_F(Input, ACloseOfAnEarlierWindowReachesNoReaderOfTheNext) {
         call(m, "GFX.CLOSE");
         forget_drained();
     }
+}
+
+// A handler that closes the window while WAITKEY$ waits in it ends the wait, with no key;
+// a handler that opens another window in its place leaves it waiting there.
+TEST_F(Input, WaitkeyEndsWhenAHandlerClosesItsWindow) {
+    const Deadline hang_guard;  // the wait went on for ever
+    run("SUB CLOSER(E)\n  GFX.CLOSE\nEND SUB\nON \"MOUSEDOWN\" CALL CLOSER\n");
+    mouse(SDL_EVENT_MOUSE_BUTTON_DOWN, 5, 5, 1);
+    run("K$ = WAITKEY$\nPRINT \"[\"; K$; \"]\"\n");
+    EXPECT_EQ(out, "[]\n");
+    EXPECT_FALSE(graphics_screen_open());
+
+    out.clear();
+    open(320, 200);
+    define_native(vm, "PRESS_K", builtin_from_host("PRESS_K", [](VM&, const std::vector<Value>&) {
+                      key(SDL_EVENT_KEY_DOWN, SDLK_K);
+                      return Value();
+                  }));
+    run("SUB REOPEN(E)\n  GFX.CLOSE\n  SCREEN 320, 200\n  PRESS_K\nEND SUB\nON \"MOUSEDOWN\" CALL REOPEN\n");
+    mouse(SDL_EVENT_MOUSE_BUTTON_DOWN, 5, 5, 1);
+    run("K$ = WAITKEY$\nPRINT \"[\"; K$; \"]\"\n");
+    EXPECT_EQ(out, "[K]\n");
+}
+
+// WAITKEY$ under steady input returns its key once the handlers have heard what came
+// before it, not after one more pass over what came after: each motion's handler brings
+// the next motion (as a mouse that keeps moving while it sleeps), and the key comes with
+// the fourth. The fourth is heard at the program's next pump.
+TEST_F(Input, WaitkeyReturnsWithoutTheHandlersHearingWhatCameAfterItsKey) {
+    define_native(vm, "MOVE_ON", builtin_from_host("MOVE_ON", [](VM&, const std::vector<Value>& a) {
+                      const int64_t n = value_to_int64(a.at(0));
+                      if (n == 3) key(SDL_EVENT_KEY_DOWN, SDLK_K);
+                      if (n < 4) mouse(SDL_EVENT_MOUSE_MOTION, static_cast<float>(n + 1), 0);
+                      return Value();
+                  }));
+    run("HEARD$ = \"\"\nSUB MOVED(E)\n  HEARD$ = HEARD$ + STR$(E[0][\"x\"]) + \";\"\n  MOVE_ON E[0][\"x\"]\n"
+        "  SLEEP 1\nEND SUB\nON \"MOUSEMOVE\" CALL MOVED\n");
+    mouse(SDL_EVENT_MOUSE_MOTION, 1, 0);
+    run("K$ = WAITKEY$\nPRINT K$; \" after \"; HEARD$\nSLEEP 10\nPRINT \"then \"; HEARD$\n");
+    EXPECT_EQ(out, "K after 1;2;3;\nthen 1;2;3;4;\n");
 }
 
 // The QUIT handler that SCREENFLIP calls runs once the window is given back: it may

@@ -1,7 +1,8 @@
 // Shapes read back from the renderer: single and batch forms, their edges,
 // per-call and per-row colours, and the draw colour given back afterwards; shapes far
-// too large for the screen finish at once; each pixel of a shape drawn once, and the
-// boxes and lines every renderer draws alike.
+// too large for the screen finish at once; each pixel of a shape drawn once, the
+// boxes and lines every renderer draws alike, and shapes and points on a scaled screen
+// shown in whole pixels.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -234,6 +235,69 @@ TEST_F(Primitives, BoxesLinesAndThinShapesLightThePixelsTheyName) {
     c("CLS");
     c("CIRCLE_SECTOR", {I(100), I(60), I(40), F(1e15), F(1e15 + 90), I(1)});
     expect_pixels(read_frame(), {{120, 40, kWhite}, {80, 80, kBlack}, {80, 40, kBlack}, {120, 80, kBlack}});
+    // A sector's outline is its arc and both its radii, whichever way it is swept.
+    // The quarter down and right, then the three quarters the other way round (its arc
+    // passes up and left, where the quarter's passes down and right).
+    for (int end : {90, -270}) {
+        c("CLS");
+        c("CIRCLE_SECTOR", {I(100), I(60), I(40), I(0), I(end)});
+        const int arc = end == 90 ? 28 : -29;
+        expect_pixels(read_frame(), {{120, 60, kWhite}, {100, 80, kWhite}, {100 + arc, 60 + arc, kWhite},
+                                     {100 - arc, 60 - arc, kBlack}, {115, 75, kBlack}},
+                      end == 90 ? "quarter sector" : "three-quarter sector");
+    }
+}
+
+// On a screen scaled to its window each screen pixel covers the window pixels whose
+// centres it holds, and nothing else: a shape's rows meet without a seam and overlap
+// nowhere (a translucent one stays one tint), at scales above and below 1, on every
+// renderer, as the same shape drawn unscaled and scaled up shows.
+TEST_F(Primitives, ScaledScreensShowEachShapePixelOnTheWindowPixelsItCovers) {
+    const std::vector<ShapeCase> shapes = {
+        {"filled circle", "CIRCLE", {I(20), I(20), I(12), I(1)}},
+        {"circle", "CIRCLE", {I(20), I(20), I(12)}},
+        {"filled ellipse", "ELLIPSE", {I(20), I(20), I(15), I(7), I(1)}},
+        {"rounded rect", "ROUNDED_RECT", {I(3), I(5), I(31), I(27), I(6), I(1)}},
+        {"rounded outline", "ROUNDED_RECT", {I(3), I(5), I(31), I(27), I(6)}},
+        {"rect", "RECT", {I(3), I(5), I(31), I(27), I(1)}},
+        {"rect outline", "RECT", {I(3), I(5), I(31), I(27)}},
+        {"diagonal line", "LINE", {I(2), I(3), I(37), I(30)}},
+        {"sector", "CIRCLE_SECTOR", {I(20), I(20), I(15), I(30), I(200)}},
+        {"point", "PSET", {I(21), I(21)}},
+        {"points", "GFX.PLOT_POINTS", {A({I(21), I(22), I(23), I(23)}), A({I(21), I(21), I(21), I(22)})}},
+        {"coloured points", "GFX.PLOT_POINTS",
+         {A({I(21), I(22), I(23)}), A({I(21), I(21), I(21)}), A({I(255), I(255), I(255)})}},
+    };
+    // Each shape's frame at a scale, the screen opened once for them all.
+    auto draw = [&](double scale) {
+        c("SCREEN", {I(40), I(40), S("scaled"), F(scale)});
+        c("GFX.FADE", {I(1), F(0.01)});
+        c("DRAWCOLOR", {I(255), I(255), I(255), I(128)});
+        std::vector<Frame> frames;
+        for (const ShapeCase& k : shapes) {
+            c("CLS");
+            c(k.name, k.args);
+            frames.push_back(read_frame());
+        }
+        return frames;
+    };
+    const std::vector<Frame> unscaled = draw(1);
+    for (double scale : {1.5, 2.5, 3.0, 0.7}) {
+        const std::vector<Frame> frames = draw(scale);
+        for (size_t i = 0; i < shapes.size(); ++i) {
+            const Frame& f = frames[i];
+            ASSERT_EQ(f.w, static_cast<int>(40 * scale));
+            int wrong = 0, first_x = -1, first_y = -1;
+            for (int y = 0; y < f.h; ++y)
+                for (int x = 0; x < f.w; ++x) {
+                    const int lx = static_cast<int>((x + 0.5) / scale), ly = static_cast<int>((y + 0.5) / scale);
+                    if (f.at(x, y) == unscaled[i].at(lx, ly)) continue;
+                    if (wrong++ == 0) first_x = x, first_y = y;
+                }
+            EXPECT_EQ(wrong, 0) << shapes[i].what << " at scale " << scale << ", first at window pixel (" << first_x
+                                << ", " << first_y << ")";
+        }
+    }
 }
 
 }  // namespace

@@ -108,6 +108,13 @@ TEST_F(Text, TextWiderThanATextureShowsWhatFallsOnTheScreen) {
         EXPECT_LT(ink.right, 100) << wide;
         EXPECT_LE(ink.left, 10) << wide;
     }
+    // A place that is no number, or far past the screen, shows nothing.
+    const Value nan = F(std::nan(""));
+    for (const auto& at : {std::vector<Value>{nan, I(10)}, {I(10), nan}, {F(-1e30), I(10)}, {I(10), F(1e30)}}) {
+        c("CLS");
+        c("TEXT", {at[0], at[1], S("iii")});
+        EXPECT_EQ(ink_of(read_frame()).right, -1) << value_to_string(at[0]) << ", " << value_to_string(at[1]);
+    }
     c("SETFONT", {S(ZVB_TEST_FONT), I(30000)});
     const std::string e = err("TEXT", {I(0), I(0), S("W")});
     EXPECT_NE(e.find("#99 TEXT: text of "), std::string::npos) << e;

@@ -37,7 +37,8 @@ struct WindowThread : Screen {
         call(vm, "CLS", {I(0), I(0), I(255)});
         SDL_PumpEvents();
         SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
-        graphics_take_key();
+        std::string key;
+        graphics_take_key(false, key);
     }
     // Runs `work` with a machine of its own on a thread of its own, and waits for it.
     template <typename Work>

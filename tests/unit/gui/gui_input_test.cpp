@@ -15,6 +15,17 @@ struct GuiInput : GuiScreen {
         SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
     }
     void begin_window() { c("GUI.BEGIN", {S("Input"), I(10), I(10), I(400), I(300)}); }
+    // Every event GFX.POLLEVENT gives now, joined by ";", one of two alike in a row: on a
+    // real display mouse_move brings the real pointer's motion as well as its own.
+    std::string poll_all() {
+        std::string all, last;
+        for (;;) {
+            const std::string e(value_text(c("GFX.POLLEVENT")));
+            if (e == "NONE") return all;
+            if (e != last) all += (all.empty() ? "" : ";") + e;
+            last = e;
+        }
+    }
 };
 
 TEST_F(GuiInput, AButtonIsTrueInExactlyOneFrame) {
@@ -102,15 +113,11 @@ TEST_F(GuiInput, TypedTextComesBackAndPolledEventsSkipWhatTheGuiUses) {
     };
     settle_mouse_at(600, 450);
     mouse_move(610, 450);
-    EXPECT_EQ(value_text(c("GFX.POLLEVENT")), "MOUSEMOVE:610,450");
-    // The move into the GUI's window is the program's where the GUI still saw the mouse
-    // outside when it came (the offscreen driver); nothing else the frames drained is.
+    EXPECT_EQ(poll_all(), "MOUSEMOVE:610,450");
+    // The move into the GUI's window is the GUI's, though the GUI still saw the mouse
+    // outside when it came.
     settle_mouse_at(50, 50);
-    const std::string drained(value_text(c("GFX.POLLEVENT")));
-    EXPECT_TRUE(drained == "NONE" || drained == "MOUSEMOVE:50,50") << drained;
-    if (drained != "NONE") {
-        EXPECT_EQ(value_text(c("GFX.POLLEVENT")), "NONE");
-    }
+    EXPECT_EQ(value_text(c("GFX.POLLEVENT")), "NONE");
     mouse_move(60, 60);
     EXPECT_EQ(value_text(c("GFX.POLLEVENT")), "NONE");
 
@@ -126,7 +133,83 @@ TEST_F(GuiInput, TypedTextComesBackAndPolledEventsSkipWhatTheGuiUses) {
     flip();
     key(SDLK_A, SDL_SCANCODE_A, true);
     EXPECT_EQ(value_text(c("GFX.POLLEVENT")), "NONE");
+}
 
+// What the GUI keeps from the program reaches none of its other readers: the keys typed
+// into a field are not the next WAITKEY$'s key, and no KEYDOWN or MOUSEDOWN handler hears
+// them or a click on a button; a click that comes in one batch with the move onto the
+// button (a tap on a touch screen) is the GUI's too, also for GFX.POLLEVENT. What the GUI
+// does not keep still reaches them.
+TEST_F(GuiInput, WhatTheGuiKeepsReachesNoOtherReader) {
+    run_source(vm, "SUB K(E)\n  PRINT \"key \"; E[0][\"key\"]\nEND SUB\n"
+                   "SUB M(E)\n  PRINT \"click \"; E[0][\"x\"]\nEND SUB\n");
+    Value text = S("");
+    auto field_frame = [&](bool focus) {
+        begin_window();
+        if (focus) c("GUI.SET_KEYBOARD_FOCUS");
+        text = c("GUI.INPUT", {S("name"), text});
+        c("GUI.END");
+        flip();
+    };
+    auto type = [](SDL_Keycode k, SDL_Scancode sc) {
+        key(k, sc, true);
+        key(k, sc, false);
+    };
+    // Typed into the field, then the field goes: the next WAITKEY$ waits for a new key.
+    field_frame(true);
+    field_frame(false);
+    type(SDLK_A, SDL_SCANCODE_A);
+    type(SDLK_B, SDL_SCANCODE_B);
+    field_frame(false);
+    flip();  // a frame without the field: it has the keyboard no longer
+    type(SDLK_Z, SDL_SCANCODE_Z);
+    EXPECT_EQ(value_text(c("WAITKEY$")), "Z");
+
+    // The handlers hear neither what is typed into the field nor a click on a button.
+    run_source(vm, "ON \"KEYDOWN\" CALL K\nON \"MOUSEDOWN\" CALL M\n");
+    field_frame(true);
+    field_frame(false);
+    type(SDLK_C, SDL_SCANCODE_C);
+    field_frame(false);
+    flip();
+    SDL_FPoint button{};
+    int pressed = 0;
+    frames(8, [&](int f) { click_script(f, button); },
+           [&](int) {
+               begin_window();
+               if (truth("GUI.BUTTON", {S("Press"), I(120), I(40)})) ++pressed;
+               button = centre_of_last_item();
+               c("GUI.END");
+           });
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(out, "");
+    type(SDLK_D, SDL_SCANCODE_D);
+    mouse_button(true, 600, 450);
+    mouse_button(false, 600, 450);
+    flip();
+    EXPECT_EQ(out, "key D\nclick 600\n");
+
+    // A tap: the move onto the button, the press and the release in one batch, polled.
+    out.clear();
+    vm.event_handlers.clear();
+    c("GFX.POLLEVENT");  // the program polls: what the frames drain is kept for it
+    mouse_move(600, 450);
+    flip();
+    EXPECT_EQ(poll_all(), "MOUSEMOVE:600,450");
+    pressed = 0;
+    for (int f = 0; f < 6; ++f) {
+        if (f == 1) {
+            mouse_move(button.x, button.y);
+            mouse_button(true, button.x, button.y);
+            mouse_button(false, button.x, button.y);
+        }
+        begin_window();
+        if (truth("GUI.BUTTON", {S("Press"), I(120), I(40)})) ++pressed;
+        c("GUI.END");
+        flip();
+        EXPECT_EQ(value_text(c("GFX.POLLEVENT")), "NONE") << "frame " << f;
+    }
+    EXPECT_EQ(pressed, 1);
 }
 
 // A field given a text longer than 4096 bytes shows it whole: typed at its end, the

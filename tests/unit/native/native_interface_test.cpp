@@ -423,11 +423,9 @@ double two_and_a_half() { return 2.5; }
 double null_pointer() { return 0.0; }
 
 Value collect(int64_t id) {
-    std::shared_ptr<AsyncTask> task = task_lookup(static_cast<int32_t>(id));
+    std::shared_ptr<AsyncTask> task = task_claim(id);
     if (!task) return value_from_string("no task");
-    while (!task->done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    task_remove(static_cast<int32_t>(id));
-    return task->result;
+    return task_collect(id, *task);
 }
 
 NativeAsyncFunction as_async(double (*f)()) { return reinterpret_cast<NativeAsyncFunction>(f); }

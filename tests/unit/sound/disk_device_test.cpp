@@ -76,7 +76,11 @@ struct DiskDevice : SoundMachine {
 TEST_F(DiskDevice, ASineIsA440HzTone) {
     c("SOUND.VOICE", {I(0), S("SINE"), F(0.001), F(0.1), F(1.0), F(0.1)});
     c("SOUND.PLAY", {I(0), S("A4")});
-    ASSERT_TRUE(wait_for(static_cast<std::uintmax_t>(spec.freq + 4 * block))) << "the device did not play a second";
+    // Counted from the note, not from the device's start: the device plays on while a
+    // loaded machine holds this thread back.
+    const std::uintmax_t start = frames_written();
+    ASSERT_TRUE(wait_for(start + static_cast<std::uintmax_t>(spec.freq + 4 * block)))
+        << "the device did not play a second";
     c("SOUND.SHUTDOWN");
     const std::vector<float> x = output();
     float peak = 0;
@@ -108,8 +112,8 @@ TEST_F(DiskDevice, NotesShorterThanABlockAreHeard) {
     float peak = 0;
     for (const float x : left_of(pluck)) peak = std::max(peak, std::fabs(x));
 
-    const std::uintmax_t start = frames_written();
     c("SOUND.NOTE", {S("c5*24 c5*24"), B(false)});  // two cycles, one second
+    const std::uintmax_t start = frames_written();  // the notes start at most a block later
     ASSERT_TRUE(wait_for(start + spec.freq * 3 / 2));
     c("SOUND.SHUTDOWN");
     EXPECT_EQ(plucks_heard(output(), peak), 48) << "in blocks of " << block << " frames";
@@ -140,19 +144,84 @@ TEST_F(DiskDevice, ResetSilencesAQueuedBuffer) {
 // it, and SOUND.QUEUED comes to 0: the stream held back its last frames for the
 // resampler's filter, which never played, and SOUND.QUEUED stayed above 0 for ever (28
 // bytes of a buffer at 22050 Hz), so a program waiting for it to empty waited for ever.
+// A buffer of n values sounds from its first value to its last, n - 1 of its periods.
 TEST_F(DiskDevice, ABufferAtAnotherRatePlaysToItsLastFrame) {
     for (const int rate : {8000, 22050}) {
         SCOPED_TRACE(rate);
         const int frames = rate / 4;
         const std::uintmax_t start = frames_written();
         c("SOUND.PLAYBUFFER", {value_new_array(std::vector<Value>(static_cast<size_t>(frames), F(0.5))), I(rate), I(1)});
-        const std::uintmax_t length = static_cast<std::uintmax_t>(frames) * spec.freq / rate;
-        ASSERT_TRUE(wait_for(start + length + 8 * block));
-        EXPECT_EQ(value_to_string(c("SOUND.QUEUED")), "0");
+        const std::uintmax_t length = static_cast<std::uintmax_t>(frames - 1) * spec.freq / rate + 1;
+        // Waits for the queue to empty, not for a count of frames from `start`: the device
+        // plays on while a loaded machine holds this thread back before the buffer is queued.
+        ASSERT_TRUE(wait_until([&] { return value_to_string(c("SOUND.QUEUED")) == "0"; }))
+            << "SOUND.QUEUED never came to 0";
+        ASSERT_TRUE(wait_for(frames_written() + 2 * block));
         const std::vector<float> x = output();
         size_t loud = 0;
         for (size_t i = start; i < x.size(); ++i) loud += std::fabs(x[i]) > 0.25f;
         EXPECT_NEAR(static_cast<double>(loud), static_cast<double>(length), 2.0);
+    }
+}
+
+}  // namespace
+}  // namespace zvb::test
+
+namespace zvb::test {
+namespace {
+
+// A program that queues its next buffer once SOUND.QUEUED() reads 0 hears its buffers as
+// one signal at every rate: left aside the silence the device played while the program
+// was late (the device plays whole blocks), no step is larger than the signal's own,
+// and every value plays. At another rate than the device's, each join stepped by up to
+// half the tone's height: the stream's resampler played a buffer's last values against
+// silence and began the next one from silence. SOUND.QUEUED() reads 0 only once the last
+// value queued has been taken by the device: nothing of it plays later than the block
+// the device is writing then.
+TEST_F(DiskDevice, BuffersQueuedWhenTheQueueIsEmptyPlayAsOneSignal) {
+    Deadline guard;
+    struct Played {
+        int rate;
+        long values;
+        std::uintmax_t start, emptied;  // frames the device had written
+    };
+    std::vector<Played> played;
+    for (const int rate : {8000, 11025, 22050, 44100, 48000}) {
+        const double hz = 217.0 * rate / 22050;  // a step of 0.031 between values
+        const int length = rate / 20 + 7;        // ends anywhere in a block
+        Played p{rate, 0, frames_written(), 0};
+        for (int b = 0; b < 16; ++b) {
+            std::vector<Value> buffer;
+            for (int i = 0; i < length; ++i, ++p.values)
+                buffer.push_back(F(0.5 * std::sin(2 * M_PI * hz * static_cast<double>(p.values) / rate)));
+            c("SOUND.PLAYBUFFER", {value_new_array(std::move(buffer)), I(rate), I(1)});
+            ASSERT_TRUE(wait_until([&] { return value_to_string(c("SOUND.QUEUED")) == "0"; })) << rate;
+            p.emptied = frames_written();
+        }
+        ASSERT_TRUE(wait_for(p.emptied + 4 * block));
+        played.push_back(p);
+    }
+    c("SOUND.SHUTDOWN");
+    const std::vector<float> x = output();
+    for (size_t r = 0; r < played.size(); ++r) {
+        const Played& p = played[r];
+        SCOPED_TRACE(p.rate);
+        const size_t end = r + 1 < played.size() ? played[r + 1].start : x.size();
+        std::vector<float> heard;
+        size_t last_heard = 0;
+        for (size_t i = p.start; i < end; ++i)
+            if (x[i] != 0.0f) {
+                heard.push_back(x[i]);
+                last_heard = i;
+            }
+        // Frames that fall on a zero of the tone are left out too: a few.
+        const double frames = static_cast<double>(p.values) * spec.freq / p.rate;
+        EXPECT_NEAR(static_cast<double>(heard.size()), frames, frames / 1000);
+        const double own = 2 * M_PI * (217.0 * p.rate / 22050) * 0.5 / spec.freq;
+        float worst = 0;
+        for (size_t i = 1; i < heard.size(); ++i) worst = std::max(worst, std::fabs(heard[i] - heard[i - 1]));
+        EXPECT_LE(worst, own * 1.01) << "the signal's own step is " << own;
+        EXPECT_LT(last_heard, p.emptied + block);
     }
 }
 

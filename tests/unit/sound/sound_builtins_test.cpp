@@ -108,6 +108,9 @@ TEST_F(SoundMachine, SfxLoadOfA16BitMonoWavAndSlots) {
     EXPECT_EQ(err("SFX.PLAY", {I(5)}), "#99 SOUND: call SOUND.INIT first");
     EXPECT_EQ(err("SFX.PLAY", {I(77)}), "no error");  // an unknown id is not an error
     c("SOUND.INIT");
+    // The slots as the builtins leave them: the device would play the 100 frames out
+    // (2 ms) between two checks on a loaded machine.
+    ASSERT_TRUE(SDL_PauseAudioStreamDevice(e.synth_stream));
     for (int i = 0; i < 17; ++i) c("SFX.PLAY", {I(5)});
     int active = 0;
     for (const SampleSlot& s : e.slots) active += s.active;
@@ -157,6 +160,11 @@ TEST_F(SoundMachine, PlaybufferReopensOnAFormatChange) {
     EXPECT_EQ(e.pcm_rate, 44100);
     EXPECT_EQ(e.pcm_channels, 1);
     EXPECT_NE(e.pcm_stream, nullptr);
+    // Half a stereo frame is refused, and nothing changes: it was dropped without a word.
+    EXPECT_EQ(err("SOUND.PLAYBUFFER", {value_new_array({F(0.1), F(0.2), F(0.3)}), I(22050), I(2)}),
+              "#99 SOUND.PLAYBUFFER: a stereo buffer needs an even number of values");
+    EXPECT_EQ(e.pcm_rate, 44100);
+    EXPECT_EQ(e.pcm_channels, 1);
 }
 
 TEST_F(SoundMachine, ShutdownKeepsTheEngineState) {

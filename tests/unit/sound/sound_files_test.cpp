@@ -26,6 +26,8 @@
 #include "sound/sound_files.h"
 #include "sound/sound_probe.h"
 #include "sound/wav_files.h"
+#include "unit/cpu_time.h"
+#include "unit/progress.h"
 #include "unit/sound/sound_support.h"
 
 namespace zvb::test {
@@ -747,6 +749,51 @@ size_t frames_until_stopped(MIX_Mixer* mixer, MIX_Track* track, int loops) {
         frames += 256;
     }
     return last_sound;
+}
+
+// Junk after an Ogg stream, however many capture patterns it holds, costs no more work
+// than its size, as a sound and as a music: libvorbisfile looks for a next link past the
+// end of the stream and checksums each page a capture pattern claims (a 0.2 s tone
+// followed by "OggS" repeated took 1.5 s per MB to load, and as a music it held the
+// mixing thread as long once its sound had played). Every road reads the same samples
+// as the stream alone.
+TEST(SoundFiles, JunkAfterAnOggStreamCostsNoMoreThanItsSize) {
+    Deadline guard;
+    MemoryMixer m;
+    constexpr size_t kJunk = size_t{4} << 20;
+    std::string capture_patterns;
+    while (capture_patterns.size() < kJunk) capture_patterns += "OggS";
+    for (const char* file : {"vorbis_mono.ogg", "vorbis_chain_rate.ogg", "opus_mono.opus"}) {
+        const std::string stream = fixture(file);
+        DecodedSound alone;
+        ASSERT_TRUE(decode_sound_file(stream, file, alone)) << SDL_GetError();
+        const int frames = static_cast<int>(alone.bytes / SDL_AUDIO_FRAMESIZE(alone.spec));
+        const struct {
+            const char* what;
+            std::string bytes;
+        } cases[] = {
+            {"\"OggS\" repeated", stream + capture_patterns},
+            {"claims of 255 segments", with_false_pages(stream, stream.size(), kJunk / 282, 255)},
+        };
+        for (const auto& k : cases) {
+            SCOPED_TRACE(std::string(file) + ", then " + k.what);
+            CpuTimer sound;
+            DecodedSound d;
+            ASSERT_TRUE(decode_sound_file(k.bytes, file, d)) << SDL_GetError();
+            EXPECT_LT(sound.seconds(), 2.0);
+            ASSERT_EQ(d.bytes, alone.bytes);
+            EXPECT_EQ(std::memcmp(d.data, alone.data, d.bytes), 0);
+
+            MusicFile music;
+            ASSERT_TRUE(open_music_file(k.bytes, file, music)) << SDL_GetError();
+            MIX_Track* track = MIX_CreateTrack(m.mixer);
+            ASSERT_TRUE(set_track_music(track, music)) << SDL_GetError();
+            CpuTimer mixing;  // what the mixing thread does: the music to its end, twice
+            EXPECT_GT(frames_until_stopped(m.mixer, track, 1), static_cast<size_t>(frames) * 44100 / alone.spec.freq);
+            EXPECT_LT(mixing.seconds(), 1.0);
+            MIX_DestroyTrack(track);
+        }
+    }
 }
 
 // An MP3 whose LAME header states the encoder's delay and padding loops without a gap,

@@ -231,6 +231,104 @@ TEST(Voices, SamplesKeepTheirPitch) {
         }
 }
 
+// A sample replaced (SFX.LOAD under the same id) while a voice plays it: the voice goes
+// on in the new sample, and once it is past the new end it ends as at any end (looping:
+// it loops the new sample from where it ran past). A voice past the end of a shorter
+// sample stayed active and silent until SOUND.STOP, and the mix, which shares its level
+// among the sounding voices, played every other sound 3 dB quieter meanwhile.
+TEST(Voices, AVoiceWhoseSampleIsReplacedEndsAtTheNewEnd) {
+    const struct {
+        bool loop;
+        int new_frames;  // of the replacing sample: values 1, 2, ...
+        bool ends;       // in the frame after the replacement
+        float first;     // the sample voice's first value after it
+    } cases[] = {
+        {false, 10, true, 0.0f},  // already past the new end
+        {false, 0, true, 0.0f},   // emptied: nothing left to play, looping or not
+        {true, 0, true, 0.0f},
+        {true, 10, false, 1.0f},  // position 1000 of 10 frames: the new sample's frame 0
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.loop ? "looping, " : "") + std::to_string(k.new_frames) + " frames");
+        auto e = fresh_engine();
+        e->samples[1].data.assign(2 * 4410, 0.25f);
+        SynthChannel& ch = e->channels[1];
+        ch.wave = WAVE_SAMPLE;
+        ch.sample_id = 1;
+        ch.sample_loop = k.loop;
+        ch.sample_root_hz = 440.0f;
+        ch.attack = 0.0f;
+        ch.sustain = 1.0f;
+        e->channels[0].attack = 0.0f;
+        e->channels[0].sustain = 1.0f;
+        start_note(*e, synth_alloc_voice(*e, 0), 0, 441.0f);  // a sine beside it
+        const int v = synth_alloc_voice(*e, 1);
+        start_note(*e, v, 1, 440.0f);
+        render(*e, 1003);
+        ASSERT_EQ(e->voices[v].sample_pos, 1003.0);
+        e->voices[v].sample_pos = 1000.0;
+
+        std::vector<float>& data = e->samples[1].data;
+        data.clear();
+        for (int i = 0; i < k.new_frames; ++i) data.insert(data.end(), {1.0f + i, 1.0f + i});
+        SynthVoice probe = e->voices[v];
+        EXPECT_EQ(render_voice(*e, probe).l, k.first) << "the first value after it";
+        render(*e, 1);
+        EXPECT_EQ(e->voices[v].env_state == ENV_OFF, k.ends);
+        if (!k.ends) {
+            EXPECT_GE(e->voices[v].sample_pos, 0.0);
+            EXPECT_LT(e->voices[v].sample_pos, 10.0);
+            continue;
+        }
+        // The sine alone again: at its full level, not shared with a silent voice.
+        float peak = 0;
+        for (const float x : test::left_of(render(*e, 200))) peak = std::max(peak, std::fabs(x));
+        EXPECT_NEAR(peak, 1.0f, 0.01f);
+    }
+}
+
+// The PCM feed gives the device one signal whatever the pieces: values queued in
+// buffers of any size and taken in blocks of any size (the device's), many of them
+// finding the values run out (the device plays silence then), put together give frame
+// for frame what the whole taken at once gives, and at the end nothing is left queued.
+// At the device's rate every value plays as it is.
+TEST(PcmFeed, PiecesPlayAsTheWholeSignal) {
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    for (const int32_t rate : {8000, 11025, 22050, 44100, 48000, 96000})
+        for (const int32_t channels : {1, 2}) {
+            SCOPED_TRACE(std::to_string(rate) + " Hz, " + std::to_string(channels) + " channels");
+            std::vector<float> signal;
+            for (int i = 0; i < 3000 * channels; ++i) signal.push_back(std::sin(0.01f * static_cast<float>(i)));
+            PcmFeed whole;
+            pcm_feed_restart(whole, channels, rate);
+            pcm_feed_put(whole, signal);
+            const size_t all = pcm_feed_take(whole, 1 << 20, 44100);
+            const std::vector<float> expected(whole.out.begin(), whole.out.begin() + all * channels);
+            if (rate == 44100) EXPECT_EQ(expected, signal);
+
+            PcmFeed pieces;
+            pcm_feed_restart(pieces, channels, rate);
+            std::vector<float> got;
+            size_t put = 0;
+            while (got.size() < expected.size()) {
+                if (put < signal.size() && next(3) == 0) {
+                    const size_t n = std::min<size_t>((1 + next(400)) * channels, signal.size() - put);
+                    pcm_feed_put(pieces, std::vector<float>(signal.begin() + put, signal.begin() + put + n));
+                    put += n;
+                }
+                const size_t made = pcm_feed_take(pieces, 1 + next(300), 44100);
+                got.insert(got.end(), pieces.out.begin(), pieces.out.begin() + made * channels);
+                ASSERT_LE(got.size(), expected.size());
+            }
+            EXPECT_EQ(got, expected);
+            EXPECT_EQ(pcm_feed_queued_bytes(pieces), 0);
+        }
+}
+
 // Counts upward zero crossings of the left channel.
 int rising_crossings(const std::vector<float>& stereo) {
     int n = 0;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <future>
 #include <stdexcept>
@@ -66,7 +67,14 @@ TEST_F(Channels, OpenSendReceiveCloseAndInspect) {
     EXPECT_EQ(b, a + 1);
     EXPECT_EQ(show(call("CHAN.CAP", {I(b)})), "INT64:2");
     EXPECT_EQ(error_of("CHAN.OPEN", {I(-1)}), "CHAN.OPEN: capacity must be >= 0");
-    EXPECT_EQ(open_channel(0), b + 1);  // the failed open took no id
+    EXPECT_EQ(error_of("CHAN.OPEN", {F(-1e300)}), "CHAN.OPEN: capacity must be >= 0");
+    EXPECT_EQ(error_of("CHAN.OPEN", {F(std::nan(""))}), "CHAN.OPEN: capacity must be >= 0");
+    EXPECT_EQ(open_channel(0), b + 1);  // the failed opens took no id
+    // A capacity past the integers holds as many values as any.
+    const int64_t vast = call("CHAN.OPEN", {F(1e300)}).i;
+    EXPECT_EQ(show(call("CHAN.CAP", {I(vast)})), "INT64:9223372036854775807");
+    call("CHAN.SEND", {I(vast), S("fits")});
+    EXPECT_EQ(show(call("CHAN.RECV", {I(vast)})), "STRING:fits");
 
     call("CHAN.SEND", {I(a), S("x")});
     call("CHAN.SEND", {F(static_cast<double>(a)), A({I(1)})});

@@ -156,13 +156,19 @@ TEST(ForEach, ArraysStringsAndWhatCannotBeIterated) {
         {A({}), "end"},
         {M({{"k", I(1)}}), "end"},
         {F(1.0), "end"},
-        {I(987654321), "end"},  // a number naming no channel
     };
     for (const Case& c : cases) {
         Program p;
         for_each_printing(p, c.iterable, I(0));
         EXPECT_EQ(output_of(p), c.expected) << show(c.iterable);
     }
+    // A whole number is taken for a channel id; one naming no channel is an error, as
+    // receiving from it is.
+    Program p;
+    for_each_printing(p, I(987654321), I(0));
+    Failure f = failure_of(p);
+    EXPECT_EQ(f.code, 99);
+    EXPECT_EQ(f.message, "FOR EACH: invalid channel handle 987654321");
 }
 
 TEST(ContainerErrors, CodesMessagesAndLines) {

@@ -50,7 +50,7 @@ TEST(Arithmetic, FastPathsAndGeneralRules) {
         {I(kMin), I(-1), Op::MUL, "FLOAT64:9223372036854775808"},
         {I(7), I(2), Op::IDIV, "INT64:3"},
         {I(-7), I(2), Op::IDIV, "INT64:-3"},
-        {I(kMin), I(-1), Op::IDIV, "INT64:-9223372036854775808"},
+        {I(kMin), I(-1), Op::IDIV, "FLOAT64:9223372036854775808"},
         {I(-7), I(2), Op::MOD, "INT64:-1"},
         {I(5), I(0), Op::MOD, "INT64:0"},
         {I(kMin), I(-1), Op::MOD, "INT64:0"},
@@ -103,7 +103,7 @@ TEST(Arithmetic, Comparisons) {
 
 TEST(Arithmetic, UnaryOperators) {
     EXPECT_EQ(show(eval({I(5)}, Op::NEG)), "INT64:-5");
-    EXPECT_EQ(show(eval({I(kMin)}, Op::NEG)), "INT64:-9223372036854775808");
+    EXPECT_EQ(show(eval({I(kMin)}, Op::NEG)), "FLOAT64:9223372036854775808");
     EXPECT_EQ(show(eval({F(2.5)}, Op::NEG)), "FLOAT64:-2.5");
     EXPECT_EQ(show(eval({Value()}, Op::NEG)), "FLOAT64:-0");
     EXPECT_EQ(show(eval({B(true)}, Op::NEG)), "FLOAT64:-1");
@@ -341,9 +341,11 @@ TEST(Stopping, SnapshotMakesTheStoppedFramesSlotsReadableAsGlobals) {
 
 std::string g_media_log;
 const GraphicsServices kLoggingGraphics{
-    [] { return true; },     [](uint32_t, WindowEvent&) { return false; },
-    [] {}, [] {}, [] { return false; }, [] { return std::string(); }, [](uint8_t, uint8_t, uint8_t) {},
-    [] { g_media_log += "graphics;"; }, [](const void*) {}, [](uint64_t) {}, [] {}, [] {}};
+    [] { return true; },     [](uint32_t, uint64_t&, WindowEvent&) { return false; },
+    [] {}, [] {}, [](bool, std::string&) { return false; }, [] { return uint64_t{0}; },
+    [](uint64_t) { return uint64_t{0}; },
+    [](uint8_t, uint8_t, uint8_t) {}, [] { g_media_log += "graphics;"; }, [](const void*) {}, [](uint64_t) {},
+    [] {}, [] {}};
 const SoundServices kLoggingSound{[] { g_media_log += "audio;"; }};
 
 struct MediaLog : ::testing::Test {
@@ -383,10 +385,12 @@ TEST_F(MediaLog, EndOfProgramTearsNothingDownTheEndStatementTearsDownAndStopsEve
 TEST(MediaDefaults, NoWindowAndNoSynthesizerAreOpen) {
     EXPECT_FALSE(graphics_screen_open());
     WindowEvent e;
-    EXPECT_FALSE(graphics_take_event(~0u, e));
+    uint64_t pass = 0;
+    EXPECT_FALSE(graphics_take_event(~0u, pass, e));
     graphics_pump_events();
-    EXPECT_FALSE(graphics_key_available());
-    EXPECT_EQ(graphics_take_key(), "");
+    std::string key;
+    EXPECT_FALSE(graphics_take_key(false, key));
+    EXPECT_EQ(key, "");
     graphics_clear(1, 2, 3);
     graphics_close();
     destroy_audio_stream();

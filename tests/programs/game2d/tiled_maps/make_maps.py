@@ -3,7 +3,8 @@
 1.10 saves them (1.9 where that version's shape is the point), with their pictures and
 what the tests expect of them: expected.txt lists, for each drawn map, the picture it
 describes (drawn here by the format's own rules, independently of the runtime) and, for
-the map of collision shapes, probe boxes with whether they meet a solid tile. The files
+the map of collision shapes and the map of tall tiles, probe boxes with whether they meet
+a solid tile. The files
 are committed; this script says how each was made.
 
 The rules the pictures and answers follow: a gid's top bits flip its tile, the diagonal
@@ -352,6 +353,12 @@ def meets(kind, pts, box):
         return inside_polygon((x0 + x1) / 2, (y0 + y1) / 2, pts)
     (cx, cy), (ax, ay), (bx, by) = pts
     ax, ay, bx, by = ax - cx, ay - cy, bx - cx, by - cy
+    if x0 == x1 and y0 == y1:
+        # A point: inside when its coordinates along the half axes lie in the unit disc.
+        det = ax * by - bx * ay
+        px, py = x0 - cx, y0 - cy
+        s, t = (px * by - py * bx) / det, (ax * py - ay * px) / det
+        return s * s + t * t <= 1
     # Sampled: the box meets the ellipse when a point of the ellipse's area lies in it.
     for k in range(720):
         for rr in (0.0, 0.5, 1.0):
@@ -376,18 +383,16 @@ def collides(m, layer, box, grow=0.0):
                 continue
             ts, local = found
             w, h = ts.size(local)
-            fw, fh = (h, w) if gid & D else (w, h)
-            fx, fy = c * m.cw, (r + 1) * m.ch - fh
+            dw, dh = (h, w) if gid & D else (w, h)
+            fx, fy, fw, fh = (c * m.cw, r * m.ch, m.cw, m.ch) if ts.grid else (c * m.cw, (r + 1) * m.ch - dh, dw, dh)
 
             def place(p):
-                x, y, ww, hh = p[0], p[1], w, h
-                if gid & D:
-                    x, y, ww, hh = y, x, hh, ww
+                x, y = (p[1], p[0]) if gid & D else (p[0], p[1])
                 if gid & H:
-                    x = ww - x
+                    x = dw - x
                 if gid & V:
-                    y = hh - y
-                return (fx + x, fy + y)
+                    y = dh - y
+                return (fx + x * fw / dw, fy + y * fh / dh)
 
             shapes = ts.shapes.get(local)
             if not shapes:
@@ -461,6 +466,15 @@ def main():
     # The screen's bottom edge 20 pixels into the world: the tall tiles of the row below
     # it reach up into view.
     expected.append("draw tall.tmx 0 -180 tall.expected.png -8")
+    # Tiles without shapes are solid where they are drawn: a tall or wide tile also in the
+    # cells around its own, up to the row above the map.
+    for r in range(-1, tall.h):
+        for c in range(tall.w):
+            for ax in (1.6, 4.1, 6.6):
+                for ay in (1.6, 4.1, 6.6):
+                    box = (c * 8 + ax, r * 8 + ay, 1, 1)
+                    expected.append(f"collide tall.tmx ground {box[0]:g} {box[1]:g} 1 1 "
+                                    f"{int(collides(tall, tall.layers[0][2], box))}")
 
     # Tile objects: flipped, turned about their bottom-left corner, enlarged, hidden, and
     # two that overlap (drawn by y, not in file order); objects of every other kind, and
@@ -517,7 +531,6 @@ def main():
     write("slopes.tmx", slopes.tmx())
     png("slopes.expected.png", slopes.picture(64, 40))
     expected.append("draw slopes.tmx 0 0 slopes.expected.png 0")
-    hits = 0
     for r in range(slopes.h):
         for c in range(slopes.w):
             for ax in (0.6, 2.1, 3.6, 5.1, 6.6):
@@ -526,9 +539,20 @@ def main():
                     answer = collides(slopes, ground, box)
                     if answer != collides(slopes, ground, box, 0.05) or answer != collides(slopes, ground, box, -0.05):
                         continue  # near an edge: float and double may part
-                    hits += answer
                     expected.append(f"collide slopes.tmx ground {box[0]:g} {box[1]:g} 1 1 {int(answer)}")
-    print(f"{hits} of {sum(1 for e in expected if e.startswith('collide'))} probes hit")
+    # Points (boxes of size 0), as a game tests a foot or a bullet: in and around the ring
+    # and the slope, and in the corners of every cell.
+    for r in range(slopes.h):
+        for c in range(slopes.w):
+            for ax, ay in ((1.1, 1.1), (4.2, 4.3), (6.9, 6.9), (2.2, 5.9), (5.9, 2.3)):
+                x, y = c * 8 + ax, r * 8 + ay
+                answer = collides(slopes, ground, (x, y, 0, 0))
+                if any(collides(slopes, ground, (x + dx, y + dy, 0, 0)) != answer
+                       for dx in (-0.05, 0.05) for dy in (-0.05, 0.05)):
+                    continue
+                expected.append(f"collide slopes.tmx ground {x:g} {y:g} 0 0 {int(answer)}")
+    probes = [e for e in expected if e.startswith("collide")]
+    print(f"{sum(e.endswith(' 1') for e in probes)} of {len(probes)} probes hit")
 
     # Maps whose tile layers are stored in other forms than CSV.
     gids = struct.pack("<4I", 1, 2, 3, 4)
