@@ -2,7 +2,8 @@
 // (parse_date_string) and as a date argument (date_value_to_epoch), in a zone with
 // daylight saving so the local conversions meet their gaps and overlaps. Numbers of
 // any size, signs and separators must neither crash nor overflow; a text accepted as
-// a date must have passed the field checks.
+// a date must have passed the field checks, and a date read must lie in the range dates
+// display in (1970-01-01 local time lies before 0 east of UTC: -3600 here).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!dated || f.year < 100 || f.month < 1 || f.month > 12 || f.day < 1 || f.day > 31) std::abort();
     }
     double epoch = zvb::date_value_to_epoch(zvb::value_from_string(text));
-    if (epoch != 0.0 && epoch != -1.0 && (epoch < 0 || epoch > zvb::kDateDisplayMax)) std::abort();
+    if (epoch < zvb::kDateDisplayMin || epoch > zvb::kDateDisplayMax) std::abort();
     zvb::local_fields(zvb::whole_seconds(epoch), f);
     return 0;
 }
