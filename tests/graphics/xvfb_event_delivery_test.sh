@@ -215,21 +215,10 @@ done
 
 cat >"$work/common.sh" <<COMMON
 set -u
-. "$here/find_window.sh"
+zvb="$zvb" window_prefix=delivery run_seconds=120
+. "$here/window_drive.sh"
 export SDL_AUDIO_DRIVER=dummy NO_COLOR=1
 cd "$work"
-# start NAME: runs NAME.zvb in the background; the signals sent to it reach zvb alone.
-start() { timeout --foreground -s KILL 120 "$zvb" "\$1.zvb" </dev/null >"\$1.out" 2>&1 & prog=\$!; }
-# state NAME TEXT: waits until NAME.zvb marked TEXT (a pattern).
-state() {
-  for _ in \$(seq 1200); do case "\$(cat "\$1.state" 2>/dev/null)" in \$2) return 0 ;; esac; sleep 0.05; done
-  echo "\$1 never marked \$2"
-}
-focus() {
-  win=\$(find_window "^delivery \$1\\\$") || { echo "no window \$1"; return 1; }
-  xdotool windowfocus --sync "\$win" 2>/dev/null || true
-  sleep 0.2
-}
 # move NAME [N]: moves the pointer over the window's lower half 800 times, 5 ms apart
 # (one xdotool, as fast as a mouse sends), pressing "a" after the Nth move, then marks
 # NAME.stopped. Each move goes to a point of its own: each is one motion.
@@ -242,7 +231,6 @@ move() {
   xdotool "\${steps[@]}"
   touch "\$1.stopped"
 }
-finish() { wait \$prog; echo "exit:\$?" >>"\$1.out"; }
 COMMON
 
 cat >"$work/moving.sh" <<DRIVE
@@ -328,12 +316,8 @@ DRIVE
 wait $moving || { echo "the moving drive failed"; exit 1; }
 wait $gui || { echo "the GUI drive failed"; exit 1; }
 
+. "$here/window_drive.sh"
 fail=0
-check() {  # name, expected output
-  local got
-  got=$(cat "$work/$1.out")
-  if [ "$got" != "$2" ]; then echo "$1: got"; echo "$got"; echo "expected"; echo "$2"; fail=1; fi
-}
 for by in close term; do
   check moving_$by "QUIT heard TRUE, after motions TRUE, within 200 ms of them TRUE, motions after it TRUE
 exit:0"

@@ -200,23 +200,11 @@ ZVB
 # Three drives, each on a display of its own, run at once.
 cat >"$work/common.sh" <<COMMON
 set -u
-. "$here/find_window.sh"
+zvb="$zvb" window_prefix=switches run_seconds=60
+. "$here/window_drive.sh"
 export SDL_AUDIO_DRIVER=dummy NO_COLOR=1
 cd "$work"
-# start NAME: runs NAME.zvb in the background; the signals sent to it reach zvb alone.
-start() { timeout --foreground -s KILL 60 "$zvb" "\$1.zvb" </dev/null >"\$1.out" 2>&1 & prog=\$!; }
-# state NAME TEXT: waits until NAME.zvb marked TEXT.
-state() {
-  for _ in \$(seq 600); do [ "\$(cat "\$1.state" 2>/dev/null)" = "\$2" ] && return 0; sleep 0.05; done
-  echo "\$1 never marked \$2"
-}
-focus() {
-  win=\$(find_window "^switches \$1\\\$") || { echo "no window \$1"; return 1; }
-  xdotool windowfocus --sync "\$win" 2>/dev/null || true
-  sleep 0.2
-}
 keys() { xdotool key --delay 12 "\$@"; }
-finish() { wait \$prog; echo "exit:\$?" >>"\$1.out"; }
 COMMON
 
 cat >"$work/typing.sh" <<DRIVE
@@ -289,12 +277,8 @@ DRIVE
 wait $typing || { echo "the typing drive failed"; exit 1; }
 wait $handlers || { echo "the handlers' drive failed"; exit 1; }
 
+. "$here/window_drive.sh"
 fail=0
-check() {  # name, expected output
-  local got
-  got=$(cat "$work/$1.out")
-  if [ "$got" != "$2" ]; then echo "$1: got"; echo "$got"; echo "expected"; echo "$2"; fail=1; fi
-}
 check pause " A B C D E F G H I J pause inkey:Space K L M N O P Q R S T QUIT
 exit:0"
 check waitkey " waitkey:A B C D E F G H I J K L M N O P Q R S T QUIT

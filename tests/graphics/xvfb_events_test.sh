@@ -125,12 +125,8 @@ finish handler
 DRIVE
 "$here/on_xvfb.sh" bash "$work/drive.sh" || { echo "the drive failed"; exit 1; }
 
+. "$here/window_drive.sh"
 fail=0
-check() {  # name, expected output
-  local got
-  got=$(cat "$work/$1.out")
-  if [ "$got" != "$2" ]; then echo "$1.zvb: got"; echo "$got"; echo "expected"; echo "$2"; fail=1; fi
-}
 check loop "spaces $presses clicks 2
 exit:0"
 check sleep "keys 1 clicks 1 quit
