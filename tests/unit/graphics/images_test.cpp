@@ -115,6 +115,76 @@ TEST_F(Images, DrawWholeByRegionTurnedAndMirrored) {
                                 });
 }
 
+// A picture drawn reaching far past the screen shows its visible part, at once, on both
+// renderers: the software renderer scaled a copy leaving the screen into a picture of the
+// whole rectangle first (GFX.DRAWIMAGE ID, 0, 0, 1E9, 5 never ended, its memory growing
+// by 200 MB a second), now the rectangle is cut to the screen. Each case draws a 32 x 32
+// picture of distinct pixels at a whole number of screen pixels a pixel, so every renderer
+// shows each screen pixel as the picture's pixel under its centre, whole, mirrored, turned
+// and by region. The turn is SDL's: the picture mirrored in its rectangle, then turned
+// about the rectangle's centre.
+TEST_F(Images, PicturesReachingFarPastTheScreenShowTheirVisiblePartAtOnce) {
+    std::vector<Value> points, colours;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            points.push_back(A({I(x), I(y)}));
+            colours.push_back(A({I(x * 8), I(y * 8), I(100)}));
+        }
+    c("PSET", {value_new_array(std::move(points)), value_new_array(std::move(colours))});
+    const std::string path = file("distinct.png");
+    c("GFX.SAVE_SCREENSHOT", {S(path.c_str()), I(0), I(0), I(32), I(32)});
+    const int64_t id = c("GFX.LOADIMAGE", {S(path.c_str())}).i;
+    const auto texel = [](double u, double v) {
+        return uint32_t(std::floor(u) * 8) << 16 | uint32_t(std::floor(v) * 8) << 8 | 100u;
+    };
+    struct Case {
+        const char* what;
+        const char* name;
+        std::vector<Value> args;
+        std::function<uint32_t(double x, double y)> shows;  // at a pixel's centre
+    };
+    const std::vector<Case> cases = {
+        {"whole", "GFX.DRAWIMAGE", {I(id), I(-1600), I(-1000), I(3200), I(3200)},
+         [&](double x, double y) { return texel((x + 1600) / 100, (y + 1000) / 100); }},
+        {"a pixel larger than the screen", "GFX.DRAWIMAGE", {I(id), F(-16e8), F(-10e8), F(32e8), F(32e8)},
+         [&](double, double) { return texel(16, 10); }},
+        {"wider than a float holds", "GFX.DRAWIMAGE", {I(id), F(-16e300), I(-1000), F(32e300), I(3200)},
+         [&](double, double y) { return texel(16, (y + 1000) / 100); }},
+        // (A part is sampled a hair inside its edges, which moves them at scales past 32.)
+        {"by region", "GFX.DRAWIMAGE_REGION", {I(id), I(8), I(8), I(16), I(16), I(-200), I(-120), I(320), I(320)},
+         [&](double x, double y) { return x >= 120 ? kBlack : texel(8 + (x + 200) / 20, 8 + (y + 120) / 20); }},
+        {"mirrored", "GFX.DRAWIMAGE_EX", {I(id), I(-1600), I(-1000), I(3200), I(3200), I(0), I(1)},
+         [&](double x, double y) { return texel(32 - (x + 1600) / 100, (y + 1000) / 100); }},
+        // Turned a quarter clockwise about (0, 600): the screen's point (x, y) shows the
+        // picture's point (y - 600, 600 - x) before the turn.
+        {"turned", "GFX.DRAWIMAGE_EX", {I(id), I(-1600), I(-1000), I(3200), I(3200), I(90)},
+         [&](double x, double y) { return texel((y - 600 + 1600) / 100, (600 - x + 1000) / 100); }},
+        {"turned and mirrored", "GFX.DRAWIMAGE_EX", {I(id), I(-1600), I(-1000), I(3200), I(3200), I(-90), I(1)},
+         [&](double x, double y) { return texel(32 - (600 - y + 1600) / 100, (600 + x + 1000) / 100); }},
+    };
+    const CpuTimer cpu;
+    for (const Case& k : cases) {
+        c("CLS");
+        c(k.name, k.args);
+        const Frame f = read_frame();
+        int wrong = 0, first_x = -1, first_y = -1;
+        for (int y = 0; y < f.h; ++y)
+            for (int x = 0; x < f.w; ++x)
+                if (f.at(x, y) != k.shows(x + 0.5, y + 0.5) && wrong++ == 0) first_x = x, first_y = y;
+        EXPECT_EQ(wrong, 0) << k.what << ", first at (" << first_x << ", " << first_y << "): "
+                            << (first_x < 0 ? 0 : f.at(first_x, first_y));
+    }
+    // The call: five rows of the picture's first column, stretched across.
+    c("CLS");
+    c("GFX.DRAWIMAGE", {I(id), I(0), I(0), F(1e9), I(5)});
+    c("GFX.DRAWIMAGE_REGION", {I(id), I(0), I(0), I(32), I(32), I(0), I(10), F(1e9), I(5)});
+    const Frame f = read_frame();
+    for (int y : {0, 4, 10, 14})
+        for (int x : {0, 160, 319}) EXPECT_EQ(f.at(x, y) >> 16, 0u) << "row " << y << " at " << x;
+    expect_pixels(f, {{0, 5, kBlack}, {319, 9, kBlack}, {0, 15, kBlack}});
+    EXPECT_LT(cpu.seconds(), 5.0);
+}
+
 TEST_F(Images, SavedFilesArePngAndIdsAreNeverReused) {
     const int64_t id = quarters();
     const std::string path = file("picture.jpg");
