@@ -758,7 +758,7 @@ bool jpeg_segments_cut(const ByteSource& file, uint64_t file_size) {
     walk_jpeg_markers(f, [&](uint8_t marker, uint64_t at) -> std::optional<uint64_t> {
         if (marker == 0xD9) return std::nullopt;
         const auto length = be(f, at, 2);
-        cut = !length || at + *length > file_size;
+        cut = !length || at + *length >= file_size;
         if (cut) return std::nullopt;
         return at + *length;
     });

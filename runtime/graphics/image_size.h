@@ -85,9 +85,10 @@ std::optional<RowLength> stated_row_length(ImageKind kind, const ByteSource& fil
 // lacks, so only a pixel budget bounds what a small file makes.
 uint64_t least_file_size(ImageKind kind, const ByteSource& file, const PixelSize& size);
 
-// Whether a JPEG file's marker segments, walked as its decoder walks them, run past the
-// end of its `file_size` bytes: a file cut inside one, also where an end-of-image marker
-// closes it again (the segment's length then takes that marker in).
+// Whether a JPEG file's marker segments, walked as its decoder walks them, run to or past
+// the end of its `file_size` bytes: a file cut inside one, also where an end-of-image
+// marker closes it again (the segment's length then takes that marker in, or ends with it:
+// no segment is the last thing in a file).
 bool jpeg_segments_cut(const ByteSource& file, uint64_t file_size);
 
 // Whether the chunks of a QOI file of `file_size` bytes give every pixel of `size`
