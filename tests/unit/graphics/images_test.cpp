@@ -117,7 +117,7 @@ TEST_F(Images, DrawWholeByRegionTurnedAndMirrored) {
 
 // A picture drawn reaching far past the screen shows its visible part, at once, on both
 // renderers: the software renderer scaled a copy leaving the screen into a picture of the
-// whole rectangle first (GFX.DRAWIMAGE ID, 0, 0, 1E9, 5 never ended, its memory growing
+// whole rectangle first (GFX.DRAWIMAGE ID, 0, 0, 1E8, 5 never ended, its memory growing
 // by 200 MB a second), now the rectangle is cut to the screen. Each case draws a 32 x 32
 // picture of distinct pixels at a whole number of screen pixels a pixel, so every renderer
 // shows each screen pixel as the picture's pixel under its centre, whole, mirrored, turned
@@ -174,14 +174,18 @@ TEST_F(Images, PicturesReachingFarPastTheScreenShowTheirVisiblePartAtOnce) {
         EXPECT_EQ(wrong, 0) << k.what << ", first at (" << first_x << ", " << first_y << "): "
                             << (first_x < 0 ? 0 : f.at(first_x, first_y));
     }
-    // The call: five rows of the picture's first column, stretched across.
+    // Five rows of the picture's first column, stretched across (1E8 hung the software
+    // renderer; 1E9 asked for more than a surface's rows may hold there, and drew nothing).
     c("CLS");
     c("GFX.DRAWIMAGE", {I(id), I(0), I(0), F(1e9), I(5)});
-    c("GFX.DRAWIMAGE_REGION", {I(id), I(0), I(0), I(32), I(32), I(0), I(10), F(1e9), I(5)});
+    c("GFX.DRAWIMAGE", {I(id), I(0), I(10), F(1e8), I(5)});
+    c("GFX.DRAWIMAGE_REGION", {I(id), I(0), I(0), I(32), I(32), I(0), I(20), F(1e8), I(5)});
+    c("GFX.DRAWIMAGE_EX", {I(id), I(0), I(30), F(1e8), I(5), I(0), I(1)});
     const Frame f = read_frame();
-    for (int y : {0, 4, 10, 14})
+    for (int y : {0, 4, 10, 14, 20, 24})
         for (int x : {0, 160, 319}) EXPECT_EQ(f.at(x, y) >> 16, 0u) << "row " << y << " at " << x;
-    expect_pixels(f, {{0, 5, kBlack}, {319, 9, kBlack}, {0, 15, kBlack}});
+    for (int y : {30, 34}) EXPECT_EQ(f.at(0, y) >> 16, 31u * 8) << "row " << y << ", mirrored";
+    expect_pixels(f, {{0, 5, kBlack}, {319, 9, kBlack}, {0, 15, kBlack}, {0, 25, kBlack}, {0, 35, kBlack}});
     EXPECT_LT(cpu.seconds(), 5.0);
 }
 
@@ -473,6 +477,64 @@ TEST_F(Images, SvgLastDashDrawsAsItsPath) {
         for (int x = 0; x < whole.w; ++x) ASSERT_EQ(dashed.alpha_at(x, y), whole.alpha_at(x, y)) << x << ", " << y;
 }
 
+// An SVG gradient in its default units, the box of the shape it fills, reads a plain number
+// as a fraction of the box, as a percentage is read (x1="0" x2="1" was a step from black to
+// white at the box's first pixel): the fixture drawn with plain numbers and with
+// percentages gives the same pixels, a ramp across the box and a disc filling it. And a
+// percentage of a picture whose size is stated in inches (or pixels) without a viewBox is
+// of that size (such a shape had no size and was not drawn).
+TEST_F(Images, SvgGradientsInBoxUnitsAndPercentagesDrawWhatTheySay) {
+    const std::string images = ZVB_TEST_IMAGE_FILES "/";
+    const Frame numbers = saved(c("GFX.LOADIMAGE", {S((images + "gradient_box_units.svg").c_str())}).i);
+    const Frame percent = saved(c("GFX.LOADIMAGE", {S((images + "gradient_box_percent.svg").c_str())}).i);
+    ASSERT_EQ(numbers.w, 100);
+    EXPECT_EQ(numbers.rgb, percent.rgb);
+    const auto grey = [&numbers](int x, int y) { return static_cast<int>(numbers.at(x, y) & 0xFF); };
+    EXPECT_LT(grey(0, 5), 8);
+    EXPECT_NEAR(grey(50, 5), 128, 8);
+    EXPECT_GT(grey(99, 5), 247);
+    for (int x = 1; x < 100; ++x) EXPECT_GE(grey(x, 5), grey(x - 1, 5)) << "the ramp at " << x;
+    EXPECT_GT(grey(50, 15), 240);  // the disc's centre, white
+    EXPECT_LT(grey(0, 15), 8);     // past its edge, black
+    const Frame inches = saved(c("GFX.LOADIMAGE", {S((images + "percent_in_inches.svg").c_str())}).i);
+    ASSERT_EQ(inches.w, 96);
+    ASSERT_EQ(inches.h, 48);
+    expect_pixels(inches, {{24, 0, kRed}, {71, 47, kRed}});
+    EXPECT_EQ(inches.alpha_at(24, 10), 255);
+    EXPECT_EQ(inches.alpha_at(71, 10), 255);
+    EXPECT_EQ(inches.alpha_at(23, 10), 0);
+    EXPECT_EQ(inches.alpha_at(72, 10), 0);
+}
+
+// An SVG text that ends before its root element does is refused as cut short (the library
+// draws what it read: 58 of 75 files cut short loaded as pictures), wherever it is cut: in
+// a tag, between elements, inside a nested <svg>, just before its end tag. Whole, with text
+// after the root or a root that closes itself, it loads.
+TEST_F(Images, SvgFilesCutShortAreRefused) {
+    const std::string images = ZVB_TEST_IMAGE_FILES "/";
+    const std::string nested = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"><g>"
+                               "<svg width=\"4\" height=\"4\"><rect width=\"4\" height=\"4\"/></svg>"
+                               "<circle cx=\"4\" cy=\"4\" r=\"3\" fill=\"red\"/></g></svg>\n";
+    for (const std::string& whole : {bytes_of(images + "gradient_box_units.svg"),
+                                     bytes_of(images + "percent_in_inches.svg"), nested}) {
+        std::ofstream(file("whole.svg"), std::ios::binary) << whole;
+        EXPECT_GT(c("GFX.LOADIMAGE", {S(file("whole.svg").c_str())}).i, 0);
+        for (size_t sixteenth = 1; sixteenth < 16; ++sixteenth) {
+            std::ofstream(file("cut.svg"), std::ios::binary) << whole.substr(0, whole.size() * sixteenth / 16);
+            EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("cut.svg").c_str())}),
+                      "#99 IMG_Load failed: SVG file is cut short (it ends before its root element does)")
+                << sixteenth << "/16 of " << whole.substr(0, 60);
+        }
+    }
+    const std::string inner_end = nested.substr(0, nested.find("</svg>") + 6);
+    std::ofstream(file("cut.svg"), std::ios::binary) << inner_end;
+    EXPECT_NE(err("GFX.LOADIMAGE", {S(file("cut.svg").c_str())}), "no error") << "cut after the inner <svg>";
+    std::ofstream(file("closes.svg"), std::ios::binary)
+        << "<?xml version=\"1.0\"?>\n<!-- a picture -->\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"3\" "
+           "height=\"2\"/>\n<!-- the end -->\n";
+    EXPECT_GT(c("GFX.LOADIMAGE", {S(file("closes.svg").c_str())}).i, 0);
+}
+
 // SVG shapes within the drawing's bounds draw what their numbers say: circles of a radius
 // up to 4194000 (whose curves the drawing left out, or whose edges it placed from the other
 // side, so that they drew nothing or a part), their edges crossing the picture filled and
@@ -582,6 +644,16 @@ TEST_F(Images, BmpMasksFittingNoFormatAreRefusedWithTheReason) {
     // 5-6-5 bit fields: a red pixel.
     std::ofstream(file("masks.bmp"), std::ios::binary) << bmp_of(16, {0xF800, 0x07E0, 0x001F}, 0xF800);
     expect_pixels(saved(c("GFX.LOADIMAGE", {S(file("masks.bmp").c_str())}).i), {{0, 0, kRed}, {1, 1, kRed}});
+}
+
+// An uncompressed BMP file of 32 bits a pixel is opaque: the format leaves each pixel's
+// fourth byte unused (as Windows and Pillow read it), where the decoder took those bytes for
+// alpha whenever one was not 0, and a file whose writer left other bytes there loaded with
+// most of its pixels translucent. (ImageMagick reads them as alpha.) One whose masks name
+// an alpha channel keeps it (FilesDecodeAsImageMagickDecodesThem).
+TEST_F(Images, UncompressedBmpOf32BitsIsOpaque) {
+    const std::string path = std::string(ZVB_TEST_IMAGE_FILES) + "/rgb32_unused_byte.bmp";
+    expect_decoded_as(path, path + ".rgba", 23, 37);
 }
 
 // Headers whose size the decoders would otherwise meet only while allocating.
@@ -707,7 +779,8 @@ TEST_F(Images, GifAndPngFilesDecodeToTheirPixels) {
 // and the same eight translucent pixels in each format that holds them, whose colours the
 // save keeps as they are: PNG of 8 and of 16 bits (v * 257), a 32-bit BMP, an ICO, and a
 // QOI written by hand (its .rgba is the pixels it was written from; ImageMagick reads no
-// QOI).
+// QOI); and a PCX of four 8-bit planes as ImageMagick writes a translucent picture, which
+// was refused ("unsupported PCX format").
 TEST_F(Images, FilesDecodeAsImageMagickDecodesThem) {
     const struct {
         const char* file;
@@ -715,7 +788,8 @@ TEST_F(Images, FilesDecodeAsImageMagickDecodesThem) {
     } cases[] = {{"cmyk.jpg", 8, 6},        {"seven_wide.iff", 7, 5},    {"padded_rows.lbm", 5, 3},
                  {"deep.ppm", 6, 4},        {"deep.pgm", 6, 4},          {"deep_text.pgm", 5, 2},
                  {"deep.png", 6, 4},        {"translucent.png", 4, 2},   {"translucent16.png", 4, 2},
-                 {"translucent.bmp", 4, 2}, {"translucent.ico", 4, 2},   {"translucent.qoi", 4, 2}};
+                 {"translucent.bmp", 4, 2}, {"translucent.ico", 4, 2},   {"translucent.qoi", 4, 2},
+                 {"four_planes.pcx", 5, 3}};
     for (const auto& k : cases) {
         const std::string path = std::string(ZVB_TEST_IMAGE_FILES) + "/" + k.file;
         expect_decoded_as(path, path + ".rgba", k.w, k.h);

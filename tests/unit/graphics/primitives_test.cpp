@@ -179,7 +179,9 @@ TEST_F(Primitives, FarEndsAreCutToTheScreenExactly) {
         c("CLS");
         run(k.program);
         const Lit lit = lit_of(read_frame());
-        if (k.count >= 0) EXPECT_EQ(lit.count, k.count) << k.program;
+        if (k.count >= 0) {
+            EXPECT_EQ(lit.count, k.count) << k.program;
+        }
         EXPECT_EQ(lit.left, k.left) << k.program;
         EXPECT_EQ(lit.top, k.top) << k.program;
         EXPECT_EQ(lit.right, k.right) << k.program;
@@ -258,7 +260,9 @@ TEST_F(Primitives, BoxesLinesAndThinShapesLightThePixelsTheyName) {
         c("CLS");
         c(k.shape.name, k.shape.args);
         const Lit lit = lit_of(read_frame());
-        if (k.count >= 0) EXPECT_EQ(lit.count, k.count) << k.shape.what;
+        if (k.count >= 0) {
+            EXPECT_EQ(lit.count, k.count) << k.shape.what;
+        }
         EXPECT_EQ(lit.left, k.left) << k.shape.what;
         EXPECT_EQ(lit.top, k.top) << k.shape.what;
         EXPECT_EQ(lit.right, k.right) << k.shape.what;
