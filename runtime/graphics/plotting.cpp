@@ -110,7 +110,6 @@ Value plot_points_body(VM&, Args a) {
     const std::vector<Value>& ys = a.items(1);
     const size_t n = std::min(xs.size(), ys.size());
     if (n == 0) return Value();
-    SDL_Renderer* r = graphics_state().renderer;
     ShapePixels& px = ShapePixels::start();
     const auto point = [&](size_t i) { raster_point(px, value_to_double(xs[i]), value_to_double(ys[i])); };
     if (!a.has(2) || a[2].type != ValueType::ARRAY) {
@@ -119,14 +118,8 @@ Value plot_points_body(VM&, Args a) {
         return Value();
     }
     const std::vector<Value>& colours = a.items(2);
-    // Points of one colour in a row are gathered and drawn together.
-    Rgba gathering{};
     const auto colour = [&](size_t i, const Rgba& c) {
-        if (i == 0 || c.r != gathering.r || c.g != gathering.g || c.b != gathering.b) {
-            px.draw();
-            gathering = c;
-            SDL_SetRenderDrawColor(r, c.r, c.g, c.b, 255);
-        }
+        px.opaque_colour(c.r, c.g, c.b);
         point(i);
     };
     if (colours.size() == 3 && colours[0].type != ValueType::ARRAY) {

@@ -76,7 +76,6 @@ void draw_single(const Shape& s, Args& a) {
 // Rows of one colour in a row are gathered together and drawn once: the batch draws
 // opaque, so a pixel that several of them light looks as it would drawn row by row.
 void draw_batch(const Shape& s, Args& a) {
-    SDL_Renderer* r = graphics_state().renderer;
     bool fill = false;
     size_t colour_arg = 1;
     if (s.has_fill) {
@@ -89,19 +88,13 @@ void draw_batch(const Shape& s, Args& a) {
     const std::vector<Value>& rows = a.items(0);
     const Rgba base = current_draw_color();
     ShapePixels& px = ShapePixels::start();
-    Rgba gathering{base.r, base.g, base.b, 255};
-    SDL_SetRenderDrawColor(r, gathering.r, gathering.g, gathering.b, 255);
     double c[kMostCoords];
     for (size_t i = 0; i < rows.size(); ++i) {
         const std::vector<Value>& row = value_as_array(rows[i])->items;
         if (row.size() < s.coords) continue;
         Rgba colour{base.r, base.g, base.b, 255};
         if (!colours.empty()) read_colour_row(colours[i % colours.size()], colour);
-        if (colour.r != gathering.r || colour.g != gathering.g || colour.b != gathering.b) {
-            px.draw();
-            gathering = colour;
-            SDL_SetRenderDrawColor(r, colour.r, colour.g, colour.b, 255);
-        }
+        px.opaque_colour(colour.r, colour.g, colour.b);
         for (size_t k = 0; k < s.coords; ++k) c[k] = value_to_double(row[k]);
         s.draw(px, c, fill);
     }

@@ -114,6 +114,7 @@ ShapePixels& ShapePixels::start() {
     p.renderer_ = g.renderer;
     p.bounds_ = DrawBounds{-1.0, -1.0, g.logical_width + 1.0, g.logical_height + 1.0};
     p.fit_screen(g.logical_width, g.logical_height);
+    p.coloured_ = false;
     // Marks a call left behind when it was left by an error are no one's.
     if (p.top_ <= p.bottom_) {
         for (long y = p.top_; y <= p.bottom_; ++y) {
@@ -280,6 +281,14 @@ void ShapePixels::draw() {
     }
     send_rects();
     bottom_ = top_ - 1;
+}
+
+void ShapePixels::opaque_colour(uint8_t r, uint8_t g, uint8_t b) {
+    if (coloured_ && r == red_ && g == green_ && b == blue_) return;
+    draw();
+    coloured_ = true;
+    red_ = r, green_ = g, blue_ = b;
+    SDL_SetRenderDrawColor(renderer_, r, g, b, 255);
 }
 
 const WindowClient& shape_pixels_window_client() {

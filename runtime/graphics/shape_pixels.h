@@ -67,6 +67,9 @@ public:
     void segment(double x1, double y1, double x2, double y2);
     // Draws the marked pixels with the renderer's colour as it is, and forgets them.
     void draw();
+    // Makes (r, g, b) opaque the renderer's colour for the pixels marked next; those marked
+    // before in another colour are drawn first, so that no two colours are gathered as one.
+    void opaque_colour(uint8_t r, uint8_t g, uint8_t b);
 
     // Gives the memory back (the window's teardown).
     void release();
@@ -97,6 +100,8 @@ private:
     std::vector<Run> runs_;
     std::vector<Open> open_, next_open_;
     std::vector<SDL_FRect> rects_;
+    bool coloured_ = false;  // opaque_colour set the colour since start
+    uint8_t red_ = 0, green_ = 0, blue_ = 0;
 };
 
 // Fills rectangles of whole screen pixels so that each shows on the window pixels whose

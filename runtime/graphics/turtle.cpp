@@ -54,14 +54,10 @@ void start_turtle() {
 
 // Draws segments, those of one colour in a row together.
 void draw_segments(const TurtleSegment* first, size_t count) {
-    SDL_Renderer* r = graphics_state().renderer;
     ShapePixels& px = ShapePixels::start();
     for (size_t i = 0; i < count; ++i) {
         const TurtleSegment& s = first[i];
-        if (i == 0 || s.r != first[i - 1].r || s.g != first[i - 1].g || s.b != first[i - 1].b) {
-            px.draw();
-            SDL_SetRenderDrawColor(r, s.r, s.g, s.b, 255);
-        }
+        px.opaque_colour(s.r, s.g, s.b);
         raster_line(px, s.x1, s.y1, s.x2, s.y2);
     }
     px.draw();
