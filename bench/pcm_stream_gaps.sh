@@ -57,14 +57,17 @@ loud = [i for i, v in enumerate(left) if abs(v) > 0.05]
 if not loud:
     print("gaps=1 quiet=all length=0 expected=?"); sys.exit()
 first, last = loud[0], loud[-1]
-quiet, gaps, was = 0, 0, False
-for v in left[first:last + 1]:
+quiet, gaps, was, at = 0, 0, False, None
+for i, v in enumerate(left[first:last + 1]):
     q = abs(v) <= 0.05
     quiet += q
     gaps += q and not was
+    if q and at is None:
+        at = i
     was = q
 expected = (frames - 1) * 44100 / rate + 1
-print(f"gaps={gaps} quiet={quiet} length={last - first + 1} expected={expected:.0f}")
+where = f" first_gap_at={at / 44.1:.0f}ms" if at is not None else ""
+print(f"gaps={gaps} quiet={quiet} length={last - first + 1} expected={expected:.0f}{where}")
 PY
   rm -f "$name.raw"
 }

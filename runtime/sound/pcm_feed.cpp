@@ -21,6 +21,9 @@ constexpr uint64_t kTailValues = 2 * kFilterReach;
 // What a signal starting from silence wants queued beyond the device's request before it
 // starts: more than the resampler holds back (50 ms at 8000 Hz, less at higher rates).
 constexpr uint64_t kStartSpareMs = 60;
+// How long such a signal waits for the rest at most: a program queueing its first short
+// buffers one after another takes a few milliseconds, on a loaded machine tens.
+constexpr uint64_t kStartWaitNs = 50'000'000;
 // Frames handled at a time through the scratch buffer (made-up values, skipped frames).
 constexpr size_t kScratchFrames = 256;
 // Played frames are dropped from the front of the values once this many more than the
@@ -158,15 +161,20 @@ size_t pcm_feed_take(PcmFeed& f, size_t frames, int32_t device_rate, uint64_t no
     }
     f.out.resize(frames * ch);
     size_t made = 0;
-    // A signal starting from silence whose values cannot meet the request is given one
-    // request's time for more: a program queueing its first short buffers one after
-    // another is still at it, and the first alone would play and then gap.
+    // A signal starting from silence whose values cannot meet the request is given a
+    // moment for more: a program queueing its first short buffers one after another is
+    // still at it, and the first alone would play and then gap.
     const uint64_t place = f.made * static_cast<uint64_t>(f.rate) / static_cast<uint64_t>(device_rate);
     const uint64_t waiting = f.total > place ? f.total - place : 0;
     const uint64_t wanted = frames * static_cast<uint64_t>(f.rate) / static_cast<uint64_t>(device_rate) +
                             (f.resampler ? static_cast<uint64_t>(f.rate) * kStartSpareMs / 1000 : 0);
-    if (f.last_take == 0 && !f.start_waited && waiting > 0 && waiting < wanted) {
-        f.start_waited = true;
+    if (f.last_take == 0 && waiting > 0 && waiting < wanted && !f.start_waiting) {
+        f.start_waiting = true;
+        f.start_ns = now_ns;
+    }
+    const bool waits = f.start_waiting && waiting < wanted && now_ns - f.start_ns < kStartWaitNs;
+    if (waits) {
+        // the device plays silence meanwhile
     } else if (!f.resampler) {
         if (f.rate == device_rate) {
             made = static_cast<size_t>(std::min<uint64_t>(frames, f.total - f.fed));
@@ -179,7 +187,7 @@ size_t pcm_feed_take(PcmFeed& f, size_t frames, int32_t device_rate, uint64_t no
             made = pump(f, frame_at(f, f.fed), static_cast<size_t>(f.total - f.fed), f.fed, f.out.data(), frames);
         if (made < frames && f.total > 0) made += play_tail(f, f.out.data() + made * ch, frames - made, f.made + made);
     }
-    if (made > 0) f.start_waited = false;
+    if (made > 0) f.start_waiting = false;
     f.made += made;
     f.handed += f.last_take;
     f.last_take = made;
@@ -209,7 +217,8 @@ void pcm_feed_restart(PcmFeed& f, int32_t channels, int32_t rate) {
     f.device_rate = 0;
     f.resampler.reset();
     f.first = f.total = f.fed = f.made = f.skip = f.tail_at = 0;
-    f.start_waited = false;
+    f.start_waiting = false;
+    f.start_ns = 0;
     f.handed = f.last_take = f.last_take_ns = 0;
 }
 

@@ -18,8 +18,8 @@
 // no made-up value in it.
 //
 // A signal that starts from silence with fewer values than the device's request (and
-// what the resampler holds back) waits for one request: the program is likely still
-// queueing its first buffers.
+// what the resampler holds back) waits up to 50 ms for more: the program is likely
+// still queueing its first buffers.
 //
 // What the program queued counts until it is heard: SOUND.QUEUED is the values whose
 // output frames the device has not yet played, reckoned from the frames handed to it
@@ -51,7 +51,8 @@ struct PcmFeed {
     uint64_t made = 0;                             // output frames made (handed to the device)
     uint64_t skip = 0;                             // output frames a restarted resampler owes before `made`
     uint64_t tail_at = 0;                          // the next made-up value of a tail (from 1); 0: none
-    bool start_waited = false;                     // a starting signal short of a request waited once
+    bool start_waiting = false;                    // a starting signal short of a request waits
+    uint64_t start_ns = 0;                         // since then
     std::unique_ptr<soxr, SoxrDeleter> resampler;  // for rate -> device_rate; none at the same rate
     // The device's playing: frames handed before the last take, that take's frames and when.
     uint64_t handed = 0;

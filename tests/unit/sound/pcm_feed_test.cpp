@@ -60,6 +60,7 @@ TEST(PcmFeed, PiecesPlayAsTheWholeSignal) {
             std::vector<float> got;
             size_t put = 0;
             int dry = 0, idle = 0;
+            uint64_t now = 0;
             while (got.size() < expected.size()) {
                 if (put < signal.size() && next(3) == 0) {
                     const size_t n = std::min<size_t>((1 + next(300)) * static_cast<size_t>(channels), signal.size() - put);
@@ -68,13 +69,14 @@ TEST(PcmFeed, PiecesPlayAsTheWholeSignal) {
                     put += n;
                 }
                 const size_t ask = 1 + next(1500);
-                const size_t made = pcm_feed_take(f, ask, kDevice, 0);
+                now += 10'000'000;  // the device asks every 10 ms
+                const size_t made = pcm_feed_take(f, ask, kDevice, now);
                 dry += made < ask;
                 got.insert(got.end(), f.out.begin(), f.out.begin() + static_cast<ptrdiff_t>(made * static_cast<size_t>(channels)));
                 ASSERT_LE(got.size(), expected.size());
-                // A signal starting again after the values ran out may wait one request.
+                // A signal starting again after the values ran out may wait 50 ms for more.
                 idle = made == 0 && put == signal.size() ? idle + 1 : 0;
-                ASSERT_LT(idle, 2) << "the last values never played";
+                ASSERT_LE(idle, 6) << "the last values never played";
             }
             EXPECT_GT(dry, 10);
             float worst = 0;
@@ -82,15 +84,15 @@ TEST(PcmFeed, PiecesPlayAsTheWholeSignal) {
             // A hundredth of the tone's largest step between two frames.
             const float step = 0.5f * 0.062f * std::max(1.0f, static_cast<float>(rate) / kDevice);
             EXPECT_LE(worst, rate == kDevice ? 0.0f : step / 100);
-            EXPECT_EQ(pcm_feed_take(f, 1000, kDevice, 0), 0u);
-            EXPECT_EQ(pcm_feed_queued_bytes(f, 1'000'000'000), 0);
+            EXPECT_EQ(pcm_feed_take(f, 1000, kDevice, now), 0u);
+            EXPECT_EQ(pcm_feed_queued_bytes(f, now + 1'000'000'000), 0);
         }
 }
 
 // SOUND.QUEUED counts a value until the frame at or before its place has been played: a
 // block the device takes plays over its own length from when it was taken, and a take
 // means the blocks before it have played. A signal that starts with less than the
-// device's request (and what the resampler holds back) waits one request for more.
+// device's request (and what the resampler holds back) waits up to 50 ms for more.
 TEST(PcmFeed, QueuedCountsValuesUntilTheyAreHeard) {
     const auto ns = [](uint64_t frames) { return frames * 1'000'000'000 / kDevice; };
     PcmFeed f;
@@ -98,8 +100,9 @@ TEST(PcmFeed, QueuedCountsValuesUntilTheyAreHeard) {
     const std::vector<float> values = tone(2000, 1);
     pcm_feed_put(f, std::vector<float>(values.begin(), values.begin() + 100));
     EXPECT_EQ(pcm_feed_take(f, 1024, kDevice, 0), 0u);
+    EXPECT_EQ(pcm_feed_take(f, 1024, kDevice, 49'000'000), 0u);
     pcm_feed_put(f, std::vector<float>(values.begin() + 100, values.end()));
-    const uint64_t taken = 5000;
+    const uint64_t taken = 100'000'000;
     ASSERT_EQ(pcm_feed_take(f, 1024, kDevice, taken), 1024u);
     const struct {
         uint64_t at_ns;
