@@ -3,7 +3,7 @@
 # docs/sound.md says, keeping a fifth of a second queued with SOUND.QUEUED() in buffers
 # of 256, 512, 1024 and 8192 values, at 8000, 11025, 22050, 44100, 48000 and 96000 Hz,
 # mono and stereo, on SDL's disk driver at real time with device blocks of 256, 1024 and
-# 4096 frames, RUNS runs of each (three at a time, on top of whatever else loads the
+# 4096 frames, RUNS runs of each (all at once, on top of whatever else loads the
 # machine). The disk driver writes what is heard; each run's recording is searched for
 # frames of silence inside the stream (the signal, 0.3 + 0.2 sin, never comes near 0)
 # and its length compared with the values queued. Prints a line per combination with
@@ -85,7 +85,7 @@ done
 
 total=0 gapped=0
 for combo in "${combos[@]}"; do
-  results=$(seq 1 "$runs" | xargs -P 3 -I{} bash -c "one $combo {}")
+  results=$(seq 1 "$runs" | xargs -P "$runs" -I{} bash -c "one $combo {}")
   bad=$(grep -cv '^gaps=0 ' <<<"$results" || true)
   long=$(awk '{ split($3, l, "="); split($4, e, "="); d = l[2] - e[2]; if (d < 0) d = -d; if (d > m) m = d } END { print m + 0 }' <<<"$results")
   set -- $combo
