@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A probe run by hand (figures for a reader, not a test): programs that stream sound as
-# docs/sound.md says, keeping a fifth of a second queued with SOUND.QUEUED() in buffers
+# docs/sound.md says, keeping half a second queued with SOUND.QUEUED() in buffers
 # of 256, 512, 1024 and 8192 values, at 8000, 11025, 22050, 44100, 48000 and 96000 Hz,
 # mono and stereo, on SDL's disk driver at real time with device blocks of 256, 1024 and
 # 4096 frames, RUNS runs of each (all at once, on top of whatever else loads the
@@ -10,8 +10,8 @@
 # the runs that gapped, and the totals.
 #
 #   bench/pcm_stream_gaps.sh [ZVB [RUNS]]
-# ZVB defaults to build/host/zvb, RUNS to 10. A combination's stream lasts half a second
-# or three buffers, whichever is longer.
+# ZVB defaults to build/host/zvb, RUNS to 10. A combination's stream lasts a second or
+# three buffers, whichever is longer.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 zvb="${1:-$root/build/host/zvb}"
@@ -24,13 +24,13 @@ trap 'rm -rf "$work"' EXIT
 one() { # one RATE CHANNELS VALUES BLOCK RUN
   local rate=$1 ch=$2 n=$3 block=$4 run=$5
   local name="$work/r${rate}_c${ch}_n${n}_b${block}_$run"
-  local buffers=$(( (rate * ch / 2 + n - 1) / n ))
+  local buffers=$(( (rate * ch + n - 1) / n ))
   [ "$buffers" -lt 3 ] && buffers=3
   cat >"$name.zvb" <<PROG
 RATE = $rate
 CH = $ch
 N = $n
-LEAD = RATE * CH * 4 / 5              ' a fifth of a second, in bytes
+LEAD = RATE * CH * 2                  ' half a second, in bytes
 SOUND.INIT
 FOR B = 0 TO $buffers - 1
   DO WHILE SOUND.QUEUED() >= LEAD

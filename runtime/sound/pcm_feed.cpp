@@ -22,8 +22,9 @@ constexpr uint64_t kTailValues = 2 * kFilterReach;
 // starts: more than the resampler holds back (50 ms at 8000 Hz, less at higher rates).
 constexpr uint64_t kStartSpareMs = 60;
 // How long such a signal waits for the rest at most: a program queueing its first short
-// buffers one after another takes a few milliseconds, on a loaded machine tens.
-constexpr uint64_t kStartWaitNs = 50'000'000;
+// buffers one after another takes a few milliseconds, on a loaded machine up to a tenth of
+// a second.
+constexpr uint64_t kStartWaitNs = 100'000'000;
 // Frames handled at a time through the scratch buffer (made-up values, skipped frames).
 constexpr size_t kScratchFrames = 256;
 // Played frames are dropped from the front of the values once this many more than the

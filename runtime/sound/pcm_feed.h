@@ -18,7 +18,7 @@
 // no made-up value in it.
 //
 // A signal that starts from silence with fewer values than the device's request (and
-// what the resampler holds back) waits up to 50 ms for more: the program is likely
+// what the resampler holds back) waits up to 100 ms for more: the program is likely
 // still queueing its first buffers.
 //
 // What the program queued counts until it is heard: SOUND.QUEUED is the values whose

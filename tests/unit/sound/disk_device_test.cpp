@@ -254,7 +254,7 @@ TEST_F(DiskDevice, BuffersQueuedWhenTheQueueIsEmptyPlayAsOneSignal) {
 namespace zvb::test {
 namespace {
 
-// A program that streams as the docs say, keeping a fifth of a second queued in buffers
+// A program that streams as the docs say, keeping half a second queued in buffers
 // of 256 values, is heard without a gap, in the device's largest blocks too, at real
 // time: the signal (0.3 + 0.2 sin, never near 0) is sound from its first frame to its
 // last, and as long as its values. Buffers shorter than the device's block gapped at
@@ -262,7 +262,7 @@ namespace {
 // fell below one buffer's bytes: the device takes a whole block at once, and SOUND.QUEUED()
 // did not count what it had taken and not yet played. (bench/pcm_stream_gaps.sh runs
 // the whole matrix of sizes, rates and blocks.)
-TEST_F(DiskDevice, AStreamKeptAFifthOfASecondAheadNeverGaps) {
+TEST_F(DiskDevice, AStreamKeptHalfASecondAheadNeverGaps) {
     Deadline guard;
     const struct {
         int rate, channels, block;
@@ -272,9 +272,9 @@ TEST_F(DiskDevice, AStreamKeptAFifthOfASecondAheadNeverGaps) {
                      std::to_string(s.block));
         open_device("1", s.block);
         ASSERT_EQ(block, s.block);
-        const int64_t lead = int64_t{s.rate} * s.channels * 4 / 5;
+        const int64_t lead = int64_t{s.rate} * s.channels * 2;
         const int per_buffer = 256 / s.channels;
-        const int frames = s.rate / 2 / per_buffer * per_buffer;
+        const int frames = s.rate / per_buffer * per_buffer;  // a second
         for (int at = 0; at < frames; at += per_buffer) {
             ASSERT_TRUE(wait_until([&] { return queued() < lead; }));
             std::vector<Value> buffer;

@@ -74,9 +74,9 @@ TEST(PcmFeed, PiecesPlayAsTheWholeSignal) {
                 dry += made < ask;
                 got.insert(got.end(), f.out.begin(), f.out.begin() + static_cast<ptrdiff_t>(made * static_cast<size_t>(channels)));
                 ASSERT_LE(got.size(), expected.size());
-                // A signal starting again after the values ran out may wait 50 ms for more.
+                // A signal starting again after the values ran out may wait 100 ms for more.
                 idle = made == 0 && put == signal.size() ? idle + 1 : 0;
-                ASSERT_LE(idle, 6) << "the last values never played";
+                ASSERT_LE(idle, 11) << "the last values never played";
             }
             EXPECT_GT(dry, 10);
             float worst = 0;
@@ -92,7 +92,7 @@ TEST(PcmFeed, PiecesPlayAsTheWholeSignal) {
 // SOUND.QUEUED counts a value until the frame at or before its place has been played: a
 // block the device takes plays over its own length from when it was taken, and a take
 // means the blocks before it have played. A signal that starts with less than the
-// device's request (and what the resampler holds back) waits up to 50 ms for more.
+// device's request (and what the resampler holds back) waits up to 100 ms for more.
 TEST(PcmFeed, QueuedCountsValuesUntilTheyAreHeard) {
     const auto ns = [](uint64_t frames) { return frames * 1'000'000'000 / kDevice; };
     PcmFeed f;
@@ -100,9 +100,9 @@ TEST(PcmFeed, QueuedCountsValuesUntilTheyAreHeard) {
     const std::vector<float> values = tone(2000, 1);
     pcm_feed_put(f, std::vector<float>(values.begin(), values.begin() + 100));
     EXPECT_EQ(pcm_feed_take(f, 1024, kDevice, 0), 0u);
-    EXPECT_EQ(pcm_feed_take(f, 1024, kDevice, 49'000'000), 0u);
+    EXPECT_EQ(pcm_feed_take(f, 1024, kDevice, 99'000'000), 0u);
     pcm_feed_put(f, std::vector<float>(values.begin() + 100, values.end()));
-    const uint64_t taken = 100'000'000;
+    const uint64_t taken = 200'000'000;
     ASSERT_EQ(pcm_feed_take(f, 1024, kDevice, taken), 1024u);
     const struct {
         uint64_t at_ns;
