@@ -46,7 +46,7 @@ GFX.DELAY 200
 PROG
   SDL_AUDIO_DRIVER=disk SDL_AUDIO_DISK_OUTPUT_FILE="$name.raw" SDL_AUDIO_DEVICE_SAMPLE_FRAMES=$block \
     "$zvb" "$name.zvb" >/dev/null 2>"$name.err" || { echo "failed: $(cat "$name.err")"; return; }
-  python3 - "$name.raw" "$rate" "$ch" "$(( buffers * n / ch ))" <<'PY'
+  python3 - "$name.raw" "$rate" "$ch" "$(( buffers * n / ch ))" 2>&1 <<'PY' || echo "analysis failed"
 import array, sys
 raw, rate, ch, frames = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
 x = array.array('f')
@@ -83,15 +83,18 @@ for n in 256 512 1024 8192; do
   done
 done
 
-total=0 gapped=0
+total=0 gapped=0 silent=0
 for combo in "${combos[@]}"; do
   results=$(seq 1 "$runs" | xargs -P "$runs" -I{} bash -c "one $combo {}")
-  bad=$(grep -cv '^gaps=0 ' <<<"$results" || true)
-  long=$(awk '{ split($3, l, "="); split($4, e, "="); d = l[2] - e[2]; if (d < 0) d = -d; if (d > m) m = d } END { print m + 0 }' <<<"$results")
+  good=$(grep -c '^gaps=0 ' <<<"$results" || true)
+  bad=$(grep -v '^gaps=0 ' <<<"$results" | grep -c . || true)
+  long=$(awk '/^gaps=/ { split($3, l, "="); split($4, e, "="); d = l[2] - e[2]; if (d < 0) d = -d; if (d > m) m = d } END { print m + 0 }' <<<"$results")
   set -- $combo
   printf '%6s Hz, %s ch, %4s values, blocks of %4s: %2d of %d runs gapped; length off by up to %s frames\n' \
     "$1" "$2" "$3" "$4" "$bad" "$runs" "$long"
-  [ "$bad" -gt 0 ] && grep -v '^gaps=0 ' <<<"$results" | sed 's/^/    /'
-  total=$((total + runs)) gapped=$((gapped + bad))
+  [ "$bad" -gt 0 ] && grep -v '^gaps=0 ' <<<"$results" | grep . | sed 's/^/    /'
+  # A run whose output is lost (an empty line) is counted apart: it neither gapped nor held.
+  [ $((good + bad)) -lt "$runs" ] && echo "    $((runs - good - bad)) runs gave no figure"
+  total=$((total + good + bad)) gapped=$((gapped + bad)) silent=$((silent + runs - good - bad))
 done
-echo "$gapped of $total runs gapped"
+echo "$gapped of $total runs gapped ($silent gave no figure)"

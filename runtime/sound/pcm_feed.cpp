@@ -55,6 +55,11 @@ uint64_t grid_step(const PcmFeed& f) {
 // Frames kept before the next frame's place: for a restart and for a tail's reflection.
 uint64_t kept_frames(const PcmFeed& f) { return kTailValues + kScratchFrames + kFilterReach + grid_step(f); }
 
+// The place of the next output frame among the values (the value at or before it).
+uint64_t next_place(const PcmFeed& f) {
+    return f.made * static_cast<uint64_t>(f.rate) / static_cast<uint64_t>(f.device_rate);
+}
+
 // Input for a call that only takes frames: soxr reads a null input as the signal's end.
 const float kNoValues[2] = {};
 
@@ -124,8 +129,8 @@ size_t play_tail(PcmFeed& f, float* out, size_t frames, uint64_t made_before) {
 void restart_resampler(PcmFeed& f) {
     soxr_clear(f.resampler.get());
     const uint64_t step = grid_step(f);
-    const uint64_t place = f.made * static_cast<uint64_t>(f.rate) / static_cast<uint64_t>(f.device_rate);
-    uint64_t from = place > kFilterReach ? (place - kFilterReach) / step * step : 0;
+    const uint64_t place = next_place(f);
+    const uint64_t from = place > kFilterReach ? (place - kFilterReach) / step * step : 0;
     f.skip = f.made - from / step * static_cast<uint64_t>(f.device_rate / std::gcd(f.rate, f.device_rate));
     f.fed = from;
     f.tail_at = 0;
@@ -135,8 +140,7 @@ void restart_resampler(PcmFeed& f) {
 // restart needs (the resampler holds no more than a few thousand values ahead of it).
 void drop_played(PcmFeed& f) {
     const uint64_t keep = f.resampler ? kept_frames(f) : 0;
-    const uint64_t place = f.device_rate ? f.made * static_cast<uint64_t>(f.rate) / static_cast<uint64_t>(f.device_rate) : 0;
-    const uint64_t until = std::min(place, f.fed);
+    const uint64_t until = std::min(next_place(f), f.fed);
     if (until < f.first + keep + kDropEvery) return;
     const uint64_t drop = until - keep - f.first;
     f.values.erase(f.values.begin(), f.values.begin() + static_cast<ptrdiff_t>(drop * static_cast<uint64_t>(f.channels)));
@@ -165,7 +169,7 @@ size_t pcm_feed_take(PcmFeed& f, size_t frames, int32_t device_rate, uint64_t no
     // A signal starting from silence whose values cannot meet the request is given a
     // moment for more: a program queueing its first short buffers one after another is
     // still at it, and the first alone would play and then gap.
-    const uint64_t place = f.made * static_cast<uint64_t>(f.rate) / static_cast<uint64_t>(device_rate);
+    const uint64_t place = next_place(f);
     const uint64_t waiting = f.total > place ? f.total - place : 0;
     const uint64_t wanted = frames * static_cast<uint64_t>(f.rate) / static_cast<uint64_t>(device_rate) +
                             (f.resampler ? static_cast<uint64_t>(f.rate) * kStartSpareMs / 1000 : 0);
