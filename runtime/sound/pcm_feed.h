@@ -6,7 +6,8 @@
 // device's it is resampled by libsoxr (band-limited, as sox resamples: what lies above
 // the lower rate's half is filtered out rather than folded back or imaged). The
 // resampler needs values after the one an output frame lies before, so while the
-// program keeps ahead of the device it holds a few milliseconds of them back.
+// program keeps ahead of the device it holds some of them back (50 ms at 8000 Hz, a few
+// milliseconds at 44100 Hz and above).
 //
 // When the values run out before the device's request is met (the device runs dry),
 // the rest of them is played at once against a mirror image of the signal's last values
