@@ -123,5 +123,48 @@ TEST(PcmFeed, QueuedCountsValuesUntilTheyAreHeard) {
     EXPECT_EQ(pcm_feed_queued_bytes(f, later + ns(2976)), 0);
 }
 
+// The docs' rule for streaming holds for every buffer size, rate, channel count and
+// device block: a program that comes back at random intervals of up to 100 ms and then
+// queues buffers while SOUND.QUEUED() reads less than half a second's bytes never leaves
+// the device a request short before its last buffer. (The rule it replaced, one buffer's
+// bytes, left requests short in 40 of these combinations, up to 173 times in two seconds.)
+TEST(PcmFeed, TheDocsRuleNeverRunsTheDeviceDry) {
+    uint32_t seed = 99;
+    const auto next = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    constexpr uint64_t kMs = 1'000'000;
+    for (const int32_t rate : {8000, 11025, 22050, 44100, 48000, 96000, 192000})
+        for (const int32_t channels : {1, 2})
+            for (const int values : {256, 512, 1024, 8192})
+                for (const int block : {256, 1024, 4096}) {
+                    SCOPED_TRACE(std::to_string(rate) + " Hz, " + std::to_string(channels) + " channels, " +
+                                 std::to_string(values) + " values, blocks of " + std::to_string(block));
+                    PcmFeed f;
+                    pcm_feed_restart(f, channels, rate);
+                    const int64_t lead = int64_t{rate} * channels * 2;
+                    const int64_t signal = 2 * int64_t{rate} * channels;  // two seconds
+                    const uint64_t block_ns = uint64_t(block) * 1'000'000'000 / kDevice;
+                    int64_t sent = 0;
+                    int short_takes = 0;
+                    uint64_t program = 0, device = 0;
+                    while (sent < signal || device < program) {
+                        if (program <= device) {
+                            while (sent < signal && pcm_feed_queued_bytes(f, program) < lead) {
+                                pcm_feed_put(f, std::vector<float>(static_cast<size_t>(values), 0.25f));
+                                sent += values;
+                            }
+                            program += (1 + next(100)) * kMs;
+                        } else {
+                            const size_t made = pcm_feed_take(f, static_cast<size_t>(block), kDevice, device);
+                            short_takes += made < static_cast<size_t>(block) && sent < signal;
+                            device += block_ns;
+                        }
+                    }
+                    EXPECT_EQ(short_takes, 0);
+                }
+}
+
 }  // namespace
 }  // namespace zvb
