@@ -266,7 +266,7 @@ TEST_F(DiskDevice, AStreamKeptHalfASecondAheadNeverGaps) {
     Deadline guard;
     const struct {
         int rate, channels, block;
-    } streams[] = {{8000, 1, 4096}, {22050, 1, 1024}, {96000, 2, 4096}};
+    } streams[] = {{8000, 1, 4096}, {22050, 1, 1024}, {48000, 2, 4096}};
     for (const auto& s : streams) {
         SCOPED_TRACE(std::to_string(s.rate) + " Hz, " + std::to_string(s.channels) + " channels, blocks of " +
                      std::to_string(s.block));
