@@ -14,11 +14,12 @@ namespace {
 
 const SDL_AudioSpec kSynthSpec{SDL_AUDIO_F32, 2, kSynthRate};
 
-// The longest sound the synthesizer takes, in seconds: sound effects and loops last
-// seconds, and each second takes 353 KB once converted (21 MB for the longest). Longer
-// sound is music, which AUDIO.LOADMUS plays while it decodes it; converted whole, 48
-// minutes of 8-bit sound at 1000 Hz (a 2.9 MB file) took a gigabyte and 12 s.
-constexpr int kMaxSeconds = 60;
+// The longest sound the synthesizer takes, in seconds: sound effects last seconds and a
+// piece of music played by MUSIC.PLAY a few minutes, and each second takes 353 KB once
+// converted (106 MB for the longest). Longer sound is for AUDIO.LOADMUS, which decodes it
+// while it plays; converted whole, 48 minutes of 8-bit sound at 1000 Hz (a 2.9 MB file)
+// took a gigabyte and 12 s.
+constexpr int kMaxSeconds = 300;
 // Frames decoded and converted at a time.
 constexpr size_t kSliceFrames = 16384;
 // The conversion may give a few frames more than the rates' ratio says.

@@ -82,18 +82,18 @@ TEST_F(SoundMachine, PlayStartsVoicesOnlyForARealFrequency) {
     EXPECT_EQ(e.voices[0].env_state, ENV_OFF);
 }
 
-// SFX.LOAD takes sound up to a minute long and refuses longer sound before decoding any
+// SFX.LOAD takes sound up to five minutes long and refuses longer sound before decoding any
 // of it, naming its length and the way to play it, where 48 minutes of 8-bit sound at
 // 1000 Hz (a 2.9 MB file) were converted whole into a gigabyte of floats; the sample
 // player's music takes that file.
-TEST_F(SoundMachine, SfxLoadTakesAMinuteAndSendsLongerSoundToTheMusicPlayer) {
+TEST_F(SoundMachine, SfxLoadTakesFiveMinutesAndSendsLongerSoundToTheMusicPlayer) {
     const struct {
         int rate, frames;
         const char* refusal;  // null: loaded
     } cases[] = {
         {8000, 60 * 8000, nullptr},
-        {1000, 60 * 1000 + 1, "61 seconds of sound, longer than SFX.LOAD's 60: play long sounds with AUDIO.LOADMUS"},
-        {1000, 48 * 60 * 1000, "2880 seconds of sound, longer than SFX.LOAD's 60: play long sounds with AUDIO.LOADMUS"},
+        {1000, 300 * 1000 + 1, "301 seconds of sound, longer than SFX.LOAD's 300: play long sounds with AUDIO.LOADMUS"},
+        {1000, 48 * 60 * 1000, "2880 seconds of sound, longer than SFX.LOAD's 300: play long sounds with AUDIO.LOADMUS"},
     };
     const std::string path = temp_path("long.wav");
     c("AUDIO.INIT");
