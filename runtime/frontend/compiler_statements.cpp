@@ -18,8 +18,6 @@ std::atomic<uint64_t> g_react_counter{0};
     throw std::runtime_error("Line " + std::to_string(line) + ": " + what);
 }
 
-bool is_destructuring_temp(const std::string& name) { return name.rfind("__destr_", 0) == 0; }
-
 }  // namespace
 
 void dependency_scan(const Expr* e, std::vector<std::string>& out) {
