@@ -82,6 +82,36 @@ TEST_F(SoundMachine, PlayStartsVoicesOnlyForARealFrequency) {
     EXPECT_EQ(e.voices[0].env_state, ENV_OFF);
 }
 
+// SFX.LOAD takes sound up to a minute long and refuses longer sound before decoding any
+// of it, naming its length and the way to play it, where 48 minutes of 8-bit sound at
+// 1000 Hz (a 2.9 MB file) were converted whole into a gigabyte of floats; the sample
+// player's music takes that file.
+TEST_F(SoundMachine, SfxLoadTakesAMinuteAndSendsLongerSoundToTheMusicPlayer) {
+    const struct {
+        int rate, frames;
+        const char* refusal;  // null: loaded
+    } cases[] = {
+        {8000, 60 * 8000, nullptr},
+        {1000, 60 * 1000 + 1, "61 seconds of sound, longer than SFX.LOAD's 60: play long sounds with AUDIO.LOADMUS"},
+        {1000, 48 * 60 * 1000, "2880 seconds of sound, longer than SFX.LOAD's 60: play long sounds with AUDIO.LOADMUS"},
+    };
+    const std::string path = temp_path("long.wav");
+    c("AUDIO.INIT");
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.frames);
+        write_file(path, wav_bytes(1, 1, k.rate, 8, std::string(static_cast<size_t>(k.frames), '\x90')));
+        if (!k.refusal) {
+            c("SFX.LOAD", {I(1), S(path.c_str())});
+            EXPECT_EQ(synth_engine().samples[1].data.size(), 60u * 44100 * 2);
+        } else {
+            EXPECT_EQ(err("SFX.LOAD", {I(2), S(path.c_str())}), "#99 SFX.LOAD failed: " + path + ": " + k.refusal);
+            EXPECT_GE(value_to_int64(c("AUDIO.LOADMUS", {S(path.c_str())})), 1);
+        }
+    }
+    EXPECT_EQ(synth_engine().samples.count(2), 0u);
+    std::remove(path.c_str());
+}
+
 TEST_F(SoundMachine, SfxLoadOfA16BitMonoWavAndSlots) {
     const std::string path = temp_path("mono16.wav");
     std::vector<int16_t> pcm;
