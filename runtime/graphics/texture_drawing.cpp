@@ -119,6 +119,10 @@ void draw_cut(SDL_Renderer* r, SDL_Texture* t, const SDL_FRect* src, const Scree
                 top = std::min(top, by), bottom = std::max(bottom, by);
             }
     }
+    // Cut a pixel past the screen on every side: a renderer rounds the edges of what it is
+    // given (the software one lost the screen's last column to a piece from 40.5 ending on
+    // it), and an edge off the screen rounds where nothing shows.
+    left -= 1, top -= 1, right += 1, bottom += 1;
     const bool usable = dst.w > 0 && dst.h > 0 && part.w > 0 && part.h > 0;
     const bool cut_x = usable && reaches_far(x, left, right), cut_y = usable && reaches_far(y, top, bottom);
     const auto one = [&](const SDL_FRect* s, const ScreenArea& a) {

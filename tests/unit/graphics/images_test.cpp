@@ -181,7 +181,13 @@ TEST_F(Images, PicturesReachingFarPastTheScreenShowTheirVisiblePartAtOnce) {
     c("GFX.DRAWIMAGE", {I(id), I(0), I(10), F(1e8), I(5)});
     c("GFX.DRAWIMAGE_REGION", {I(id), I(0), I(0), I(32), I(32), I(0), I(20), F(1e8), I(5)});
     c("GFX.DRAWIMAGE_EX", {I(id), I(0), I(30), F(1e8), I(5), I(0), I(1)});
+    // From a fraction of a pixel to far past the screen: its last column is lit (the
+    // software renderer left it black where the cut piece ended on it).
+    c("GFX.DRAWIMAGE", {I(id), F(40.5), I(40), F(1e8), I(5)});
+    c("GFX.DRAWIMAGE_EX", {I(id), F(40.5), I(50), F(1e8), I(5), I(0), I(1)});
     const Frame f = read_frame();
+    for (int y : {40, 44}) EXPECT_EQ(f.at(319, y) & 0xFF, 100u) << "row " << y << " from 40.5";
+    for (int y : {50, 54}) EXPECT_EQ(f.at(319, y) >> 16, 31u * 8) << "row " << y << " from 40.5, mirrored";
     for (int y : {0, 4, 10, 14, 20, 24})
         for (int x : {0, 160, 319}) EXPECT_EQ(f.at(x, y) >> 16, 0u) << "row " << y << " at " << x;
     for (int y : {30, 34}) EXPECT_EQ(f.at(0, y) >> 16, 31u * 8) << "row " << y << ", mirrored";
