@@ -251,7 +251,8 @@ TEST_F(SoundMachine, AudioIdsErrorsAndLooping) {
     EXPECT_EQ(value_to_int64(c("AUDIO.LOADMUS", {S(path.c_str())})), 1);
     EXPECT_EQ(err("AUDIO.LOADWAV", {S("/nonexistent.wav")}).rfind("#99 MIX_LoadAudio failed: ", 0), 0u);
     EXPECT_EQ(value_to_int64(c("AUDIO.PLAY", {I(2)})), 2);
-    EXPECT_EQ(value_to_int64(c("AUDIO.PLAY", {I(2), I(1), I(99)})), 2);
+    EXPECT_EQ(value_to_int64(c("AUDIO.PLAY", {I(2), I(1)})), 2);
+    EXPECT_EQ(err("AUDIO.PLAY", {I(2), I(1), I(99)}), "#23 AUDIO.PLAY: expected at most 2 argument(s), got 3");
     // Ids past 32 bits are none of those handed out, not what 32 bits cut them to.
     EXPECT_EQ(err("AUDIO.PLAY", {I((int64_t{1} << 32) + 2)}), "#99 AUDIO.PLAY: invalid sound id");
     EXPECT_EQ(err("AUDIO.PLAYMUS", {I((int64_t{1} << 32) + 1)}), "#99 AUDIO.PLAYMUS: invalid music id");
