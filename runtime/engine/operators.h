@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -20,20 +21,34 @@
 
 namespace zvb {
 
+// The double of an int64 ADD, SUB or MUL whose exact result does not fit, computed
+// from the operands in double. Rounding may bring it back inside the int64 range (the
+// nearest double to the minimum minus 1 is the minimum itself); it then moves to the
+// nearest double outside, so an overflowed result compares beyond every integer and a
+// FOR loop stepping past either end of the range ends.
+inline double int64_overflowed(double r) {
+    constexpr double kTwo63 = 9223372036854775808.0;
+    if (r >= kTwo63 || r < -kTwo63) return r;
+    return r < 0 ? std::nextafter(-kTwo63, -kTwo63 * 2) : kTwo63;
+}
+
 // Exact int64 ADD, SUB, MUL; a result that does not fit is computed in double.
 inline Value int64_add(int64_t x, int64_t y) {
     int64_t r;
-    if (__builtin_add_overflow(x, y, &r)) return value_from_double(static_cast<double>(x) + static_cast<double>(y));
+    if (__builtin_add_overflow(x, y, &r))
+        return value_from_double(int64_overflowed(static_cast<double>(x) + static_cast<double>(y)));
     return value_from_int64(r);
 }
 inline Value int64_sub(int64_t x, int64_t y) {
     int64_t r;
-    if (__builtin_sub_overflow(x, y, &r)) return value_from_double(static_cast<double>(x) - static_cast<double>(y));
+    if (__builtin_sub_overflow(x, y, &r))
+        return value_from_double(int64_overflowed(static_cast<double>(x) - static_cast<double>(y)));
     return value_from_int64(r);
 }
 inline Value int64_mul(int64_t x, int64_t y) {
     int64_t r;
-    if (__builtin_mul_overflow(x, y, &r)) return value_from_double(static_cast<double>(x) * static_cast<double>(y));
+    if (__builtin_mul_overflow(x, y, &r))
+        return value_from_double(int64_overflowed(static_cast<double>(x) * static_cast<double>(y)));
     return value_from_int64(r);
 }
 // Integer quotient truncated toward zero into r; y != 0. False for the one quotient

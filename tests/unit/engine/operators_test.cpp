@@ -60,7 +60,11 @@ TEST(Arith, Scalars) {
     check(
         {
             {I(kMax), Op::ADD, I(1), "FLOAT64:9223372036854775808"},
-            {I(kMin), Op::SUB, I(1), "FLOAT64:-9223372036854775808"},
+            // Past the lower end the nearest double is the minimum itself; the result
+            // moves to the next double out, so it compares below every integer.
+            {I(kMin), Op::SUB, I(1), "FLOAT64:-9223372036854777856"},
+            {I(kMin), Op::ADD, I(-1024), "FLOAT64:-9223372036854777856"},
+            {I(kMin), Op::SUB, I(kMax), "FLOAT64:-18446744073709551616"},
             {I(kMin), Op::MUL, I(-1), "FLOAT64:9223372036854775808"},
             {I(3037000500), Op::MUL, I(3037000500), "FLOAT64:9223372037000249344"},
             {typed(ValueType::INT32, 2), Op::ADD, typed(ValueType::INT16, 3), "INT64:5"},
