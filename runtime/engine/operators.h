@@ -74,8 +74,10 @@ double float_mod(double x, double y);
 // helper", line 0) and the shifts. The result is INT64 or FLOAT64.
 Value arith_helper(const Value& a, const Value& b, Op op);
 
-// The plain operators' rules when either operand is a STRING (concatenation,
-// removal, repetition, cutting).
+// The plain operators' rules when either operand is a STRING: ADD joins the display
+// texts, SUB of two STRINGs removes every occurrence of the right one, MUL repeats the
+// text. Any other pair (a text and a number under -, /, \, MOD or ^) is error 11
+// "Type mismatch: " naming both types, line 0.
 Value string_rule_op(const Value& a, const Value& b, Op op);
 
 // One pair of scalars of which one may be a string: the string rules for ADD..POW,
@@ -118,9 +120,11 @@ inline bool add_strings_in_place(Value& a, Value& b) {
 // and its strings grow in place under ADD. The result is binary_op's.
 Value binary_op_consuming(Value&& a, Value&& b, Op op);
 
-// Comparison (EQ..GE) with arrays compared element by element, cut to the shorter.
+// Comparison (EQ..GE) with arrays compared element by element; two arrays of
+// different lengths (at any depth) are error 99.
 Value vec_binary_op(const Value& a, const Value& b, Op op);
-// AND / OR of two evaluated operands, element by element over arrays.
+// AND / OR of two evaluated operands, element by element over arrays, as
+// vec_binary_op pairs them.
 Value vec_logic(const Value& a, const Value& b, Op op);
 Value vec_not(const Value& v);
 Value vec_negate(const Value& v);
