@@ -21,7 +21,26 @@ std::atomic<uint64_t> g_react_counter{0};
     throw std::runtime_error("Line " + std::to_string(line) + ": " + what);
 }
 
-bool is_destructuring_temp(const std::string& name) { return name.rfind("__destr_", 0) == 0; }
+// Exits written as one word by analogy with EXITFOR that the language does not have,
+// with what leaves that construct. Alone on a line such a word is a call, which would
+// fail only when reached ("Undefined function").
+struct MistakenExit {
+    const char* word;
+    const char* instead;
+};
+constexpr MistakenExit kMistakenExits[] = {
+    {"EXITSUB", "leave a SUB with RETURN"},
+    {"EXITFUNCTION", "leave a FUNCTION with RETURN or EXITFUNC"},
+    {"EXITWHILE", "leave a DO WHILE loop with EXITDO"},
+};
+
+const MistakenExit* mistaken_exit(const Stmt& s) {
+    const Expr* call = s.value.get();
+    if (!call || call->kind != ExprKind::CALL || !call->args.empty()) return nullptr;
+    for (const MistakenExit& m : kMistakenExits)
+        if (call->callee == m.word) return &m;
+    return nullptr;
+}
 
 // A call written as a statement drops its result, so one of a builtin that only gives
 // a value would do nothing at all: SORT A (or A |> SORT) leaves A as it was, where
@@ -136,6 +155,9 @@ void Compiler::compile_statement(const Stmt& s) {
             }
             return;
         case StmtKind::EXPRESSION:
+            if (const MistakenExit* m = mistaken_exit(s))
+                if (!is_routine_name(m->word) && bound_native_index(m->word) < 0)
+                    fail_line(line, std::string("there is no ") + m->word + ": " + m->instead);
             if (s.value) refuse_dropped_value(*s.value, line);
             compile_expr_or_none(s.value, line);
             emit(Op::POP, line);
