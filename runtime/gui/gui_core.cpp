@@ -317,8 +317,17 @@ bool gui_window_at(float x, float y) {
     return hovered != nullptr;
 }
 
+// Whether a modal popup was shown in the last frame (or is in this one): it blocks the
+// mouse from everything below it, the program's own drawing included. Between frames
+// no window is active yet, so the last frame's showing counts.
+bool gui_modal_shown() {
+    const ImGuiWindow* modal = ImGui::GetTopMostPopupModal();
+    return modal && (modal->Active || modal->WasActive);
+}
+
 // Whether the GUI is under the mouse event's point.
 bool gui_under_pointer(const SDL_Event& e) {
+    if (gui_modal_shown()) return true;
     switch (e.type) {
         case SDL_EVENT_MOUSE_MOTION: return gui_window_at(e.motion.x, e.motion.y);
         case SDL_EVENT_MOUSE_BUTTON_DOWN:
