@@ -54,7 +54,7 @@ constexpr HearingRow kHearingTable[] = {
     {CloseReading::EARLIER_EVENT, kOnItsWay},
     {CloseReading::WINDOW_LEFT, kHeardIfEscaped},
     {CloseReading::MACHINE_ENDS, kHeard},
-    {CloseReading::WINDOW_CLOSED, kWindowTaken},
+    {CloseReading::WINDOW_CLOSED, kWindowTaken | kOnItsWay},
     {CloseReading::LOST_WINDOW, kEndsIfTaken},
 };
 

@@ -261,11 +261,15 @@ bool window_clients_keep_event(const SDL_Event& e) {
 }
 
 void close_on_request() {
+    // A quit a signal asked for is not heard by this, but the program is on its way to it:
+    // its grace starts again as the teardown begins and once it is over, however long
+    // that takes on a busy machine.
     quit_signal_read(CloseReading::WINDOW_CLOSED);
     g_close_unread.store(g_window_machine.load(std::memory_order_acquire), std::memory_order_release);
     t_closing_on_request = true;
     graphics_shutdown();
     t_closing_on_request = false;
+    quit_signal_read(CloseReading::WINDOW_CLOSED);
 }
 
 bool window_closing_on_request() { return t_closing_on_request; }

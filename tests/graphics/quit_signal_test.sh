@@ -161,7 +161,13 @@ run() {
 }
 for name in hung sleeping inkey waitkey drawing sound_first sound escape_save; do run $name & done
 for sig in INT TERM; do
-  for way in waitkey inkey over handler frame cls inkey_draws; do run ${way}_$sig $sig & done
+  for way in waitkey inkey over handler; do run ${way}_$sig $sig & done
+done
+wait
+# Drawing loops, after the others: a machine that runs them beside all those may not give
+# each its frames in time.
+for sig in INT TERM; do
+  for loop in frame cls inkey_draws; do run ${loop}_$sig $sig & done
 done
 wait
 

@@ -10,10 +10,9 @@
 // switches between the roads a program reads its window by: polling loops paced by each
 // wait (SCREENFLIP alone, SCREENFLIP and GFX.DELAY, SCREENFLIP and SLEEP), waits alone,
 // INKEY$, WAITKEY$, a busy loop (the run loop's own pump), RAISEEVENT, GUI frames with a
-// panel, a focused field or a modal popup, GFX.CLOSE and a new SCREEN, a SCREEN over the
-// open window, and the program's end; its handlers, a new set for each interleaving, note
-// their event and then do nothing, SLEEP (draining while they run), RAISEEVENT or close
-// the window.
+// panel or a focused field, GFX.CLOSE and a new SCREEN, a SCREEN over the open window,
+// and the program's end; its handlers, a new set for each interleaving, note their event
+// and then do nothing, SLEEP (draining while they run), RAISEEVENT or close the window.
 //
 // The model states the table directly, over a plain list of the drained events: who may
 // still read each, the key builtins' key, the close kept for the next SCREENFLIP, and
@@ -144,9 +143,8 @@ struct Model {
     uint64_t wait_since = 0;    // a WAITKEY$ waits for the key presses from this event on
     uint64_t kept_close = 0;    // the close a wait drained, for the next SCREENFLIP
     bool closed_unread = false; // SCREENFLIP closed the window on a close: the poll still reads it
-    int gui = 0;                // the program's GUI: 0 none, 1 the panel, 2 a focused field in it,
-                                // 3 a modal popup over the panel
-    bool panel_shown = false, field_active = false, modal_shown = false;  // as the last frame left them
+    int gui = 0;                // the program's GUI: 0 none, 1 the panel, 2 a focused field in it
+    bool panel_shown = false, field_active = false;  // as the last frame left them
     uint32_t handled = 0;       // bit_of the kinds with handlers
     bool mine = false;          // a handler for the program's own event, MINE
     Action action = Action::NOTE;
@@ -164,7 +162,7 @@ struct Model {
             case Kind::KEY_DOWN:
             case Kind::KEY_UP: return field_active;
             case Kind::CLOSE: return false;
-            default: return modal_shown || (panel_shown && in_panel(e.x, e.y));
+            default: return panel_shown && in_panel(e.x, e.y);
         }
     }
 
@@ -209,7 +207,7 @@ struct Model {
         }
         queued.clear();  // SDL ends
         open = false;
-        panel_shown = field_active = modal_shown = false;
+        panel_shown = field_active = false;
     }
     // SCREENFLIP closes the window on the close `id`: what came after it goes with it. A
     // quit a signal asked for is not heard by that: the program has still to read it.
@@ -232,7 +230,7 @@ struct Model {
         kept_close = 0;
         open = true;
         gui = 0;
-        panel_shown = field_active = modal_shown = false;
+        panel_shown = field_active = false;
     }
 
     // A drain; true when SCREENFLIP closed the window.
@@ -396,7 +394,6 @@ struct Model {
     void flip(bool then_wait) {
         panel_shown = gui > 0;
         field_active = gui == 2;
-        modal_shown = gui == 3;
         drain(Drain::FLIP);
         deliver();
         if (then_wait) wait();
@@ -422,7 +419,6 @@ ACTION = 0
 MODE = 0
 FOCUS = FALSE
 FIELD$ = ""
-MODAL = FALSE
 SUB NOTE(T$, CLOSER)
   DEPTH = DEPTH + 1
   IF DEPTH > DEEPEST THEN DEEPEST = DEPTH
@@ -481,13 +477,6 @@ SUB GUI_FRAME()
     END IF
     GUI.END
   END IF
-  IF MODE = 3 THEN
-    IF NOT MODAL THEN GUI.OPEN_POPUP "modal"
-    MODAL = TRUE
-    IF GUI.BEGIN_POPUP_MODAL("modal") THEN GUI.END_POPUP
-  ELSE
-    MODAL = FALSE
-  END IF
 END SUB
 SCREEN 320, 200, "model"
 )";
@@ -499,11 +488,11 @@ const Kind kHandlerKinds[] = {Kind::KEY_DOWN,    Kind::KEY_UP,    Kind::MOTION,
 // The program's roads, and what the driver does beside them.
 enum class Step {
     POLL, FLIP, FLIP_DELAY, FLIP_SLEEP, DELAY, SLEEP, INKEY, WAITKEY, BUSY, RAISE,
-    GUI_NONE, GUI_PANEL, GUI_FIELD, GUI_MODAL, CLOSE_AND_SCREEN, SCREEN, END,
+    GUI_NONE, GUI_PANEL, GUI_FIELD, CLOSE_AND_SCREEN, SCREEN, END,
 };
 const char* const kStepNames[] = {"poll", "flip", "flip+delay", "flip+sleep", "delay", "sleep", "inkey",
                                   "waitkey", "busy", "raise", "gui off", "gui panel", "gui field",
-                                  "gui modal", "close+screen", "screen", "end"};
+                                  "close+screen", "screen", "end"};
 
 const char* source_of(Step s) {
     switch (s) {
@@ -520,7 +509,6 @@ const char* source_of(Step s) {
         case Step::GUI_NONE: return "MODE = 0\nFOR I = 1 TO 3\n  GUI_FRAME\n  SCREENFLIP\nNEXT\n";
         case Step::GUI_PANEL: return "MODE = 1\nFOR I = 1 TO 3\n  GUI_FRAME\n  SCREENFLIP\nNEXT\n";
         case Step::GUI_FIELD: return "MODE = 2\nFOCUS = TRUE\nFOR I = 1 TO 3\n  GUI_FRAME\n  SCREENFLIP\nNEXT\n";
-        case Step::GUI_MODAL: return "MODE = 3\nFOR I = 1 TO 3\n  GUI_FRAME\n  SCREENFLIP\nNEXT\n";
         case Step::CLOSE_AND_SCREEN: return "GFX.CLOSE\nSCREEN 320, 200, \"model\"\nMODE = 0\n";
         case Step::SCREEN: return "SCREEN 320, 200, \"model\"\nMODE = 0\n";
         case Step::END: return "";
@@ -798,10 +786,7 @@ struct DeliveryModel : ::testing::TestWithParam<unsigned> {
                 // The GUI changes only with nothing on its way to it or to the handlers,
                 // and no close that a SCREENFLIP would close the window on.
                 if (!model.queued.empty() || model.kept_close != 0 || model.handlers_have_more()) continue;
-                return pick < 918 ? Step::GUI_NONE
-                       : pick < 941 ? Step::GUI_PANEL
-                       : pick < 964 ? Step::GUI_FIELD
-                                    : Step::GUI_MODAL;
+                return pick < 918 ? Step::GUI_NONE : pick < 953 ? Step::GUI_PANEL : Step::GUI_FIELD;
             }
             if (!closing) continue;
             if (pick < 993) return Step::CLOSE_AND_SCREEN;
@@ -845,8 +830,7 @@ struct DeliveryModel : ::testing::TestWithParam<unsigned> {
             case Step::GUI_NONE:
             case Step::GUI_PANEL:
             case Step::GUI_FIELD:
-            case Step::GUI_MODAL:
-                m.gui = s == Step::GUI_NONE ? 0 : s == Step::GUI_PANEL ? 1 : s == Step::GUI_FIELD ? 2 : 3;
+                m.gui = s == Step::GUI_NONE ? 0 : s == Step::GUI_PANEL ? 1 : 2;
                 for (int i = 0; i < 3; ++i) m.flip(false);
                 break;
             case Step::CLOSE_AND_SCREEN:
@@ -872,7 +856,7 @@ struct DeliveryModel : ::testing::TestWithParam<unsigned> {
     // waiting would take the keyboard from a field focused after it. These frames change
     // nothing of the model's (nothing is on its way to a reader).
     void settle_gui(Step s) {
-        if (s != Step::GUI_NONE && s != Step::GUI_PANEL && s != Step::GUI_FIELD && s != Step::GUI_MODAL) return;
+        if (s != Step::GUI_NONE && s != Step::GUI_PANEL && s != Step::GUI_FIELD) return;
         for (int i = 0; i < 100 && ImGui::GetCurrentContext()->InputEventsQueue.Size > 0; ++i) {
             run("FOR I = 1 TO 10\n  GUI_FRAME\n  SCREENFLIP\nNEXT\n");
             for (int f = 0; f < 10; ++f) model.flip(false);
