@@ -897,7 +897,8 @@ struct DeliveryModel : ::testing::TestWithParam<unsigned> {
         if (!model.open) return;
 
         ASSERT_EQ(ImGui::IsAnyItemActive() || ImGui::IsAnyItemFocused(), model.field_active)
-            << kStepNames[static_cast<int>(s)];
+            << kStepNames[static_cast<int>(s)] << ", after:\n"
+            << recent_history();
     }
 
     std::string recent_history() const {
