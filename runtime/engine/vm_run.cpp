@@ -42,6 +42,7 @@
 #include "engine/reactive.h"
 #include "engine/vm.h"
 #include "engine/vm_instructions.h"
+#include "platform/ending_signals.h"
 #include "platform/standard_output.h"
 
 #if defined(__GNUC__)
@@ -392,10 +393,11 @@ void trace_instruction(const Chunk& chunk, size_t at) {
     std::fflush(stderr);
 }
 
-// Every kPeriodicInterval instructions: the periodic callback, the event pump and the
-// external stop. Returns true when the run must end (external stop). The frame index
-// is the next instruction to run.
+// Every kPeriodicInterval instructions: a signal's end (the run goes no further), the
+// periodic callback, the event pump and the external stop. Returns true when the run must
+// end (external stop). The frame index is the next instruction to run.
 bool periodic_round(VM& vm) {
+    stop_here_if_ending();
     if (vm.periodic_callback) vm.periodic_callback();
     if (!vm.event_handlers.empty()) vm_pump_events(vm);
     if (!vm.external_stop.exchange(false)) return false;
