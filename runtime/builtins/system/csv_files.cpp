@@ -88,6 +88,10 @@ Value convert_cell(std::string&& text, Column type) {
     switch (type) {
         case Column::String: return value_from_string(std::move(text));
         case Column::Integer: {
+            // A whole decimal integer is taken as it is: through a double, one past
+            // 2^53 would lose its last bits.
+            int64_t n;
+            if (parse_int64(text, n) == IntParse::Ok) return value_from_int64(n);
             double x;
             if (!parse_double(text, x)) return value_from_int64(0);
             // Outside the INT64 range (NaN included) the smallest INT64 stands in.
