@@ -103,8 +103,8 @@ Value convert_cell(std::string&& text, Column type) {
             return value_from_double(parse_double(text, x) ? x : 0.0);
         }
         case Column::Date: {
-            double seconds;
-            return value_from_date(parse_date_string(text, seconds) ? seconds : 0.0);
+            int64_t seconds;
+            return value_from_date(date_text_instant(text, false, seconds) ? static_cast<double>(seconds) : 0.0);
         }
         case Column::Boolean: {
             std::string lower = text;
