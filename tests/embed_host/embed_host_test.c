@@ -374,23 +374,28 @@ static void test_values(void) {
     CHECK(zvb_embed_value_tag(h, tensor) == 6);
     CHECK(zvb_embed_array_len(h, tensor) == 0);
 
-    /* Maps keep their entries as given, equal keys included. */
-    const char* keys[3] = {"a", "a", NULL};
-    int64_t values[3] = {zvb_embed_make_int(h, 1), zvb_embed_make_int(h, 2), zvb_embed_make_int(h, 3)};
-    int64_t map = zvb_embed_make_map(h, keys, values, 3);
+    /* A key given twice is one entry, in its first place, with the last value: as the map
+     * literal {"a": 1, "b": 0, "a": 2} reads. */
+    const char* keys[4] = {"a", "b", "a", NULL};
+    int64_t values[4] = {zvb_embed_make_int(h, 1), zvb_embed_make_int(h, 0), zvb_embed_make_int(h, 2),
+                         zvb_embed_make_int(h, 3)};
+    int64_t map = zvb_embed_make_map(h, keys, values, 4);
     CHECK(zvb_embed_value_tag(h, map) == 5);
     CHECK(zvb_embed_map_size(h, map) == 3);
-    CHECK(zvb_embed_value_int(h, zvb_embed_map_get(h, map, "a")) == 1);
-    CHECK_STR(zvb_embed_map_key_at(h, map, 1), "a");
+    CHECK(zvb_embed_value_int(h, zvb_embed_map_get(h, map, "a")) == 2);
+    CHECK_STR(zvb_embed_map_key_at(h, map, 0), "a");
+    CHECK_STR(zvb_embed_map_key_at(h, map, 1), "b");
     CHECK_STR(zvb_embed_map_key_at(h, map, 2), "");
     CHECK_STR(zvb_embed_map_key_at(h, map, 3), "");
+    CHECK(zvb_embed_value_int(h, zvb_embed_map_value_at(h, map, 0)) == 2);
     CHECK(zvb_embed_value_int(h, zvb_embed_map_value_at(h, map, 2)) == 3);
     CHECK(zvb_embed_map_value_at(h, map, 3) == 0);
-    CHECK(zvb_embed_map_get(h, map, "b") == 0);
+    CHECK(zvb_embed_map_get(h, map, "c") == 0);
+    CHECK_COPY(zvb_embed_eval(h, "PRINT {\"a\": 1, \"b\": 0, \"a\": 2}"), "{\"a\": 2, \"b\": 0}\n");
     CHECK(zvb_embed_map_size(h, array) == 0);
     int64_t blank = zvb_embed_make_map(h, NULL, values, 2);
-    CHECK(zvb_embed_map_size(h, blank) == 2);
-    CHECK(zvb_embed_value_int(h, zvb_embed_map_get(h, blank, "")) == 1);
+    CHECK(zvb_embed_map_size(h, blank) == 1);
+    CHECK(zvb_embed_value_int(h, zvb_embed_map_get(h, blank, "")) == 0);
     CHECK(zvb_embed_make_map(h, keys, NULL, INT32_MAX) == 0);
     CHECK_STR(zvb_embed_last_error(h), "count is 2147483647, more than 16777216");
     CHECK(zvb_embed_map_size(h, zvb_embed_make_map(h, NULL, NULL, 0)) == 0);
@@ -406,7 +411,7 @@ static void test_values(void) {
     /* A value passed to a call comes back through the program unchanged. */
     CHECK_COPY(zvb_embed_eval(h, "FUNC ECHO(V)\n  RETURN V\nENDFUNC"), "");
     int64_t echoed = zvb_embed_call(h, "ECHO", &map, 1);
-    CHECK(zvb_embed_value_int(h, zvb_embed_map_get(h, echoed, "a")) == 1);
+    CHECK(zvb_embed_value_int(h, zvb_embed_map_get(h, echoed, "a")) == 2);
     zvb_embed_shutdown(h);
 }
 
