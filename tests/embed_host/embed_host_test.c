@@ -967,17 +967,16 @@ static void test_debugger(void) {
     CHECK(script.inspected == 1);
     CHECK(zvb_embed_debug_current_line(h) == 0);
 
-    /* Step over never stops inside the called function: after the call line it stops
-     * on the rest of that line (reached again after the call) and then the next one. */
+    /* Step over never stops inside the called function: from the call line it stops at
+     * the next line, once (the call's return is no new arrival on its line). */
     zvb_embed_debug_clear_all(h);
     zvb_embed_debug_set_breakpoint(h, 5);
     struct debug_script over = script_of(STEP_OVER, STEP_OVER, STEP_OVER, GO_ON);
     run_script(h, &over, kDebugProgram, "5\n");
-    CHECK(over.stops == 4);
+    CHECK(over.stops == 3);
     CHECK_STOP(over, 0, 5, "breakpoint");
     CHECK_STOP(over, 1, 6, "step");
-    CHECK_STOP(over, 2, 6, "step");
-    CHECK_STOP(over, 3, 7, "step");
+    CHECK_STOP(over, 2, 7, "step");
 
     /* Step in enters the function. */
     struct debug_script in = script_of(STEP_IN, STEP_IN, GO_ON, GO_ON);
