@@ -19,15 +19,6 @@ static int starts_with(const char* text, const char* prefix) {
 
 static int contains(const char* text, const char* part) { return text && strstr(text, part) != NULL; }
 
-/* The display text of the value the expression gives (the id is released). */
-static const char* shown(EmbedHandle* h, const char* expr) {
-    static char text[512];
-    int64_t id = zvb_embed_eval_expr(h, expr);
-    snprintf(text, sizeof text, "%s", id ? zvb_embed_value_string(h, id) : "<failed>");
-    zvb_embed_value_release(h, id);
-    return text;
-}
-
 static void write_file(const char* path, const char* text) {
     FILE* f = fopen(path, "wb");
     if (!f) {
