@@ -218,13 +218,13 @@ constexpr BuiltinRow kRows[] = {
     {"REVERSE", 1, 1, reverse_body},
     {"UNIQUE", 1, 1, unique_body},
     {"SHUFFLE", 1, 1, shuffle_body},
-    {"FIND_IN_ARRAY", kUncounted, kUncounted, match_body<true>},
-    {"GRADE", kUncounted, kUncounted, grade_body},
+    {"FIND_IN_ARRAY", 2, 2, match_body<true>},
+    {"GRADE", 1, 1, grade_body},
     {"SORT", 1, 2, sort_body},
-    {"XSORT", kUncounted, kUncounted, xsort_body},
-    {"ROTATE", kUncounted, kUncounted, rotate_body},
-    {"COUNT", kUncounted, kUncounted, match_body<false>},
-    {"INDEXOF", kUncounted, kUncounted, match_body<true>},
+    {"XSORT", 1, 3, xsort_body},
+    {"ROTATE", 2, 2, rotate_body},
+    {"COUNT", 2, 2, match_body<false>},
+    {"INDEXOF", 2, 2, match_body<true>},
 };
 
 }  // namespace
