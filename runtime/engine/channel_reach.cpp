@@ -130,7 +130,7 @@ private:
 // Whether the machine alone holds what its programs can read: see channel_reach.h.
 bool may_look(const VM& vm) {
     return !vm.host_holds_values && vm.run_depth == 1 && vm.native_call_depth == 1 && vm.suspended_frames.empty() &&
-           vm_live_machines() == 1;
+           vm_live_machines() == 1 && tasks_all_finished();
 }
 
 void walk_machine(const VM& vm, Walk& walk) {

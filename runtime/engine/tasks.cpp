@@ -83,6 +83,14 @@ void tasks_visit_results(const std::function<void(const Value&)>& visit) {
     }
 }
 
+bool tasks_all_finished() {
+    TaskRegistry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    for (const auto& [id, entry] : r.tasks)
+        if (!entry.task->done.load()) return false;
+    return true;
+}
+
 std::shared_ptr<AsyncTask> task_lookup(int64_t id) {
     TaskRegistry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);

@@ -68,6 +68,10 @@ void tasks_release_owner(uint64_t owner);
 // Calls `visit` with the result of every finished task whose result waits for its
 // collector.
 void tasks_visit_results(const std::function<void(const Value&)>& visit);
+// Whether every task started in the process has finished: from its start until its
+// result is stored, a task holds values (its arguments, its result on the way) that no
+// machine shows.
+bool tasks_all_finished();
 // The task of an id; null when the id names no task (never issued, or collected).
 std::shared_ptr<AsyncTask> task_lookup(int64_t id);
 
