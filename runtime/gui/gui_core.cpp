@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -46,6 +48,8 @@ struct GuiState {
     std::vector<std::pair<SDL_Event, std::string>> held_keys;
     bool key_pressed_in_frame = false;  // a key other than a modifier went down since the frame began
     SDL_Keymod fed_mods = SDL_KMOD_NONE;  // the modifiers of the last keyboard event ImGui was given
+    std::unordered_set<ImGuiID> claimed_ids;  // by the widgets of the open frame
+    std::unordered_set<ImGuiID> told_ids;     // claimed twice in a frame, and told
 };
 
 GuiState& g_gui = process_lifetime<GuiState>();
@@ -121,6 +125,7 @@ bool feed_event(const SDL_Event& e) {
 
 void open_frame() {
     gui_scopes_forget_down_to(0);
+    g_gui.claimed_ids.clear();
     ImGui_ImplSDL3_NewFrame();
     ImGui_ImplSDLRenderer3_NewFrame();
     ImGui::NewFrame();
@@ -163,6 +168,8 @@ void take_down() {
     g_gui.held_keys.clear();
     g_gui.key_pressed_in_frame = false;
     g_gui.fed_mods = SDL_KMOD_NONE;
+    g_gui.claimed_ids.clear();
+    g_gui.told_ids.clear();
     g_gui.ready = false;
 }
 
@@ -353,6 +360,20 @@ const WindowClient& gui_window_client() {
         return c;
     }();
     return client;
+}
+
+// A program that makes ever new labels alike is told of its first ones only.
+constexpr size_t kMostIdsTold = 100;
+
+void gui_claim_id(const Args& a, const std::string& label) {
+    const ImGuiID id = ImGui::GetID(label.c_str());
+    if (g_gui.claimed_ids.insert(id).second || g_gui.told_ids.size() >= kMostIdsTold || !g_gui.told_ids.insert(id).second)
+        return;
+    std::fprintf(stderr,
+                 "%s: a widget before it in this frame has the id of \"%s\" (the same label in the same window and id "
+                 "scope), so ImGui takes both for one, and this one never answers the mouse; give each a label of its "
+                 "own (text after ## is not shown) or put it between GUI.PUSH_ID and GUI.POP_ID\n",
+                 a.name(), label.c_str());
 }
 
 void gui_note_drawn_texture(SDL_Texture* texture) {

@@ -257,12 +257,15 @@ TEST_F(GuiInput, AWholeNumberTypedPast32BitsComesBackAsTyped) {
     }
 }
 
-// A number field holds 63 characters: a number too long for six decimals there is shown
-// in exponent form, so what the user edits is the number it holds (End, Backspace:
-// 1e300 becomes 1e30, not a number cut to its first 63 digits, about 1e61).
-TEST_F(GuiInput, ANumberTooLongForTheFieldIsEditedAsShown) {
-    // 1e300 is shown as 1.0000000000000001e+300, 12.5 as 12.500000.
-    for (const auto& [given, edited] : {std::pair<double, const char*>{1e300, "1.0000000000000001e+30"}, {12.5, "12.5"}}) {
+// What the user edits in a number field is the number it holds, whole, whatever it shows
+// while not edited (six decimals, or exponent form for a number too long for them in its
+// 63 characters): End, Backspace make 1e300 1e30 (not a number cut to its first 63
+// digits, about 1e61), 12.5 12, and a number with more digits than six decimals show
+// loses its last digit only.
+TEST_F(GuiInput, ANumberIsEditedWhole) {
+    for (const auto& [given, edited] : {std::pair<double, const char*>{1e300, "1e30"},
+                                        {12.5, "12"},
+                                        {3.14159265358979, "3.1415926535897"}}) {
         SCOPED_TRACE(given);
         Value x = F(given);
         SDL_FPoint field{};
@@ -383,8 +386,8 @@ TEST_F(GuiInput, TextTypedBeforeTheFocusMovesOnReachesTheFieldInOrder) {
     }
 }
 
-// Dragging one component of a colour changes that one; the others come back as the
-// program gave them, fractions included.
+// Dragging one component of a colour changes that one, to a whole number; the others come
+// back as the program gave them, fractions included.
 TEST_F(GuiInput, AColourEditGivesBackTheComponentsLeftAlone) {
     const Value colour = A({I(100), I(128), F(127.6), I(255)});
     SDL_FPoint red{};
@@ -410,6 +413,7 @@ TEST_F(GuiInput, AColourEditGivesBackTheComponentsLeftAlone) {
     ASSERT_TRUE(changed);
     const auto& items = value_as_array(colour)->items;
     EXPECT_GT(value_to_double(items[0]), 100.5);
+    EXPECT_EQ(value_to_double(items[0]), std::round(value_to_double(items[0])));
     EXPECT_EQ(items[1].type, ValueType::INT64);
     EXPECT_EQ(value_to_int64(items[1]), 128);
     EXPECT_EQ(value_to_double(items[2]), 127.6);
