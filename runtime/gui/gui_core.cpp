@@ -48,6 +48,8 @@ struct GuiState {
     std::vector<std::pair<SDL_Event, std::string>> held_keys;
     bool key_pressed_in_frame = false;  // a key other than a modifier went down since the frame began
     SDL_Keymod fed_mods = SDL_KMOD_NONE;  // the modifiers of the last keyboard event ImGui was given
+    bool text_input_held = false;  // on ahead of a field that may take the keyboard (see hold_text_input)
+    SDL_ThreadID thread = 0;       // that runs the GUI (the window's)
     std::unordered_set<ImGuiID> claimed_ids;  // by the widgets of the open frame
     std::unordered_set<ImGuiID> told_ids;     // claimed twice in a frame, and told
 };
@@ -71,10 +73,17 @@ void forget_error_log() {
     g->DebugLogIndex.clear();
 }
 
-// Keys or text given to ImGui that its next frame takes.
-bool imgui_keyboard_input_pending() {
+// Key presses or text given to ImGui that its next frame takes.
+bool imgui_typing_pending() {
     for (const ImGuiInputEvent& e : ImGui::GetCurrentContext()->InputEventsQueue)
-        if (e.Type == ImGuiInputEventType_Key || e.Type == ImGuiInputEventType_Text) return true;
+        if ((e.Type == ImGuiInputEventType_Key && e.Key.Down) || e.Type == ImGuiInputEventType_Text) return true;
+    return false;
+}
+
+// A loss of the window's focus given to ImGui that its next frame takes.
+bool imgui_focus_loss_pending() {
+    for (const ImGuiInputEvent& e : ImGui::GetCurrentContext()->InputEventsQueue)
+        if (e.Type == ImGuiInputEventType_Focus && !e.AppFocused.Focused) return true;
     return false;
 }
 
@@ -88,6 +97,74 @@ SDL_Keymod imgui_mods(SDL_Keymod mods) {
 
 bool is_modifier(SDL_Scancode code) { return code >= SDL_SCANCODE_LCTRL && code <= SDL_SCANCODE_RGUI; }
 
+// Whether a GUI window is at the point, in window pixels, as ImGui finds the window the
+// mouse hovers (the one being moved first). ImGui's own hover state is that of the mouse
+// at the last frame: the motion that brings the mouse onto a window may come in one batch
+// with the click on it (a tap on a touch screen, a tool), and ImGui sees both at its next
+// frame, so the point of each event decides.
+bool gui_window_at(float x, float y) {
+    ImGuiWindow* hovered = nullptr;
+    ImGui::FindHoveredWindowEx(ImVec2(x, y), false, &hovered, nullptr);
+    return hovered != nullptr;
+}
+
+// SDL reads the text of a key when it turns the X event into its own, at a pump, and only
+// while text input is on for the window; ImGui's backend turns it on at the end of the
+// frame in which a field took the keyboard, a frame or two after the click, Tab or Enter
+// that gave it the keyboard, since ImGui takes an event at its next frame. Keys typed in
+// between came without their text and never reached the field (typing 150 ms after a
+// click into another program's window lost whole words at 100 ms frames). So text input
+// goes on as SDL makes such an event (watch_event), before it turns the keys that follow
+// in the same pump, and off again at the end of the first frame by which ImGui has taken
+// every such event and no field wants the keyboard (release_text_input).
+bool may_give_a_field_the_keyboard(const SDL_Event& e) {
+    if (e.type == SDL_EVENT_MOUSE_BUTTON_DOWN)
+        return e.button.windowID == SDL_GetWindowID(g_gui.window) && gui_window_at(e.button.x, e.button.y);
+    if (e.type != SDL_EVENT_KEY_DOWN || e.key.windowID != SDL_GetWindowID(g_gui.window)) return false;
+    switch (e.key.key) {
+        case SDLK_TAB:
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+        case SDLK_SPACE: return true;
+        default: return false;
+    }
+}
+
+void hold_text_input() {
+    if (!SDL_TextInputActive(g_gui.window)) SDL_StartTextInput(g_gui.window);
+    g_gui.text_input_held = true;
+}
+
+// Whether ImGui has yet to take a press (of the mouse or a key, held back here or queued
+// in ImGui), or to carry out a request of the program's or the keyboard's to move the
+// focus: any of them may still give a field the keyboard.
+bool field_keyboard_pending() {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    for (const ImGuiInputEvent& e : g.InputEventsQueue)
+        if ((e.Type == ImGuiInputEventType_MouseButton && e.MouseButton.Down) ||
+            (e.Type == ImGuiInputEventType_Key && e.Key.Down))
+            return true;
+    for (const auto& held : g_gui.held_keys)
+        if (held.first.type == SDL_EVENT_KEY_DOWN) return true;
+    return g.NavMoveSubmitted || g.NavMoveScoringItems || g.NavMoveForwardToNextFrame || g.NavActivateId != 0 ||
+           g.NavNextActivateId != 0;
+}
+
+// SDL's watchers see each event as it is made, on the thread that pumps; only the GUI's
+// window's own thread pumps its events.
+bool SDLCALL watch_event(void*, SDL_Event* e) {
+    if (g_gui.ready && SDL_GetCurrentThreadID() == g_gui.thread && may_give_a_field_the_keyboard(*e)) hold_text_input();
+    return true;
+}
+
+// At the end of a frame, after ImGui told its backend what the frame's fields want.
+void release_text_input() {
+    if (!g_gui.text_input_held || field_keyboard_pending()) return;
+    g_gui.text_input_held = false;
+    const ImGuiPlatformImeData& wanted = ImGui::GetCurrentContext()->PlatformImeData;
+    if (!wanted.WantVisible && !wanted.WantTextInput) SDL_StopTextInput(g_gui.window);
+}
+
 // ImGui takes the state of its keys and modifiers once a frame, from all that came
 // since the last: it splits two changes of one key over two frames, but a key pressed
 // and a modifier let go in one frame give it the key without the modifier, and a
@@ -100,10 +177,15 @@ bool is_modifier(SDL_Scancode code) { return code >= SDL_SCANCODE_LCTRL && code 
 // A change of the window's focus is taken in the same pass as the keys and text before
 // it, and a loss of focus drops them all before any widget sees them: what was typed
 // just before the focus moved on was lost. So a change of focus waits while ImGui holds
-// keyboard input it has not taken yet; it reaches ImGui after the frame that took that
-// input. Whatever is held back, every keyboard or focus event after it waits with it,
-// keeping their order. Returns what ImGui's backend would: whether the event is the
-// GUI's window's.
+// key presses or text it has not taken yet; it reaches ImGui after the frame that took
+// them. Releases waiting in ImGui go with the change of focus, as SDL sends them: with
+// the loss of focus SDL lets go of every key held, and ImGui, taking the release of Alt
+// (held to switch windows) alone in a frame, read Alt pressed and released and moved
+// the keyboard to the menu layer, out of the field that had it. ImGui forgets the keys
+// held only when a frame ends with the focus lost, so a gain of focus waits for the
+// frame after a loss (a loss and a gain in one frame still toggled the layer). Whatever
+// is held back, every keyboard or focus event after it waits with it, keeping their
+// order. Returns what ImGui's backend would: whether the event is the GUI's window's.
 bool feed_event(const SDL_Event& e) {
     const bool key = e.type == SDL_EVENT_KEY_DOWN || e.type == SDL_EVENT_KEY_UP;
     const bool text = e.type == SDL_EVENT_TEXT_INPUT;
@@ -111,7 +193,8 @@ bool feed_event(const SDL_Event& e) {
     if (!key && !text && !focus) return ImGui_ImplSDL3_ProcessEvent(&e);
     const bool mods_change = key && imgui_mods(e.key.mod) != g_gui.fed_mods;
     if (!g_gui.held_keys.empty() || (mods_change && g_gui.key_pressed_in_frame) ||
-        (focus && imgui_keyboard_input_pending())) {
+        (focus && (imgui_typing_pending() ||
+                   (e.type == SDL_EVENT_WINDOW_FOCUS_GAINED && imgui_focus_loss_pending())))) {
         g_gui.held_keys.emplace_back(e, text && e.text.text ? std::string(e.text.text) : std::string());
         const SDL_WindowID id = key ? e.key.windowID : text ? e.text.windowID : e.window.windowID;
         return id == SDL_GetWindowID(g_gui.window);
@@ -151,6 +234,7 @@ std::string assertion_text(const char* expression) {
 // Takes the context down without drawing; any assertion on the way is swallowed, since
 // the context goes either way.
 void take_down() {
+    SDL_RemoveEventWatch(watch_event, nullptr);
     try {
         ImGui_ImplSDLRenderer3_Shutdown();
     } catch (const GuiAssertion&) {
@@ -170,6 +254,7 @@ void take_down() {
     g_gui.fed_mods = SDL_KMOD_NONE;
     g_gui.claimed_ids.clear();
     g_gui.told_ids.clear();
+    g_gui.text_input_held = false;
     g_gui.ready = false;
 }
 
@@ -200,6 +285,8 @@ void start_imgui(SDL_Window* window, SDL_Renderer* renderer, float scale) {
     }
     ImGui_ImplSDL3_InitForSDLRenderer(window, renderer);
     ImGui_ImplSDLRenderer3_Init(renderer);
+    g_gui.thread = SDL_GetCurrentThreadID();
+    SDL_AddEventWatch(watch_event, nullptr);
     open_frame();
 }
 
@@ -294,6 +381,7 @@ void gui_render(SDL_Renderer* renderer) {
     try {
         gui_scopes_end_frame();
         ImGui::Render();
+        release_text_input();
         forget_error_log();
         ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer);
         destroy_doomed_textures();
@@ -307,17 +395,6 @@ void gui_render(SDL_Renderer* renderer) {
 bool gui_process_event(const SDL_Event& e) {
     if (!g_gui.ready) return false;
     return feed_event(e);
-}
-
-// Whether a GUI window is at the point, in window pixels, as ImGui finds the window the
-// mouse hovers (the one being moved first). ImGui's own hover state is that of the mouse
-// at the last frame: the motion that brings the mouse onto a window may come in one batch
-// with the click on it (a tap on a touch screen, a tool), and ImGui sees both at its next
-// frame, so the point of each event decides.
-bool gui_window_at(float x, float y) {
-    ImGuiWindow* hovered = nullptr;
-    ImGui::FindHoveredWindowEx(ImVec2(x, y), false, &hovered, nullptr);
-    return hovered != nullptr;
 }
 
 bool gui_skips_polled_event(const SDL_Event& e) {
@@ -361,6 +438,8 @@ const WindowClient& gui_window_client() {
     }();
     return client;
 }
+
+void gui_hold_text_input() { hold_text_input(); }
 
 // A program that makes ever new labels alike is told of its first ones only.
 constexpr size_t kMostIdsTold = 100;

@@ -145,8 +145,10 @@ Value gui_layout_body(VM&, Args a) {
         ImGui::SameLine(0.0f, -1.0f);
     else if (name == "GUI.SEPARATOR")
         ImGui::Separator();
-    else
+    else {
         ImGui::SetKeyboardFocusHere(0);
+        gui_hold_text_input();
+    }
     return Value();
 }
 

@@ -18,16 +18,13 @@ real_xtst="$(ldconfig -p | awk '/libXtst\.so\.6 / {print $NF; exit}')"
 [ -n "$real_xtst" ] || exit 77
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-{ for name in next ready out work; do echo "${name^^}\$ = \"$work/a.$name\""; done
-  echo "DONE\$ = \"$work/done\""
-  echo "TITLE\$ = \"zvb private\""
-  cat "$here/gui_typing_field.zvb"; } >"$work/a.zvb"
 
 cat >"$work/drive.sh" <<'DRIVE'
 set -uo pipefail
 zvb="$1" sink="$2" spy="$3" real_xtst="$4" here="$5" work="$6"
-. "$here/find_window.sh"
+. "$here/field_drive.sh"
 cd "$work"
+field_program "$here" "$work" a "zvb private" 16
 # waits up to 120 s (far past what a loaded machine needs) for a command to succeed, while
 # the program lives
 await() {
@@ -44,8 +41,7 @@ LD_LIBRARY_PATH="$spy" ZVB_REAL_XTST="$real_xtst" ZVB_RECORD_LOG="$work/recorded
 pa=$!
 "$sink" "other program" >sink.out 2>&1 &
 ps=$!
-printf field >a.next
-await grep -qsx field a.ready || { echo "the program did not take its field"; exit 1; }
+new_field a field || exit 1
 await grep -qs mapped sink.out || { echo "the other program did not show its window"; exit 1; }
 wa=$(find_window "zvb private") && ws=$(find_window "other program") || exit 1
 [ -s recorded ] || { echo "nothing was recorded: the program did not load the spy"; exit 1; }

@@ -310,29 +310,41 @@ TEST_F(GuiInput, CharactersPastU16ArriveWholeTypedAndPasted) {
     }
 }
 
-// Typing reaches the field that had the focus whatever the window's focus does next,
-// however the events fall into frames (a slow frame, or a tool that types fast, brings
-// many in one). The model: the field ends with every text typed while the window had
-// the focus, in order. Driven with random typing (letters, capitals with Shift, text
-// without keys as a character the keymap lacks gives, the focus lost and given back)
-// cut into frames at random, from one event a frame to most of a sequence in one.
-TEST_F(GuiInput, TextTypedBeforeTheFocusMovesOnReachesTheFieldInOrder) {
+// Typing and editing reach the field that had the focus whatever the window's focus does
+// next, however the events fall into frames (a slow frame, or a tool that types fast,
+// brings many in one). The model: a line with a cursor, where each key typed while the
+// window had the focus takes effect once and in order. Driven with random typing
+// (letters, capitals with Shift, text without keys as a character the keymap lacks
+// gives, Backspace, Left and Right, the focus lost and given back, also with Alt held
+// across, as a window manager's Alt+Tab leaves it: SDL lets go of Alt just before the
+// loss of focus) cut into frames at random, from one event a frame to most of a sequence
+// in one.
+TEST_F(GuiInput, KeysTypedAsTheFocusMovesReachTheFieldOnceAndInOrder) {
     struct Typed {
-        enum Kind { LETTER, CAPITAL, TEXT_ONLY, FOCUS_AWAY } kind;
+        enum Kind { LETTER, CAPITAL, TEXT_ONLY, BACKSPACE, LEFT, RIGHT, FOCUS_AWAY, ALT_AWAY, KINDS } kind;
         int which;
     };
     static const char* const kTexts[] = {"\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\xCE\xA9"};  // é 日 😀 Ω
     std::mt19937 random(69);
     for (int sequence = 0; sequence < 60; ++sequence) {
         std::vector<Typed> script(1 + random() % 30);
-        std::string model, shown;
+        std::vector<std::string> line;  // the model: characters and the cursor before one of them
+        size_t cursor = 0;
+        std::string shown;
         for (Typed& t : script) {
-            t = Typed{static_cast<Typed::Kind>(random() % 4), static_cast<int>(random() % 26)};
-            shown += "LCTF"[t.kind];
-            if (t.kind == Typed::LETTER) model += static_cast<char>('a' + t.which);
-            if (t.kind == Typed::CAPITAL) model += static_cast<char>('A' + t.which);
-            if (t.kind == Typed::TEXT_ONLY) model += kTexts[t.which % 4];
+            t = Typed{static_cast<Typed::Kind>(random() % Typed::KINDS), static_cast<int>(random() % 26)};
+            shown += "LCTBlrFA"[t.kind];
+            std::string typed;
+            if (t.kind == Typed::LETTER) typed = std::string(1, static_cast<char>('a' + t.which));
+            if (t.kind == Typed::CAPITAL) typed = std::string(1, static_cast<char>('A' + t.which));
+            if (t.kind == Typed::TEXT_ONLY) typed = kTexts[t.which % 4];
+            if (!typed.empty()) line.insert(line.begin() + static_cast<std::ptrdiff_t>(cursor++), typed);
+            if (t.kind == Typed::BACKSPACE && cursor > 0) line.erase(line.begin() + static_cast<std::ptrdiff_t>(--cursor));
+            if (t.kind == Typed::LEFT && cursor > 0) --cursor;
+            if (t.kind == Typed::RIGHT && cursor < line.size()) ++cursor;
         }
+        std::string model;
+        for (const std::string& ch : line) model += ch;
         const int cut = static_cast<int>(random() % 3);  // frames end after most, some, few events
         SCOPED_TRACE("sequence " + std::to_string(sequence) + ": " + shown + " cut " + std::to_string(cut));
         const std::string id = "##field" + std::to_string(sequence);
@@ -346,37 +358,51 @@ TEST_F(GuiInput, TextTypedBeforeTheFocusMovesOnReachesTheFieldInOrder) {
         };
         frame(true);
         frame(false);
-        std::vector<std::function<void()>> events;
+        // Events SDL sends together (from one X event) come in one group; frames end
+        // between groups only.
+        std::vector<std::vector<std::function<void()>>> events;
         std::deque<std::string> texts;  // what text events point to, until they are taken
+        auto press = [&](SDL_Keycode k, SDL_Scancode sc) {
+            events.push_back({[=] { key(k, sc, true); }});
+            events.push_back({[=] { key(k, sc, false); }});
+        };
         for (const Typed& t : script) {
             const SDL_Keycode k = SDLK_A + t.which;
             const SDL_Scancode sc = static_cast<SDL_Scancode>(SDL_SCANCODE_A + t.which);
             switch (t.kind) {
                 case Typed::LETTER: {
                     const char* typed = texts.emplace_back(1, static_cast<char>('a' + t.which)).c_str();
-                    events.push_back([=] { key(k, sc, true); });
-                    events.push_back([=] { text_input(typed); });
-                    events.push_back([=] { key(k, sc, false); });
+                    events.push_back({[=] { key(k, sc, true); }, [=] { text_input(typed); }});
+                    events.push_back({[=] { key(k, sc, false); }});
                     break;
                 }
                 case Typed::CAPITAL: {
                     const char* typed = texts.emplace_back(1, static_cast<char>('A' + t.which)).c_str();
-                    events.push_back([] { key(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, true, SDL_KMOD_LSHIFT); });
-                    events.push_back([=] { key(k, sc, true, SDL_KMOD_LSHIFT); });
-                    events.push_back([=] { text_input(typed); });
-                    events.push_back([=] { key(k, sc, false, SDL_KMOD_LSHIFT); });
-                    events.push_back([] { key(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, false); });
+                    events.push_back({[] { key(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, true, SDL_KMOD_LSHIFT); }});
+                    events.push_back({[=] { key(k, sc, true, SDL_KMOD_LSHIFT); }, [=] { text_input(typed); }});
+                    events.push_back({[=] { key(k, sc, false, SDL_KMOD_LSHIFT); }});
+                    events.push_back({[] { key(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, false); }});
                     break;
                 }
-                case Typed::TEXT_ONLY: events.push_back([=] { text_input(kTexts[t.which % 4]); }); break;
+                case Typed::TEXT_ONLY: events.push_back({[=] { text_input(kTexts[t.which % 4]); }}); break;
+                case Typed::BACKSPACE: press(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE); break;
+                case Typed::LEFT: press(SDLK_LEFT, SDL_SCANCODE_LEFT); break;
+                case Typed::RIGHT: press(SDLK_RIGHT, SDL_SCANCODE_RIGHT); break;
                 case Typed::FOCUS_AWAY:
-                    events.push_back([] { window_event(SDL_EVENT_WINDOW_FOCUS_LOST); });
-                    events.push_back([] { window_event(SDL_EVENT_WINDOW_FOCUS_GAINED); });
+                    events.push_back({[] { window_event(SDL_EVENT_WINDOW_FOCUS_LOST); }});
+                    events.push_back({[] { window_event(SDL_EVENT_WINDOW_FOCUS_GAINED); }});
                     break;
+                case Typed::ALT_AWAY:
+                    events.push_back({[] { key(SDLK_LALT, SDL_SCANCODE_LALT, true, SDL_KMOD_LALT); }});
+                    events.push_back({[] { key(SDLK_LALT, SDL_SCANCODE_LALT, false); },
+                                      [] { window_event(SDL_EVENT_WINDOW_FOCUS_LOST); }});
+                    events.push_back({[] { window_event(SDL_EVENT_WINDOW_FOCUS_GAINED); }});
+                    break;
+                case Typed::KINDS: break;
             }
         }
-        for (const auto& e : events) {
-            e();
+        for (const auto& group : events) {
+            for (const auto& e : group) e();
             if (static_cast<int>(random() % 10) < 1 + 4 * cut) frame(false);
         }
         // ImGui takes a key's press and release in frames of their own: what came at
@@ -384,6 +410,44 @@ TEST_F(GuiInput, TextTypedBeforeTheFocusMovesOnReachesTheFieldInOrder) {
         for (int f = 0; f < 3 * static_cast<int>(events.size()) + 3; ++f) frame(false);
         EXPECT_EQ(value_text(text), model);
     }
+}
+
+// SDL reads a key's text only while text input is on for the window: it is on from the
+// moment a press of the mouse over a GUI window is made (before ImGui has taken it, so
+// keys typed at once keep their text), and off again after the frame that shows no field
+// took the keyboard; a field that took it keeps it on until it lets go.
+TEST_F(GuiInput, TextInputIsOnFromAClickOnTheGui) {
+    SDL_Window* window = graphics_state().window;
+    SDL_FPoint field{}, button{};
+    auto frame = [&] {
+        begin_window();
+        c("GUI.INPUT", {S("##f"), S("")});
+        field = centre_of_last_item();
+        c("GUI.BUTTON", {S("elsewhere")});
+        button = centre_of_last_item();
+        c("GUI.END");
+        flip();
+    };
+    auto click = [&](SDL_FPoint at) {
+        mouse_move(at.x, at.y);
+        mouse_button(true, at.x, at.y);
+        const bool on = SDL_TextInputActive(window);
+        mouse_button(false, at.x, at.y);
+        return on;
+    };
+    frame();
+    frame();
+    ASSERT_FALSE(SDL_TextInputActive(window));
+    EXPECT_TRUE(click(button));
+    for (int f = 0; f < 4; ++f) frame();
+    EXPECT_FALSE(SDL_TextInputActive(window)) << "after a click on a button";
+    EXPECT_TRUE(click(field));
+    for (int f = 0; f < 4; ++f) frame();
+    EXPECT_TRUE(SDL_TextInputActive(window)) << "while the field has the keyboard";
+    EXPECT_TRUE(click(button));
+    for (int f = 0; f < 4; ++f) frame();
+    EXPECT_FALSE(SDL_TextInputActive(window)) << "after the field let go";
+    EXPECT_FALSE(click({600, 450})) << "a click outside every GUI window";
 }
 
 // Dragging one component of a colour changes that one, to a whole number; the others come
