@@ -178,14 +178,16 @@ void release_text_input() {
 // it, and a loss of focus drops them all before any widget sees them: what was typed
 // just before the focus moved on was lost. So a change of focus waits while ImGui holds
 // key presses or text it has not taken yet; it reaches ImGui after the frame that took
-// them. Releases waiting in ImGui go with the change of focus, as SDL sends them: with
-// the loss of focus SDL lets go of every key held, and ImGui, taking the release of Alt
-// (held to switch windows) alone in a frame, read Alt pressed and released and moved
-// the keyboard to the menu layer, out of the field that had it. ImGui forgets the keys
-// held only when a frame ends with the focus lost, so a gain of focus waits for the
-// frame after a loss (a loss and a gain in one frame still toggled the layer). Whatever
-// is held back, every keyboard or focus event after it waits with it, keeping their
-// order. Returns what ImGui's backend would: whether the event is the GUI's window's.
+// them. A loss of focus lets go of every key in ImGui, so it takes the releases still
+// waiting there off ImGui's queue: with the loss SDL lets go of every key held, and
+// ImGui, taking the release of Alt (held to switch windows) in a frame before the loss
+// (the mouse position its backend adds each frame may come between), read Alt pressed
+// and released and moved the keyboard to the menu layer, out of the field that had it.
+// ImGui lets go of the keys only when a frame ends with the focus lost, so a gain of
+// focus waits for the frame after a loss (a loss and a gain in one frame still toggled
+// the layer). Whatever is held back, every keyboard or focus event after it waits with
+// it, keeping their order. Returns what ImGui's backend would: whether the event is the
+// GUI's window's.
 bool feed_event(const SDL_Event& e) {
     const bool key = e.type == SDL_EVENT_KEY_DOWN || e.type == SDL_EVENT_KEY_UP;
     const bool text = e.type == SDL_EVENT_TEXT_INPUT;
@@ -202,6 +204,11 @@ bool feed_event(const SDL_Event& e) {
     if (key) {
         g_gui.fed_mods = imgui_mods(e.key.mod);
         if (e.type == SDL_EVENT_KEY_DOWN && !is_modifier(e.key.scancode)) g_gui.key_pressed_in_frame = true;
+    }
+    if (e.type == SDL_EVENT_WINDOW_FOCUS_LOST) {
+        ImVector<ImGuiInputEvent>& queue = ImGui::GetCurrentContext()->InputEventsQueue;
+        for (int i = queue.Size - 1; i >= 0; --i)
+            if (queue[i].Type == ImGuiInputEventType_Key && !queue[i].Key.Down) queue.erase(queue.Data + i);
     }
     return ImGui_ImplSDL3_ProcessEvent(&e);
 }

@@ -28,14 +28,7 @@ zvb="$1" here="$2" work="$3" fa="$4" fb="$5"
 . "$here/field_drive.sh"
 cd "$work"
 failed=0
-field_program "$here" "$work" a "zvb editing a" "$fa"
-field_program "$here" "$work" b "zvb editing b" "$fb"
-"$zvb" a.zvb >a.log 2>&1 &
-pa=$!
-"$zvb" b.zvb >b.log 2>&1 &
-pb=$!
-new_field a first && new_field b first || exit 1
-wa=$(find_window "zvb editing a") && wb=$(find_window "zvb editing b") || exit 1
+two_programs "$here" "$work" "zvb editing" "$fa" "$fb" || exit 1
 xdotool windowmove "$wa" 0 0 windowmove "$wb" 0 200
 
 bursts=(
@@ -84,9 +77,7 @@ for p in a b; do
   xdotool key End type --delay 12 "cd"
   expect_text $p "abcd" "typed after Alt held away and back, $frame ms frames"
 done
-touch done
-wait $pa || failed=1
-wait $pb || failed=1
+end_programs
 exit $failed
 DRIVE
 fail=0

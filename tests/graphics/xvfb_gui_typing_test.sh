@@ -29,7 +29,6 @@ zvb="$1" here="$2" work="$3"
 . "$here/field_drive.sh"
 cd "$work"
 failed=0
-for p in a b; do field_program "$here" "$work" $p "zvb typing $p" 16; done
 # owning PID: waits until the clipboard has an owner, the process PID (started with no
 # owner before it).
 owning() {
@@ -40,12 +39,7 @@ owning() {
   done
   echo "the clipboard's owner did not start"; return 1
 }
-"$zvb" a.zvb >a.log 2>&1 &
-pa=$!
-"$zvb" b.zvb >b.log 2>&1 &
-pb=$!
-new_field a focus_a && new_field b focus_b || exit 1
-wa=$(find_window "zvb typing a") && wb=$(find_window "zvb typing b") || exit 1
+two_programs "$here" "$work" "zvb typing" 16 16 || exit 1
 
 : >a.typed
 : >b.typed
@@ -91,9 +85,7 @@ for size in 5000 1000000 20000000; do
   kill "$owner"
   wait "$owner"
 done
-touch done
-wait $pa || failed=1
-wait $pb || failed=1
+end_programs
 exit $failed
 DRIVE
 if ! "$here/on_xvfb.sh" --screen 640x480x24 bash "$work/drive.sh" "$zvb" "$here" "$work" >"$work/report" 2>&1; then

@@ -317,11 +317,11 @@ TEST_F(GuiInput, CharactersPastU16ArriveWholeTypedAndPasted) {
 // (letters, capitals with Shift, text without keys as a character the keymap lacks
 // gives, Backspace, Left and Right, the focus lost and given back, also with Alt held
 // across, as a window manager's Alt+Tab leaves it: SDL lets go of Alt just before the
-// loss of focus) cut into frames at random, from one event a frame to most of a sequence
-// in one.
+// loss of focus; the mouse moving meanwhile) cut into frames at random, from one event a
+// frame to most of a sequence in one.
 TEST_F(GuiInput, KeysTypedAsTheFocusMovesReachTheFieldOnceAndInOrder) {
     struct Typed {
-        enum Kind { LETTER, CAPITAL, TEXT_ONLY, BACKSPACE, LEFT, RIGHT, FOCUS_AWAY, ALT_AWAY, KINDS } kind;
+        enum Kind { LETTER, CAPITAL, TEXT_ONLY, BACKSPACE, LEFT, RIGHT, FOCUS_AWAY, ALT_AWAY, MOUSE, KINDS } kind;
         int which;
     };
     static const char* const kTexts[] = {"\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\xCE\xA9"};  // é 日 😀 Ω
@@ -333,7 +333,7 @@ TEST_F(GuiInput, KeysTypedAsTheFocusMovesReachTheFieldOnceAndInOrder) {
         std::string shown;
         for (Typed& t : script) {
             t = Typed{static_cast<Typed::Kind>(random() % Typed::KINDS), static_cast<int>(random() % 26)};
-            shown += "LCTBlrFA"[t.kind];
+            shown += "LCTBlrFAM"[t.kind];
             std::string typed;
             if (t.kind == Typed::LETTER) typed = std::string(1, static_cast<char>('a' + t.which));
             if (t.kind == Typed::CAPITAL) typed = std::string(1, static_cast<char>('A' + t.which));
@@ -398,6 +398,7 @@ TEST_F(GuiInput, KeysTypedAsTheFocusMovesReachTheFieldOnceAndInOrder) {
                                       [] { window_event(SDL_EVENT_WINDOW_FOCUS_LOST); }});
                     events.push_back({[] { window_event(SDL_EVENT_WINDOW_FOCUS_GAINED); }});
                     break;
+                case Typed::MOUSE: events.push_back({[=] { mouse_move(200.0f + t.which, 250.0f); }}); break;
                 case Typed::KINDS: break;
             }
         }
