@@ -46,7 +46,6 @@ struct GuiState {
     // Keyboard and focus events held back for the next frame (see feed_event), each with
     // its text: SDL's text of a text event lasts only until the next poll.
     std::vector<std::pair<SDL_Event, std::string>> held_keys;
-    bool key_pressed_in_frame = false;  // a key other than a modifier went down since the frame began
     SDL_Keymod fed_mods = SDL_KMOD_NONE;  // the modifiers of the last keyboard event ImGui was given
     bool text_input_held = false;  // on ahead of a field that may take the keyboard (see hold_text_input)
     SDL_ThreadID thread = 0;       // that runs the GUI (the window's)
@@ -95,7 +94,14 @@ SDL_Keymod imgui_mods(SDL_Keymod mods) {
     return out;
 }
 
-bool is_modifier(SDL_Scancode code) { return code >= SDL_SCANCODE_LCTRL && code <= SDL_SCANCODE_RGUI; }
+// A press of a key other than a modifier given to ImGui that its next frame takes.
+bool imgui_key_press_pending() {
+    for (const ImGuiInputEvent& e : ImGui::GetCurrentContext()->InputEventsQueue)
+        if (e.Type == ImGuiInputEventType_Key && e.Key.Down && !ImGui::IsLRModKey(e.Key.Key) &&
+            !(e.Key.Key & ImGuiMod_Mask_))
+            return true;
+    return false;
+}
 
 // Whether a GUI window is at the point, in window pixels, as ImGui finds the window the
 // mouse hovers (the one being moved first). ImGui's own hover state is that of the mouse
@@ -171,8 +177,12 @@ void release_text_input() {
 // modifier pressed after a key gives it the key with the modifier. Tools and slow
 // frames (a loaded machine, a program that works long between frames) bring a chord in
 // one frame: Ctrl+V came as V with no Ctrl and pasted nothing; a letter typed just
-// before Ctrl was read as a Ctrl chord and lost. So once a key went down in a frame, a
-// keyboard event that changes the modifiers waits for the next frame.
+// before Ctrl was read as a Ctrl chord and lost. So while ImGui holds the press of a key
+// it has not taken, a keyboard event that changes the modifiers waits for the next
+// frame. ImGui carries a press over to a later frame of its own when the key changed
+// already in this one (Backspace let go, then pressed again with Ctrl), so what counts
+// is its queue, not what came since the frame began: the second Ctrl+Backspace of a
+// burst came as Backspace.
 //
 // A change of the window's focus is taken in the same pass as the keys and text before
 // it, and a loss of focus drops them all before any widget sees them: what was typed
@@ -194,17 +204,14 @@ bool feed_event(const SDL_Event& e) {
     const bool focus = e.type == SDL_EVENT_WINDOW_FOCUS_GAINED || e.type == SDL_EVENT_WINDOW_FOCUS_LOST;
     if (!key && !text && !focus) return ImGui_ImplSDL3_ProcessEvent(&e);
     const bool mods_change = key && imgui_mods(e.key.mod) != g_gui.fed_mods;
-    if (!g_gui.held_keys.empty() || (mods_change && g_gui.key_pressed_in_frame) ||
+    if (!g_gui.held_keys.empty() || (mods_change && imgui_key_press_pending()) ||
         (focus && (imgui_typing_pending() ||
                    (e.type == SDL_EVENT_WINDOW_FOCUS_GAINED && imgui_focus_loss_pending())))) {
         g_gui.held_keys.emplace_back(e, text && e.text.text ? std::string(e.text.text) : std::string());
         const SDL_WindowID id = key ? e.key.windowID : text ? e.text.windowID : e.window.windowID;
         return id == SDL_GetWindowID(g_gui.window);
     }
-    if (key) {
-        g_gui.fed_mods = imgui_mods(e.key.mod);
-        if (e.type == SDL_EVENT_KEY_DOWN && !is_modifier(e.key.scancode)) g_gui.key_pressed_in_frame = true;
-    }
+    if (key) g_gui.fed_mods = imgui_mods(e.key.mod);
     if (e.type == SDL_EVENT_WINDOW_FOCUS_LOST) {
         ImVector<ImGuiInputEvent>& queue = ImGui::GetCurrentContext()->InputEventsQueue;
         for (int i = queue.Size - 1; i >= 0; --i)
@@ -220,7 +227,6 @@ void open_frame() {
     ImGui_ImplSDLRenderer3_NewFrame();
     ImGui::NewFrame();
     // What was held back goes to ImGui now, for the next frame, and may be held again.
-    g_gui.key_pressed_in_frame = false;
     std::vector<std::pair<SDL_Event, std::string>> held;
     held.swap(g_gui.held_keys);
     for (auto& [e, text] : held) {
@@ -257,7 +263,6 @@ void take_down() {
     destroy_doomed_textures();
     gui_scopes_forget_down_to(0);
     g_gui.held_keys.clear();
-    g_gui.key_pressed_in_frame = false;
     g_gui.fed_mods = SDL_KMOD_NONE;
     g_gui.claimed_ids.clear();
     g_gui.told_ids.clear();

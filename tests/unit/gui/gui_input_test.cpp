@@ -2,6 +2,7 @@
 // frames; GFX.POLLEVENT keeps from the program what the GUI is using.
 #include <deque>
 #include <random>
+#include <utility>
 
 #include "unit/gui/gui_test_support.h"
 
@@ -315,13 +316,14 @@ TEST_F(GuiInput, CharactersPastU16ArriveWholeTypedAndPasted) {
 // brings many in one). The model: a line with a cursor, where each key typed while the
 // window had the focus takes effect once and in order. Driven with random typing
 // (letters, capitals with Shift, text without keys as a character the keymap lacks
-// gives, Backspace, Left and Right, the focus lost and given back, also with Alt held
-// across, as a window manager's Alt+Tab leaves it: SDL lets go of Alt just before the
-// loss of focus; the mouse moving meanwhile) cut into frames at random, from one event a
-// frame to most of a sequence in one.
+// gives, Backspace, Ctrl+Backspace with Ctrl let go first as xdotool does (with no space
+// in the line it takes all before the cursor), Left and Right, the focus lost and given
+// back, also with Alt held across as a window manager's Alt+Tab leaves it, SDL letting go
+// of Alt just before the loss of focus, and the mouse moving meanwhile) cut into frames at
+// random, from one event a frame to most of a sequence in one.
 TEST_F(GuiInput, KeysTypedAsTheFocusMovesReachTheFieldOnceAndInOrder) {
     struct Typed {
-        enum Kind { LETTER, CAPITAL, TEXT_ONLY, BACKSPACE, LEFT, RIGHT, FOCUS_AWAY, ALT_AWAY, MOUSE, KINDS } kind;
+        enum Kind { LETTER, CAPITAL, TEXT_ONLY, BACKSPACE, CTRL_BACKSPACE, LEFT, RIGHT, FOCUS_AWAY, ALT_AWAY, MOUSE, KINDS } kind;
         int which;
     };
     static const char* const kTexts[] = {"\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\xCE\xA9"};  // é 日 😀 Ω
@@ -333,13 +335,14 @@ TEST_F(GuiInput, KeysTypedAsTheFocusMovesReachTheFieldOnceAndInOrder) {
         std::string shown;
         for (Typed& t : script) {
             t = Typed{static_cast<Typed::Kind>(random() % Typed::KINDS), static_cast<int>(random() % 26)};
-            shown += "LCTBlrFAM"[t.kind];
+            shown += "LCTBWlrFAM"[t.kind];
             std::string typed;
             if (t.kind == Typed::LETTER) typed = std::string(1, static_cast<char>('a' + t.which));
             if (t.kind == Typed::CAPITAL) typed = std::string(1, static_cast<char>('A' + t.which));
             if (t.kind == Typed::TEXT_ONLY) typed = kTexts[t.which % 4];
             if (!typed.empty()) line.insert(line.begin() + static_cast<std::ptrdiff_t>(cursor++), typed);
             if (t.kind == Typed::BACKSPACE && cursor > 0) line.erase(line.begin() + static_cast<std::ptrdiff_t>(--cursor));
+            if (t.kind == Typed::CTRL_BACKSPACE) line.erase(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(std::exchange(cursor, 0)));
             if (t.kind == Typed::LEFT && cursor > 0) --cursor;
             if (t.kind == Typed::RIGHT && cursor < line.size()) ++cursor;
         }
@@ -386,6 +389,12 @@ TEST_F(GuiInput, KeysTypedAsTheFocusMovesReachTheFieldOnceAndInOrder) {
                 }
                 case Typed::TEXT_ONLY: events.push_back({[=] { text_input(kTexts[t.which % 4]); }}); break;
                 case Typed::BACKSPACE: press(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE); break;
+                case Typed::CTRL_BACKSPACE:
+                    events.push_back({[] { key(SDLK_LCTRL, SDL_SCANCODE_LCTRL, true, SDL_KMOD_LCTRL); }});
+                    events.push_back({[] { key(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, true, SDL_KMOD_LCTRL); }});
+                    events.push_back({[] { key(SDLK_LCTRL, SDL_SCANCODE_LCTRL, false); }});
+                    events.push_back({[] { key(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, false); }});
+                    break;
                 case Typed::LEFT: press(SDLK_LEFT, SDL_SCANCODE_LEFT); break;
                 case Typed::RIGHT: press(SDLK_RIGHT, SDL_SCANCODE_RIGHT); break;
                 case Typed::FOCUS_AWAY:
