@@ -141,10 +141,18 @@ void hold_text_input() {
     g_gui.text_input_held = true;
 }
 
-// Whether ImGui has yet to take a press (of the mouse or a key, held back here or queued
-// in ImGui), or to carry out a request of the program's or the keyboard's to move the
-// focus: any of them may still give a field the keyboard.
+// Whether ImGui has yet to take a press (of the mouse or a key, waiting in SDL's queue
+// for the program's next look at its events, held back here or queued in ImGui), or to
+// carry out a request of the program's or the keyboard's to move the focus: any of them
+// may still give a field the keyboard.
 bool field_keyboard_pending() {
+    for (const SDL_EventType type : {SDL_EVENT_MOUSE_BUTTON_DOWN, SDL_EVENT_KEY_DOWN}) {
+        const int count = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, type, type);
+        std::vector<SDL_Event> waiting(static_cast<size_t>(std::max(0, count)));
+        const int n = SDL_PeepEvents(waiting.data(), static_cast<int>(waiting.size()), SDL_PEEKEVENT, type, type);
+        for (int i = 0; i < n; ++i)
+            if (may_give_a_field_the_keyboard(waiting[static_cast<size_t>(i)])) return true;
+    }
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     for (const ImGuiInputEvent& e : g.InputEventsQueue)
         if ((e.Type == ImGuiInputEventType_MouseButton && e.MouseButton.Down) ||
@@ -163,9 +171,17 @@ bool SDLCALL watch_event(void*, SDL_Event* e) {
     return true;
 }
 
-// At the end of a frame, after ImGui told its backend what the frame's fields want.
+// At the end of a frame, after ImGui told its backend what the frame's fields want. The
+// backend turns text input off in the frame a field lets go of the keyboard, though a
+// press that may give a field the keyboard is still to be taken (a click on a button,
+// then one on the field, in one frame's time): while one is, text input goes on again,
+// before the keys typed after it are turned into events.
 void release_text_input() {
-    if (!g_gui.text_input_held || field_keyboard_pending()) return;
+    if (!g_gui.text_input_held) return;
+    if (field_keyboard_pending()) {
+        if (!SDL_TextInputActive(g_gui.window)) SDL_StartTextInput(g_gui.window);
+        return;
+    }
     g_gui.text_input_held = false;
     const ImGuiPlatformImeData& wanted = ImGui::GetCurrentContext()->PlatformImeData;
     if (!wanted.WantVisible && !wanted.WantTextInput) SDL_StopTextInput(g_gui.window);

@@ -425,7 +425,8 @@ TEST_F(GuiInput, KeysTypedAsTheFocusMovesReachTheFieldOnceAndInOrder) {
 // SDL reads a key's text only while text input is on for the window: it is on from the
 // moment a press of the mouse over a GUI window is made (before ImGui has taken it, so
 // keys typed at once keep their text), and off again after the frame that shows no field
-// took the keyboard; a field that took it keeps it on until it lets go.
+// took the keyboard; a field that took it keeps it on until it lets go, and a click that
+// waits as a field lets go keeps it on for the field it may give the keyboard.
 TEST_F(GuiInput, TextInputIsOnFromAClickOnTheGui) {
     SDL_Window* window = graphics_state().window;
     SDL_FPoint field{}, button{};
@@ -458,6 +459,26 @@ TEST_F(GuiInput, TextInputIsOnFromAClickOnTheGui) {
     for (int f = 0; f < 4; ++f) frame();
     EXPECT_FALSE(SDL_TextInputActive(window)) << "after the field let go";
     EXPECT_FALSE(click({600, 450})) << "a click outside every GUI window";
+    // A click on the field that comes as the frame which takes a click on the button ends
+    // (ImGui lets go of the field there and its backend turns text input off), taken from
+    // the window before that end (by GFX.DELAY) or after it.
+    for (const bool taken_before : {true, false}) {
+        EXPECT_TRUE(click(field));
+        for (int f = 0; f < 4; ++f) frame();
+        click(button);
+        frame();
+        frame();
+        click(field);
+        if (taken_before) c("GFX.DELAY", {I(1)});
+        frame();
+        EXPECT_TRUE(SDL_TextInputActive(window))
+            << "after a click on the button, then on the field, taken " << (taken_before ? "before" : "after")
+            << " the frame's end";
+        for (int f = 0; f < 4; ++f) frame();
+        EXPECT_TRUE(SDL_TextInputActive(window)) << "once the field has the keyboard again";
+        click(button);
+        for (int f = 0; f < 4; ++f) frame();
+    }
 }
 
 // Dragging one component of a colour changes that one, to a whole number; the others come
