@@ -61,8 +61,13 @@ for r in "${ranges[@]}"; do
       -v lo="$low" -v hi="$high" 'BEGIN {
         from = x0 + 8; across = x1 - x0 - 16; x = int(from + f * across + 0.5)
         printf "%d %d %d %.17g %.17g\n", x, (y0 + y1) / 2, (f < 0.5 ? x + 40 : x - 40), lo + f * (hi - lo), (hi - lo) / across }')"
+    # ImGui takes a slider's value from the mouse in the frames the button is down, not in
+    # the one that brings its release, so the release waits until the value has followed the
+    # mouse back (a loaded machine may bring both in one frame).
     xdotool mousemove --window "$w" "$x" "$y" mousedown 1 sleep 0.05 mousemove --window "$w" "$aside" "$y" \
-      sleep 0.05 mousemove --window "$w" "$x" "$y" sleep 0.05 mouseup 1
+      sleep 0.05 mousemove --window "$w" "$x" "$y"
+    await near "$name" "$want" "$tol"
+    xdotool mouseup 1
     step "$name dragged to $f" "$name" "$want" "$tol"
   done
 done
