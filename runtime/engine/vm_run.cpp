@@ -204,7 +204,7 @@ inline void int_arith_in_place(Op op, Value& a, int64_t y) {
     if (ZVB_LIKELY(int_arith(op, a.i, y, r)))
         a.i = r;
     else
-        set_double(a, float_arith(op, static_cast<double>(a.i), static_cast<double>(y)));
+        set_double(a, int64_overflowed(float_arith(op, static_cast<double>(a.i), static_cast<double>(y))));
 }
 
 // The fused instructions' number rules, each the general rule's for its pairs. The
@@ -231,7 +231,7 @@ ZVB_ALWAYS_INLINE bool number_arith(Op op, const Value& a, const Value& b, Value
         if (ZVB_LIKELY(int_arith(op, a.i, b.i, x)))
             set_int(r, x);
         else
-            set_double(r, float_arith(op, static_cast<double>(a.i), static_cast<double>(b.i)));
+            set_double(r, int64_overflowed(float_arith(op, static_cast<double>(a.i), static_cast<double>(b.i))));
         return true;
     }
     if (pair == kIntFloat) {
