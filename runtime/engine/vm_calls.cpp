@@ -487,12 +487,12 @@ void op_call_value(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc) {
 }
 
 void op_call_native(VM& vm, uint16_t index, uint8_t argc) {
-    const auto& table = vm.builtins.native_table;
-    if (index >= table.size() || !table[index])
+    const BuiltinFn* fn = table_at(vm.builtins, index);
+    if (!fn)
         throw zvError(kErrUndefinedFunction, "native '" + native_name_by_index(index) + "' not available in this VM",
                       vm_current_line(vm));
     const bool aware = table_index_is_aware(vm.builtins, index);
-    call_builtin_from_stack(vm, table[index], aware, argc, [index] { return native_name_by_index(index); });
+    call_builtin_from_stack(vm, *fn, aware, argc, [index] { return native_name_by_index(index); });
 }
 
 void op_call_method(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc) {
