@@ -8,9 +8,12 @@
 #  - AUDIO.LOADWAV of the same 10-minute file, which states its length: the peak
 #    against its samples' 101 MiB (16-bit stereo at 44.1 kHz), which it should pass by
 #    no more than the program's own few MB;
-#  - SFX.LOAD of a 5-minute 16-bit stereo WAV file at 44.1 kHz (52.9 MB; 105.8 MB of
-#    float samples once converted): the peak against the converted sample's size, and
-#    the resident memory once the sample is replaced by a small one.
+#  - SFX.LOAD of a one-minute 16-bit stereo WAV file at 44.1 kHz (10.6 MB; 21.2 MB of
+#    float samples once converted, the longest it takes): the peak against the converted
+#    sample's size, and the resident memory once the sample is replaced by a small one;
+#  - SFX.LOAD of 48 minutes of 8-bit mono at 1000 Hz (2.9 MB), which it refuses before
+#    decoding any of it: the time and peak memory of the refusal (it took 12-17 s and a
+#    gigabyte when the whole was converted); both should stay far under 2 s and 256 MB.
 #
 #   bench/sound_memory.sh [ZVB]
 # ZVB defaults to build/host/zvb. The files are made in a temporary folder with sox and
@@ -35,7 +38,8 @@ sox -n -r 44100 -c 2 -b 16 half.wav synth 0.5 sine 440 sine 660 vol 0.5
 sox -n -r 44100 -c 2 -b 16 long.wav synth 600 sine 220:880 sine 330:990 vol 0.5
 oggenc -Q -q 2 -o half.ogg half.wav
 oggenc -Q -q 2 -o long.ogg long.wav
-sox -n -r 44100 -c 2 -b 16 five.wav synth 300 sine 440 sine 660 vol 0.5
+sox -n -r 44100 -c 2 -b 16 minute.wav synth 60 sine 440 sine 660 vol 0.5
+sox -n -r 1000 -c 1 -b 8 hours.wav synth 2880 sine 100 vol 0.5
 rm -f long.wav
 
 kb() { awk -v k="$2" '$1 == k":" { print $2 }' "/proc/$1/status"; }
@@ -85,12 +89,25 @@ echo "AUDIO.LOADWAV of long.ogg (101 MiB of samples):"
 run sound.zvb
 
 cat >sfx.zvb <<'PROG'
-SFX.LOAD 1, "five.wav"
-PRINT "after SFX.LOAD of five.wav"
+SFX.LOAD 1, "minute.wav"
+PRINT "after SFX.LOAD of minute.wav"
 SLEEP 500
 SFX.LOAD 1, "half.wav"
 PRINT "after replacing it with half.wav"
 SLEEP 500
 PROG
-echo "SFX.LOAD of five.wav ($(mb $(( $(stat -c %s five.wav) / 1024 ))) MiB; $(mb $(( $(stat -c %s five.wav) * 2 / 1024 ))) MiB converted):"
+echo "SFX.LOAD of minute.wav ($(mb $(( $(stat -c %s minute.wav) / 1024 ))) MiB; $(mb $(( $(stat -c %s minute.wav) * 2 / 1024 ))) MiB converted):"
 run sfx.zvb
+
+cat >long_sfx.zvb <<'PROG'
+T = GFX.TICKS()
+TRY
+  SFX.LOAD 1, "hours.wav"
+CATCH
+  PRINT ERRMSG$
+ENDTRY
+PRINT "refused in "; GFX.TICKS() - T; " ms"
+SLEEP 500
+PROG
+echo "SFX.LOAD of hours.wav ($(mb $(( $(stat -c %s hours.wav) / 1024 ))) MiB, 48 minutes):"
+run long_sfx.zvb

@@ -18,6 +18,9 @@ packages=(
   # (MP3); libogg finds an Ogg file's pages for the probe, the Opus reader and the length
   # of Ogg files
   libsndfile1-dev libvorbis-dev libopus-dev libogg-dev libflac-dev libmpg123-dev
+  # SOUND.PLAYBUFFER's values resampled to the device's rate (libsoxr); sox, the reference
+  # the resampled sound is measured against
+  libsoxr-dev sox
   # screen capture writes TIFF and GIF too (X11, PNG and JPEG come with the media set-up
   # below), and the image loader reads GIF files through giflib (PNG and JPEG files through
   # libpng and libjpeg, below)

@@ -14,12 +14,12 @@ Value ai_load_llm_body(VM&, Args) { throw zvError(kErrRuntime, "AI.LOAD_LLM requ
 }  // namespace
 
 void register_ai_load(VM& vm) {
-    define_native(vm, "AI.LOAD", builtin_from_row(BuiltinRow{"AI.LOAD", kUncounted, kUncounted, ai_load_body}));
+    // It fails the same whatever it is given, so no count of arguments is refused.
+    register_row(vm, BuiltinRow{"AI.LOAD", 0, kAnyCount, ai_load_body});
 }
 
 void register_ai_load_llm(VM& vm) {
-    register_builtin(vm, "AI.LOAD_LLM", 1, 1,
-                     builtin_from_row(BuiltinRow{"AI.LOAD_LLM", kUncounted, kUncounted, ai_load_llm_body}));
+    register_row(vm, BuiltinRow{"AI.LOAD_LLM", 1, 1, ai_load_llm_body});
 }
 
 }  // namespace zvb

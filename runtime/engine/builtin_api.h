@@ -66,17 +66,21 @@ private:
 // when it has nothing to return). Failure is reported only by throwing.
 using BuiltinBody = Value (*)(VM& vm, Args args);
 
-// Argument counts of a row: a body registered without counts gets no test before it
-// runs (its Args accessor still raises error 23 for a missing argument).
+// A callable bound without counts (a foreign function a program DECLAREs, which passes
+// what its declaration says) gets no test before it runs. Rows always have their
+// counts, so an argument more than a body takes is refused, never dropped.
 constexpr int16_t kUncounted = -2;
-// As the maximum: no upper limit.
+// As the maximum: no upper limit, for the few builtins that use every argument given.
 constexpr int16_t kAnyCount = -1;
 
 struct BuiltinRow {
     const char* name;
-    int16_t min_args;  // kUncounted: registered without counts
+    int16_t min_args;
     int16_t max_args;  // kAnyCount: no maximum
     BuiltinBody body;
+    // Said after the count error for too many arguments, where users of other languages
+    // pass several values to a builtin that takes one array: "MAX([A, B]) gives the largest".
+    const char* too_many_hint = nullptr;
 };
 
 // A family's table, as its registration function hands it out.

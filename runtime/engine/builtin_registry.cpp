@@ -125,9 +125,15 @@ void BuiltinFn::check_count(size_t n) const {
     if (n < static_cast<size_t>(min_args))
         throw zvError(kErrWrongArgCount, std::string(name) + ": expected at least " + std::to_string(min_args) +
                                              " argument(s), got " + std::to_string(n));
-    if (max_args >= 0 && n > static_cast<size_t>(max_args))
+    if (max_args < 0 || n <= static_cast<size_t>(max_args)) return;
+    if (!too_many_hint)
         throw zvError(kErrWrongArgCount, std::string(name) + ": expected at most " + std::to_string(max_args) +
                                              " argument(s), got " + std::to_string(n));
+    // A hinted builtin is one users call with a list of values; the message reads as a
+    // sentence for them.
+    throw zvError(kErrWrongArgCount, std::string(name) + ": expected " + (min_args == max_args ? "" : "at most ") +
+                                         std::to_string(max_args) + (max_args == 1 ? " argument" : " arguments") +
+                                         ", got " + std::to_string(n) + " (" + too_many_hint + ")");
 }
 
 namespace {
@@ -138,6 +144,7 @@ BuiltinFn fn_of_row(const BuiltinRow& row, std::string_view name) {
     fn.name = name;
     fn.min_args = row.min_args;
     fn.max_args = row.max_args;
+    fn.too_many_hint = row.too_many_hint;
     return fn;
 }
 

@@ -35,11 +35,13 @@ struct BuiltinFn {
     std::string_view name;
     int32_t min_args = kUncounted;  // negative: no count test
     int32_t max_args = kAnyCount;   // negative: no maximum
+    const char* too_many_hint = nullptr;  // the row's, for the count error
 
     explicit operator bool() const { return body != nullptr || host != nullptr; }
 
     // Tests the count (error 23 "NAME: expected at least N argument(s), got M" /
-    // "expected at most"), then runs the body.
+    // "expected at most", or with a hint "NAME: expected 1 argument, got 2 (HINT)"),
+    // then runs the body.
     Value call(VM& vm, const std::vector<Value>& args) const {
         if (min_args >= 0) check_count(args.size());
         if (body) return body(vm, Args(name.data(), args));

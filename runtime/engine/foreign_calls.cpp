@@ -254,7 +254,6 @@ Value ffi_call_by_name(const std::string& key, const std::vector<Value>& args) {
 }
 
 Value bi___ffi_declare(VM& vm, Args args) {
-    if (args.size() < 6) throw zvError(kErrWrongArgCount, "__FFI_DECLARE: internal error");
     auto decl = std::make_shared<FfiDecl>();
     decl->name = std::string(args.str(0));
     decl->library = std::string(args.str(1));
@@ -283,7 +282,7 @@ Value bi___ffi_declare(VM& vm, Args args) {
 }
 
 void register_ffi_declare(VM& vm) {
-    static const BuiltinRow row{"__FFI_DECLARE", kUncounted, kUncounted, bi___ffi_declare};
+    static const BuiltinRow row{"__FFI_DECLARE", 6, 6, bi___ffi_declare};
     define_native(vm, row.name, builtin_from_row(row));
 }
 

@@ -17,7 +17,11 @@
 // assigned at main level anywhere in the program), is dotted, is a static of the
 // function or a constant the function declared. At main level every name is global.
 // Every store goes to the variable its name denotes by these rules; LET, DIM and the
-// FOR variable inside a function always make a local.
+// FOR variable inside a function always make a local. A name read without "()" that
+// is no variable there (not the function's own, which it writes anywhere in its body,
+// nor a known global) is the call of the program's FUNCTION of that name that takes no
+// parameter, or, inside a function, reads like the same name at main level: a builtin
+// taking no arguments gives its result.
 #pragma once
 
 #include <cstddef>
@@ -96,6 +100,9 @@ struct CompilerScope {
     bool is_function = false;
     // Constants declared in this function: globals, so its reads reach them.
     std::unordered_set<std::string> declared_constants;
+    // Every name the function's body writes as a variable, wherever in the body: its
+    // own (or the global of that name), never a call of a builtin or FUNCTION.
+    std::unordered_set<std::string> written;
 };
 
 class Compiler {
@@ -113,6 +120,9 @@ public:
     // FUNCTIONs it DECLAREs, and, through `defined_elsewhere`, the functions of the
     // machine the code will run in (text run by EXECUTE calling the program's SUB).
     std::set<std::string> routine_names;
+    // The program's FUNCTIONs that take no parameter: a read of such a name that is no
+    // variable calls it.
+    std::set<std::string> argless_functions;
     std::function<bool(const std::string&)> defined_elsewhere;
 
     // Compiles the program; afterwards main_chunk() and `functions` are the result.
@@ -133,6 +143,9 @@ public:
     void compile_store_name(const std::string& name, int32_t line) { emit_name_access(name, line, true); }
     // Pushes the value of the variable the name denotes.
     void compile_load_name(const std::string& name, int32_t line) { emit_name_access(name, line, false); }
+    // A name read as a value (a VARIABLE node): a variable, or the call of a builtin or
+    // FUNCTION that the name, written without "()", stands for.
+    void compile_name_read(const Expr& e);
     // By depth alone: the global at main level, a local of the function otherwise.
     void compile_depth_store(const std::string& name, int32_t line) { emit_depth_access(name, line, true); }
     void compile_depth_load(const std::string& name, int32_t line) { emit_depth_access(name, line, false); }
@@ -195,8 +208,7 @@ private:
     void emit_name_access(const std::string& name, int32_t line, bool store);
     void emit_depth_access(const std::string& name, int32_t line, bool store);
     void compile_main(const StmtList& program);
-    void hoist_global_names(const Stmt& s);
-    void hoist_block(const StmtList& body);
+    void hoist_global_names(const StmtList& program);
     void collect_routine_names(const StmtList& list);
 
     // Expressions.

@@ -72,7 +72,7 @@ void Compiler::compile_expr(const Expr& e) {
         case ExprKind::DOUBLE: emit_constant(value_from_double(e.float_value), line); return;
         case ExprKind::STRING: emit_constant(value_from_string(e.name), line); return;
         case ExprKind::BOOL: emit_constant(value_from_bool(e.bool_value), line); return;
-        case ExprKind::VARIABLE: compile_load_name(e.name, line); return;
+        case ExprKind::VARIABLE: compile_name_read(e); return;
         case ExprKind::BINARY: compile_binary(e); return;
         case ExprKind::UNARY: {
             compile_expr_or_none(e.right, line);

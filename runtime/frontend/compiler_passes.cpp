@@ -13,16 +13,21 @@ namespace zvb {
 
 // ---- Labels.
 
-// Each GOTO jumps to its label. When the GOTO stands inside a SWITCH or TRY body that
-// the label lies outside of, it goes through a short sequence appended to the body
-// (after its final instruction, so reached only by the jump) that first drops the
-// SWITCH subjects and TRY handlers it leaves, and stands in a NONE for every SWITCH
-// subject it enters, so the stack stays balanced.
+// Each GOTO jumps to its label; one whose label is missing fails with its line. When
+// the GOTO stands inside a SWITCH or TRY body that the label lies outside of, it goes
+// through a short sequence appended to the body (after its final instruction, so
+// reached only by the jump) that first drops the SWITCH subjects and TRY handlers it
+// leaves, and stands in a NONE for every SWITCH subject it enters, so the stack stays
+// balanced.
 void Compiler::resolve_labels() {
     Chunk& c = chunk();
     for (const LabelFixup& f : body.fixups) {
         auto it = body.labels.find(f.label);
-        if (it == body.labels.end()) throw std::runtime_error("Undefined label: " + f.label);
+        if (it == body.labels.end()) {
+            std::string why = "Line " + std::to_string(f.line) + ": Undefined label: " + f.label;
+            if (is_routine_name(f.label)) why += " (a SUB or FUNCTION is called by its name, never a GOTO's target)";
+            throw std::runtime_error(why);
+        }
         const LabelSite& target = it->second;
         size_t common = 0;
         while (common < f.open.size() && common < target.open.size() && f.open[common] == target.open[common])

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "frontend/builtin_names.h"
 #include "frontend/compiler.h"
 
 namespace zvb {
@@ -22,9 +23,6 @@ bool is_dotted(const std::string& name) { return name.find('.') != std::string::
 }
 
 bool is_routine(const Stmt& s) { return s.kind == StmtKind::FUNCTION || s.kind == StmtKind::SUB; }
-
-// Hidden temporaries of a destructuring group: the parser's "__destr_N" names.
-bool is_destructuring_temp(const std::string& name) { return name.rfind("__destr_", 0) == 0; }
 
 }  // namespace
 
@@ -50,8 +48,7 @@ CompiledProgram compile_program(const StmtList& program, const std::string& sour
 void Compiler::compile(const StmtList& program, const std::string& source_file) {
     main_chunk().source_file = source_file;
     for (const char* name : kSeededGlobals) global_names.insert(name);
-    for (const StmtPtr& s : program)
-        if (!is_routine(*s)) hoist_global_names(*s);
+    hoist_global_names(program);
     collect_routine_names(program);
     // Types first, so that a DIM AS T anywhere knows T and its INIT before T's own
     // statement is compiled.
@@ -81,6 +78,7 @@ void Compiler::collect_routine_names(const StmtList& list) {
     for (const StmtPtr& s : list) {
         if (is_routine(*s)) {
             routine_names.insert(s->decl_name);
+            if (s->kind == StmtKind::FUNCTION && s->params.empty()) argless_functions.insert(s->decl_name);
         } else {
             std::string declared = foreign_declared_name(*s);
             if (!declared.empty()) routine_names.insert(std::move(declared));
@@ -89,56 +87,21 @@ void Compiler::collect_routine_names(const StmtList& list) {
     }
 }
 
-void Compiler::hoist_block(const StmtList& body) {
-    for (const StmtPtr& s : body) hoist_global_names(*s);
-}
-
-void Compiler::hoist_global_names(const Stmt& s) {
-    switch (s.kind) {
-        case StmtKind::LET:
-        case StmtKind::DIM:
-        case StmtKind::INPUT:
-        case StmtKind::ASSIGN: global_names.insert(s.name); break;
-        case StmtKind::REACT: {
-            // A binding watches globals: the names its expression reads are globals in
-            // the recomputing function too, wherever they are assigned (this text, an
-            // earlier EXECUTE, the host).
-            global_names.insert(s.name);
+// The names the main program writes anywhere in its own code (blocks included, no
+// function body) are its globals, and so are an ENUM's members and the names a REACT
+// binding reads: a binding watches globals, wherever they are assigned (this text, an
+// earlier EXECUTE, the host), so they are globals in the recomputing function too.
+void Compiler::hoist_global_names(const StmtList& program) {
+    for_each_body_statement(program, [this](const Stmt& s) {
+        for_each_written_name(s, [this](const std::string& name, bool) { global_names.insert(name); });
+        if (s.kind == StmtKind::ENUM)
+            for (const EnumMember& m : s.enum_members) global_names.insert(s.decl_name + "." + m.name);
+        if (s.kind == StmtKind::REACT) {
             std::vector<std::string> deps;
             dependency_scan(s.value.get(), deps);
             for (std::string& d : deps) global_names.insert(std::move(d));
-            break;
         }
-        case StmtKind::INDEX_ASSIGN:
-            if (!s.name.empty()) global_names.insert(s.name);
-            break;
-        case StmtKind::DESTRUCTURE:
-            for (const std::string& n : s.target_names) global_names.insert(n);
-            // The group form: its assignments name the targets (the temporaries are
-            // hidden and never global inside a function).
-            for (const StmtPtr& part : s.body)
-                if (!part->name.empty() && !is_destructuring_temp(part->name)) global_names.insert(part->name);
-            break;
-        case StmtKind::FOR:
-        case StmtKind::FOR_EACH:
-            global_names.insert(s.name);
-            hoist_block(s.body);
-            break;
-        case StmtKind::ENUM:
-            for (const EnumMember& m : s.enum_members) global_names.insert(s.decl_name + "." + m.name);
-            break;
-        case StmtKind::IF:
-        case StmtKind::SWITCH:
-            for (const SwitchCase& c : s.cases) hoist_block(c.body);
-            break;
-        case StmtKind::DO_LOOP: hoist_block(s.body); break;
-        case StmtKind::TRY:
-            hoist_block(s.body);
-            hoist_block(s.catch_body);
-            hoist_block(s.finally_body);
-            break;
-        default: break;
-    }
+    });
 }
 
 // ---- Names.
@@ -196,6 +159,36 @@ void Compiler::emit_name_access(const std::string& name, int32_t line, bool stor
     const bool global = is_global_name(name);
     const Op op = global ? (store ? Op::STORE_GLOBAL : Op::LOAD_GLOBAL) : (store ? Op::STORE_LOCAL : Op::LOAD_LOCAL);
     emit_u16(op, name_slot(name, line), line);
+}
+
+// Inside a function, a variable the function has (a parameter, a static, a DIM, LET
+// or loop variable) or writes anywhere in its body, also further down, is read as that
+// variable; in a module under the name as written, which renaming may have made the
+// name of one of the module's functions. Any other name of a FUNCTION without
+// parameters is its call, unless the main program assigns the name. A builtin's name
+// inside a function reads as at main level, where LOAD_GLOBAL gives the global of that
+// name when one is set and else the builtin's result, rather than as a fresh local
+// that reads NONE.
+void Compiler::compile_name_read(const Expr& e) {
+    const int32_t line = e.line;
+    const std::string& written = e.written_name.empty() ? e.name : e.written_name;
+    if (in_function()) {
+        const CompilerScope& sc = scope();
+        if (is_static_name(written) || sc.locals.count(written) || sc.declared_constants.count(written) ||
+            sc.written.count(written)) {
+            compile_load_name(written, line);
+            return;
+        }
+    }
+    if (argless_functions.count(e.name) && !global_names.count(e.name)) {
+        emit_call(e.name, 0, line);
+        return;
+    }
+    if (in_function() && !is_dotted(written) && !global_names.count(written) && bound_native_index(written) >= 0) {
+        emit_u16(Op::LOAD_GLOBAL, chunk_intern_name(chunk(), written, line), line);
+        return;
+    }
+    compile_load_name(written, line);
 }
 
 // A load or store of a hidden variable (loop state, a pipe's value): a slot of the
@@ -273,6 +266,10 @@ void Compiler::compile_function(const Stmt& s) {
         declare_local(p.name, s.line);
         scope().params.insert(p.name);
     }
+    std::unordered_set<std::string>& written = scope().written;
+    for_each_body_statement(s.body, [&written](const Stmt& st) {
+        for_each_written_name(st, [&written](const std::string& name, bool) { written.insert(name); });
+    });
     compile_block(s.body);
     if (is_sub) {
         emit(Op::RETURN_NONE, s.line);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "frontend/builtin_names.h"
 #include "frontend/compiler.h"
 
 namespace zvb {
@@ -18,7 +19,26 @@ std::atomic<uint64_t> g_react_counter{0};
     throw std::runtime_error("Line " + std::to_string(line) + ": " + what);
 }
 
-bool is_destructuring_temp(const std::string& name) { return name.rfind("__destr_", 0) == 0; }
+// Exits written as one word by analogy with EXITFOR that the language does not have,
+// with what leaves that construct. Alone on a line such a word is a call, which would
+// fail only when reached ("Undefined function").
+struct MistakenExit {
+    const char* word;
+    const char* instead;
+};
+constexpr MistakenExit kMistakenExits[] = {
+    {"EXITSUB", "leave a SUB with RETURN"},
+    {"EXITFUNCTION", "leave a FUNCTION with RETURN or EXITFUNC"},
+    {"EXITWHILE", "leave a DO WHILE loop with EXITDO"},
+};
+
+const MistakenExit* mistaken_exit(const Stmt& s) {
+    const Expr* call = s.value.get();
+    if (!call || call->kind != ExprKind::CALL || !call->args.empty()) return nullptr;
+    for (const MistakenExit& m : kMistakenExits)
+        if (call->callee == m.word) return &m;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -99,6 +119,9 @@ void Compiler::compile_statement(const Stmt& s) {
             }
             return;
         case StmtKind::EXPRESSION:
+            if (const MistakenExit* m = mistaken_exit(s))
+                if (!is_routine_name(m->word) && bound_native_index(m->word) < 0)
+                    fail_line(line, std::string("there is no ") + m->word + ": " + m->instead);
             compile_expr_or_none(s.value, line);
             emit(Op::POP, line);
             return;

@@ -108,7 +108,13 @@ void rename_expr_names(Expr& e, const RenameMap& functions, const RenameMap& var
             if (e.is_function_ref) e.name = renamed(e.name, functions);
             return;
         case ExprKind::VARIABLE:
-            e.name = renamed_variable(e.name, variables);
+            // A function of the module written bare, as a call without "()" would be.
+            if (!variables.count(e.name) && functions.count(e.name)) {
+                e.written_name = e.name;
+                e.name = functions.at(e.name);
+            } else {
+                e.name = renamed_variable(e.name, variables);
+            }
             return;
         case ExprKind::CALL:
             if (functions.count(e.callee)) {

@@ -10,9 +10,9 @@
 // handler of ON ... CALL), pipes into a function by its bare name, lambda captures,
 // and the head of a dotted name (P.X, P.M(1)) whose head is a module variable.
 // A lambda's own parameters shadow module variables of the same name in its body. A
-// callee renamed as one of the module's functions keeps the name it was written with
-// (Expr::written_name), so that the compiler still finds a function's own variable of
-// that name, which a call reaches first.
+// callee, or a name read bare, renamed as one of the module's functions keeps the name
+// it was written with (Expr::written_name), so that the compiler still finds a
+// function's own variable of that name, which a call or read reaches first.
 #pragma once
 
 #include <string>

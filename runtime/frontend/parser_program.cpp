@@ -26,39 +26,27 @@ using NameSet = std::map<std::string, bool>;
 
 void collect(NameSet& set, const std::string& name, bool exported) { set[name] = set[name] || exported; }
 
-// The names a module's top-level statements declare (nested statements do not count).
+// The names a module makes its own: the SUBs, FUNCTIONs and TYPEs at its top level,
+// and every variable its code outside functions writes, also in a block (a loop, an
+// IF, a TRY, a SWITCH, at any depth), the loop variables too. An indexed assignment
+// creates no variable, so it makes none the module's. A name is exported when any
+// statement that writes it is marked EXPORT, wherever that stands.
 void collect_module_names(const StmtList& stmts, NameSet& functions, NameSet& variables) {
     for (const StmtPtr& s : stmts) {
-        switch (s->kind) {
-            case StmtKind::SUB:
-            case StmtKind::FUNCTION:
-                if (!is_dotted_or_hidden(s->decl_name)) collect(functions, s->decl_name, s->is_exported);
-                break;
-            case StmtKind::TYPE:
-                if (is_dotted_or_hidden(s->decl_name)) break;
-                collect(functions, s->decl_name, s->is_exported);
-                for (const StmtPtr& method : s->body)
-                    if (method->kind == StmtKind::SUB || method->kind == StmtKind::FUNCTION)
-                        collect(functions, method->decl_name, s->is_exported);
-                break;
-            case StmtKind::LET:
-            case StmtKind::DIM:
-            case StmtKind::ASSIGN:
-                if (!is_dotted_or_hidden(s->name)) collect(variables, s->name, s->is_exported);
-                break;
-            case StmtKind::DESTRUCTURE:
-                // An assignment too: its plain targets are in target_names, or, in the
-                // group form, the LETs of its body (the rest set elements).
-                for (const std::string& target : s->target_names)
-                    if (!is_dotted_or_hidden(target)) collect(variables, target, s->is_exported);
-                for (const StmtPtr& part : s->body)
-                    if (part->kind == StmtKind::LET && !is_dotted_or_hidden(part->name))
-                        collect(variables, part->name, s->is_exported);
-                break;
-            default:
-                break;
+        if (s->kind == StmtKind::SUB || s->kind == StmtKind::FUNCTION) {
+            if (!is_dotted_or_hidden(s->decl_name)) collect(functions, s->decl_name, s->is_exported);
+        } else if (s->kind == StmtKind::TYPE && !is_dotted_or_hidden(s->decl_name)) {
+            collect(functions, s->decl_name, s->is_exported);
+            for (const StmtPtr& method : s->body)
+                if (method->kind == StmtKind::SUB || method->kind == StmtKind::FUNCTION)
+                    collect(functions, method->decl_name, s->is_exported);
         }
     }
+    for_each_body_statement(stmts, [&variables](const Stmt& s) {
+        for_each_written_name(s, [&](const std::string& name, bool indexed) {
+            if (!indexed && !is_dotted_or_hidden(name)) collect(variables, name, s.is_exported);
+        });
+    });
 }
 
 constexpr auto kEveryStatement = [](const Stmt&) { return true; };

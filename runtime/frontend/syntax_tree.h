@@ -97,10 +97,10 @@ struct Expr {
     ExprPtr left;
     ExprPtr right;
     std::string callee;
-    // CALL, and VARIABLE on the right of a PIPE: the callee as the source wrote it where
-    // a module's renaming made it the name of one of the module's functions, else
-    // empty. Inside a function, a variable of the function's own under that name is
-    // called before the module's function.
+    // CALL and VARIABLE: the name as the source wrote it where a module's renaming made
+    // it the name of one of the module's functions, else empty. Inside a function, a
+    // variable of the function's own under that name is called (or read) before the
+    // module's function.
     std::string written_name;
     ExprList args;
     std::vector<std::string> keys;
@@ -253,6 +253,58 @@ void for_each_nested_body(S& s, F&& f) {
     f(s.catch_body);
     f(s.finally_body);
     for (auto& c : s.cases) f(c.body);
+}
+
+// Whether the statement is a body of its own (SUB, FUNCTION, TYPE and its methods),
+// whose names are not those of the code around it.
+inline bool is_own_body(const Stmt& s) {
+    return s.kind == StmtKind::SUB || s.kind == StmtKind::FUNCTION || s.kind == StmtKind::TYPE;
+}
+
+// Calls f on each statement of the list and, depth first, on every statement of the
+// blocks nested in them (IF and its one-line form, SWITCH, DO, FOR, FOR EACH, TRY with
+// its CATCH and FINALLY): all the code of one body. A SUB, FUNCTION or TYPE met on the
+// way is passed to f but not entered. No deeper than the parser's nesting limit.
+template <typename F>
+void for_each_body_statement(const StmtList& list, F&& f) {
+    for (const StmtPtr& s : list) {
+        f(*s);
+        if (!is_own_body(*s) && s->kind != StmtKind::DESTRUCTURE)
+            for_each_nested_body(*s, [&f](const StmtList& nested) { for_each_body_statement(nested, f); });
+    }
+}
+
+// Whether a name is a hidden temporary of a destructuring group (the parser's
+// "__destr_N"): never a variable of the program.
+inline bool is_destructuring_temp(const std::string& name) { return name.rfind("__destr_", 0) == 0; }
+
+// Calls f(name, indexed) with each name the statement itself writes as a variable: the
+// target of LET, CONST, DIM, INPUT, REACT and an assignment, the variable of FOR and
+// FOR EACH, every target of a destructuring (its hidden temporaries left out), and,
+// with `indexed` true, the base variable of an indexed assignment, which changes the
+// variable's value but never creates it. Nested statements are not looked at.
+template <typename F>
+void for_each_written_name(const Stmt& s, F&& f) {
+    switch (s.kind) {
+        case StmtKind::LET:
+        case StmtKind::DIM:
+        case StmtKind::INPUT:
+        case StmtKind::REACT:
+        case StmtKind::ASSIGN:
+        case StmtKind::FOR:
+        case StmtKind::FOR_EACH: f(s.name, false); break;
+        case StmtKind::INDEX_ASSIGN:
+            if (!s.name.empty()) f(s.name, true);
+            break;
+        case StmtKind::DESTRUCTURE:
+            for (const std::string& target : s.target_names) f(target, false);
+            // The group form: its parts name the targets, through hidden temporaries.
+            for (const StmtPtr& part : s.body)
+                if (!part->name.empty() && !is_destructuring_temp(part->name))
+                    f(part->name, part->kind == StmtKind::INDEX_ASSIGN);
+            break;
+        default: break;
+    }
 }
 
 // The name a DECLARE ... LIB statement (or a call of __FFI_DECLARE written out) makes

@@ -136,12 +136,12 @@ Value playbuffer_body(VM&, Args a) {
     return value_none();
 }
 
-// What the feed has not reached, and what the device has not yet taken of what it gave.
+// What the device has not yet played of the values queued (pcm_feed.h).
 Value queued_body(VM&, Args) {
     SynthEngine& e = synth_engine();
     if (!e.pcm_stream) return value_from_int64(0);
     SDL_LockAudioStream(e.pcm_stream);
-    const int64_t bytes = pcm_feed_queued_bytes(e.pcm_feed) + SDL_GetAudioStreamQueued(e.pcm_stream);
+    const int64_t bytes = pcm_feed_queued_bytes(e.pcm_feed, SDL_GetTicksNS());
     SDL_UnlockAudioStream(e.pcm_stream);
     return value_from_int64(bytes);
 }

@@ -31,13 +31,14 @@ void SDLCALL synth_audio_callback(void* userdata, SDL_AudioStream* stream, int a
 // The PCM stream takes what the device asks for from the feed, at the device's own rate
 // (the stream's input is set to it, so SDL converts no rate and holds nothing back):
 // SOUND.PLAYBUFFER's values are the feed's, and what the feed cannot give yet the
-// device plays as silence.
+// device plays as silence. The feed reckons what is heard from when it handed frames
+// over, on SDL's clock, which SOUND.QUEUED reads too.
 void SDLCALL pcm_stream_wants(void* feed, SDL_AudioStream* stream, int additional_amount, int) {
     PcmFeed& f = *static_cast<PcmFeed*>(feed);
     SDL_AudioSpec input{};
     if (additional_amount <= 0 || !SDL_GetAudioStreamFormat(stream, &input, nullptr)) return;
     const size_t frame_bytes = sizeof(float) * static_cast<size_t>(f.channels);
-    const size_t made = pcm_feed_take(f, static_cast<size_t>(additional_amount) / frame_bytes, input.freq);
+    const size_t made = pcm_feed_take(f, static_cast<size_t>(additional_amount) / frame_bytes, input.freq, SDL_GetTicksNS());
     if (made > 0) SDL_PutAudioStreamData(stream, f.out.data(), static_cast<int>(made * frame_bytes));
 }
 

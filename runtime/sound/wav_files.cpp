@@ -3,7 +3,8 @@
 
 #include <SDL3/SDL.h>
 
-#include "graphics/asset_files.h"
+#include <cmath>
+
 #include "sound/sound_decoder.h"
 #include "sound/synth_engine.h"
 
@@ -13,10 +14,12 @@ namespace {
 
 const SDL_AudioSpec kSynthSpec{SDL_AUDIO_F32, 2, kSynthRate};
 
-// How many times its own size a file's samples may grow once converted. Recordings grow
-// a hundred times at most (4-bit ADPCM at 8000 Hz about 90); a few samples at a rate of
-// a few hertz would grow millions of times.
-constexpr double kMaxGrowth = 1024;
+// The longest sound the synthesizer takes, in seconds: sound effects last seconds and a
+// piece of music played by MUSIC.PLAY a few minutes, and each second takes 353 KB once
+// converted (106 MB for the longest). Longer sound is for AUDIO.LOADMUS, which decodes it
+// while it plays; converted whole, 48 minutes of 8-bit sound at 1000 Hz (a 2.9 MB file)
+// took a gigabyte and 12 s.
+constexpr int kMaxSeconds = 300;
 // Frames decoded and converted at a time.
 constexpr size_t kSliceFrames = 16384;
 // The conversion may give a few frames more than the rates' ratio says.
@@ -42,11 +45,12 @@ bool read_wav_samples(std::string_view bytes, std::vector<float>& out) {
     SoundProbe probe;
     SoundDecoder decoder;
     if (!probe_wav_file(bytes, probe) || !decoder.open(probe)) return false;
-    // A WAV file counts its frames; the result takes them at the synthesizer's rate.
-    const double frames = static_cast<double>(decoder.exact_frames()) * kSynthRate / decoder.spec().freq;
-    const double converted = frames * SDL_AUDIO_FRAMESIZE(kSynthSpec);
-    if (converted > static_cast<double>(kSoundFileLimit) || converted > kMaxGrowth * static_cast<double>(bytes.size()))
-        return SDL_SetError("WAV samples too large once converted to %d Hz", kSynthRate);
+    // A WAV file counts its frames, so its length is known before any is decoded.
+    const double seconds = static_cast<double>(decoder.exact_frames()) / decoder.spec().freq;
+    if (seconds > kMaxSeconds)
+        return SDL_SetError("%.0f seconds of sound, longer than SFX.LOAD's %d: play long sounds with AUDIO.LOADMUS",
+                            std::ceil(seconds), kMaxSeconds);
+    const double frames = seconds * kSynthRate;
     if (decoder.exact_frames() == 0) return SDL_SetError("no samples");
     SDL_AudioStream* s = conversion(decoder.spec());
     if (!s) return false;

@@ -13,9 +13,10 @@
 namespace zvb {
 
 // The synthesizer's reading: the samples as interleaved float stereo at 44100 Hz. False
-// with SDL's error text when the file is no WAV file, breaks the limits, holds no
-// samples or the conversion fails. The samples are converted as they are decoded, so
-// the reading takes the result and a small buffer beyond the file's bytes.
+// with SDL's error text when the file is no WAV file, lasts more than five minutes (its
+// length is known before any sample is decoded), breaks the limits, holds no samples or
+// the conversion fails. The samples are converted as they are decoded, so the reading
+// takes the result and a small buffer beyond the file's bytes.
 bool read_wav_samples(std::string_view bytes, std::vector<float>& out);
 
 }  // namespace zvb

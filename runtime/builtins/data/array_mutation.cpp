@@ -150,16 +150,16 @@ Value flatten_body(VM&, Args a) { return value_new_array(flatten_values(a[0])); 
 // ---- The table ------------------------------------------------------------------------
 
 constexpr BuiltinRow kRows[] = {
-    {"PUSH", 2, kAnyCount, push_body},
+    {"PUSH", 2, 2, push_body},
     {"POP", 1, 1, pop_body},
     {"FILLV", 2, 2, fill_body<false>},
     {"COPYV", 2, 2, fill_body<true>},
     {"APPEND", 2, 2, append_body},
     {"TAKE", 2, 2, take_drop_body<true>},
     {"DROP", 2, 2, take_drop_body<false>},
-    {"SHIFT", kUncounted, kUncounted, shift_body},
+    {"SHIFT", 2, 3, shift_body},
     {"CHUNK", 2, 2, chunk_body},
-    {"FLATTEN", kUncounted, kUncounted, flatten_body},
+    {"FLATTEN", 1, 1, flatten_body},
 };
 
 }  // namespace

@@ -146,7 +146,6 @@ Value filled_body(VM&, Args a) {
 
 // The source's leaves laid out in the shape, cycled when there are too few.
 Value reshape_body(VM&, Args a) {
-    if (a.size() < 2) return value_none();
     std::vector<Value> leaves = flatten_values(a[0]);
     return build_shaped(plan_shape(dimension_list(a[1])), leaves);
 }
@@ -158,17 +157,17 @@ constexpr BuiltinRow kRows[] = {
     {"TYPEOF", 1, kAnyCount, typeof_body},
     {"TENSOR", 1, 2, tensor_body},
     {"IOTA", 1, 3, iota_body},
-    {"RESHAPE", kUncounted, kUncounted, reshape_body},
-    {"ZEROS", kUncounted, kUncounted, filled_body<0>},
-    {"ONES", kUncounted, kUncounted, filled_body<1>},
-    {"RANGE", kUncounted, kUncounted, range_body},
-    {"ISNUM", kUncounted, kUncounted, tag_in_body<ValueType::BOOLEAN, ValueType::FLOAT64>},
-    {"ISSTR", kUncounted, kUncounted, tag_in_body<ValueType::STRING, ValueType::STRING>},
-    {"ISARR", kUncounted, kUncounted, tag_in_body<ValueType::ARRAY, ValueType::ARRAY>},
-    {"ISMAP", kUncounted, kUncounted, tag_in_body<ValueType::OBJECT, ValueType::OBJECT>},
-    {"ISBOOL", kUncounted, kUncounted, tag_in_body<ValueType::BOOLEAN, ValueType::BOOLEAN>},
-    {"ISNONE", kUncounted, kUncounted, tag_in_body<ValueType::NONE, ValueType::NONE>},
-    {"ISNULL", kUncounted, kUncounted, tag_in_body<ValueType::NONE, ValueType::NONE>},
+    {"RESHAPE", 2, 2, reshape_body},
+    {"ZEROS", 1, 1, filled_body<0>},
+    {"ONES", 1, 1, filled_body<1>},
+    {"RANGE", 2, 3, range_body},
+    {"ISNUM", 1, 1, tag_in_body<ValueType::BOOLEAN, ValueType::FLOAT64>},
+    {"ISSTR", 1, 1, tag_in_body<ValueType::STRING, ValueType::STRING>},
+    {"ISARR", 1, 1, tag_in_body<ValueType::ARRAY, ValueType::ARRAY>},
+    {"ISMAP", 1, 1, tag_in_body<ValueType::OBJECT, ValueType::OBJECT>},
+    {"ISBOOL", 1, 1, tag_in_body<ValueType::BOOLEAN, ValueType::BOOLEAN>},
+    {"ISNONE", 1, 1, tag_in_body<ValueType::NONE, ValueType::NONE>},
+    {"ISNULL", 1, 1, tag_in_body<ValueType::NONE, ValueType::NONE>},
 };
 
 }  // namespace

@@ -121,8 +121,8 @@ Value unpack_body(VM&, Args a) {
 }
 
 constexpr BuiltinRow kRows[] = {
-    {"PACK$", kUncounted, kUncounted, pack_body},
-    {"UNPACK", kUncounted, kUncounted, unpack_body},
+    {"PACK$", 1, kAnyCount, pack_body},
+    {"UNPACK", 2, 2, unpack_body},
 };
 
 }  // namespace

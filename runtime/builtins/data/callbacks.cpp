@@ -113,7 +113,7 @@ Value integrate_body(VM& vm, Args a) {
 Value pipe_apply_body(VM& vm, Args a) { return vm_call_value(vm, a[0], {a[1]}); }
 
 constexpr BuiltinRow kRows[] = {
-    {"INTEGRATE", kUncounted, kUncounted, integrate_body},
+    {"INTEGRATE", 2, 3, integrate_body},
     {"__MAKE_UDT_ARRAY__", 2, 32, make_udt_array_body},
     {"__PIPE_APPLY", 2, 2, pipe_apply_body},
 };

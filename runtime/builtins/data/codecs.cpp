@@ -173,10 +173,10 @@ Value uuid_body(VM&, Args) {
 }
 
 constexpr BuiltinRow kRows[] = {
-    {"CODEC.BASE64_ENCODE$", kUncounted, kUncounted, base64_encode_body},
-    {"CODEC.BASE64_DECODE$", kUncounted, kUncounted, base64_decode_body},
-    {"CODEC.SHA256$", kUncounted, kUncounted, sha256_body},
-    {"CODEC.UUID$", 0, kAnyCount, uuid_body},
+    {"CODEC.BASE64_ENCODE$", 1, 1, base64_encode_body},
+    {"CODEC.BASE64_DECODE$", 1, 1, base64_decode_body},
+    {"CODEC.SHA256$", 1, 1, sha256_body},
+    {"CODEC.UUID$", 0, 0, uuid_body},
 };
 
 }  // namespace

@@ -104,7 +104,7 @@ Value tally_body(VM&, Args a) {
 }
 
 constexpr BuiltinRow kRows[] = {
-    {"GROUPBY", kUncounted, kUncounted, groupby_body},
+    {"GROUPBY", 2, 2, groupby_body},
     {"AGG", 3, 3, agg_body},
     {"TALLY", 1, 1, tally_body},
 };

@@ -99,9 +99,8 @@ Value any_all_body(VM&, Args a) {
     return value_from_bool(Want ? found : !found);
 }
 
-// ZIP (arrays...): tuples up to the shortest.
+// ZIP (arrays...): tuples up to the shortest (its count gives it one array at least).
 Value zip_body(VM&, Args a) {
-    (void)a[0];  // at least one argument
     size_t m = SIZE_MAX;
     for (const Value& v : a.all()) m = std::min(m, value_as_array(v)->items.size());
     std::vector<Value> out;
@@ -125,16 +124,16 @@ Value enumerate_body(VM&, Args a) {
 }
 
 constexpr BuiltinRow kRows[] = {
-    {"ANY", kUncounted, kUncounted, any_all_body<true>},
-    {"ALL", kUncounted, kUncounted, any_all_body<false>},
-    {"SCAN", kUncounted, kUncounted, scan_body},
-    {"SELECT", kUncounted, kUncounted, walk_body<Walk::SELECT>},
-    {"FILTER", kUncounted, kUncounted, walk_body<Walk::FILTER>},
-    {"TAKE_WHILE", kUncounted, kUncounted, walk_body<Walk::TAKE_WHILE>},
-    {"DROP_WHILE", kUncounted, kUncounted, walk_body<Walk::DROP_WHILE>},
+    {"ANY", 1, 1, any_all_body<true>, "ANY([A, B]) tells whether any is true"},
+    {"ALL", 1, 1, any_all_body<false>, "ALL([A, B]) tells whether all are true"},
+    {"SCAN", 2, 2, scan_body},
+    {"SELECT", 2, 2, walk_body<Walk::SELECT>},
+    {"FILTER", 2, 2, walk_body<Walk::FILTER>},
+    {"TAKE_WHILE", 2, 2, walk_body<Walk::TAKE_WHILE>},
+    {"DROP_WHILE", 2, 2, walk_body<Walk::DROP_WHILE>},
     {"ENUMERATE", 1, 1, enumerate_body},
-    {"REDUCE", kUncounted, kUncounted, reduce_body},
-    {"ZIP", kUncounted, kUncounted, zip_body},
+    {"REDUCE", 2, 3, reduce_body},
+    {"ZIP", 1, kAnyCount, zip_body},
 };
 
 }  // namespace

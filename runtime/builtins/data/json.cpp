@@ -409,8 +409,8 @@ Value parse_body(VM&, Args a) { return json_parse(a.str(0)); }
 Value stringify_body(VM&, Args a) { return value_from_string(json_stringify(a[0])); }
 
 constexpr BuiltinRow kRows[] = {
-    {"JSON.PARSE$", kUncounted, kUncounted, parse_body},
-    {"JSON.STRINGIFY$", kUncounted, kUncounted, stringify_body},
+    {"JSON.PARSE$", 1, 1, parse_body},
+    {"JSON.STRINGIFY$", 1, 1, stringify_body},
 };
 
 }  // namespace

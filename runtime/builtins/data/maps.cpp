@@ -183,15 +183,15 @@ Value from_body(VM&, Args a) { return FlatMapScanner(a.str(0)).read(); }
 // ---- The table ------------------------------------------------------------------------
 
 constexpr BuiltinRow kRows[] = {
-    {"MAP.EXISTS", kUncounted, kUncounted, exists_body},
-    {"MAP.KEYS", kUncounted, kUncounted, listing_body<Listing::KEYS>},
-    {"MAP.VALUES", kUncounted, kUncounted, listing_body<Listing::VALUES>},
-    {"MAP.ITEMS", kUncounted, kUncounted, listing_body<Listing::ITEMS>},
-    {"MAP.SIZE", kUncounted, kUncounted, size_body},
-    {"MAP.DELETE", kUncounted, kUncounted, delete_body},
-    {"MAP.CLEAR", kUncounted, kUncounted, clear_body},
-    {"MAP.MERGE", kUncounted, kUncounted, merge_body},
-    {"MAP.FROM", kUncounted, kUncounted, from_body},
+    {"MAP.EXISTS", 2, 2, exists_body},
+    {"MAP.KEYS", 1, 1, listing_body<Listing::KEYS>},
+    {"MAP.VALUES", 1, 1, listing_body<Listing::VALUES>},
+    {"MAP.ITEMS", 1, 1, listing_body<Listing::ITEMS>},
+    {"MAP.SIZE", 1, 1, size_body},
+    {"MAP.DELETE", 2, 2, delete_body},
+    {"MAP.CLEAR", 1, 1, clear_body},
+    {"MAP.MERGE", 2, 2, merge_body},
+    {"MAP.FROM", 1, 1, from_body},
 };
 
 }  // namespace

@@ -263,14 +263,14 @@ Value convolve_body(VM&, Args a) {
 }
 
 constexpr BuiltinRow kRows[] = {
-    {"TRANSPOSE", kUncounted, kUncounted, transpose_body},
-    {"MATMUL", kUncounted, kUncounted, matmul_body},
-    {"SOLVE", kUncounted, kUncounted, solve_body},
-    {"INVERT", kUncounted, kUncounted, invert_body},
-    {"CONVOLVE", kUncounted, kUncounted, convolve_body},
-    {"OUTER", kUncounted, kUncounted, outer_body},
-    {"DOT", kUncounted, kUncounted, dot_body},
-    {"CROSS", kUncounted, kUncounted, cross_body},
+    {"TRANSPOSE", 1, 1, transpose_body},
+    {"MATMUL", 2, 2, matmul_body},
+    {"SOLVE", 2, 2, solve_body},
+    {"INVERT", 1, 1, invert_body},
+    {"CONVOLVE", 2, 3, convolve_body},
+    {"OUTER", 3, 3, outer_body},
+    {"DOT", 2, 2, dot_body},
+    {"CROSS", 2, 2, cross_body},
 };
 
 }  // namespace

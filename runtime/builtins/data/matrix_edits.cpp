@@ -177,11 +177,11 @@ Value place_body(VM&, Args a) {
 }
 
 constexpr BuiltinRow kRows[] = {
-    {"MVLET", kUncounted, kUncounted, mvlet_body},
-    {"MVINS", kUncounted, kUncounted, mvins_body},
-    {"STACK", kUncounted, kUncounted, stack_body},
-    {"SLICE", kUncounted, kUncounted, slice_body},
-    {"PLACE", kUncounted, kUncounted, place_body},
+    {"MVLET", 4, 4, mvlet_body},
+    {"MVINS", 4, 4, mvins_body},
+    {"STACK", 1, kAnyCount, stack_body},
+    {"SLICE", 3, 4, slice_body},
+    {"PLACE", 3, 3, place_body},
 };
 
 }  // namespace

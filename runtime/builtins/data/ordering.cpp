@@ -290,13 +290,13 @@ constexpr BuiltinRow kRows[] = {
     {"REVERSE", 1, 1, reverse_body},
     {"UNIQUE", 1, 1, unique_body},
     {"SHUFFLE", 1, 1, shuffle_body},
-    {"FIND_IN_ARRAY", kUncounted, kUncounted, find_body},
-    {"GRADE", kUncounted, kUncounted, grade_body},
+    {"FIND_IN_ARRAY", 2, 2, find_body},
+    {"GRADE", 1, 1, grade_body},
     {"SORT", 1, 2, sort_body},
-    {"XSORT", kUncounted, kUncounted, xsort_body},
-    {"ROTATE", kUncounted, kUncounted, rotate_body},
-    {"COUNT", kUncounted, kUncounted, count_body},
-    {"INDEXOF", kUncounted, kUncounted, find_body},
+    {"XSORT", 1, 3, xsort_body},
+    {"ROTATE", 2, 2, rotate_body},
+    {"COUNT", 2, 2, count_body},
+    {"INDEXOF", 2, 2, find_body},
 };
 
 }  // namespace

@@ -112,11 +112,11 @@ Value dot_replace_body(VM&, Args a) {
 }
 
 constexpr BuiltinRow kRows[] = {
-    {"REGEX_MATCH", kUncounted, kUncounted, regex_match_body},
-    {"REGEX_REPLACE$", kUncounted, kUncounted, regex_replace_body},
-    {"REGEX.MATCH", kUncounted, kUncounted, dot_match_body},
-    {"REGEX.FINDALL", kUncounted, kUncounted, dot_findall_body},
-    {"REGEX.REPLACE", kUncounted, kUncounted, dot_replace_body},
+    {"REGEX_MATCH", 2, 2, regex_match_body},
+    {"REGEX_REPLACE$", 3, 3, regex_replace_body},
+    {"REGEX.MATCH", 2, 2, dot_match_body},
+    {"REGEX.FINDALL", 2, 2, dot_findall_body},
+    {"REGEX.REPLACE", 3, 3, dot_replace_body},
 };
 
 }  // namespace

@@ -267,20 +267,20 @@ Value linspace_body(VM&, Args a) {
 // ---- The table ------------------------------------------------------------------------
 
 constexpr BuiltinRow kRows[] = {
-    {"NORMALIZE", kUncounted, kUncounted, normalize_body},
-    {"DISTANCE", kUncounted, kUncounted, distance_body},
-    {"SUM", 1, 2, sum_body},
-    {"PRODUCT", kUncounted, kUncounted, product_body},
-    {"MIN", kUncounted, kUncounted, extreme_body<false>},
-    {"MAX", kUncounted, kUncounted, extreme_body<true>},
-    {"MEAN", kUncounted, kUncounted, mean_body},
-    {"MEDIAN", kUncounted, kUncounted, median_body},
-    {"VARIANCE", kUncounted, kUncounted, variance_body<false>},
-    {"STDEV", kUncounted, kUncounted, variance_body<true>},
-    {"CUMSUM", kUncounted, kUncounted, running_body<false>},
-    {"CUMPROD", kUncounted, kUncounted, running_body<true>},
-    {"HISTOGRAM", kUncounted, kUncounted, histogram_body},
-    {"LINSPACE", kUncounted, kUncounted, linspace_body},
+    {"NORMALIZE", 1, 1, normalize_body},
+    {"DISTANCE", 2, 2, distance_body},
+    {"SUM", 1, 2, sum_body, "SUM([A, B]) gives the sum"},
+    {"PRODUCT", 1, 1, product_body, "PRODUCT([A, B]) gives the product"},
+    {"MIN", 1, 1, extreme_body<false>, "MIN([A, B]) gives the smallest"},
+    {"MAX", 1, 1, extreme_body<true>, "MAX([A, B]) gives the largest"},
+    {"MEAN", 1, 1, mean_body, "MEAN([A, B]) gives the mean"},
+    {"MEDIAN", 1, 1, median_body, "MEDIAN([A, B]) gives the median"},
+    {"VARIANCE", 1, 1, variance_body<false>, "VARIANCE([A, B]) gives the variance"},
+    {"STDEV", 1, 1, variance_body<true>, "STDEV([A, B]) gives the standard deviation"},
+    {"CUMSUM", 1, 1, running_body<false>},
+    {"CUMPROD", 1, 1, running_body<true>},
+    {"HISTOGRAM", 1, 2, histogram_body},
+    {"LINSPACE", 3, 3, linspace_body},
 };
 
 }  // namespace

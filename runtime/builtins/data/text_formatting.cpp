@@ -97,8 +97,8 @@ Value frmv_body(VM& vm, Args a) {
 }
 
 constexpr BuiltinRow kRows[] = {
-    {"FORMAT$", kUncounted, kUncounted, format_body},
-    {"FRMV$", kUncounted, kUncounted, frmv_body},
+    {"FORMAT$", 1, kAnyCount, format_body},
+    {"FRMV$", 1, 2, frmv_body},
 };
 
 }  // namespace

@@ -171,13 +171,13 @@ const BuiltinRow kRows[] = {
     {"DATE.PARTS", 1, 2, date_parts_body},
     {"EOMONTH", 1, 2, eomonth_body},
     {"DATERANGE", 2, 4, daterange_body},
-    {"YEAR", kUncounted, kUncounted, field_body<Field::Year>},
-    {"MONTH", kUncounted, kUncounted, field_body<Field::Month>},
-    {"DAY", kUncounted, kUncounted, field_body<Field::Day>},
-    {"HOUR", kUncounted, kUncounted, field_body<Field::Hour>},
-    {"MINUTE", kUncounted, kUncounted, field_body<Field::Minute>},
-    {"SECOND", kUncounted, kUncounted, field_body<Field::Second>},
-    {"WEEKDAY", kUncounted, kUncounted, field_body<Field::Weekday>},
+    {"YEAR", 1, 1, field_body<Field::Year>},
+    {"MONTH", 1, 1, field_body<Field::Month>},
+    {"DAY", 1, 1, field_body<Field::Day>},
+    {"HOUR", 1, 1, field_body<Field::Hour>},
+    {"MINUTE", 1, 1, field_body<Field::Minute>},
+    {"SECOND", 1, 1, field_body<Field::Second>},
+    {"WEEKDAY", 1, 1, field_body<Field::Weekday>},
 };
 
 }  // namespace

@@ -193,7 +193,6 @@ const OptionSwitch kOptionSwitches[] = {
 
 // Names are compared upper-cased; an unknown name does nothing.
 Value option_body(VM&, Args a) {
-    if (!a.has(0)) return Value();
     const std::string_view name = a.str(0);
     for (const OptionSwitch& s : kOptionSwitches)
         if (istr_equal(name, s.name)) s.setting->store(s.on);
@@ -202,15 +201,15 @@ Value option_body(VM&, Args a) {
 
 constexpr BuiltinRow kRows[] = {
     {"CLS", 0, 3, cls_body},
-    {"LOCATE", kUncounted, kUncounted, locate_body},
-    {"COLOR", kUncounted, kUncounted, color_body},
-    {"CURSOR", kUncounted, kUncounted, cursor_body},
-    {"SLEEP", kUncounted, kUncounted, sleep_body},
-    {"GETX", 0, kAnyCount, position_body<true>},
-    {"GETY", 0, kAnyCount, position_body<false>},
-    {"INKEY$", 0, kAnyCount, inkey_body},
-    {"WAITKEY$", 0, kAnyCount, waitkey_body},
-    {"OPTION", kUncounted, kUncounted, option_body},
+    {"LOCATE", 2, 2, locate_body},
+    {"COLOR", 1, 2, color_body},
+    {"CURSOR", 1, 1, cursor_body},
+    {"SLEEP", 1, 1, sleep_body},
+    {"GETX", 0, 0, position_body<true>},
+    {"GETY", 0, 0, position_body<false>},
+    {"INKEY$", 0, 0, inkey_body},
+    {"WAITKEY$", 0, 0, waitkey_body},
+    {"OPTION", 1, 1, option_body},
     {"TRON", 0, 0, trace_body<true>},
     {"TROFF", 0, 0, trace_body<false>},
 };

@@ -241,9 +241,9 @@ Value writer_body(VM&, Args a) {
 }
 
 constexpr BuiltinRow kRows[] = {
-    {"CSVREADER", kUncounted, kUncounted, reader_body},
-    {"CSVHEADER", kUncounted, kUncounted, header_body},
-    {"CSVWRITER", kUncounted, kUncounted, writer_body},
+    {"CSVREADER", 1, 4, reader_body},
+    {"CSVHEADER", 1, 2, header_body},
+    {"CSVWRITER", 2, 4, writer_body},
 };
 
 }  // namespace

@@ -100,10 +100,10 @@ Value date_utc_body(VM&, Args a) {
 }
 
 const BuiltinRow kRows[] = {
-    {"TICK", 0, kAnyCount, tick_body},
-    {"DATE$", 0, kAnyCount, date_text_body},
-    {"TIME$", 0, kAnyCount, time_text_body},
-    {"NOW", 0, kAnyCount, now_body},
+    {"TICK", 0, 0, tick_body},
+    {"DATE$", 0, 0, date_text_body},
+    {"TIME$", 0, 0, time_text_body},
+    {"NOW", 0, 0, now_body},
     {"CVDATE", 1, 2, cvdate_body},
     {"DATEADD", 3, 4, dateadd_body},
     {"DATEDIFF", 3, 4, datediff_body},

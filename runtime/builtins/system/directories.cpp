@@ -60,8 +60,8 @@ Value dir_print_body(VM& vm, Args a) {
 }
 
 constexpr BuiltinRow kRows[] = {
-    {"DIR$", kUncounted, kUncounted, dir_list_body},
-    {"DIR", kUncounted, kUncounted, dir_print_body},
+    {"DIR$", 0, 2, dir_list_body},
+    {"DIR", 0, 1, dir_print_body},
 };
 
 }  // namespace

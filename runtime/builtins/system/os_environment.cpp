@@ -77,23 +77,23 @@ Value clipboard_set_body(VM&, Args a) {
 Value clipboard_get_body(VM&, Args) { return value_from_string(clipboard_get_text()); }
 
 const BuiltinRow kRows[] = {
-    {"GETENV$", kUncounted, kUncounted, getenv_body},
+    {"GETENV$", 1, 1, getenv_body},
     {"SETENV", 1, 2, setenv_body},
-    {"SETLOCALE", kUncounted, kUncounted, setlocale_body},
-    {"CLIPBOARD.SET", kUncounted, kUncounted, clipboard_set_body},
-    {"CLIPBOARD.GET$", 0, kAnyCount, clipboard_get_body},
-    {"OS.GETOS", kUncounted, kUncounted, getos_body},
-    {"OS.GETOS$", kUncounted, kUncounted, getos_body},
-    {"OS.ARGS", 0, kAnyCount, args_body},
-    {"OS.EXEC", kUncounted, kUncounted, exec_body},
-    {"OS.HOSTNAME$", 0, kAnyCount, hostname_body},
-    {"OS.IP$", 0, kAnyCount, ip_body},
+    {"SETLOCALE", 1, 1, setlocale_body},
+    {"CLIPBOARD.SET", 1, 1, clipboard_set_body},
+    {"CLIPBOARD.GET$", 0, 0, clipboard_get_body},
+    {"OS.GETOS", 0, 0, getos_body},
+    {"OS.GETOS$", 0, 0, getos_body},
+    {"OS.ARGS", 0, 0, args_body},
+    {"OS.EXEC", 1, 2, exec_body},
+    {"OS.HOSTNAME$", 0, 0, hostname_body},
+    {"OS.IP$", 0, 0, ip_body},
     {"OS.FEATURE", 1, 1, feature_body},
 // OS.SCREENSHOT, whose row (and body) is the media list's.
 #define ZVB_ROW(name, min, max, body) {name, min, max, media_first_call},
 #include "media_rows/desktop.def"
 #undef ZVB_ROW
-    {"OS.LOAD", 0, kAnyCount, load_body},
+    {"OS.LOAD", 0, 0, load_body},
 };
 
 }  // namespace

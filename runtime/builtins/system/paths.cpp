@@ -91,9 +91,9 @@ std::string normalize_path(std::string_view path) {
 Value normalize_body(VM&, Args a) { return value_from_string(normalize_path(a.str(0))); }
 
 constexpr BuiltinRow kRows[] = {
-    {"PATH.JOIN$", kUncounted, kUncounted, join_body},
-    {"PATH.BASENAME$", kUncounted, kUncounted, basename_body},
-    {"PATH.EXT$", kUncounted, kUncounted, ext_body},
+    {"PATH.JOIN$", 0, kAnyCount, join_body},
+    {"PATH.BASENAME$", 1, 1, basename_body},
+    {"PATH.EXT$", 1, 1, ext_body},
     {"PATH.DIRNAME$", 1, 1, dirname_body},
     {"PATH.NORMALIZE$", 1, 1, normalize_body},
 };

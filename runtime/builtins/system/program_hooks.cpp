@@ -96,15 +96,15 @@ Value event_raise_body(VM& vm, Args a) {
 }
 
 constexpr BuiltinRow kRows[] = {
-    {"EXECUTE", kUncounted, kUncounted, execute_body},
-    {"EVAL", kUncounted, kUncounted, eval_body},
+    {"EXECUTE", 1, 1, execute_body},
+    {"EVAL", 1, 1, eval_body},
     {"ZVB.CHECK$", 1, 1, check_body},
     {"ZVB.GLOBAL_GET", 1, 1, global_get_body},
     {"ZVB.GLOBAL_SET", 2, 2, global_set_body},
-    {"REACT_BIND", kUncounted, kUncounted, react_bind_body},
-    {"UNREACT", kUncounted, kUncounted, unreact_body},
-    {"__EVENT_ON", kUncounted, kUncounted, event_on_body},
-    {"__EVENT_RAISE", kUncounted, kUncounted, event_raise_body},
+    {"REACT_BIND", 4, 4, react_bind_body},
+    {"UNREACT", 1, 1, unreact_body},
+    {"__EVENT_ON", 2, 2, event_on_body},
+    {"__EVENT_RAISE", 1, kAnyCount, event_raise_body},
 };
 
 }  // namespace

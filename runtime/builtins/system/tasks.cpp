@@ -39,9 +39,9 @@ Value is_done_body(VM&, Args a) {
 }
 
 constexpr BuiltinRow kRows[] = {
-    {"AWAIT", kUncounted, kUncounted, await_body},
-    {"THREAD.ISDONE", kUncounted, kUncounted, is_done_body},
-    {"THREAD.GETRESULT", kUncounted, kUncounted, get_result_body},
+    {"AWAIT", 1, 1, await_body},
+    {"THREAD.ISDONE", 1, 1, is_done_body},
+    {"THREAD.GETRESULT", 1, 1, get_result_body},
 };
 
 }  // namespace

@@ -64,8 +64,8 @@ Value bin_writer_body(VM&, Args a) {
 constexpr BuiltinRow kRows[] = {
     {"TXTREADER$", 1, 2, txt_reader_body},
     {"TXTWRITER", 2, 4, txt_writer_body},
-    {"BINREADER$", kUncounted, kUncounted, bin_reader_body},
-    {"BINWRITER", kUncounted, kUncounted, bin_writer_body},
+    {"BINREADER$", 1, 1, bin_reader_body},
+    {"BINWRITER", 2, 2, bin_writer_body},
 };
 
 }  // namespace

@@ -13,7 +13,9 @@ TEST(ArrayMutation, PushAndPopChangeTheSharedArray) {
     Value b = a;  // the same ArrayObj
     EXPECT_EQ(deep(run("PUSH", {a, I(3)})), "i3");
     EXPECT_EQ(deep(b), "[i1, i2, i3]");
-    EXPECT_EQ(deep(run("PUSH", {a, I(4), I(5)})), "i4");  // only the second argument
+    // One value at a time: a second is refused before anything is appended.
+    EXPECT_EQ(failure("PUSH", {a, I(4), I(5)}), "#23 PUSH: expected at most 2 argument(s), got 3");
+    EXPECT_EQ(deep(run("PUSH", {a, I(4)})), "i4");
     EXPECT_EQ(deep(b), "[i1, i2, i3, i4]");
 
     Value holder = A({a});
@@ -92,7 +94,7 @@ TEST(ArraySplicing, ShiftMovesAndFills) {
         {"SHIFT", {I(4), I(1)}, "[]"},
         {"SHIFT", {a, I(kMin64)}, "[i0, i0, i0]"},
         {"SHIFT", {a, I(kMax64), S("x")}, "[\"x\", \"x\", \"x\"]"},
-        {"SHIFT", {a}, "#23 SHIFT: wrong number of arguments (got 1)"},
+        {"SHIFT", {a}, "#23 SHIFT: expected at least 2 argument(s), got 1"},
     });
     EXPECT_EQ(deep(a), "[i1, i2, i3]");
 }
@@ -150,7 +152,7 @@ TEST(ArraySplicing, FlattenCollectsLeaves) {
         {"FLATTEN", {A({I(1), A({I(2), A({I(3)})}), A({})})}, "[i1, i2, i3]"},
         {"FLATTEN", {I(5)}, "[i5]"},
         {"FLATTEN", {map}, "[{\"a\": 1}]"},
-        {"FLATTEN", {}, "#23 FLATTEN: wrong number of arguments (got 0)"},
+        {"FLATTEN", {}, "#23 FLATTEN: expected at least 1 argument(s), got 0"},
     });
     EXPECT_EQ(value_as_array(run("FLATTEN", {map}))->items[0].heap, map.heap);
 }

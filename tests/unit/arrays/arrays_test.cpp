@@ -52,7 +52,7 @@ TEST(ArrayShape, PredicatesReadOnlyTheTag) {
         {"ISBOOL", {B(false)}, "TRUE"},
         {"ISNULL", {Value()}, "TRUE"},
         {"ISNONE", {I(0)}, "FALSE"},
-        {"ISNUM", {}, "#23 ISNUM: wrong number of arguments (got 0)"},
+        {"ISNUM", {}, "#23 ISNUM: expected at least 1 argument(s), got 0"},
     });
 }
 
@@ -117,7 +117,7 @@ TEST(ArraySequences, RangeIsHalfOpenAndNeverWraps) {
         {"RANGE", {I(kMax64), I(kMin64), I(kMin64)}, "[i9223372036854775807, i-1]"},
         {"RANGE", {I(kMin64 + 1), I(kMin64), I(kMin64)}, "[i-9223372036854775807]"},
         {"RANGE", {I(kMin64), I(kMax64)}, "vector too long"},
-        {"RANGE", {I(1)}, "#23 RANGE: wrong number of arguments (got 1)"},
+        {"RANGE", {I(1)}, "#23 RANGE: expected at least 2 argument(s), got 1"},
     });
 }
 
@@ -137,7 +137,7 @@ TEST(ArrayShape, ZerosAndOnesBuildIndependentLevels) {
         {"ZEROS", {A({I(0), I(-1)})}, "[]"},                  // never reached
         {"ZEROS", {A({I(2), I(-1)})}, "vector too long"},
         {"ZEROS", {A({I(int64_t{1} << 40), I(int64_t{1} << 40), I(0)})}, "vector too long"},
-        {"ONES", {}, "#23 ONES: wrong number of arguments (got 0)"},
+        {"ONES", {}, "#23 ONES: expected at least 1 argument(s), got 0"},
     });
     // Every row is an array of its own.
     Value m = run("ZEROS", {A({I(2), I(2)})});
@@ -163,8 +163,7 @@ TEST(ArrayShape, ReshapeCyclesLeavesInRowMajorOrder) {
         {"RESHAPE", {A({I(1), I(2)}), A({I(3)})}, "[i1, i2, i1]"},
         {"RESHAPE", {A({I(1), A({I(2), I(3)})}), A({I(1), I(3)})}, "[[i1, i2, i3]]"},
         {"RESHAPE", {A({I(1), I(2)}), A({})}, "[]"},
-        {"RESHAPE", {A({I(1), I(2)})}, "NONE"},
-        {"RESHAPE", {}, "NONE"},
+        {"RESHAPE", {A({I(1), I(2)})}, "#23 RESHAPE: expected at least 2 argument(s), got 1"},
         // No leaves: fine while the shape has no slots, refused when it has some.
         {"RESHAPE", {A({}), A({I(0)})}, "[]"},
         {"RESHAPE", {A({A({})}), A({I(2), I(0)})}, "[[], []]"},

@@ -37,9 +37,9 @@ TEST(Maps, NonMapsAndNonStringKeys) {
         {"MAP.EXISTS", {M({{"1", I(1)}}), I(1)}, "FALSE"},
         {"MAP.EXISTS", {empty_key, I(1)}, "TRUE"},
         {"MAP.EXISTS", {I(1), S("")}, "FALSE"},
-        {"MAP.EXISTS", {empty_key}, "#23 MAP.EXISTS: wrong number of arguments (got 1)"},
-        {"MAP.DELETE", {I(5)}, "#23 MAP.DELETE: wrong number of arguments (got 1)"},
-        {"MAP.SIZE", {}, "#23 MAP.SIZE: wrong number of arguments (got 0)"},
+        {"MAP.EXISTS", {empty_key}, "#23 MAP.EXISTS: expected at least 2 argument(s), got 1"},
+        {"MAP.DELETE", {I(5)}, "#23 MAP.DELETE: expected at least 2 argument(s), got 1"},
+        {"MAP.SIZE", {}, "#23 MAP.SIZE: expected at least 1 argument(s), got 0"},
     });
     run("MAP.DELETE", {empty_key, value_from_double(2.5)});  // removes the empty key
     EXPECT_EQ(value_to_string(empty_key), "{}");
@@ -155,7 +155,7 @@ TEST(Maps, FromReadsAFlatText) {
     }
     check({
         {"MAP.FROM", {I(5)}, "{}"},
-        {"MAP.FROM", {}, "#23 MAP.FROM: wrong number of arguments (got 0)"},
+        {"MAP.FROM", {}, "#23 MAP.FROM: expected at least 1 argument(s), got 0"},
     });
     const Value m = run("MAP.FROM", {S("{\"age\": 41, \"ratio\": 0.5}")});
     EXPECT_EQ(object_find(m.obj(), "age")->type, ValueType::INT64);

@@ -33,14 +33,17 @@ std::vector<std::string> names_of(BuiltinFamily family) {
 
 TEST(ArrayFamilies, RowsAndCounts) {
     EXPECT_EQ(rows_of(array_builtins()),
-              "LENV 1..1 TYPEOF 1..any TENSOR 1..2 IOTA 1..3 RESHAPE ZEROS ONES RANGE ISNUM ISSTR ISARR ISMAP ISBOOL "
-              "ISNONE ISNULL");
+              "LENV 1..1 TYPEOF 1..any TENSOR 1..2 IOTA 1..3 RESHAPE 2..2 ZEROS 1..1 ONES 1..1 RANGE 2..3 ISNUM 1..1 "
+              "ISSTR 1..1 ISARR 1..1 ISMAP 1..1 ISBOOL 1..1 ISNONE 1..1 ISNULL 1..1");
     EXPECT_EQ(rows_of(array_mutation_builtins()),
-              "PUSH 2..any POP 1..1 FILLV 2..2 COPYV 2..2 APPEND 2..2 TAKE 2..2 DROP 2..2 SHIFT CHUNK 2..2 FLATTEN");
+              "PUSH 2..2 POP 1..1 FILLV 2..2 COPYV 2..2 APPEND 2..2 TAKE 2..2 DROP 2..2 SHIFT 2..3 CHUNK 2..2 "
+              "FLATTEN 1..1");
     EXPECT_EQ(rows_of(statistics_builtins()),
-              "NORMALIZE DISTANCE SUM 1..2 PRODUCT MIN MAX MEAN MEDIAN VARIANCE STDEV CUMSUM CUMPROD HISTOGRAM LINSPACE");
+              "NORMALIZE 1..1 DISTANCE 2..2 SUM 1..2 PRODUCT 1..1 MIN 1..1 MAX 1..1 MEAN 1..1 MEDIAN 1..1 VARIANCE 1..1 "
+              "STDEV 1..1 CUMSUM 1..1 CUMPROD 1..1 HISTOGRAM 1..2 LINSPACE 3..3");
     EXPECT_EQ(rows_of(map_builtins()),
-              "MAP.EXISTS MAP.KEYS MAP.VALUES MAP.ITEMS MAP.SIZE MAP.DELETE MAP.CLEAR MAP.MERGE MAP.FROM");
+              "MAP.EXISTS 2..2 MAP.KEYS 1..1 MAP.VALUES 1..1 MAP.ITEMS 1..1 MAP.SIZE 1..1 MAP.DELETE 2..2 MAP.CLEAR 1..1 "
+              "MAP.MERGE 2..2 MAP.FROM 1..1");
     for (BuiltinFamily f : {array_builtins(), array_mutation_builtins(), statistics_builtins(), map_builtins()})
         expect_array_awareness(f, names_of(f));
 }
@@ -57,12 +60,15 @@ using namespace zvb::test;
 // linear-algebra group that hosts add after construction.
 TEST(ArrayFamilies, OrderingMatrixAndGroupingRows) {
     EXPECT_EQ(rows_of(ordering_builtins()),
-              "DIFF 1..2 REVERSE 1..1 UNIQUE 1..1 SHUFFLE 1..1 FIND_IN_ARRAY GRADE SORT 1..2 XSORT ROTATE COUNT INDEXOF");
+              "DIFF 1..2 REVERSE 1..1 UNIQUE 1..1 SHUFFLE 1..1 FIND_IN_ARRAY 2..2 GRADE 1..1 SORT 1..2 XSORT 1..3 "
+              "ROTATE 2..2 COUNT 2..2 INDEXOF 2..2");
     EXPECT_EQ(rows_of(higher_order_builtins()),
-              "ANY ALL SCAN SELECT FILTER TAKE_WHILE DROP_WHILE ENUMERATE 1..1 REDUCE ZIP");
-    EXPECT_EQ(rows_of(matrix_edit_builtins()), "MVLET MVINS STACK SLICE PLACE");
-    EXPECT_EQ(rows_of(matrix_builtins()), "TRANSPOSE MATMUL SOLVE INVERT CONVOLVE OUTER DOT CROSS");
-    EXPECT_EQ(rows_of(grouping_builtins()), "GROUPBY AGG 3..3 TALLY 1..1");
+              "ANY 1..1 ALL 1..1 SCAN 2..2 SELECT 2..2 FILTER 2..2 TAKE_WHILE 2..2 DROP_WHILE 2..2 ENUMERATE 1..1 "
+              "REDUCE 2..3 ZIP 1..any");
+    EXPECT_EQ(rows_of(matrix_edit_builtins()), "MVLET 4..4 MVINS 4..4 STACK 1..any SLICE 3..4 PLACE 3..3");
+    EXPECT_EQ(rows_of(matrix_builtins()),
+              "TRANSPOSE 1..1 MATMUL 2..2 SOLVE 2..2 INVERT 1..1 CONVOLVE 2..3 OUTER 3..3 DOT 2..2 CROSS 2..2");
+    EXPECT_EQ(rows_of(grouping_builtins()), "GROUPBY 2..2 AGG 3..3 TALLY 1..1");
     EXPECT_EQ(rows_of(linalg_builtins()), "SVD 1..1 QR 1..1 DET 1..1 EIG 1..1 FFT 1..1 IFFT 1..1");
     for (BuiltinFamily f : {ordering_builtins(), higher_order_builtins(), matrix_edit_builtins(), matrix_builtins(),
                             grouping_builtins(), linalg_builtins()})

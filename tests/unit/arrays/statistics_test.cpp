@@ -30,7 +30,7 @@ TEST(Statistics, ReductionsOverLeaves) {
         {"PRODUCT", {A({I(2), A({I(3), F(0.5)})})}, "f3"},
         {"MIN", {A({})}, "f0"},
         {"MAX", {A({A({I(1), I(9)}), A({I(5)})})}, "f9"},
-        {"MIN", {I(3), I(1), I(2)}, "f3"},
+        {"MIN", {I(3), I(1), I(2)}, "#23 MIN: expected 1 argument, got 3 (MIN([A, B]) gives the smallest)"},
         {"MIN", {A({I(3), I(1), I(2)})}, "f1"},
         {"MEAN", {A({I(1), I(2), S("x")})}, "f1"},
         {"MEAN", {A({})}, "f0"},
@@ -42,7 +42,7 @@ TEST(Statistics, ReductionsOverLeaves) {
         {"STDEV", {A({I(2), I(4), I(4), I(4), I(5), I(5), I(7), I(9)})}, "f2"},
         {"VARIANCE", {A({I(5)})}, "f0"},
         {"STDEV", {A({})}, "f0"},
-        {"MEAN", {}, "#23 MEAN: wrong number of arguments (got 0)"},
+        {"MEAN", {}, "#23 MEAN: expected at least 1 argument(s), got 0"},
     });
 }
 
@@ -113,12 +113,12 @@ TEST(Statistics, NormalizeDistanceLinspace) {
         {"DISTANCE", {A({I(0), I(0)}), A({I(3), I(4)})}, "f5"},
         {"DISTANCE", {A({I(1), I(2), I(3)}), A({I(1)})}, "f0"},
         {"DISTANCE", {A({}), A({})}, "f0"},
-        {"DISTANCE", {A({I(1)})}, "#23 DISTANCE: wrong number of arguments (got 1)"},
+        {"DISTANCE", {A({I(1)})}, "#23 DISTANCE: expected at least 2 argument(s), got 1"},
         {"LINSPACE", {I(0), I(1), I(5)}, "[f0, f0.25, f0.5, f0.75, f1]"},
         {"LINSPACE", {I(3), I(9), I(1)}, "[f3]"},
         {"LINSPACE", {I(3), I(9), I(0)}, "[f3]"},
         {"LINSPACE", {I(3), I(9), I(-7)}, "[f3]"},
-        {"LINSPACE", {I(0), I(1)}, "#23 LINSPACE: wrong number of arguments (got 2)"},
+        {"LINSPACE", {I(0), I(1)}, "#23 LINSPACE: expected at least 3 argument(s), got 2"},
     });
     // The last element comes from the formula, not from stop.
     const Value xs = run("LINSPACE", {F(0.1), F(0.7), I(4)});

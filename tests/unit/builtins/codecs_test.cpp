@@ -61,7 +61,7 @@ TEST(Sha256, DigestsAroundBlockBoundaries) {
     for (const auto& c : cases)
         EXPECT_EQ(text_of(codec_builtins(), "CODEC.SHA256$", {bytes(c.data)}), c.digest) << c.data.size();
     EXPECT_EQ(text_of(codec_builtins(), "CODEC.SHA256$", {I(42)}), cases[1].digest);
-    EXPECT_EQ(error_of(codec_builtins(), "CODEC.SHA256$", {}), "#23 CODEC.SHA256$: wrong number of arguments (got 0)");
+    EXPECT_EQ(error_of(codec_builtins(), "CODEC.SHA256$", {}), "#23 CODEC.SHA256$: expected at least 1 argument(s), got 0");
 }
 
 void expect_uuid_layout(const std::string& u) {
@@ -77,7 +77,7 @@ void expect_uuid_layout(const std::string& u) {
 }
 
 TEST(Uuid, VersionFourLayoutAndNoRepeatsAcrossThreads) {
-    expect_uuid_layout(text_of(codec_builtins(), "CODEC.UUID$", {I(1), S("ignored")}));
+    expect_uuid_layout(text_of(codec_builtins(), "CODEC.UUID$", {}));
     std::vector<std::vector<std::string>> drawn(4);
     std::vector<std::thread> threads;
     for (auto& mine : drawn)
@@ -132,7 +132,7 @@ TEST(Pack, WritesEachFormatCharacterInTheCurrentOrder) {
               "PACK$: not enough values for format");
     EXPECT_EQ(failure_of<std::runtime_error>(binary_packing_builtins(), "PACK$", {S("x")}),
               "PACK$: unknown format char 'x'");
-    EXPECT_EQ(error_of(binary_packing_builtins(), "PACK$", {}), "#23 PACK$: wrong number of arguments (got 0)");
+    EXPECT_EQ(error_of(binary_packing_builtins(), "PACK$", {}), "#23 PACK$: expected at least 1 argument(s), got 0");
 }
 
 TEST(Unpack, ReadsValuesAndZeroFillsPastTheData) {
@@ -155,7 +155,7 @@ TEST(Unpack, ReadsValuesAndZeroFillsPastTheData) {
     EXPECT_EQ(value_as_array(both)->items[1].d, 1e-300);
     EXPECT_EQ(failure_of<std::runtime_error>(binary_packing_builtins(), "UNPACK", {S("Q"), S("")}),
               "UNPACK: unknown format char 'Q'");
-    EXPECT_EQ(error_of(binary_packing_builtins(), "UNPACK", {S("b")}), "#23 UNPACK: wrong number of arguments (got 1)");
+    EXPECT_EQ(error_of(binary_packing_builtins(), "UNPACK", {S("b")}), "#23 UNPACK: expected at least 2 argument(s), got 1");
 }
 
 }  // namespace

@@ -179,7 +179,7 @@ TEST(DateBuiltins, ConversionsInUtc) {
     EXPECT_FALSE(date_call("NOW", {}).is_date());
     EXPECT_TRUE(date_call("CVDATE", {date_call("NOW", {})}).is_date());
     EXPECT_EQ(date_call("DATE$", {}).str()->text.size(), 10u);
-    EXPECT_EQ(date_call("TIME$", {I(1)}).str()->text.size(), 8u);
+    EXPECT_EQ(date_call("TIME$", {}).str()->text.size(), 8u);
 }
 
 TEST(DateBuiltins, WhichReceiveArraysWhole) {
@@ -188,7 +188,7 @@ TEST(DateBuiltins, WhichReceiveArraysWhole) {
 }
 
 TEST(DateBuiltins, ClocksMoveForward) {
-    double t1 = date_call("TICK", {I(1), I(2)}).d;
+    double t1 = date_call("TICK", {}).d;
     const time_t before = time(nullptr);
     double n1 = date_call("NOW", {}).d;
     const time_t after = time(nullptr);
@@ -267,7 +267,7 @@ TEST(CalendarBuiltins, FieldsTextsAndRangesInUtc) {
     ASSERT_EQ(value_as_array(fraction)->items.size(), 3u);  // 0.25, 1.25, 2.25 (end + 0.5 is inclusive)
     EXPECT_EQ(value_as_array(fraction)->items[2].d, 2.25);
     EXPECT_EQ(value_as_array(date_call("DATERANGE", {I(0), I(10), S("s"), I(0)}))->items.size(), 11u);
-    EXPECT_EQ(error_text("YEAR", {}), "YEAR: wrong number of arguments (got 0)");
+    EXPECT_EQ(error_text("YEAR", {}), "YEAR: expected at least 1 argument(s), got 0");
 }
 
 TEST(CalendarBuiltins, StopsWhereNoSensibleDateExists) {

@@ -94,7 +94,7 @@ TEST(Json, ReaderErrors) {
         {"[" + repeated("{\"a\":", kJsonMaxDepth), "#99 JSON.PARSE$: nesting deeper than 1000 levels at offset 4996"},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_error(c.text), c.error) << c.text;
-    EXPECT_EQ(error_of(json_builtins(), "JSON.PARSE$", {}), "#23 JSON.PARSE$: wrong number of arguments (got 0)");
+    EXPECT_EQ(error_of(json_builtins(), "JSON.PARSE$", {}), "#23 JSON.PARSE$: expected at least 1 argument(s), got 0");
 }
 
 TEST(Json, WritesCompactTextWithEscapes) {

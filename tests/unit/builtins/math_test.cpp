@@ -36,7 +36,7 @@ TEST(MathBuiltins, FunctionsOfOneNumberGiveFloat64AndReadNonNumbersAsZero) {
         {"FLOOR", {F(-0.5)}, "FLOAT64:-1"},
         {"CDBL", {typed(ValueType::INT16, -7)}, "FLOAT64:-7"},
         {"CDBL", {value_from_date(5.0)}, "FLOAT64:5"},
-        {"PI", {S("ignored")}, "FLOAT64:3.141593"},
+        {"PI", {}, "FLOAT64:3.141593"},
         {"E", {}, "FLOAT64:2.718282"},
     });
     EXPECT_TRUE(std::isnan(math("SQR", {F(-1)}).d));
@@ -223,11 +223,16 @@ TEST(MathBuiltins, ElementWiseBuiltinsBroadcastOverArrays) {
     for (const Value& d : value_as_array(draws)->items) EXPECT_EQ(d.type, ValueType::FLOAT64);
 }
 
-TEST(MathBuiltins, UncountedBuiltinsReportAMissingArgumentAsError23) {
-    EXPECT_EQ(error_of(math_builtins(), "LERP", {I(1), I(2)}), "#23 LERP: wrong number of arguments (got 2)");
-    EXPECT_EQ(error_of(math_builtins(), "ASIN", {}), "#23 ASIN: wrong number of arguments (got 0)");
-    EXPECT_EQ(error_of(math_builtins(), "SHR", {I(1)}), "#23 SHR: wrong number of arguments (got 1)");
-    EXPECT_EQ(error_of(math_builtins(), "RANDOMSEED", {}), "#23 RANDOMSEED: wrong number of arguments (got 0)");
+TEST(MathBuiltins, TooFewOrTooManyArgumentsAreError23) {
+    EXPECT_EQ(error_of(math_builtins(), "LERP", {I(1), I(2)}), "#23 LERP: expected at least 3 argument(s), got 2");
+    EXPECT_EQ(error_of(math_builtins(), "ASIN", {}), "#23 ASIN: expected at least 1 argument(s), got 0");
+    EXPECT_EQ(error_of(math_builtins(), "SHR", {I(1)}), "#23 SHR: expected at least 2 argument(s), got 1");
+    EXPECT_EQ(error_of(math_builtins(), "RANDOMSEED", {}), "#23 RANDOMSEED: expected at least 1 argument(s), got 0");
+    EXPECT_EQ(error_of(math_builtins(), "SGN", {I(-2), I(5)}), "#23 SGN: expected at most 1 argument(s), got 2");
+    EXPECT_EQ(error_of(math_builtins(), "RANDOM", {I(1), I(2), I(3)}), "#23 RANDOM: expected at most 2 argument(s), got 3");
+    // RND takes the one argument older BASICs pass, and ignores it.
+    EXPECT_EQ(math("RND", {I(1)}).type, ValueType::FLOAT64);
+    EXPECT_EQ(error_of(math_builtins(), "RND", {I(1), I(2)}), "#23 RND: expected at most 1 argument(s), got 2");
 }
 
 TEST(MathBuiltins, RandomSourceIsTheClassicGeneratorPerThread) {
@@ -259,7 +264,7 @@ TEST(MathBuiltins, RandomScalesOneDrawIntoItsBounds) {
     math("RANDOMSEED", {I(1)});
     EXPECT_EQ(math("RANDOM", {I(10)}).d, 41 * (1.0 / 32767) * 10);
     math("RANDOMSEED", {I(1)});
-    EXPECT_EQ(math("RANDOM", {I(10), I(0), I(99)}).d, 41 * (1.0 / 32767) * -10 + 10);  // hi below lo
+    EXPECT_EQ(math("RANDOM", {I(10), I(0)}).d, 41 * (1.0 / 32767) * -10 + 10);  // hi below lo
     EXPECT_EQ(math("RANDOM", {I(5), I(5)}).d, 5.0);
     for (int i = 0; i < 200; ++i) {
         double r = math("RANDOM", {I(-3), I(3)}).d;

@@ -46,14 +46,14 @@ TEST(OsExec, BothStreamsOfEveryCommandInOrderAndTheExitStatus) {
     EXPECT_EQ(exit_code_of(os("OS.EXEC", {S("kill -9 $$")})), 128 + 9);
     EXPECT_EQ(exit_code_of(os("OS.EXEC", {S("no-such-command-zvb 2>/dev/null")})), 127);
     EXPECT_EQ(output_of(os("OS.EXEC", {S("printf 'a\\000b\\r\\n'")})), std::string("a\0b\r\n", 5));
-    EXPECT_EQ(error_of(os_environment_builtins(), "OS.EXEC", {}), "#23 OS.EXEC: wrong number of arguments (got 0)");
+    EXPECT_EQ(error_of(os_environment_builtins(), "OS.EXEC", {}), "#23 OS.EXEC: expected at least 1 argument(s), got 0");
 }
 
 TEST(OsFacts, NameAddressLoadAndArguments) {
     check_cases(os_environment_builtins(), {
         {"OS.GETOS", {}, "STRING:LINUX"},
-        {"OS.GETOS$", {I(1), I(2)}, "STRING:LINUX"},
-        {"OS.ARGS", {S("x")}, "ARRAY:[]"},
+        {"OS.GETOS$", {}, "STRING:LINUX"},
+        {"OS.ARGS", {}, "ARRAY:[]"},
     });
     char host[256] = {};
     gethostname(host, sizeof host - 1);
@@ -97,7 +97,7 @@ TEST(Environment, SetReadRemoveAndPassToChildren) {
     os("SETENV", {S(""), S("x")});
     EXPECT_EQ(show(os("GETENV$", {S("ZVB")})), "STRING:");
     EXPECT_EQ(show(os("GETENV$", {I(42)})), "STRING:");
-    EXPECT_EQ(error_of(os_environment_builtins(), "GETENV$", {}), "#23 GETENV$: wrong number of arguments (got 0)");
+    EXPECT_EQ(error_of(os_environment_builtins(), "GETENV$", {}), "#23 GETENV$: expected at least 1 argument(s), got 0");
     EXPECT_EQ(error_of(os_environment_builtins(), "SETENV", {}), "#23 SETENV: expected at least 1 argument(s), got 0");
 }
 
@@ -121,18 +121,18 @@ TEST(Environment, LocaleNamesDaysButNumbersStayClassic) {
     EXPECT_EQ(show(call(calendar_builtins(), "FORMAT_DATE", {I(0), S("%A"), I(0)})), "STRING:Donnerstag");
     os("SETLOCALE", {S("C")});
     EXPECT_EQ(show(call(calendar_builtins(), "FORMAT_DATE", {I(0), S("%A"), I(0)})), "STRING:Thursday");
-    EXPECT_EQ(error_of(os_environment_builtins(), "SETLOCALE", {}), "#23 SETLOCALE: wrong number of arguments (got 0)");
+    EXPECT_EQ(error_of(os_environment_builtins(), "SETLOCALE", {}), "#23 SETLOCALE: expected at least 1 argument(s), got 0");
 }
 
 TEST(Clipboard, ReadsBackTheDisplayTextWritten) {
     EXPECT_EQ(show(os("CLIPBOARD.SET", {I(42)})), "NONE:NONE");
     EXPECT_EQ(show(os("CLIPBOARD.GET$", {})), "STRING:42");
     os("CLIPBOARD.SET", {A({I(1), S("a")})});
-    EXPECT_EQ(show(os("CLIPBOARD.GET$", {I(9)})), "STRING:[1, a]");
+    EXPECT_EQ(show(os("CLIPBOARD.GET$", {})), "STRING:[1, a]");
     os("CLIPBOARD.SET", {value_from_string(std::string("ab\0cd", 5))});
     EXPECT_EQ(show(os("CLIPBOARD.GET$", {})), "STRING:ab");
     EXPECT_EQ(error_of(os_environment_builtins(), "CLIPBOARD.SET", {}),
-              "#23 CLIPBOARD.SET: wrong number of arguments (got 0)");
+              "#23 CLIPBOARD.SET: expected at least 1 argument(s), got 0");
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST(ProgramHooks, RaisedEventsReachTheNativeDispatcherOnlyWhenRegistered) {
     call_in(vm, "__EVENT_RAISE", {S("PING")});
     EXPECT_EQ(seen, (std::vector<std::string>{"PING [1, [2]]", "PING []"}));
     EXPECT_EQ(test::error_of(program_hook_builtins(), "__EVENT_RAISE", {}),
-              "#23 __EVENT_RAISE: wrong number of arguments (got 0)");
+              "#23 __EVENT_RAISE: expected at least 1 argument(s), got 0");
 }
 
 // Every header and every line is one write of the machine's output.

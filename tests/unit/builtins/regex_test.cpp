@@ -93,9 +93,9 @@ TEST(Regex, ReplacementsExpandTheEcmaScriptFormat) {
         {"REGEX.REPLACE", {S("x*"), S("ab"), S("-")}, "STRING:-a-b-"},
         {"REGEX_REPLACE$", {S("none"), S("z"), S("y")}, "STRING:none"},
     });
-    EXPECT_EQ(error_of(regex_builtins(), "REGEX.MATCH", {S("x")}), "#23 REGEX.MATCH: wrong number of arguments (got 1)");
+    EXPECT_EQ(error_of(regex_builtins(), "REGEX.MATCH", {S("x")}), "#23 REGEX.MATCH: expected at least 2 argument(s), got 1");
     EXPECT_EQ(error_of(regex_builtins(), "REGEX_REPLACE$", {S("x"), S("y")}),
-              "#23 REGEX_REPLACE$: wrong number of arguments (got 2)");
+              "#23 REGEX_REPLACE$: expected at least 3 argument(s), got 2");
 }
 
 TEST(Regex, RunawayMatchesGiveTheFailureResults) {

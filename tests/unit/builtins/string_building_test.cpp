@@ -38,8 +38,8 @@ TEST(StringBuilding, StrGivesTheDisplayTextUnderEveryName) {
         });
     }
     EXPECT_EQ(error_of(string_building_builtins(), "STR", {}), "#23 STR: expected at least 1 argument(s), got 0");
-    EXPECT_EQ(error_of(string_building_builtins(), "STR$", {}), "#23 STR$: wrong number of arguments (got 0)");
-    EXPECT_EQ(error_of(string_building_builtins(), "TOSTR", {}), "#23 TOSTR: wrong number of arguments (got 0)");
+    EXPECT_EQ(error_of(string_building_builtins(), "STR$", {}), "#23 STR$: expected at least 1 argument(s), got 0");
+    EXPECT_EQ(error_of(string_building_builtins(), "TOSTR", {}), "#23 TOSTR: expected at least 1 argument(s), got 0");
 }
 
 TEST(StringBuilding, ValReadsTheLongestNumberAtTheStart) {
@@ -114,7 +114,7 @@ TEST(StringBuilding, ChrMakesOneByteAndAscReadsTheFirst) {
     });
     Value nul = build("CHR", {I(0)});
     EXPECT_EQ(value_text(nul), std::string_view("\0", 1));
-    EXPECT_EQ(error_of(string_building_builtins(), "CHR$", {}), "#23 CHR$: wrong number of arguments (got 0)");
+    EXPECT_EQ(error_of(string_building_builtins(), "CHR$", {}), "#23 CHR$: expected at least 1 argument(s), got 0");
 }
 
 TEST(StringBuilding, RadixDigitsOfTheUnsignedPattern) {
@@ -178,7 +178,7 @@ TEST(StringBuilding, ImpossibleSizesFailAsStringTooLongBeforeAllocating) {
     EXPECT_EQ(length_error_of("REPEAT$", {S("ab"), I(kMax64 / 2 + 1)}), "string too long");
     EXPECT_EQ(length_error_of("LPAD$", {S("x"), I(kMax64)}), "string too long");
     EXPECT_EQ(length_error_of("RPAD$", {S("x"), I(kMax64)}), "string too long");
-    EXPECT_EQ(error_of(string_building_builtins(), "SPACE$", {}), "#23 SPACE$: wrong number of arguments (got 0)");
+    EXPECT_EQ(error_of(string_building_builtins(), "SPACE$", {}), "#23 SPACE$: expected at least 1 argument(s), got 0");
 }
 
 TEST(StringBuilding, PadsRepeatTheFillAndNeverShorten) {

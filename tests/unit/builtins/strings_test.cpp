@@ -148,11 +148,9 @@ TEST(StringBuiltins, ReplaceNeverSearchesItsReplacementAndEditsArraysOneLevel) {
         {"REPLACE$", {A({S("ab"), I(1), A({S("ab")})}), S("a"), S("X")}, "ARRAY:[Xb, 1, [ab]]"},
         {"REPLACE$", {I(5), S("5"), S("6")}, "INT64:5"},
     });
-    // find and replacement are read only when a string is edited.
-    EXPECT_EQ(show(strs("REPLACE$", {I(5)})), "INT64:5");
-    EXPECT_EQ(show(strs("REPLACE$", {A({I(1)})})), "ARRAY:[1]");
+    EXPECT_EQ(show(strs("REPLACE$", {A({I(1)}), S("1"), S("2")})), "ARRAY:[1]");
     EXPECT_EQ(error_of(string_builtins(), "REPLACE$", {S("a"), S("a")}),
-              "#23 REPLACE$: wrong number of arguments (got 2)");
+              "#23 REPLACE$: expected at least 3 argument(s), got 2");
     // The target array is not changed.
     Value target = A({S("ab")});
     strs("REPLACE$", {target, S("a"), S("X")});
@@ -198,9 +196,8 @@ TEST(StringBuiltins, InsertClampsThePositionForStringsAndArrays) {
         {"INSERT$", {A({}), S("x"), I(-1)}, "ARRAY:[x]"},
         {"INSERT$", {I(7), S("x"), I(0)}, "INT64:7"},
     });
-    EXPECT_EQ(show(strs("INSERT$", {I(7)})), "INT64:7");  // value and position unread
     EXPECT_EQ(error_of(string_builtins(), "INSERT$", {S("abc"), S("X")}),
-              "#23 INSERT$: wrong number of arguments (got 2)");
+              "#23 INSERT$: expected at least 3 argument(s), got 2");
     Value target = A({I(1)});
     strs("INSERT$", {target, I(2), I(0)});
     EXPECT_EQ(show(target), "ARRAY:[1]");
@@ -225,7 +222,8 @@ TEST(StringBuiltins, CountsAndArrayAwarenessAsRegistered) {
     EXPECT_EQ(error_of(string_builtins(), "LCASE", {}), "#23 LCASE: expected at least 1 argument(s), got 0");
     EXPECT_EQ(error_of(string_builtins(), "MID", {S("a"), I(0), I(1), I(2)}),
               "#23 MID: expected at most 3 argument(s), got 4");
-    EXPECT_EQ(show(strs("LEFT$", {S("abc"), I(1), S("ignored")})), "STRING:a");
+    EXPECT_EQ(error_of(string_builtins(), "LEFT$", {S("abc"), I(1), S("x")}),
+              "#23 LEFT$: expected at most 2 argument(s), got 3");
 }
 
 TEST(StringBuiltins, ElementWiseBuiltinsBroadcastAndCycleShorterArrays) {
@@ -235,12 +233,15 @@ TEST(StringBuiltins, ElementWiseBuiltinsBroadcastAndCycleShorterArrays) {
     EXPECT_EQ(show(strs("UCASE", {A({S("a"), A({S("b")})})})), "ARRAY:[A, [B]]");
 }
 
-TEST(StringBuiltins, UncountedBuiltinsReportAMissingArgumentAsError23) {
-    EXPECT_EQ(error_of(string_builtins(), "LEFT$", {S("x")}), "#23 LEFT$: wrong number of arguments (got 1)");
-    EXPECT_EQ(error_of(string_builtins(), "LCASE$", {}), "#23 LCASE$: wrong number of arguments (got 0)");
-    EXPECT_EQ(error_of(string_builtins(), "INSTR", {S("x")}), "#23 INSTR: wrong number of arguments (got 1)");
-    EXPECT_EQ(error_of(string_builtins(), "SPLIT", {S("x")}), "#23 SPLIT: wrong number of arguments (got 1)");
-    EXPECT_EQ(error_of(string_builtins(), "JOIN", {}), "#23 JOIN: wrong number of arguments (got 0)");
+TEST(StringBuiltins, TheDollarNamesAreCountedAsTheirSiblings) {
+    EXPECT_EQ(error_of(string_builtins(), "LEFT$", {S("x")}), "#23 LEFT$: expected at least 2 argument(s), got 1");
+    EXPECT_EQ(error_of(string_builtins(), "LCASE$", {}), "#23 LCASE$: expected at least 1 argument(s), got 0");
+    EXPECT_EQ(error_of(string_builtins(), "INSTR", {S("x")}), "#23 INSTR: expected at least 2 argument(s), got 1");
+    EXPECT_EQ(error_of(string_builtins(), "SPLIT", {S("x")}), "#23 SPLIT: expected at least 2 argument(s), got 1");
+    EXPECT_EQ(error_of(string_builtins(), "JOIN", {}), "#23 JOIN: expected at least 1 argument(s), got 0");
+    EXPECT_EQ(error_of(string_builtins(), "UCASE$", {S("a"), S("b")}), "#23 UCASE$: expected at most 1 argument(s), got 2");
+    EXPECT_EQ(error_of(string_builtins(), "JOIN", {A({S("a")}), S("-"), S("x")}),
+              "#23 JOIN: expected at most 2 argument(s), got 3");
 }
 
 }  // namespace

@@ -76,10 +76,10 @@ TEST(Format, SpecsPadAndRenderByType) {
 TEST(Format, OversizedIndexIsACountError) {
     EXPECT_EQ(error_of(text_formatting_builtins(), "FORMAT$", {S("{99999999999}"), I(1)}),
               "#23 FORMAT$: wrong number of arguments (got 2)");
-    EXPECT_EQ(error_of(text_formatting_builtins(), "FORMAT$", {}), "#23 FORMAT$: wrong number of arguments (got 0)");
+    EXPECT_EQ(error_of(text_formatting_builtins(), "FORMAT$", {}), "#23 FORMAT$: expected at least 1 argument(s), got 0");
     EXPECT_EQ(error_of(text_formatting_builtins(), "FRMV$", {A({I(1)}), S("{99999999999}")}),
               "#23 FRMV$: wrong number of arguments (got 2)");
-    EXPECT_EQ(error_of(text_formatting_builtins(), "FRMV$", {}), "#23 FRMV$: wrong number of arguments (got 0)");
+    EXPECT_EQ(error_of(text_formatting_builtins(), "FRMV$", {}), "#23 FRMV$: expected at least 1 argument(s), got 0");
 }
 
 TEST(Frmv, WritesLinesPlainlyAsTablesOrThroughFormat) {

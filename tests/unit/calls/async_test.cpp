@@ -153,8 +153,8 @@ TEST(Async, TaskBuiltinsWithoutATask) {
         {"AWAIT", {S("7")}, "#99 AWAIT: Invalid async task ID: 0"},
         {"THREAD.GETRESULT", {I(999999)}, "#99 THREAD.GETRESULT: Invalid task ID"},
         {"THREAD.ISDONE", {I(999999)}, "BOOLEAN:TRUE"},
-        {"AWAIT", {}, "#23 AWAIT: wrong number of arguments (got 0)"},
-        {"THREAD.ISDONE", {}, "#23 THREAD.ISDONE: wrong number of arguments (got 0)"},
+        {"AWAIT", {}, "#23 AWAIT: expected at least 1 argument(s), got 0"},
+        {"THREAD.ISDONE", {}, "#23 THREAD.ISDONE: expected at least 1 argument(s), got 0"},
     };
     for (const Case& c : cases) {
         Machine m;

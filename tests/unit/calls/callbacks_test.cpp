@@ -198,7 +198,7 @@ TEST(Integrate, Failures) {
     const std::vector<Case> cases = {
         {{S("SQUARE"), I(5)}, "#99 INTEGRATE: interval must be an ARRAY [lo, hi]"},
         {{S("SQUARE"), A({I(1)})}, "#99 INTEGRATE: interval must be an ARRAY [lo, hi]"},
-        {{S("SQUARE")}, "#23 INTEGRATE: wrong number of arguments (got 1)"},
+        {{S("SQUARE")}, "#23 INTEGRATE: expected at least 2 argument(s), got 1"},
         {{I(7), A({I(0), I(1)})}, "#99 INTEGRATE: Invalid function reference"},
         {{S("NOPE"), A({I(0), I(1)})}, "#22 Undefined function: NOPE"},
     };

@@ -284,7 +284,7 @@ TEST(Calls, BuiltinFailuresAreConvertedAtTheCallSites) {
     Program p;
     p.push(I(1)).line(2);
     native(p, "LINSPACE", 1).end();
-    EXPECT_EQ(failure_of(m, p), (Failure{23, "LINSPACE: wrong number of arguments (got 1)", 2}));
+    EXPECT_EQ(failure_of(m, p), (Failure{23, "LINSPACE: expected at least 3 argument(s), got 1", 2}));
 }
 
 TEST(Calls, AnIndexThisMachineHasNoBuiltinForIsErrorTwentyTwo) {

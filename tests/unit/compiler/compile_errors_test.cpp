@@ -29,9 +29,24 @@ INSTANTIATE_TEST_SUITE_P(Declarations, CompileError, ::testing::Values(
               "local \xE2\x80\x94 assigning to it would silently overwrite the parameter."},
     ErrorCase{"TYPE P\nENDTYPE\nDIM Q AS P(1)",
               "Line 3: type 'P' has no SUB INIT \xE2\x80\x94 cannot pass constructor arguments"},
-    ErrorCase{"GOTO NOWHERE", "Undefined label: NOWHERE"},
+    // A missing label is reported at the line of the GOTO that names it.
+    ErrorCase{"PRINT 1\nGOTO NOWHERE", "Line 2: Undefined label: NOWHERE"},
     // A function cannot reach a label of the main program.
-    ErrorCase{"L:\nSUB S()\nGOTO L\nEND SUB", "Undefined label: L"}));
+    ErrorCase{"L:\nSUB S()\nGOTO L\nEND SUB", "Line 3: Undefined label: L"},
+    ErrorCase{"SUB S()\nEND SUB\nIF 1 THEN GOTO S",
+              "Line 3: Undefined label: S (a SUB or FUNCTION is called by its name, never a GOTO's target)"},
+    ErrorCase{"FUNCTION F()\nRETURN 1\nEND FUNCTION\nSUB T()\nGOTO F\nEND SUB",
+              "Line 5: Undefined label: F (a SUB or FUNCTION is called by its name, never a GOTO's target)"}));
+
+// Exits by analogy with EXITFOR that the language lacks are refused before anything
+// runs, with what to write instead, unless the program defines a routine of the name.
+INSTANTIATE_TEST_SUITE_P(MistakenExits, CompileError, ::testing::Values(
+    ErrorCase{"SUB S()\nPRINT 1\nEXITSUB\nEND SUB", "Line 3: there is no EXITSUB: leave a SUB with RETURN"},
+    ErrorCase{"SUB S()\nIF 1 THEN EXITSUB\nEND SUB\nPRINT 2", "Line 2: there is no EXITSUB: leave a SUB with RETURN"},
+    ErrorCase{"FUNCTION F()\nEXITFUNCTION\nEND FUNCTION",
+              "Line 2: there is no EXITFUNCTION: leave a FUNCTION with RETURN or EXITFUNC"},
+    ErrorCase{"DO WHILE 1\nEXITWHILE\nLOOP", "Line 2: there is no EXITWHILE: leave a DO WHILE loop with EXITDO"},
+    ErrorCase{"SUB EXITSUB()\nEND SUB\nSUB S()\nEXITSUB\nEND SUB", "no error"}));
 
 std::string repeated(const std::string& item, size_t n, const std::string& sep) {
     std::string out;

@@ -35,14 +35,14 @@ TEST(ConsoleBuiltins, ScreenSequencesGoThroughTheMachinesOutput) {
         {"LOCATE", {I(5), I(10)}, "\x1b[5;10H"},
         {"LOCATE", {I(0), I(-3)}, "\x1b[0;-3H"},                 // written unchanged
         {"LOCATE", {I(4294967301LL), F(-1.5)}, "\x1b[2147483647;-1H"},   // saturated to 32 bits
-        {"LOCATE", {I(5)}, "#23 LOCATE: wrong number of arguments (got 1)"},
+        {"LOCATE", {I(5)}, "#23 LOCATE: expected at least 2 argument(s), got 1"},
         {"CURSOR", {B(true)}, "\x1b[?25h"},
         {"CURSOR", {I(0)}, "\x1b[?25l"},
         {"CURSOR", {S("x")}, "\x1b[?25h"},
         {"CURSOR", {A({I(1), I(0)})}, "\x1b[?25l"},  // the array whole, once: not all truthy
-        {"CURSOR", {}, "#23 CURSOR: wrong number of arguments (got 0)"},
-        {"COLOR", {}, "#23 COLOR: wrong number of arguments (got 0)"},
-        {"SLEEP", {}, "#23 SLEEP: wrong number of arguments (got 0)"},
+        {"CURSOR", {}, "#23 CURSOR: expected at least 1 argument(s), got 0"},
+        {"COLOR", {}, "#23 COLOR: expected at least 1 argument(s), got 0"},
+        {"SLEEP", {}, "#23 SLEEP: expected at least 1 argument(s), got 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + value_to_string(value_new_array(std::vector<Value>(c.args))));
@@ -92,7 +92,7 @@ TEST(ConsoleBuiltins, GetxAndGetyFollowWhatReachesTheTerminal) {
     {
         StreamSwap out(STDOUT_FILENO, term.slave);
         auto position = [&] {
-            return value_to_string(call(vm, "GETY")) + "," + value_to_string(call(vm, "GETX", {I(1), S("x")}));
+            return value_to_string(call(vm, "GETY")) + "," + value_to_string(call(vm, "GETX"));
         };
         call(vm, "LOCATE", {I(5), I(10)});
         EXPECT_EQ(position(), "5,10");
@@ -135,7 +135,7 @@ TEST(ConsoleBuiltins, OptionSwitchesErrorColouringAndAutoIndent) {
     const Step steps[] = {
         {{S("nocolor")}, false, true},    {{S("COLOR")}, true, true},
         {{S("PlainText")}, false, true},  {{S("COLOUR")}, false, true},  // unknown: nothing
-        {{S("color"), S("x")}, true, true}, {{}, true, true},
+        {{S("color")}, true, true},
         {{I(1)}, true, true},             {{S("NOAUTOIDENT")}, true, false},
         {{S("autoindent")}, true, true},  {{S("NoAutoIndent")}, true, false},
         {{S("AUTOIDENT")}, true, true},   {{A({S("NOCOLOR")})}, true, true},  // no STRING: no name
@@ -325,8 +325,8 @@ TEST(ConsoleBuiltins, RegisteredCountsAndArrayAwareness) {
         EXPECT_EQ(capture.rows[i].min_args, 0);
         EXPECT_EQ(capture.rows[i].max_args, 0);
     }
-    VM vm;  // 0..any: extra arguments are ignored
-    EXPECT_EQ(error_of(vm, "GETX", {I(1), I(2), I(3), I(4), I(5)}), "no error");
+    VM vm;
+    EXPECT_EQ(error_of(vm, "GETX", {I(1)}), "#23 GETX: expected at most 0 argument(s), got 1");
 }
 
 }  // namespace

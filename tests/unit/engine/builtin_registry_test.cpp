@@ -110,15 +110,22 @@ TEST(BuiltinTables, CountErrors) {
         int32_t min, max;
         size_t n;
         const char* error;  // nullptr: passes
+        const char* hint = nullptr;
     } cases[] = {
         {1, -1, 100, nullptr},
         {0, 0, 1, "F: expected at most 0 argument(s), got 1"},
         {2, 3, 0, "F: expected at least 2 argument(s), got 0"},
         {2, 1, 0, "F: expected at least 2 argument(s), got 0"},  // the minimum is tested first
         {1, 1, 1, nullptr},
+        // A hint follows a count too high, said as a sentence; too few reads as ever.
+        {1, 1, 2, "F: expected 1 argument, got 2 (F([A, B]) gives the sum)", "F([A, B]) gives the sum"},
+        {1, 2, 3, "F: expected at most 2 arguments, got 3 (F([A, B]) gives the sum)", "F([A, B]) gives the sum"},
+        {1, 1, 0, "F: expected at least 1 argument(s), got 0", "F([A, B]) gives the sum"},
+        {1, 1, 1, nullptr, "F([A, B]) gives the sum"},
     };
     for (const auto& c : cases) {
-        BuiltinFn fn = builtin_from_row({"F", static_cast<int16_t>(c.min), static_cast<int16_t>(c.max), body_one});
+        BuiltinFn fn =
+            builtin_from_row({"F", static_cast<int16_t>(c.min), static_cast<int16_t>(c.max), body_one, c.hint});
         try {
             fn.check_count(c.n);
             EXPECT_EQ(c.error, nullptr);

@@ -124,7 +124,7 @@ TEST(FfiCalls, DeclarationBindsTheNameAsWrittenAndUpperCased) {
 TEST(FfiCalls, DeclarationArgumentsOfTheWrongShape) {
     Machine m;
     EXPECT_EQ(error_of([&] { vm_call_by_name(m.vm, "__FFI_DECLARE", {S("F"), S("lib"), S("f"), A({}), A({})}); }),
-              "#23 __FFI_DECLARE: internal error");
+              "#23 __FFI_DECLARE: expected at least 6 argument(s), got 5");
     // Types that are no array read as no parameters; an element that is no text as a
     // type "" (an integer word).
     declare(m.vm, "ANSWER_OF", kTestLib, "ZVB_ANSWER", I(5));

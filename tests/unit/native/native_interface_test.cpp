@@ -212,6 +212,17 @@ TEST(NativeCalls, FailuresGiveNeutralResultsAndTheMessage) {
     EXPECT_STREQ(zvrt_last_error(c), "AI.LOAD_LLM: expected at least 1 argument(s), got 0");
     zvrt_call_typed_void(c, "AI.LOAD_LLM", &one, &k_int, 1);
     EXPECT_STREQ(zvrt_last_error(c), "AI.LOAD_LLM requires LLM build (build.bat LLM)");
+    // A host's call is counted as a program's: an argument too many is refused, not dropped.
+    const uint64_t three_nine[] = {dbl(3), dbl(9)};
+    EXPECT_EQ(zvrt_call_f64(c, "MAX", three_nine, 2), 0.0);
+    EXPECT_STREQ(zvrt_last_error(c), "MAX: expected 1 argument, got 2 (MAX([A, B]) gives the largest)");
+    const char* abc = "abc";
+    const uint64_t cut[] = {ptr(abc), 2, 5};
+    const int32_t cut_kinds[] = {ZVRT_KIND_STRING, ZVRT_KIND_INT64, ZVRT_KIND_INT64};
+    char* left = zvrt_call_typed_str(c, "LEFT$", cut, cut_kinds, 3);
+    EXPECT_STREQ(left, "");
+    zvrt_free(left);
+    EXPECT_STREQ(zvrt_last_error(c), "LEFT$: expected at most 2 argument(s), got 3");
 
     EXPECT_EQ(zvrt_call_typed_f64(c, "ABS", &one, &k_int, -1), 0.0);
     EXPECT_NE(zvrt_last_error(c), nullptr);

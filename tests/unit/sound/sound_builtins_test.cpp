@@ -82,6 +82,36 @@ TEST_F(SoundMachine, PlayStartsVoicesOnlyForARealFrequency) {
     EXPECT_EQ(e.voices[0].env_state, ENV_OFF);
 }
 
+// SFX.LOAD takes sound up to five minutes long and refuses longer sound before decoding any
+// of it, naming its length and the way to play it, where 48 minutes of 8-bit sound at
+// 1000 Hz (a 2.9 MB file) were converted whole into a gigabyte of floats; the sample
+// player's music takes that file.
+TEST_F(SoundMachine, SfxLoadTakesFiveMinutesAndSendsLongerSoundToTheMusicPlayer) {
+    const struct {
+        int rate, frames;
+        const char* refusal;  // null: loaded
+    } cases[] = {
+        {8000, 60 * 8000, nullptr},
+        {1000, 300 * 1000 + 1, "301 seconds of sound, longer than SFX.LOAD's 300: play long sounds with AUDIO.LOADMUS"},
+        {1000, 48 * 60 * 1000, "2880 seconds of sound, longer than SFX.LOAD's 300: play long sounds with AUDIO.LOADMUS"},
+    };
+    const std::string path = temp_path("long.wav");
+    c("AUDIO.INIT");
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.frames);
+        write_file(path, wav_bytes(1, 1, k.rate, 8, std::string(static_cast<size_t>(k.frames), '\x90')));
+        if (!k.refusal) {
+            c("SFX.LOAD", {I(1), S(path.c_str())});
+            EXPECT_EQ(synth_engine().samples[1].data.size(), 60u * 44100 * 2);
+        } else {
+            EXPECT_EQ(err("SFX.LOAD", {I(2), S(path.c_str())}), "#99 SFX.LOAD failed: " + path + ": " + k.refusal);
+            EXPECT_GE(value_to_int64(c("AUDIO.LOADMUS", {S(path.c_str())})), 1);
+        }
+    }
+    EXPECT_EQ(synth_engine().samples.count(2), 0u);
+    std::remove(path.c_str());
+}
+
 TEST_F(SoundMachine, SfxLoadOfA16BitMonoWavAndSlots) {
     const std::string path = temp_path("mono16.wav");
     std::vector<int16_t> pcm;
@@ -221,7 +251,8 @@ TEST_F(SoundMachine, AudioIdsErrorsAndLooping) {
     EXPECT_EQ(value_to_int64(c("AUDIO.LOADMUS", {S(path.c_str())})), 1);
     EXPECT_EQ(err("AUDIO.LOADWAV", {S("/nonexistent.wav")}).rfind("#99 MIX_LoadAudio failed: ", 0), 0u);
     EXPECT_EQ(value_to_int64(c("AUDIO.PLAY", {I(2)})), 2);
-    EXPECT_EQ(value_to_int64(c("AUDIO.PLAY", {I(2), I(1), I(99)})), 2);
+    EXPECT_EQ(value_to_int64(c("AUDIO.PLAY", {I(2), I(1)})), 2);
+    EXPECT_EQ(err("AUDIO.PLAY", {I(2), I(1), I(99)}), "#23 AUDIO.PLAY: expected at most 2 argument(s), got 3");
     // Ids past 32 bits are none of those handed out, not what 32 bits cut them to.
     EXPECT_EQ(err("AUDIO.PLAY", {I((int64_t{1} << 32) + 2)}), "#99 AUDIO.PLAY: invalid sound id");
     EXPECT_EQ(err("AUDIO.PLAYMUS", {I((int64_t{1} << 32) + 1)}), "#99 AUDIO.PLAYMUS: invalid music id");

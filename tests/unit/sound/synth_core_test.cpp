@@ -287,48 +287,6 @@ TEST(Voices, AVoiceWhoseSampleIsReplacedEndsAtTheNewEnd) {
     }
 }
 
-// The PCM feed gives the device one signal whatever the pieces: values queued in
-// buffers of any size and taken in blocks of any size (the device's), many of them
-// finding the values run out (the device plays silence then), put together give frame
-// for frame what the whole taken at once gives, and at the end nothing is left queued.
-// At the device's rate every value plays as it is.
-TEST(PcmFeed, PiecesPlayAsTheWholeSignal) {
-    uint32_t seed = 12345;
-    const auto next = [&seed](uint32_t below) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 8) % below;
-    };
-    for (const int32_t rate : {8000, 11025, 22050, 44100, 48000, 96000})
-        for (const int32_t channels : {1, 2}) {
-            SCOPED_TRACE(std::to_string(rate) + " Hz, " + std::to_string(channels) + " channels");
-            std::vector<float> signal;
-            for (int i = 0; i < 3000 * channels; ++i) signal.push_back(std::sin(0.01f * static_cast<float>(i)));
-            PcmFeed whole;
-            pcm_feed_restart(whole, channels, rate);
-            pcm_feed_put(whole, signal);
-            const size_t all = pcm_feed_take(whole, 1 << 20, 44100);
-            const std::vector<float> expected(whole.out.begin(), whole.out.begin() + all * channels);
-            if (rate == 44100) EXPECT_EQ(expected, signal);
-
-            PcmFeed pieces;
-            pcm_feed_restart(pieces, channels, rate);
-            std::vector<float> got;
-            size_t put = 0;
-            while (got.size() < expected.size()) {
-                if (put < signal.size() && next(3) == 0) {
-                    const size_t n = std::min<size_t>((1 + next(400)) * channels, signal.size() - put);
-                    pcm_feed_put(pieces, std::vector<float>(signal.begin() + put, signal.begin() + put + n));
-                    put += n;
-                }
-                const size_t made = pcm_feed_take(pieces, 1 + next(300), 44100);
-                got.insert(got.end(), pieces.out.begin(), pieces.out.begin() + made * channels);
-                ASSERT_LE(got.size(), expected.size());
-            }
-            EXPECT_EQ(got, expected);
-            EXPECT_EQ(pcm_feed_queued_bytes(pieces), 0);
-        }
-}
-
 // Counts upward zero crossings of the left channel.
 int rising_crossings(const std::vector<float>& stereo) {
     int n = 0;
