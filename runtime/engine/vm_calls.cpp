@@ -75,12 +75,14 @@ template <class OnFailure>
 void call_builtin_with_args(VM& vm, const BuiltinFn& fn, bool aware, const Value* leading, size_t leading_count,
                             size_t argc, OnFailure&& on_failure) {
     if (vm.arg_pool.size() <= vm.native_call_depth) vm.arg_pool.emplace_back();
+    // Empty between calls, since every road out of here clears it: assign() of an empty
+    // range cost some 40 instructions a builtin call.
     std::vector<Value>& args = vm.arg_pool[vm.native_call_depth];
-    args.assign(leading, leading + leading_count);
-    pop_args(vm, argc, args);
     ++vm.native_call_depth;
     Value result;
     try {
+        if (leading_count != 0) args.assign(leading, leading + leading_count);
+        pop_args(vm, argc, args);
         result = vm_call_native(vm, fn, args, aware);
     } catch (...) {
         args.clear();

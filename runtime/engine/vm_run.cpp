@@ -1423,11 +1423,6 @@ loop_head_slow:
                     VM_ENTER_FRAME(fn, base);
                 }
             }
-            if (ZVB_UNLIKELY(e.flags == kCallCacheGlobalBoundValue && room) &&
-                place_global_bound_call(vm.globals[e.global_head - 1], fn, base, argc)) {
-                for (sp = base + fn.param_count; sp < end; ++sp) set_none(*sp);
-                VM_ENTER_FRAME(fn, base);
-            }
             const Value* object = !frame->program ? (e.head ? bp + (e.head - 1) : nullptr)
                                   : e.global_head ? &vm.globals[e.global_head - 1]
                                                   : nullptr;
@@ -1444,6 +1439,11 @@ loop_head_slow:
                     for (sp = sp + 1; sp < end; ++sp) set_none(*sp);
                     VM_ENTER_FRAME(fn, base);
                 }
+            }
+            if (ZVB_UNLIKELY(e.flags == kCallCacheGlobalBoundValue && room) &&
+                place_global_bound_call(vm.globals[e.global_head - 1], fn, base, argc)) {
+                for (sp = base + fn.param_count; sp < end; ++sp) set_none(*sp);
+                VM_ENTER_FRAME(fn, base);
             }
         }
         VM_PROTECT_REENTRY(op_call(vm, *chunk, k, argc));
