@@ -4,25 +4,14 @@
 // bench/arrays_vs_numpy.py, which builds the same inputs; run by hand.
 #include <benchmark/benchmark.h>
 
-#include "engine/vm.h"
+#include "core_bench_support.h"
 
 using namespace zvb;
+using zvb::bench::call;
 
 namespace {
 
 constexpr size_t kElements = 1000000;
-
-VM& bench_vm() {
-    static VM vm;
-    return vm;
-}
-
-Value call(const char* name, std::vector<Value> args) {
-    VM& vm = bench_vm();
-    int32_t index = native_index_by_name(name);
-    const BuiltinFn& fn = *table_at(vm.builtins, static_cast<size_t>(index));
-    return vm_call_native(vm, fn, args, table_index_is_aware(vm.builtins, index));
-}
 
 const Value& data() {
     static Value a = [] {

@@ -25,8 +25,8 @@
 #
 # "The engine interface" is what libzvbrt.so exports to the module (api/exports.map):
 # values and their conversions, errors and argument access, the media services, the
-# clipboard's desktop side, the random source, file reading and giving back freed
-# memory. The module's parts include nothing else of the core, and nothing of one
+# clipboard's desktop side, the random source, file reading, giving back freed memory
+# and ending the process by a signal. The module's parts include nothing else of the core, and nothing of one
 # another but graphics' headers, which they draw with; the media set-up (media/) joins
 # them.
 
@@ -36,7 +36,7 @@ get_filename_component(ZVB_LAYERS_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 set(ZVB_ENGINE_INTERFACE
   engine/builtin_api.h engine/value.h engine/convert.h engine/error.h engine/media_services.h
   engine/program_base_dir.h platform/export.h platform/file_io.h platform/clipboard.h platform/c_names.h
-  platform/allocator_tuning.h platform/process_lifetime.h platform/standard_output.h builtins/data/random_source.h)
+  platform/allocator_tuning.h platform/process_lifetime.h platform/ending_signals.h builtins/data/random_source.h)
 
 set(ZVB_LAYER_PARTS platform engine frontend builtins api media_rows graphics game2d gui sound desktop media host)
 set(ZVB_LAYER_INCLUDES_platform platform)

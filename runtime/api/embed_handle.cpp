@@ -107,16 +107,16 @@ void HostCode::returned() {
 RunFrame::RunFrame(EmbedHandle& h) : h_(h), in_use_(h.vm), outermost_(h.runs_in_progress == 0) {
     if (h_.vm.debugger && h_.runs_at_hook == h_.runs_in_progress) {
         DebuggerState& d = *h_.vm.debugger;
-        paused_ = PausedRun{d.step_mode, d.step_over_depth, d.step_out_depth, d.last_line};
+        paused_ = PausedRun{d.step_mode, d.step_over_depth, d.step_out_depth, std::move(d.last_lines)};
         d.step_mode = StepMode::RUN;
-        d.last_line = -1;
+        d.last_lines.clear();
     }
     ++h_.runs_in_progress;
     h_.last_error.clear();
     if (outermost_) {
         h_.empty_output();
         // A new run checks its first line afresh, even when the last run ended on it.
-        if (h_.vm.debugger && h_.vm.frames.empty()) h_.vm.debugger->last_line = -1;
+        if (h_.vm.debugger && h_.vm.frames.empty()) h_.vm.debugger->last_lines.clear();
     }
     mark_ = h_.output_emptied + h_.output.size();
 }
@@ -128,7 +128,7 @@ RunFrame::~RunFrame() {
         d.step_mode = paused_->step_mode;
         d.step_over_depth = paused_->step_over_depth;
         d.step_out_depth = paused_->step_out_depth;
-        d.last_line = paused_->last_line;
+        d.last_lines = std::move(paused_->last_lines);
     }
     if (outermost_ && !failed_) h_.last_error.clear();
 }

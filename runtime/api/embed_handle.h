@@ -173,7 +173,7 @@ private:
     struct PausedRun {
         StepMode step_mode;
         int64_t step_over_depth, step_out_depth;
-        int32_t last_line;
+        std::vector<int32_t> last_lines;
     };
 
     EmbedHandle& h_;

@@ -7,6 +7,7 @@
 #include "api/embed_modules.h"
 #include "api/language_model_stubs.h"
 #include "api/live_handles.h"
+#include "api/machine_resources.h"
 #include "api/runtime_preload.h"
 #include "builtins/data/linear_algebra.h"
 #include "engine/media_module.h"
@@ -67,6 +68,7 @@ EmbedHandle* zvb_embed_init(void) {
         h = new (std::nothrow) EmbedHandle();
         if (!h) return nullptr;
         install_hooks(h);
+        h->vm.host_holds_values = true;  // the value table
         register_embedded_builtins(h->vm);
         live_handle_made(h, LiveKind::embed_handle);
     } catch (...) {
@@ -94,6 +96,7 @@ void zvb_embed_shutdown(EmbedHandle* h) {
         MachineInUse in_use(h->vm);
         try {
             h->values.clear();
+            release_machine_resources(h->vm);
             vm_settle(h->vm);
         } catch (...) {
         }

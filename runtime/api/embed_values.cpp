@@ -141,12 +141,12 @@ int64_t zvb_embed_make_map(EmbedHandle* h, const char* const* keys, const int64_
     if (n < 0) return 0;
     try {
         Value map = value_new_object();
-        auto& entries = map.obj()->entries;
-        entries.reserve(static_cast<size_t>(n));
-        // Appended as given: equal keys stay separate entries (look-ups find the first).
+        map.obj()->entries.reserve(static_cast<size_t>(n));
+        // A repeated key keeps its first place and takes the last value, as a map
+        // literal and every other writer of a map do.
         for (int64_t i = 0; i < n; ++i) {
             const char* key = keys && keys[i] ? keys[i] : "";
-            entries.push_back(ObjectEntry{key, value_or_none(*h, ids ? ids[i] : 0)});
+            object_set(map.obj(), key, value_or_none(*h, ids ? ids[i] : 0));
         }
         return store_value(*h, std::move(map));
     } catch (...) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "api/host_counts.h"
+#include "api/live_handles.h"
 #include "api/native_context.h"
 #include "engine/tasks.h"
 
@@ -85,7 +86,7 @@ void async_thread_main(std::unique_ptr<AsyncStartRecord> start) {
 
 }  // namespace zvb
 
-int64_t zvrt_async_spawn(NativeContext*, NativeAsyncFunction fn, const uint64_t* args, int32_t argc,
+int64_t zvrt_async_spawn(NativeContext* ctx, NativeAsyncFunction fn, const uint64_t* args, int32_t argc,
                          int32_t return_kind) {
     using namespace zvb;
     const int64_t id = task_next_id();
@@ -103,7 +104,9 @@ int64_t zvrt_async_spawn(NativeContext*, NativeAsyncFunction fn, const uint64_t*
             // reason, so an AWAIT of the id still returns.
             task_complete(*task, value_from_string(std::string("ERROR: ") + e.what()));
         }
-        task_register(id, std::move(task));
+        // The context's own, to be forgotten with it (a native task needs no context).
+        const uint64_t owner = ctx && live_handle(ctx, LiveKind::native_context) ? ctx->machine.resource_owner : 0;
+        task_register(id, std::move(task), owner);
     } catch (...) {
         // No memory even for the task: the id names nothing, as a collected one.
     }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "api/live_handles.h"
+#include "api/machine_resources.h"
 #include "api/native_context.h"
 #include "api/native_setup.h"
 
@@ -56,6 +57,7 @@ NativeContext* zvrt_init(void) {
         auto* ctx = new NativeContext();
         try {
             zvb::setup_host_machine(ctx->machine);
+            ctx->machine.host_holds_values = true;  // the handle table
             zvb::live_handle_made(ctx, zvb::LiveKind::native_context);
         } catch (...) {
             delete ctx;
@@ -79,6 +81,7 @@ void zvrt_shutdown(NativeContext* ctx) {
     std::unordered_map<int64_t, Value> handles;
     handles.swap(ctx->handles);
     handles.clear();
+    zvb::release_machine_resources(ctx->machine);
     try {
         zvb::vm_run_finalisers(ctx->machine);
     } catch (...) {

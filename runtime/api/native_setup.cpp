@@ -1,6 +1,6 @@
 // The one list of builtin groups that a host's machine registers beyond the core
 // builtins: graphics, GUI, sound, foreign calls, the language-model stubs and linear
-// algebra.
+// algebra; and the process's ending signals, taken for the machine's output.
 #include "api/native_setup.h"
 
 #include "api/language_model_stubs.h"
@@ -9,6 +9,7 @@
 #include "engine/media_module.h"
 #include "engine/run_source.h"
 #include "engine/vm.h"
+#include "platform/ending_signals.h"
 
 namespace zvb {
 
@@ -25,6 +26,8 @@ void install_source_hooks(VM& vm) {
 }  // namespace
 
 void setup_host_machine(VM& vm) {
+    // What the machine prints goes out also when a signal ends the process.
+    take_ending_signals();
     install_source_hooks(vm);
     // The further groups, in this order; each later registration of a name wins.
     register_media_builtins(vm, MediaGroup::GRAPHICS);

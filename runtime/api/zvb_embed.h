@@ -92,7 +92,8 @@ ZVB_EMBED_API int64_t zvb_embed_make_int(EmbedHandle* handle, int64_t n);
 ZVB_EMBED_API int64_t zvb_embed_make_double(EmbedHandle* handle, double d);
 ZVB_EMBED_API int64_t zvb_embed_make_string(EmbedHandle* handle, const char* text);
 /* An array of the values of count ids, a map of count keys (a NULL key, or NULL keys,
- * read as "") and ids; an unknown id, 0 or NULL ids give NONE. A count above 16777216
+ * read as "") and ids, a key given twice being one entry in its first place with the last
+ * value; an unknown id, 0 or NULL ids give NONE. A count above 16777216
  * gives 0 and a last error naming it ("count is 2147483647, more than 16777216"). */
 ZVB_EMBED_API int64_t zvb_embed_make_array(EmbedHandle* handle, const int64_t* ids, int32_t count);
 ZVB_EMBED_API int64_t zvb_embed_make_map(EmbedHandle* handle, const char* const* keys, const int64_t* ids,

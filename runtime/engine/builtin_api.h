@@ -119,5 +119,7 @@ Value vm_apply_named_op(VM& vm, std::string_view name, const Value& a, const Val
 bool vm_has_function(const VM& vm, std::string_view name);
 // Whether the name is one of the machine's user functions (a FUNCTION, SUB or method).
 bool vm_has_user_function(const VM& vm, std::string_view name);
+// Whose are the file handles and channels the machine's programs open (VM::resource_owner).
+uint64_t vm_resource_owner(const VM& vm);
 
 }  // namespace zvb

@@ -87,6 +87,14 @@ std::string_view native_name_view(int32_t index);
 bool is_array_aware_builtin(std::string_view name);
 size_t array_aware_builtin_count();
 
+// What a builtin that only gives a value gives (engine/value_only.cpp): a new array or
+// string made from its first argument, or another value; ACTS for a builtin that acts
+// and for a name that is no builtin. A call of such a builtin written as a statement
+// is a compile error.
+enum class GivenValue : uint8_t { ACTS, NEW_ARRAY, NEW_STRING, OTHER };
+GivenValue builtin_only_gives(std::string_view name);
+size_t value_only_builtin_count();
+
 // Binds a builtin to its name (replacing an earlier one) and to its native index.
 void table_define(BuiltinTable& table, std::string_view name, BuiltinFn fn);
 // The same for a table row, with its counts (builtin_from_row bound to the row's name).

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "engine/convert.h"
@@ -59,7 +60,7 @@ bool Channel::receive(Value& out) {
 }
 
 void Channel::close() {
-    bool finished = false;
+    bool finished = false, holding = false;
     std::deque<Item> withdrawn;  // released after the lock
     {
         std::lock_guard<std::mutex> lk(lock_);
@@ -68,10 +69,12 @@ void Channel::close() {
         // none of them is delivered now, so none stays to be received after the close.
         if (capacity_ == 0) withdrawn.swap(queue_);
         finished = finished_locked();
+        holding = !finished && !given_back_ && id_ != 0;
     }
     not_empty_.notify_all();
     not_full_.notify_all();
     give_back(finished);
+    if (holding) note_holding(id_);
 }
 
 size_t Channel::size() {
@@ -79,13 +82,20 @@ size_t Channel::size() {
     return queue_.size();
 }
 
+void Channel::visit_queue(const std::function<void(const Value&)>& visit) {
+    std::lock_guard<std::mutex> lk(lock_);
+    for (const Item& item : queue_) visit(item.value);
+}
+
 namespace {
 
 // The live channels by id. Every id below `next_id` was given to a channel, so one
-// that is not here was closed and drained: that takes no memory per channel.
+// that is not here was given back: that takes no memory per channel. `holding` names
+// the channels closed while they held values, until they are drained or given back.
 struct ChannelRegistry {
     std::mutex lock;
     std::unordered_map<int64_t, std::shared_ptr<Channel>> channels;
+    std::unordered_set<int64_t> holding;
     int64_t next_id = 1;
 };
 
@@ -111,19 +121,93 @@ void Channel::give_back(bool finished) const {
     std::shared_ptr<Channel> entry;
     ChannelRegistry& r = registry();
     std::lock_guard<std::mutex> lk(r.lock);
+    r.holding.erase(id_);
     auto it = r.channels.find(id_);
     if (it == r.channels.end()) return;
     entry = std::move(it->second);
     r.channels.erase(it);
 }
 
-int64_t channel_register(std::shared_ptr<Channel> ch) {
+void Channel::note_holding(int64_t id) {
+    ChannelRegistry& r = registry();
+    std::lock_guard<std::mutex> lk(r.lock);
+    if (r.channels.count(id)) r.holding.insert(id);
+}
+
+int64_t channel_register(std::shared_ptr<Channel> ch, uint64_t owner) {
     ChannelRegistry& r = registry();
     std::lock_guard<std::mutex> lk(r.lock);
     const int64_t id = r.next_id++;
     ch->id_ = id;
+    ch->owner_ = owner;
     r.channels.emplace(id, std::move(ch));
     return id;
+}
+
+namespace {
+
+// Takes the channels of these ids out of the registry (under its lock); they are
+// closed and released by the caller, after the lock.
+std::vector<std::shared_ptr<Channel>> take_out(ChannelRegistry& r, const std::vector<int64_t>& ids) {
+    std::vector<std::shared_ptr<Channel>> out;
+    for (int64_t id : ids) {
+        r.holding.erase(id);
+        auto it = r.channels.find(id);
+        if (it == r.channels.end()) continue;
+        out.push_back(std::move(it->second));
+        r.channels.erase(it);
+    }
+    return out;
+}
+
+}  // namespace
+
+// Closing withdraws what waits in a rendezvous and wakes every waiter; what a bounded
+// channel held goes with the last share of it, after the registry's lock.
+void channels_release_owner(uint64_t owner) {
+    std::vector<std::shared_ptr<Channel>> released;
+    {
+        ChannelRegistry& r = registry();
+        std::lock_guard<std::mutex> lk(r.lock);
+        std::vector<int64_t> ids;
+        for (const auto& [id, ch] : r.channels)
+            if (ch->owner_ == owner) ids.push_back(id);
+        released = take_out(r, ids);
+    }
+    for (const auto& ch : released) ch->close();
+}
+
+size_t channels_holding_count() {
+    ChannelRegistry& r = registry();
+    std::lock_guard<std::mutex> lk(r.lock);
+    return r.holding.size();
+}
+
+std::vector<std::pair<int64_t, std::shared_ptr<Channel>>> channels_closed_with_values() {
+    std::vector<std::pair<int64_t, std::shared_ptr<Channel>>> out;
+    ChannelRegistry& r = registry();
+    std::lock_guard<std::mutex> lk(r.lock);
+    out.reserve(r.holding.size());
+    for (int64_t id : r.holding) out.emplace_back(id, r.channels.at(id));
+    return out;
+}
+
+std::vector<std::shared_ptr<Channel>> channels_open_or_empty() {
+    std::vector<std::shared_ptr<Channel>> out;
+    ChannelRegistry& r = registry();
+    std::lock_guard<std::mutex> lk(r.lock);
+    for (const auto& [id, ch] : r.channels)
+        if (!r.holding.count(id)) out.push_back(ch);
+    return out;
+}
+
+void channels_give_back(const std::vector<int64_t>& ids) {
+    std::vector<std::shared_ptr<Channel>> released;
+    {
+        ChannelRegistry& r = registry();
+        std::lock_guard<std::mutex> lk(r.lock);
+        released = take_out(r, ids);
+    }
 }
 
 std::shared_ptr<Channel> channel_lookup(int64_t id) {

@@ -12,23 +12,30 @@
 // A channel that is closed and drained has nothing more to give: the operation that
 // leaves it so removes it from the registry, and its memory goes with the last
 // operation still holding it. Its id is never given out again and keeps answering as
-// a closed, empty channel (see channel_given_back).
+// a closed, empty channel (see channel_given_back). So does the id of a channel given
+// back otherwise: every channel of a host's machine when the host shuts it down
+// (channels_release_owner), and a closed channel whose values no program can read any
+// more (engine/channel_reach.h).
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "engine/value.h"
 
 namespace zvb {
 
 class Channel;
-// Registers the channel under the next id (ids count from 1 across the process).
-int64_t channel_register(std::shared_ptr<Channel> ch);
+// Registers the channel under the next id (ids count from 1 across the process), as
+// one of `owner`'s (VM::resource_owner).
+int64_t channel_register(std::shared_ptr<Channel> ch, uint64_t owner = 0);
 
 class Channel {
 public:
@@ -57,9 +64,12 @@ public:
     bool closed() const { return closed_.load(std::memory_order_acquire); }
     int64_t capacity() const { return capacity_; }
     size_t size();
+    // Calls `visit` with each queued value, under the channel's lock.
+    void visit_queue(const std::function<void(const Value&)>& visit);
 
 private:
-    friend int64_t channel_register(std::shared_ptr<Channel> ch);
+    friend int64_t channel_register(std::shared_ptr<Channel> ch, uint64_t owner);
+    friend void channels_release_owner(uint64_t owner);
 
     struct Item {
         Value value;
@@ -73,6 +83,8 @@ private:
     bool finished_locked();
     // Removes the channel from the registry when `finished` (no lock held).
     void give_back(bool finished) const;
+    // Records that the channel of this id was closed while it held values (no lock held).
+    static void note_holding(int64_t id);
 
     std::mutex lock_;
     std::condition_variable not_empty_;
@@ -83,6 +95,7 @@ private:
     uint64_t next_ticket_ = 0;
     uint64_t taken_below_ = 0;  // rendezvous: every ticket below this was received
     int64_t id_ = 0;          // its registry id; 0 while unregistered
+    uint64_t owner_ = 0;      // VM::resource_owner of the machine that opened it
     bool given_back_ = false;  // removed from the registry (under the lock)
 };
 
@@ -93,6 +106,18 @@ std::shared_ptr<Channel> channel_lookup(int64_t id);
 // closed, empty channel (receives give the end marker, sends fail as closed).
 bool channel_given_back(int64_t id);
 inline void channel_close(Channel& ch) { ch.close(); }
+// Closes every channel of the owner (a host's machine shut down) and gives it back,
+// with what it still holds.
+void channels_release_owner(uint64_t owner);
+
+// For engine/channel_reach.h: how many closed channels still hold values, and those
+// channels by id.
+size_t channels_holding_count();
+std::vector<std::pair<int64_t, std::shared_ptr<Channel>>> channels_closed_with_values();
+// Every channel in the registry but those.
+std::vector<std::shared_ptr<Channel>> channels_open_or_empty();
+// Gives the channels of these ids back, with what they hold.
+void channels_give_back(const std::vector<int64_t>& ids);
 
 // The end-of-stream marker a receive returns for a closed, drained channel: a new
 // OBJECT {"__chan_eof__": TRUE}.

@@ -303,6 +303,35 @@ bool values_unchanged(const Value& a, const Value& b) {
     }
 }
 
+namespace {
+
+// Whether the order of x and y (-1, 0 or 1) satisfies EQ..GE.
+bool order_holds(int order, Op op) {
+    switch (op) {
+        case Op::EQ: return order == 0;
+        case Op::NE: return order != 0;
+        case Op::LT: return order < 0;
+        case Op::GT: return order > 0;
+        case Op::LE: return order <= 0;
+        case Op::GE: return order >= 0;
+        default: return false;
+    }
+}
+
+// The order of an integer and a double (not NaN), exact: in double the integers near
+// 2^63 round (9223372036854775807 would equal 2^63, so a FOR loop to it never ended).
+int order_int_double(int64_t x, double y) {
+    constexpr double kTwo63 = 9223372036854775808.0;
+    if (y >= kTwo63) return -1;
+    if (y < -kTwo63) return 1;
+    const int64_t whole = static_cast<int64_t>(y);  // toward zero, in range
+    if (x != whole) return x < whole ? -1 : 1;
+    const double fraction = y - static_cast<double>(whole);  // exact
+    return fraction > 0 ? -1 : fraction < 0 ? 1 : 0;
+}
+
+}  // namespace
+
 bool compare_scalar(const Value& l, const Value& r, Op op) {
     if (l.type == ValueType::STRING && r.type == ValueType::STRING) {
         // std::string compares bytes as unsigned char, shorter prefix first.
@@ -323,7 +352,17 @@ bool compare_scalar(const Value& l, const Value& r, Op op) {
         if (op == Op::EQ) return same;
         if (op == Op::NE) return !same;
     }
-    return compare_doubles(value_to_double(l), value_to_double(r), op);
+    // Integers compare as integers, also beside a double; NaN keeps the rule of
+    // compare_doubles.
+    const bool li = l.is_integer(), ri = r.is_integer();
+    if (li && ri) {
+        const int64_t x = value_to_int64(l), y = value_to_int64(r);
+        return order_holds(x < y ? -1 : x > y ? 1 : 0, op);
+    }
+    const double x = value_to_double(l), y = value_to_double(r);
+    if (li && !std::isnan(y)) return order_holds(order_int_double(value_to_int64(l), y), op);
+    if (ri && !std::isnan(x)) return order_holds(-order_int_double(value_to_int64(r), x), op);
+    return compare_doubles(x, y, op);
 }
 
 uint16_t double_to_half_bits(double x) {

@@ -122,9 +122,16 @@ void debug_line_hook(VM& vm, int32_t line) {
     DebuggerState& d = *vm.debugger;
     if (!d.attached() || d.suppress) return;
     if (!d.stop_hook && vm.run_depth > 0) return;
-    // A line is considered once per arrival from another line.
-    if (line == d.last_line) return;
-    d.last_line = line;
+    // A line is considered once per arrival from another line of its frame; frames
+    // deeper than this one have returned. A step out stops on the return itself, in
+    // the middle of the line that made the call.
+    const size_t depth = vm.frames.size();
+    if (depth == 0) return;
+    if (d.last_lines.size() != depth) d.last_lines.resize(depth, -1);
+    int32_t& last = d.last_lines.back();
+    const bool stepped_out = d.step_mode == StepMode::STEP_OUT && static_cast<int64_t>(depth) < d.step_out_depth;
+    if (line == last && !stepped_out) return;
+    last = line;
 
     const char* reason = stop_reason(vm, d, line);
     if (!reason) return;

@@ -43,7 +43,10 @@ struct DebuggerState {
     std::string program_file;  // reported with stops in code that names no file
     int64_t step_over_depth = 0;
     int64_t step_out_depth = 0;
-    int32_t last_line = -1;   // the line last considered; a line stops once per arrival
+    // The line last considered in each frame, by call depth (the bottom frame first): a
+    // line stops once per arrival from another line of its own frame, so the return of
+    // a call made on it is no new arrival (nor is a one-line loop's next pass).
+    std::vector<int32_t> last_lines;
     bool first_stop = true;   // the first stop on the channel is reported as "entry"
 
     // A front end resumes a stopped machine by setting `resume` under `lock` and

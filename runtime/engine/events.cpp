@@ -16,6 +16,7 @@
 #include "engine/media_services.h"
 #include "engine/vm.h"
 #include "platform/console_key_input.h"
+#include "platform/ending_signals.h"
 #include "platform/process_lifetime.h"
 
 namespace zvb {
@@ -81,11 +82,17 @@ void pump_window(VM& vm, uint64_t pass = 0) {
     while (graphics_take_event(kinds, pass, e)) {
         const char* name = window_event_name(e.kind);
         std::vector<Value> args;
-        if (e.kind == WindowEventKind::QUIT)
-            graphics_quit_heard();
-        else
+        if (e.kind != WindowEventKind::QUIT) {
             args.push_back(window_event_map(e));
-        vm_raise_event(vm, name, args);
+            vm_raise_event(vm, name, args);
+        } else {
+            // The window's signals that come while the QUIT handler runs are its to answer.
+            struct QuitHandler {
+                QuitHandler() { graphics_quit_handler(true); }
+                ~QuitHandler() { graphics_quit_handler(false); }
+            } answering;
+            vm_raise_event(vm, name, args);
+        }
         if (vm.abort_requested || vm.stopped) return;
     }
 }
@@ -190,6 +197,7 @@ void vm_pump_events_before(VM& vm, uint64_t before) {
 }
 
 void vm_serve_waiting(VM& vm) {
+    stop_here_if_ending();
     if (vm.periodic_callback) vm.periodic_callback();
     if (!vm.event_handlers.empty()) vm_pump_events(vm);
 }

@@ -39,8 +39,8 @@ void vm_pump_events_before(VM& vm, uint64_t before);
 // Waits are cut into slices this long, so that the window, the program's handlers, the
 // machine's periodic callback and an END from inside the program keep being served.
 constexpr int32_t kWaitSliceMs = 5;
-// What a wait serves after each slice: the periodic callback and, while the program has
-// event handlers, the event pump.
+// What a wait serves after each slice: a signal's end (the wait goes no further), the
+// periodic callback and, while the program has event handlers, the event pump.
 void vm_serve_waiting(VM& vm);
 // vm_wait (engine/media_services.h) serves these after each slice.
 

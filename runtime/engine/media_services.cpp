@@ -17,11 +17,12 @@ void nothing_open() {}
 void nothing_to_clear(uint8_t, uint8_t, uint8_t) {}
 void no_window_to_close(const void*) {}
 void no_thread_window(uint64_t) {}
+void no_quit_handler(bool) {}
 
 const GraphicsServices kNoGraphics{no_screen,    no_event,       nothing_open,       nothing_open,
                                    no_key,       no_wait,        no_wait_to_end,     nothing_to_clear,
                                    nothing_open, no_window_to_close, no_thread_window, nothing_open,
-                                   nothing_open};
+                                   no_quit_handler, nothing_open};
 const SoundServices kNoSound{nothing_open};
 
 std::atomic<const GraphicsServices*> g_graphics{&kNoGraphics};
@@ -66,7 +67,8 @@ void graphics_clear(uint8_t r, uint8_t g, uint8_t b) { graphics().clear(r, g, b)
 void graphics_close() { graphics().close(); }
 void graphics_machine_ending(const void* vm) { graphics().machine_ending(vm); }
 void graphics_thread_leaving() { graphics().thread_leaving(); }
-void graphics_quit_heard() { graphics().quit_heard(); }
+void graphics_quit_handler(bool running) { graphics().quit_handler(running); }
+void graphics_no_window_asked() { graphics().no_window_asked(); }
 uint64_t media_thread_token() { return t_media_thread.token; }
 void destroy_audio_stream() { sound().destroy_audio_stream(); }
 

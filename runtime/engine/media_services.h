@@ -77,8 +77,12 @@ struct GraphicsServices {
                                             // and what the media keep for the thread goes
     void (*thread_leaving)();               // the calling thread goes back to its host: what
                                             // of the window only it can give up is given up
-    void (*quit_heard)();                   // the event pump handed a close request to the
-                                            // program's QUIT handler
+    void (*quit_handler)(bool running);     // the event pump hands a close request to the
+                                            // program's QUIT handler (true), which returned
+                                            // (false)
+    void (*no_window_asked)();              // the program asks for a window it has none of
+                                            // (CLS on the console after one): where a signal's
+                                            // close took its window, the signal ends it now
 };
 
 struct SoundServices {
@@ -101,7 +105,8 @@ void graphics_clear(uint8_t r, uint8_t g, uint8_t b);
 void graphics_close();
 void graphics_machine_ending(const void* vm);
 void graphics_thread_leaving();
-void graphics_quit_heard();
+void graphics_quit_handler(bool running);
+void graphics_no_window_asked();
 
 // Raises the program's events for what the window's drains hold, as the event pump does
 // while a window is open, but whether or not one still is: SCREENFLIP and GFX.POLLEVENT

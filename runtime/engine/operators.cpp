@@ -39,9 +39,15 @@ std::string remove_all(std::string s, std::string_view what) {
     }
 }
 
-bool is_scalar_tag(ValueType t) { return t >= ValueType::BOOLEAN && t <= ValueType::FLOAT64; }
-
-int32_t count32(const Value& v) { return saturate_int32(value_to_int64(v)); }
+const char* operator_symbol(Op op) {
+    switch (op) {
+        case Op::SUB: return "-";
+        case Op::DIV: return "/";
+        case Op::IDIV: return "\\";
+        case Op::MOD: return "MOD";
+        default: return "^";
+    }
+}
 
 Value concat_texts(const Value& a, const Value& b) {
     std::string s;
@@ -315,10 +321,11 @@ bool elementwise_in_place(Value& a, Value& b, Op op, Value& result) {
     return true;
 }
 
-// The four shapes shared by comparisons and logic: scalar-scalar, and arrays cut to
-// the shorter length.
+// The four shapes shared by comparisons and logic: scalar-scalar, an array with a
+// scalar, and two arrays of one length, element by element. Two arrays of different
+// lengths are an error: cut to the shorter, [1, 2] = [1, 2, 3] read as equal.
 template <class Scalar>
-Value pairwise_cut(const Value& a, const Value& b, Scalar&& scalar) {
+Value pairwise(const Value& a, const Value& b, Scalar&& scalar) {
     bool aa = a.type == ValueType::ARRAY, ba = b.type == ValueType::ARRAY;
     if (!aa && !ba) return scalar(a, b);
     NestingGuard level;
@@ -326,17 +333,23 @@ Value pairwise_cut(const Value& a, const Value& b, Scalar&& scalar) {
     if (aa && ba) {
         const auto& x = value_as_array(a)->items;
         const auto& y = value_as_array(b)->items;
-        size_t m = std::min(x.size(), y.size());
-        out.reserve(m);
-        for (size_t i = 0; i < m; ++i) out.push_back(pairwise_cut(x[i], y[i], scalar));
+        if (x.size() != y.size())
+            throw zvError(kErrRuntime,
+                          "Arrays of different lengths (" + std::to_string(x.size()) + " and " +
+                              std::to_string(y.size()) +
+                              ") compared element by element; LEN(A) = LEN(B) ANDALSO ALL(A = B) asks whether "
+                              "two arrays are equal",
+                          0);
+        out.reserve(x.size());
+        for (size_t i = 0; i < x.size(); ++i) out.push_back(pairwise(x[i], y[i], scalar));
     } else if (aa) {
         const auto& x = value_as_array(a)->items;
         out.reserve(x.size());
-        for (const auto& e : x) out.push_back(pairwise_cut(e, b, scalar));
+        for (const auto& e : x) out.push_back(pairwise(e, b, scalar));
     } else {
         const auto& y = value_as_array(b)->items;
         out.reserve(y.size());
-        for (const auto& e : y) out.push_back(pairwise_cut(a, e, scalar));
+        for (const auto& e : y) out.push_back(pairwise(a, e, scalar));
     }
     return value_new_array(std::move(out));
 }
@@ -404,29 +417,21 @@ Value arith_helper(const Value& a, const Value& b, Op op) {
 Value string_rule_op(const Value& a, const Value& b, Op op) {
     bool as = a.type == ValueType::STRING, bs = b.type == ValueType::STRING;
     switch (op) {
+        case Op::ADD: return concat_texts(a, b);
         case Op::SUB:
             if (as && bs) return value_from_string(remove_all(value_as_string(a)->text, value_as_string(b)->text));
-            return concat_texts(a, b);
+            break;
         case Op::MUL:
             if (as) return value_from_string(repeat_text(value_as_string(a)->text, value_to_int64(b)));
             return value_from_string(repeat_text(value_as_string(b)->text, value_to_int64(a)));
-        case Op::DIV: {
-            if (as && is_scalar_tag(b.type)) {
-                const std::string& s = value_as_string(a)->text;
-                int32_t n = count32(b);
-                if (n < 0 || static_cast<size_t>(n) >= s.size()) return a;
-                return value_from_string(std::string_view(s).substr(s.size() - static_cast<size_t>(n)));
-            }
-            if (bs && is_scalar_tag(a.type)) {
-                const std::string& s = value_as_string(b)->text;
-                int32_t n = count32(a);
-                if (n < 0 || static_cast<size_t>(n) >= s.size()) return b;
-                return value_from_string(std::string_view(s).substr(0, static_cast<size_t>(n)));
-            }
-            return value_from_string(value_to_string(a));
-        }
-        default: return concat_texts(a, b);
+        default: break;
     }
+    // "12" - 1 is 11 to a spreadsheet and "2" by the removal rule: no answer is safe to
+    // guess, so the program says which it means (VAL, or two texts).
+    throw zvError(kErrWrongType,
+                  std::string("Type mismatch: ") + value_type_name(a.type) + " " + operator_symbol(op) + " " +
+                      value_type_name(b.type) + " (VAL turns a text into a number)",
+                  0);
 }
 
 Value string_binary_op(const Value& a, const Value& b, Op op) {
@@ -460,11 +465,11 @@ Value elementwise_binary(const Value& a, const Value& b, Op op) {
 }
 
 Value vec_binary_op(const Value& a, const Value& b, Op op) {
-    return pairwise_cut(a, b, [op](const Value& x, const Value& y) { return compare_values(x, y, op); });
+    return pairwise(a, b, [op](const Value& x, const Value& y) { return compare_values(x, y, op); });
 }
 
 Value vec_logic(const Value& a, const Value& b, Op op) {
-    return pairwise_cut(a, b, [op](const Value& x, const Value& y) {
+    return pairwise(a, b, [op](const Value& x, const Value& y) {
         bool l = value_truthy(x), r = value_truthy(y);
         return value_from_bool(op == Op::AND ? (l && r) : (l || r));
     });

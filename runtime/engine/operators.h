@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -20,20 +21,34 @@
 
 namespace zvb {
 
+// The double of an int64 ADD, SUB or MUL whose exact result does not fit, computed
+// from the operands in double. Rounding may bring it back inside the int64 range (the
+// nearest double to the minimum minus 1 is the minimum itself); it then moves to the
+// nearest double outside, so an overflowed result compares beyond every integer and a
+// FOR loop stepping past either end of the range ends.
+inline double int64_overflowed(double r) {
+    constexpr double kTwo63 = 9223372036854775808.0;
+    if (r >= kTwo63 || r < -kTwo63) return r;
+    return r < 0 ? std::nextafter(-kTwo63, -kTwo63 * 2) : kTwo63;
+}
+
 // Exact int64 ADD, SUB, MUL; a result that does not fit is computed in double.
 inline Value int64_add(int64_t x, int64_t y) {
     int64_t r;
-    if (__builtin_add_overflow(x, y, &r)) return value_from_double(static_cast<double>(x) + static_cast<double>(y));
+    if (__builtin_add_overflow(x, y, &r))
+        return value_from_double(int64_overflowed(static_cast<double>(x) + static_cast<double>(y)));
     return value_from_int64(r);
 }
 inline Value int64_sub(int64_t x, int64_t y) {
     int64_t r;
-    if (__builtin_sub_overflow(x, y, &r)) return value_from_double(static_cast<double>(x) - static_cast<double>(y));
+    if (__builtin_sub_overflow(x, y, &r))
+        return value_from_double(int64_overflowed(static_cast<double>(x) - static_cast<double>(y)));
     return value_from_int64(r);
 }
 inline Value int64_mul(int64_t x, int64_t y) {
     int64_t r;
-    if (__builtin_mul_overflow(x, y, &r)) return value_from_double(static_cast<double>(x) * static_cast<double>(y));
+    if (__builtin_mul_overflow(x, y, &r))
+        return value_from_double(int64_overflowed(static_cast<double>(x) * static_cast<double>(y)));
     return value_from_int64(r);
 }
 // Integer quotient truncated toward zero into r; y != 0. False for the one quotient
@@ -59,8 +74,10 @@ double float_mod(double x, double y);
 // helper", line 0) and the shifts. The result is INT64 or FLOAT64.
 Value arith_helper(const Value& a, const Value& b, Op op);
 
-// The plain operators' rules when either operand is a STRING (concatenation,
-// removal, repetition, cutting).
+// The plain operators' rules when either operand is a STRING: ADD joins the display
+// texts, SUB of two STRINGs removes every occurrence of the right one, MUL repeats the
+// text. Any other pair (a text and a number under -, /, \, MOD or ^) is error 11
+// "Type mismatch: " naming both types, line 0.
 Value string_rule_op(const Value& a, const Value& b, Op op);
 
 // One pair of scalars of which one may be a string: the string rules for ADD..POW,
@@ -103,9 +120,11 @@ inline bool add_strings_in_place(Value& a, Value& b) {
 // and its strings grow in place under ADD. The result is binary_op's.
 Value binary_op_consuming(Value&& a, Value&& b, Op op);
 
-// Comparison (EQ..GE) with arrays compared element by element, cut to the shorter.
+// Comparison (EQ..GE) with arrays compared element by element; two arrays of
+// different lengths (at any depth) are error 99.
 Value vec_binary_op(const Value& a, const Value& b, Op op);
-// AND / OR of two evaluated operands, element by element over arrays.
+// AND / OR of two evaluated operands, element by element over arrays, as
+// vec_binary_op pairs them.
 Value vec_logic(const Value& a, const Value& b, Op op);
 Value vec_not(const Value& v);
 Value vec_negate(const Value& v);

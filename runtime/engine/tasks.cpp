@@ -14,9 +14,14 @@ namespace zvb {
 
 namespace {
 
+struct RegisteredTask {
+    std::shared_ptr<AsyncTask> task;
+    uint64_t owner;
+};
+
 struct TaskRegistry {
     std::mutex mutex;
-    std::map<int64_t, std::shared_ptr<AsyncTask>> tasks;
+    std::map<int64_t, RegisteredTask> tasks;
     std::atomic<int64_t> next_id{1};
 };
 
@@ -86,26 +91,57 @@ void share_nothing(FuncProto& function) {
 
 int64_t task_next_id() { return registry().next_id.fetch_add(1); }
 
-void task_register(int64_t id, std::shared_ptr<AsyncTask> task) {
+void task_register(int64_t id, std::shared_ptr<AsyncTask> task, uint64_t owner) {
     TaskRegistry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
-    r.tasks[id] = std::move(task);
+    r.tasks[id] = RegisteredTask{std::move(task), owner};
+}
+
+void tasks_release_owner(uint64_t owner) {
+    std::vector<std::shared_ptr<AsyncTask>> released;  // their results go after the lock
+    TaskRegistry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    for (auto it = r.tasks.begin(); it != r.tasks.end();) {
+        if (it->second.owner == owner) {
+            released.push_back(std::move(it->second.task));
+            it = r.tasks.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void tasks_visit_results(const std::function<void(const Value&)>& visit) {
+    TaskRegistry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    for (const auto& [id, entry] : r.tasks) {
+        std::lock_guard<std::mutex> task_lock(entry.task->lock);
+        if (entry.task->done.load()) visit(entry.task->result);
+    }
+}
+
+bool tasks_all_finished() {
+    TaskRegistry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    for (const auto& [id, entry] : r.tasks)
+        if (!entry.task->done.load()) return false;
+    return true;
 }
 
 std::shared_ptr<AsyncTask> task_lookup(int64_t id) {
     TaskRegistry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     auto it = r.tasks.find(id);
-    return it == r.tasks.end() ? nullptr : it->second;
+    return it == r.tasks.end() ? nullptr : it->second.task;
 }
 
 std::shared_ptr<AsyncTask> task_claim(int64_t id) {
     TaskRegistry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     auto it = r.tasks.find(id);
-    if (it == r.tasks.end() || it->second->claimed) return nullptr;
-    it->second->claimed = true;
-    return it->second;
+    if (it == r.tasks.end() || it->second.task->claimed) return nullptr;
+    it->second.task->claimed = true;
+    return it->second.task;
 }
 
 Value task_collect(int64_t id, AsyncTask& task) {
@@ -132,10 +168,10 @@ int64_t vm_start_async(VM& vm, const std::string& function, std::vector<Value> a
     }
     for (Value& a : args) a = value_deep_copy(a);
     auto start = std::make_unique<TaskStart>(
-        TaskStart{task, std::move(functions), function, std::move(args), vm.task_source_hooks});
+        TaskStart{task, std::move(functions), function, std::move(args), vm.task_source_hooks, vm.resource_owner});
     task->thread = std::thread(task_worker, std::move(start));
     task->thread.detach();
-    task_register(id, std::move(task));
+    task_register(id, std::move(task), vm.resource_owner);
     return id;
 }
 
@@ -156,6 +192,7 @@ void task_worker(std::unique_ptr<TaskStart> start) {
     Value result = task_run_body([&] {
         VM vm;
         vm.tears_down_media = false;
+        vm.resource_owner = start->owner;
         if (engine_layers().setup_task_machine) engine_layers().setup_task_machine(vm);
         // EXECUTE and EVAL work as in the machine that started the task, and so in
         // the tasks this one starts.

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -51,6 +52,7 @@ struct TaskStart {
     // How the task's machine gets EXECUTE and EVAL (VM::task_source_hooks of the
     // machine that started it); null leaves it without them.
     void (*source_hooks)(VM&) = nullptr;
+    uint64_t owner = 0;  // the starting machine's resource_owner, which the task's shares
 };
 
 // ---- The task registry: id -> task, one mutex, ids counting up from 1. Ids are 64-bit
@@ -58,7 +60,18 @@ struct TaskStart {
 
 // The next id of the registry's counter.
 int64_t task_next_id();
-void task_register(int64_t id, std::shared_ptr<AsyncTask> task);
+// Registers the task under the id, as one of `owner`'s (VM::resource_owner).
+void task_register(int64_t id, std::shared_ptr<AsyncTask> task, uint64_t owner);
+// Forgets every task of the owner (a host's machine shut down): results nobody
+// collected go, and a task still running drops its result when it ends.
+void tasks_release_owner(uint64_t owner);
+// Calls `visit` with the result of every finished task whose result waits for its
+// collector.
+void tasks_visit_results(const std::function<void(const Value&)>& visit);
+// Whether every task started in the process has finished: from its start until its
+// result is stored, a task holds values (its arguments, its result on the way) that no
+// machine shows.
+bool tasks_all_finished();
 // The task of an id; null when the id names no task (never issued, or collected).
 std::shared_ptr<AsyncTask> task_lookup(int64_t id);
 

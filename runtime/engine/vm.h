@@ -212,6 +212,15 @@ struct VM {
     // Set while the machine is being destroyed: instances it drops then go without
     // their finaliser (no code runs on a machine that is going away).
     bool closing = false;
+
+    // Whose are the channels, file handles and tasks this machine's programs open in
+    // the process-wide registries: a process-unique id, which the ASYNC tasks it
+    // starts share, so that a host's shutdown of the machine gives back all of them.
+    uint64_t resource_owner;
+    // Set by a host that keeps values of the machine's beyond its reach (an embedding's
+    // value table, a native context's handles): an id among them may name a channel,
+    // so no closed channel is given back for want of a holder (engine/channel.h).
+    bool host_holds_values = false;
 };
 
 // ---- Process-wide machine bookkeeping.
@@ -243,6 +252,8 @@ private:
 };
 // A fresh process-unique cache stamp.
 uint64_t vm_new_cache_stamp();
+// The number of machines alive in the process, on every thread.
+size_t vm_live_machines();
 
 // ---- Stack and frames.
 

@@ -52,6 +52,15 @@ void pop_args(VM& vm, size_t argc, std::vector<Value>& out) {
     vm.stack_top -= argc;
 }
 
+// The message of error 99 of the builtin `name`: the name in front, once, also when
+// the text that failed begins with it already.
+std::string named_message(const std::string& name, std::string_view what) {
+    if (what.size() > name.size() + 1 && what.compare(0, name.size(), name) == 0 &&
+        what.compare(name.size(), 2, ": ") == 0)
+        return std::string(what);
+    return name + ": " + std::string(what);
+}
+
 // Turns the failure in flight of the builtin `name` into the error the program sees:
 // a zvError passes unchanged, anything else becomes error 99 with the name in front.
 [[noreturn]] void rethrow_builtin_failure(const std::string& name, int32_t line) {
@@ -62,7 +71,7 @@ void pop_args(VM& vm, size_t argc, std::vector<Value>& out) {
     } catch (const std::bad_alloc&) {
         throw zvError(kErrRuntime, name + ": out of memory", line);
     } catch (const std::exception& e) {
-        throw zvError(kErrRuntime, name + ": " + e.what(), line);
+        throw zvError(kErrRuntime, named_message(name, e.what()), line);
     } catch (...) {
         throw zvError(kErrRuntime, name + ": internal error", line);
     }

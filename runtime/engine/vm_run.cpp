@@ -42,6 +42,7 @@
 #include "engine/reactive.h"
 #include "engine/vm.h"
 #include "engine/vm_instructions.h"
+#include "platform/ending_signals.h"
 #include "platform/standard_output.h"
 
 #if defined(__GNUC__)
@@ -226,7 +227,7 @@ inline void int_arith_in_place(Op op, Value& a, int64_t y) {
     if (ZVB_LIKELY(int_arith(op, a.i, y, r)))
         a.i = r;
     else
-        set_double(a, float_arith(op, static_cast<double>(a.i), static_cast<double>(y)));
+        set_double(a, int64_overflowed(float_arith(op, static_cast<double>(a.i), static_cast<double>(y))));
 }
 
 // The fused instructions' number rules, each the general rule's for its pairs. The
@@ -253,7 +254,7 @@ ZVB_ALWAYS_INLINE bool number_arith(Op op, const Value& a, const Value& b, Value
         if (ZVB_LIKELY(int_arith(op, a.i, b.i, x)))
             set_int(r, x);
         else
-            set_double(r, float_arith(op, static_cast<double>(a.i), static_cast<double>(b.i)));
+            set_double(r, int64_overflowed(float_arith(op, static_cast<double>(a.i), static_cast<double>(b.i))));
         return true;
     }
     if (pair == kIntFloat) {
@@ -414,10 +415,11 @@ void trace_instruction(const Chunk& chunk, size_t at) {
     std::fflush(stderr);
 }
 
-// Every kPeriodicInterval instructions: the periodic callback, the event pump and the
-// external stop. Returns true when the run must end (external stop). The frame index
-// is the next instruction to run.
+// Every kPeriodicInterval instructions: a signal's end (the run goes no further), the
+// periodic callback, the event pump and the external stop. Returns true when the run must
+// end (external stop). The frame index is the next instruction to run.
 bool periodic_round(VM& vm) {
+    stop_here_if_ending();
     if (vm.periodic_callback) vm.periodic_callback();
     if (!vm.event_handlers.empty()) vm_pump_events(vm);
     if (!vm.external_stop.exchange(false)) return false;

@@ -25,6 +25,7 @@ size_t g_machine_count = 0;
 ReleaseHook g_machine_release_hook = dispose_hook;
 
 std::atomic<uint64_t> g_next_cache_stamp{1};
+std::atomic<uint64_t> g_next_resource_owner{1};
 
 }  // namespace
 
@@ -66,6 +67,13 @@ MachineInUse::~MachineInUse() { t_machine_in_use = previous_; }
 
 uint64_t vm_new_cache_stamp() { return g_next_cache_stamp.fetch_add(1, std::memory_order_relaxed); }
 
+size_t vm_live_machines() {
+    std::lock_guard<std::mutex> lk(g_machines_lock);
+    return g_machine_count;
+}
+
+uint64_t vm_resource_owner(const VM& vm) { return vm.resource_owner; }
+
 namespace {
 
 // The text of captures a machine leaves open when it ends goes to standard output, when
@@ -79,7 +87,8 @@ void give_open_captures_out(const VM& vm) {
 
 }  // namespace
 
-VM::VM() : generation(vm_new_cache_stamp()) {
+VM::VM()
+    : generation(vm_new_cache_stamp()), resource_owner(g_next_resource_owner.fetch_add(1, std::memory_order_relaxed)) {
     frames.reserve(kReservedFrames);
     tune_allocator_once();
     // Before the machine joins its thread's list, so a failure leaves nothing behind.

@@ -36,7 +36,6 @@ bool binary_opcode(TokenKind op, Op& out) {
         case TokenKind::OR: out = Op::OR; return true;
         case TokenKind::BAND: out = Op::BAND; return true;
         case TokenKind::BOR: out = Op::BOR; return true;
-        case TokenKind::XOR:
         case TokenKind::BXOR: out = Op::BXOR; return true;
         case TokenKind::SHL: out = Op::SHL; return true;
         case TokenKind::SHR: out = Op::SHR; return true;
@@ -127,6 +126,16 @@ void Compiler::compile_binary(const Expr& e) {
         emit(Op::POP, line);
         compile_expr_or_none(e.right, line);
         patch_jump(chunk(), decided);
+        return;
+    }
+    if (e.op == TokenKind::XOR) {
+        // Truth values, as AND and OR take them: exactly one side true. The two NOTs
+        // make booleans of any operands (element by element for arrays).
+        compile_expr_or_none(e.left, line);
+        emit(Op::NOT, line);
+        compile_expr_or_none(e.right, line);
+        emit(Op::NOT, line);
+        emit(Op::NE, line);
         return;
     }
     Op op;

@@ -5,8 +5,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/builtin_registry.h"
 #include "frontend/builtin_names.h"
 #include "frontend/compiler.h"
+#include "frontend/syntax_tree_printer.h"
 
 namespace zvb {
 
@@ -38,6 +40,40 @@ const MistakenExit* mistaken_exit(const Stmt& s) {
     for (const MistakenExit& m : kMistakenExits)
         if (call->callee == m.word) return &m;
     return nullptr;
+}
+
+// A call written as a statement drops its result, so one of a builtin that only gives
+// a value would do nothing at all: SORT A (or A |> SORT) leaves A as it was, where
+// users of other BASICs expect it sorted. Such a statement is refused with the
+// assignment to write.
+void refuse_dropped_value(const Expr& statement, int32_t line) {
+    // The builtin called last, and the value it is given first: a call's first
+    // argument, or the piped value where the pipe passes it first.
+    const Expr* call = &statement;
+    const Expr* first = nullptr;
+    if (statement.kind == ExprKind::PIPE && statement.right) {
+        call = statement.right.get();
+        const bool piped_first = call->kind == ExprKind::VARIABLE ||
+                                 (call->kind == ExprKind::CALL && !call->args.empty() &&
+                                  call->args[0]->kind == ExprKind::PIPE_PLACEHOLDER);
+        if (piped_first) first = statement.left.get();
+    } else if (statement.kind == ExprKind::CALL && !statement.args.empty()) {
+        first = statement.args[0].get();
+    }
+    const std::string& name = call->kind == ExprKind::VARIABLE ? call->name : call->callee;
+    if (call->kind != ExprKind::CALL && call->kind != ExprKind::VARIABLE) return;
+    const GivenValue given = builtin_only_gives(name);
+    if (given == GivenValue::ACTS || bound_native_index(name) < 0) return;
+    const bool names_target = given != GivenValue::OTHER && first &&
+                              (first->kind == ExprKind::VARIABLE || first->kind == ExprKind::INDEX ||
+                               first->kind == ExprKind::MEMBER);
+    const char* what = given == GivenValue::NEW_ARRAY    ? " gives a new array: "
+                       : given == GivenValue::NEW_STRING ? " gives a new string: "
+                                                         : " only gives a value: ";
+    const std::string written = expr_to_source(statement);
+    fail_line(line, name + what +
+                        (names_target ? "write " + expr_to_source(*first) + " = " + written
+                                      : "use it, as in X = " + written + " or PRINT " + written));
 }
 
 }  // namespace
@@ -122,6 +158,7 @@ void Compiler::compile_statement(const Stmt& s) {
             if (const MistakenExit* m = mistaken_exit(s))
                 if (!is_routine_name(m->word) && bound_native_index(m->word) < 0)
                     fail_line(line, std::string("there is no ") + m->word + ": " + m->instead);
+            if (s.value) refuse_dropped_value(*s.value, line);
             compile_expr_or_none(s.value, line);
             emit(Op::POP, line);
             return;

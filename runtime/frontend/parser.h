@@ -197,6 +197,8 @@ private:
     // Blocks (parser_blocks.cpp).
     StmtPtr parse_enum();
     StmtPtr parse_switch();
+    // Fails at a CASE value written CASE IS <comparison> (other BASICs' form).
+    void refuse_case_is() const;
     StmtPtr parse_try();
     StmtPtr parse_type_block();
     StmtPtr parse_destructuring();

@@ -69,6 +69,7 @@ StmtPtr Parser::parse_switch() {
         SwitchCase c;
         if (parser_match(TokenKind::CASE)) {
             do {
+                refuse_case_is();
                 CaseValue v;
                 v.low = parse_expression();
                 if (parser_match(TokenKind::TO)) v.high = parse_expression();
@@ -85,6 +86,20 @@ StmtPtr Parser::parse_switch() {
     parser_expect(TokenKind::ENDSWITCH, "'ENDSWITCH'");
     parser_expect_end_of_statement();
     return s;
+}
+
+// CASE IS > 3 of other BASICs would read IS as a variable and match the subject
+// against a truth value, taking the wrong branch without a word.
+void Parser::refuse_case_is() const {
+    const Token& word = parser_peek();
+    if (word.kind != TokenKind::IDENT || word.text != "IS") return;
+    const TokenKind next = parser_peek_at(1).kind;
+    if (next != TokenKind::EQUAL && next != TokenKind::NOT_EQUAL && next != TokenKind::LESS &&
+        next != TokenKind::GREATER && next != TokenKind::LESS_EQUAL && next != TokenKind::GREATER_EQUAL)
+        return;
+    fail_at(word.line, "CASE IS " + parser_peek_at(1).text +
+                           " is no form of SWITCH: a CASE lists values and ranges LOW TO HIGH (CASE 1, 4 TO 9); "
+                           "test a comparison with IF ... ELSEIF");
 }
 
 // try := TRY end block [ CATCH end block ] [ FINALLY end block ] ENDTRY

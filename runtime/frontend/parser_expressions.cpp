@@ -33,7 +33,7 @@ const BinaryLevel kBinaryLevels[] = {
     {"or := and { (OR | ORELSE) and }", {{K::OR, K::OR}, {K::ORELSE, K::ORELSE}}, 2},
     {"and := not { (AND | ANDALSO) not }", {{K::AND, K::AND}, {K::ANDALSO, K::ANDALSO}}, 2},
     {"bor := xor { BOR xor }", {{K::BOR, K::BOR}}, 1},
-    {"xor := band { (XOR | BXOR) band }", {{K::XOR, K::XOR}, {K::BXOR, K::XOR}}, 2},
+    {"xor := band { (XOR | BXOR) band }", {{K::XOR, K::XOR}, {K::BXOR, K::BXOR}}, 2},
     {"band := comparison { BAND comparison }", {{K::BAND, K::BAND}}, 1},
     {"comparison := shift { (= | <> | < | > | <= | >= | IN | NOT) shift }",
      {{K::EQUAL, K::EQUAL},

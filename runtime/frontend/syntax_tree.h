@@ -59,7 +59,7 @@ enum class ExprKind : int32_t {
     VARIABLE = 4,          // name, possibly dotted (A.B.C, as one name); also "THIS"
     BINARY = 5,            // op, left, right. op is one of EQUAL, NOT_EQUAL, LESS,
                            // GREATER, LESS_EQUAL, GREATER_EQUAL, IN, OR, ORELSE, AND,
-                           // ANDALSO, BOR, XOR (also for BXOR), BAND, SHL, SHR, MOD,
+                           // ANDALSO, BOR, XOR, BXOR, BAND, SHL, SHR, MOD,
                            // PLUS, MINUS, STAR, SLASH, BACKSLASH, CARET.
     UNARY = 6,             // op (NOT, BNOT or MINUS), the operand in right (left null)
     CALL = 7,              // callee (possibly dotted) and args in order. Fixed callees

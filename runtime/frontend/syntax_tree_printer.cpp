@@ -83,6 +83,73 @@ public:
         if (s.is_exported) out += ')';
     }
 
+    // The expression as a program would write it; an operand that is itself an
+    // operation is put in parentheses, and "..." stands for what has no short form
+    // (maps, lambdas).
+    void source(const Expr* e) {
+        if (!e) return;
+        auto operand = [this](const Expr* x) {
+            const bool wrap = x && (x->kind == ExprKind::BINARY || x->kind == ExprKind::UNARY);
+            if (wrap) out += '(';
+            source(x);
+            if (wrap) out += ')';
+        };
+        auto arguments = [this](const ExprList& args) {
+            for (size_t i = 0; i < args.size(); ++i) {
+                if (i) out += ", ";
+                source(args[i].get());
+            }
+        };
+        switch (e->kind) {
+            case ExprKind::INT:
+            case ExprKind::DOUBLE:
+            case ExprKind::STRING:
+            case ExprKind::BOOL:
+            case ExprKind::VARIABLE: expr(e); return;
+            case ExprKind::BINARY:
+                operand(e->left.get());
+                out += " " + op_text(e->op) + " ";
+                operand(e->right.get());
+                return;
+            case ExprKind::UNARY:
+                out += e->op == TokenKind::MINUS ? "-" : op_text(e->op) + " ";
+                operand(e->right.get());
+                return;
+            case ExprKind::CALL:
+                if (e->callee == "__METHOD__" && e->left) {
+                    source(e->left.get());
+                } else {
+                    out += e->callee;
+                }
+                out += '(';
+                arguments(e->args);
+                out += ')';
+                return;
+            case ExprKind::INDEX:
+                operand(e->left.get());
+                out += '[';
+                source(e->right.get());
+                out += ']';
+                return;
+            case ExprKind::ARRAY:
+                out += '[';
+                arguments(e->args);
+                out += ']';
+                return;
+            case ExprKind::MEMBER:
+                operand(e->left.get());
+                out += "." + e->name;
+                return;
+            case ExprKind::PIPE:
+                source(e->left.get());
+                out += " |> ";
+                source(e->right.get());
+                return;
+            case ExprKind::PIPE_PLACEHOLDER: out += '?'; return;
+            default: out += "..."; return;
+        }
+    }
+
 private:
     void stmt_body(const Stmt& s) {
         switch (s.kind) {
@@ -391,6 +458,12 @@ private:
 std::string expr_to_sexpr(const Expr& expr) {
     Printer p;
     p.expr(&expr);
+    return p.out;
+}
+
+std::string expr_to_source(const Expr& expr) {
+    Printer p;
+    p.source(&expr);
     return p.out;
 }
 

@@ -22,6 +22,10 @@
 namespace zvb {
 
 std::string expr_to_sexpr(const Expr& expr);
+// The expression as source text, for messages that show what to write: A[1] + F(2, "x").
+// Names come upper-cased, numbers as the printer writes them (1.5, 2.0), and "..."
+// stands for a map or a lambda.
+std::string expr_to_source(const Expr& expr);
 std::string stmt_to_sexpr(const Stmt& stmt);
 // The statements' forms separated by single blanks.
 std::string program_to_sexpr(const StmtList& program);

@@ -29,6 +29,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/image_loading.h"
 #include "graphics/media_parts.h"
+#include "graphics/texture_drawing.h"
 #include "platform/process_lifetime.h"
 
 namespace zvb {
@@ -126,8 +127,8 @@ void draw_sprite(const Sprite& s, float dx, float dy) {
     int flip = SDL_FLIP_NONE;
     if (s.flip_h) flip |= SDL_FLIP_HORIZONTAL;
     if (s.flip_v) flip |= SDL_FLIP_VERTICAL;
-    SDL_RenderTextureRotated(r, e->texture, srcp, &dst, static_cast<double>(s.rotation),
-                             &pivot, static_cast<SDL_FlipMode>(flip));
+    draw_texture_turned(r, e->texture, srcp, area_of(dst), static_cast<double>(s.rotation), &pivot,
+                        static_cast<SDL_FlipMode>(flip));
 }
 
 Value sprite_load_body(VM&, Args a) {

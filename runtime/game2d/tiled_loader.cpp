@@ -280,6 +280,16 @@ void read_layer_head(const XmlNode& e, Layer& layer) {
     layer.opacity = e.attr_float("opacity", 1.0f);
 }
 
+// Why a size of width x height tiles is no map's (`what` names the map or a layer):
+// negative, or more tiles than kTiledMaxTiles; "" for a size Tiled could have written.
+std::string unread_size(const std::string& what, int width, int height) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height) + " tiles";
+    if (width < 0 || height < 0) return what + " is " + size + "; a size is never negative";
+    if (static_cast<int64_t>(width) * height > kTiledMaxTiles)
+        return what + " is " + size + ", more than " + std::to_string(kTiledMaxTiles);
+    return "";
+}
+
 // Why a tile layer's data cannot be read (not CSV), or "".
 std::string unread_data(const XmlNode& data, const std::string& layer) {
     const std::string which = "layer '" + layer + "' holds ";
@@ -310,6 +320,8 @@ bool read_layers(const XmlNode& map_el, const std::string& path, const std::stri
             read_layer_head(e, layer);
             layer.width = e.attr_int("width", m.width);
             layer.height = e.attr_int("height", m.height);
+            refused = unread_size("layer '" + layer.name + "'", layer.width, layer.height);
+            if (!refused.empty()) return false;
             if (const XmlNode* data = e.child("data")) {
                 refused = unread_data(*data, layer.name);
                 if (!refused.empty()) return false;
@@ -444,6 +456,10 @@ bool load_tiled_map(const std::string& path, const std::string& map_name, const 
     m.height = map_el->attr_int("height", 0);
     m.tile_width = map_el->attr_int("tilewidth", 32);
     m.tile_height = map_el->attr_int("tileheight", 32);
+    if (const std::string refused = unread_size("the map", m.width, m.height); !refused.empty()) {
+        io.log(format("Error: Refused TMX file: %s (%s)", path.c_str(), refused.c_str()));
+        return false;
+    }
     read_properties(*map_el, "", m.properties, reading);
     const std::vector<const XmlNode*> tilesets = map_el->children_named("tileset");
     m.tilesets.reserve(tilesets.size());

@@ -28,6 +28,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/image_loading.h"
 #include "graphics/media_parts.h"
+#include "graphics/texture_drawing.h"
 #include "platform/process_lifetime.h"
 
 namespace zvb {
@@ -129,14 +130,14 @@ void draw_tile(TiledMap& m, TiledTileset& ts, int32_t id, const TiledQuad& quad,
     OpacityScope scope(texture, opacity);
     const SDL_FRect dst{quad.dst.x, quad.dst.y, quad.dst.width, quad.dst.height};
     if (quad.angle == 0 && !quad.flip_h && !quad.flip_v) {
-        SDL_RenderTexture(g_tiled.renderer, texture, srcp, &dst);
+        draw_texture(g_tiled.renderer, texture, srcp, area_of(dst));
         return;
     }
     int flip = SDL_FLIP_NONE;
     if (quad.flip_h) flip |= SDL_FLIP_HORIZONTAL;
     if (quad.flip_v) flip |= SDL_FLIP_VERTICAL;
-    SDL_RenderTextureRotated(g_tiled.renderer, texture, srcp, &dst, quad.angle, nullptr,
-                             static_cast<SDL_FlipMode>(flip));
+    draw_texture_turned(g_tiled.renderer, texture, srcp, area_of(dst), quad.angle, nullptr,
+                        static_cast<SDL_FlipMode>(flip));
 }
 
 void draw_tile_layer(TiledMap& m, const TiledTileLayer& layer, float vx, float vy) {
@@ -188,7 +189,7 @@ void draw_image_layer(const TiledImageLayer& layer, float vx, float vy) {
     if (!layer.visible || !layer.texture) return;
     OpacityScope scope(layer.texture, layer.opacity);
     const SDL_FRect dst{layer.offset_x - vx, layer.offset_y - vy, layer.width, layer.height};
-    SDL_RenderTexture(g_tiled.renderer, layer.texture, nullptr, &dst);
+    draw_texture(g_tiled.renderer, layer.texture, nullptr, area_of(dst));
 }
 
 void draw_layer(TiledMap& m, TiledLayerKind kind, const std::string& name, float vx, float vy) {

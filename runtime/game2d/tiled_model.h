@@ -201,6 +201,9 @@ const TiledImage& tiled_image(TiledMap& map, const std::string& path, const Tile
 // far beyond any map a game draws. It bounds each file and all the files of one load
 // together; the XML tree of a file takes at most kXmlBytesPerTextByte times its size.
 constexpr size_t kTiledFileLimit = size_t{64} << 20;
+// The most tiles a map or a layer may have: as many as a CSV layer within
+// kTiledFileLimit can list, at two bytes a tile. A larger size is no map Tiled wrote.
+constexpr int64_t kTiledMaxTiles = static_cast<int64_t>(kTiledFileLimit / 2);
 
 // The whole TMX or TSX file when it is a regular file within kTiledFileLimit, else ""
 // (a FIFO, a device, a directory, a missing or unreadable file) with the reason in

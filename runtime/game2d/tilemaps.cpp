@@ -18,6 +18,7 @@
 #include "game2d/tilemaps.h"
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
+#include "graphics/texture_drawing.h"
 #include "platform/process_lifetime.h"
 
 namespace zvb {
@@ -113,7 +114,7 @@ Value tilemap_draw_body(VM&, Args a) {
             const SDL_FRect dst{static_cast<float>(tw * static_cast<int64_t>(col)) - dx,
                                 static_cast<float>(th * static_cast<int64_t>(row)) - dy, static_cast<float>(tw),
                                 static_cast<float>(th)};
-            SDL_RenderTexture(r, e->texture, &src, &dst);
+            draw_texture(r, e->texture, &src, area_of(dst));
         }
     return Value();
 }

@@ -6,11 +6,44 @@
 
 namespace zvb {
 
-uint64_t EventLog::add(const SDL_Event& event, const WindowEvent& record, bool program_sees, bool for_poll) {
+namespace {
+
+// The text the key builtins give for a key press: the control character of Escape, Return,
+// Backspace and Tab, else the key's name ("" for a key without one).
+std::string key_text(const WindowEvent& key) {
+    switch (key.keycode) {
+        case SDLK_ESCAPE:
+        case SDLK_RETURN:
+        case SDLK_BACKSPACE:
+        case SDLK_TAB: return std::string(1, static_cast<char>(key.keycode));
+        default: return key.key_name;
+    }
+}
+
+}  // namespace
+
+unsigned EventLog::readers(const Drained& d, uint32_t kinds) {
+    Situation s;
+    s.gui_has_keyboard = s.gui_under_pointer = d.gui_kept;
+    s.handler_for_kind = handled(d, kinds);
+    s.polled = d.polled;
+    return readers_of(d.cls, s);
+}
+
+uint64_t EventLog::add(const SDL_Event& event, const WindowEvent& record, bool gui_keeps, bool polled) {
     const uint64_t id = next_id_++;
-    events_.push_back(Drained{id, event, record, false, false});
+    events_.push_back(Drained{id, event, record, event_class(event), gui_keeps, polled, false, false});
     Drained& d = events_.back();
-    set_readers(d, for_poll, program_sees || is_close(d));
+    // The handlers', should the program have one for its kind when they read; the poll's
+    // as it would be without one (the poll asks again when it reads).
+    const unsigned without_handlers = readers(d, 0);
+    set_readers(d, (without_handlers & kPoll) != 0, (readers(d, ~0u) & kHandlers) != 0);
+    if (without_handlers & kKeyBuiltins) {
+        if (is_close(d))
+            close_for_keys(id);
+        else
+            latch_key(id, key_text(record));
+    }
     trim();
     return id;
 }
@@ -48,7 +81,10 @@ EventLog::KeyTaken EventLog::take_key(bool window_open, bool handlers_take_keys,
         return KeyTaken::CLOSE;
     }
     if (!window_open || !key_latched_) return KeyTaken::NONE;
-    if (handlers_take_keys && !(key_wait_since_ != 0 && key_id_ >= key_wait_since_)) return KeyTaken::NONE;
+    Situation s;
+    s.waitkey_waits = key_wait_since_ != 0 && key_id_ >= key_wait_since_;
+    s.handler_for_kind = handlers_take_keys;
+    if (!(readers_of(EventClass::KEY_PRESS, s) & kKeyBuiltins)) return KeyTaken::NONE;
     text = key_;
     key_read_ = key_id_;
     if (Drained* d = find(key_id_)) taken(*d);
@@ -85,7 +121,8 @@ uint64_t EventLog::take_for_handlers(uint32_t kinds, uint64_t before, WindowEven
         handlers_from_ = i + 1;
         if (!d.for_handlers) continue;
         set_readers(d, d.for_poll, false);
-        if (!handled(d, kinds)) continue;  // GFX.POLLEVENT's still, when it was
+        // GFX.POLLEVENT's still, when it was; a close goes to the QUIT handler only.
+        if (!handled(d, kinds) || !(readers(d, kinds) & kHandlers)) continue;
         id = d.id;
         out = d.record;
         taken(d);
@@ -100,7 +137,7 @@ const SDL_Event* EventLog::next_for_poll(uint32_t handled_kinds) {
         Drained& d = events_[poll_from_];
         if (!d.for_poll) continue;
         // Handlers are never taken away again: what is theirs now stays theirs.
-        if (!is_close(d) && handled(d, handled_kinds)) {
+        if (!(readers(d, handled_kinds) & kPoll)) {
             set_readers(d, false, d.for_handlers);
             continue;
         }

@@ -4,19 +4,16 @@
 // pump) and the key builtins (the last key pressed, a close request as Escape). Plain
 // data, without a device.
 //
-// Who reads what (the table of docs/graphics.md, "Who gets an event"):
-// - What the GUI keeps from the program is no one's but the GUI's.
-// - A key or mouse event of a kind the program has a handler for is the handlers', but a
-//   key press that comes while WAITKEY$ waits, which is the key builtins'.
-// - Any other key or mouse event is GFX.POLLEVENT's when the drain kept it for it, and a
-//   key press is also the key builtins': whichever reads it first takes it from the
-//   other. The key builtins read the newest key press; those it replaced stay the poll's.
-// - A close request is no one's to take: each of the three hears it once.
-// Each reader reads in the order the events came, a close after what came before it and
-// before what came after it.
+// Who reads what is the delivery table's (delivery_table.h), which each reader asks with
+// what it knows: at the drain, whether the GUI keeps the event and whether the program had
+// polled in the window; when a reader reads, which kinds the program has handlers for and
+// whether a WAITKEY$ waits. Whoever reads a key or mouse event takes it from the others;
+// the key builtins read the newest key press, and those it replaced go on as the table
+// says. A close request is no one's to take: each of the three hears it once. Each reader
+// reads in the order the events came, a close after what came before it and before what
+// came after it.
 //
-// The readers say, when they read, which kinds the program has handlers for. Only the
-// newest kLimit unread key and mouse events are kept; close requests always.
+// Only the newest kLimit unread key and mouse events are kept; close requests always.
 #pragma once
 
 #include <SDL3/SDL.h>
@@ -27,6 +24,7 @@
 #include <string>
 
 #include "engine/media_services.h"
+#include "graphics/delivery_table.h"
 
 namespace zvb {
 
@@ -35,19 +33,14 @@ public:
     // Enough for several seconds of busy mouse movement between two reads.
     static constexpr size_t kLimit = 4096;
 
-    // Adds an event a drain took: for the event pump unless the GUI keeps it from the
-    // program (`program_sees` false), and for GFX.POLLEVENT when `for_poll`. Returns the
-    // event's id; ids count up from 1.
-    uint64_t add(const SDL_Event& event, const WindowEvent& record, bool program_sees, bool for_poll);
+    // Adds an event a drain took, which the GUI keeps from the program (`gui_keeps`) or not,
+    // drained before or after the program polled in the window (`polled`); a key press or a
+    // close becomes the key builtins' key. Returns the event's id; ids count up from 1.
+    uint64_t add(const SDL_Event& event, const WindowEvent& record, bool gui_keeps, bool polled);
     // The id the next event will get: a pass of the event pump that begins here takes
     // what came before it.
     uint64_t next_id() const { return next_id_; }
 
-    // The key builtins' key: the key press `id`, and its text.
-    void latch_key(uint64_t id, std::string text);
-    // The close request `id` drained: the key builtins read it as Escape before any key that
-    // follows it, and the key it replaces goes back to the others.
-    void close_for_keys(uint64_t id);
     // A WAITKEY$ begins to wait: the key presses from the next event on are the key
     // builtins', also where the program has a KEYDOWN handler, until the wait ends (the
     // newest of those it reads at once; one it replaced stays the handlers'). A pass of the
@@ -92,6 +85,9 @@ private:
         uint64_t id;
         SDL_Event event;      // what GFX.POLLEVENT reads
         WindowEvent record;   // what the event pump reads
+        EventClass cls;
+        bool gui_kept;        // the GUI keeps it from the program
+        bool polled;          // the program had polled in the window when it came
         bool for_poll;        // GFX.POLLEVENT has still to read it
         bool for_handlers;    // the event pump has not passed it yet
     };
@@ -100,6 +96,14 @@ private:
     static bool handled(const Drained& d, uint32_t kinds) {
         return d.record.kind != WindowEventKind::OTHER && (kinds & window_event_bit(d.record.kind));
     }
+    // The readers the table names for the event, the program having handlers for `kinds`.
+    // The GUI's answer stands for both of its facts: it kept the event or not.
+    static unsigned readers(const Drained& d, uint32_t kinds);
+    // The key builtins' key: the key press `id`, and its text; or the close request `id`,
+    // which they read as Escape before any key that follows it (the key it replaces goes
+    // back to the others).
+    void latch_key(uint64_t id, std::string text);
+    void close_for_keys(uint64_t id);
     // Changes what an event waits for, keeping the count of waiting events.
     void set_readers(Drained& d, bool for_poll, bool for_handlers);
     // Whoever reads an event other than a close takes it from everyone.

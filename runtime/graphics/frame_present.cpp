@@ -25,6 +25,12 @@ constexpr size_t kReleasedBytesHeld = size_t{16} << 20;
 // small ones hold far more than their pixels.
 constexpr size_t kTextureOverhead = size_t{64} << 10;
 
+// Draws queued in a frame before SDL's queue is carried out: some 16 bytes each in SDL's
+// queue, and some 600 in a GL driver's (Mesa's llvmpipe draws each rectangle apart), so
+// about 10 MB besides what the driver keeps anyway. A frame of millions of rectangles
+// takes no longer for it.
+constexpr size_t kMostQueuedDraws = size_t{1} << 14;
+
 using GlFinish = void(APIENTRY*)(void);
 
 GlFinish g_finish = nullptr;  // set while the renderer draws through OpenGL
@@ -32,6 +38,7 @@ bool g_presents_bounded = false;  // its presents need the bound too
 unsigned g_presents = 0;      // since the last wait
 size_t g_released = 0;        // bytes of textures given back since the last wait (or,
                               // where a present ends the driver's frame, present)
+size_t g_queued = 0;          // draws handed to SDL since the last present or flush
 
 bool draws_through_gl(SDL_Renderer* renderer) {
     const char* name = SDL_GetRendererName(renderer);
@@ -49,6 +56,7 @@ void wait_for_driver() {
 void frame_present_renderer_created(SDL_Renderer* renderer) {
     g_presents = 0;
     g_released = 0;
+    g_queued = 0;
     g_finish = draws_through_gl(renderer) ? reinterpret_cast<GlFinish>(SDL_GL_GetProcAddress("glFinish")) : nullptr;
     const char* video = SDL_GetCurrentVideoDriver();
     // On the offscreen driver the GL renderers draw into a pbuffer.
@@ -60,14 +68,24 @@ void frame_present_renderer_destroying() {
     g_presents_bounded = false;
     g_presents = 0;
     g_released = 0;
+    g_queued = 0;
 }
 
 void present_frame(SDL_Renderer* renderer) {
     SDL_RenderPresent(renderer);
+    g_queued = 0;
     if (!g_presents_bounded)
         g_released = 0;
     else if (++g_presents >= kFramesQueued)
         wait_for_driver();
+}
+
+void draws_queued(SDL_Renderer* renderer, size_t count) {
+    g_queued += count;
+    if (g_queued < kMostQueuedDraws) return;
+    g_queued = 0;
+    SDL_FlushRenderer(renderer);
+    if (g_finish) wait_for_driver();
 }
 
 void give_back_texture(SDL_Texture* texture) {

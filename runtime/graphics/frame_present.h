@@ -15,10 +15,18 @@
 // textures given back since the driver last finished a frame (a wait, or a present
 // where presents end its frame) pass kReleasedBytesHeld, the driver is waited for too.
 //
+// What a frame's drawing holds until the frame is presented is bounded too: SDL keeps
+// every command of a frame in its queue (a rectangle or a copy of a texture each), and a
+// GL driver each command it was handed, until the present. Once kMostQueuedDraws draws
+// are queued since the last present, SDL's queue is carried out (SDL_FlushRenderer),
+// and a GL driver's waited for as above.
+//
 // Used on the window's thread, between the renderer's creation and its destruction.
 #pragma once
 
 #include <SDL3/SDL.h>
+
+#include <cstddef>
 
 namespace zvb {
 
@@ -29,6 +37,9 @@ void frame_present_renderer_created(SDL_Renderer* renderer);
 void frame_present_renderer_destroying();
 // Presents the renderer's frame (SDL_RenderPresent), within the bound.
 void present_frame(SDL_Renderer* renderer);
+// `count` draws were handed to SDL for the frame: carries out what SDL and the driver
+// hold once they pass the bound.
+void draws_queued(SDL_Renderer* renderer, size_t count);
 // Destroys a texture of the renderer that the program gave back (SDL_DestroyTexture),
 // within the bound; nothing for null.
 void give_back_texture(SDL_Texture* texture);

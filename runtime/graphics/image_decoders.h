@@ -2,7 +2,8 @@
 // for those formats (giflib, libjpeg, libpng) in place of the image library's: each
 // reads through the stream, checks the size it reads against the limits before it
 // allocates any pixel, and gives a surface the rest of the code takes as it took the
-// image library's. A GIF, PNG or JPEG file that ends before its picture does fails.
+// image library's. A GIF, PNG or JPEG file that ends before its picture does fails. BMP
+// files go to the image library's decoder, with what it leaves out done around it.
 #pragma once
 
 #include <SDL3/SDL.h>
@@ -14,6 +15,8 @@ namespace zvb {
 // Null with SDL's error set when the stream holds no image that decodes within the
 // limits.
 SDL_Surface* decode_gif(SDL_IOStream* io, const TextureLimits& limits);
+// BMP through the image library's decoder (bmp_decoding.cpp says what it adds).
+SDL_Surface* decode_bmp(SDL_IOStream* io, const TextureLimits& limits);
 SDL_Surface* decode_jpeg(SDL_IOStream* io, const TextureLimits& limits);
 SDL_Surface* decode_png(SDL_IOStream* io, const TextureLimits& limits);
 

@@ -11,8 +11,8 @@
 // in its order; TGA by the name's extension). GIF, JPEG and PNG files are decoded by our
 // own decoders over giflib, libjpeg and libpng, which check the size again as they read
 // it and write into surfaces whose pages are taken only as rows are written; the other
-// formats by the image library's decoder of that format, so the size checked is the one
-// the decoder would allocate. XCF and XPM files are recognised and refused (their
+// formats by the image library's decoder of that format (BMP with what bmp_decoding.cpp
+// adds), so the size checked is the one the decoder would allocate. XCF and XPM files are recognised and refused (their
 // library decoders do not survive hostile files), and so are files of no known format:
 // no file reaches a decoder but the one of its format. An SVG text is drawn at the size
 // it computes; one that states none is refused, as is an image with a side of no pixels
@@ -63,7 +63,7 @@ constexpr ImageFormat kImageFormats[] = {
     {ImageKind::Tga, "TGA", nullptr, library_decoder<IMG_LoadTGA_IO>},
     {ImageKind::Cur, "CUR", IMG_isCUR, library_decoder<IMG_LoadCUR_IO>},
     {ImageKind::Ico, "ICO", IMG_isICO, library_decoder<IMG_LoadICO_IO>},
-    {ImageKind::Bmp, "BMP", IMG_isBMP, library_decoder<IMG_LoadBMP_IO>},
+    {ImageKind::Bmp, "BMP", IMG_isBMP, decode_bmp},
     {ImageKind::Gif, "GIF", IMG_isGIF, decode_gif},
     {ImageKind::Jpg, "JPEG", IMG_isJPG, decode_jpeg},
     {ImageKind::Lbm, "IFF", IMG_isLBM, library_decoder<IMG_LoadLBM_IO>},
@@ -90,7 +90,8 @@ bool file_holds_pixels(ImageKind kind, SDL_IOStream* io, const PixelSize& size, 
 
 // The size an SVG text states, found in the one pass over it that counts what it holds;
 // none, with SDL's error text set, when the text is longer, or holds more, than the
-// library may parse, or states no size.
+// library may parse, ends before its root element does (the library draws what it read
+// of a text cut short), or states no size.
 std::optional<PixelSize> svg_size_to_draw(SDL_IOStream* io, uint64_t file_size) {
     if (file_size > kSvgTextLimit) {
         SDL_SetError("SVG text of %" SDL_PRIu64 " bytes is longer than the %" SDL_PRIu64 " bytes an SVG image may hold",
@@ -98,6 +99,10 @@ std::optional<PixelSize> svg_size_to_draw(SDL_IOStream* io, uint64_t file_size) 
         return std::nullopt;
     }
     const SvgContent content = svg_content(StreamBytes(io));
+    if (!content.whole) {
+        SDL_SetError("SVG file is cut short (it ends before its root element does)");
+        return std::nullopt;
+    }
     if (content.elements > kMostSvgElements) {
         SDL_SetError("SVG image holds more than %" SDL_PRIu64 " elements", kMostSvgElements);
         return std::nullopt;

@@ -156,6 +156,35 @@ Size bmp_size(const ByteSource& f) {
     return PixelSize{*w, *h < 0 ? -*h : *h};
 }
 
+}  // namespace
+
+std::optional<BmpLayout> bmp_layout(const ByteSource& f) {
+    constexpr uint32_t kUncompressed = 0, kMasks = 3;
+    constexpr uint64_t kOs2Header = 64;  // an OS/2 extension, whose masks the decoder skips
+    const auto header = le(f, 14, 4);
+    if (!header || (*header != 12 && *header < 40)) return std::nullopt;
+    const bool core = *header == 12;
+    const auto bits = le(f, core ? 24 : 28, 2);
+    const auto compression = core ? std::optional<uint64_t>(kUncompressed) : le(f, 30, 4);
+    if (!bits || !compression) return std::nullopt;
+    BmpLayout l{static_cast<uint32_t>(*bits), static_cast<uint32_t>(*compression), false, 0, 0, 0, 0};
+    if (l.compression == kMasks && !core && *header != kOs2Header) {
+        const auto r = le(f, 54, 4), g = le(f, 58, 4), b = le(f, 62, 4);
+        const auto a = *header >= 56 ? le(f, 66, 4) : std::optional<uint64_t>(0);
+        if (!r || !g || !b || !a) return std::nullopt;
+        l.masks_given = true;
+        l.red = static_cast<uint32_t>(*r), l.green = static_cast<uint32_t>(*g), l.blue = static_cast<uint32_t>(*b);
+        l.alpha = static_cast<uint32_t>(*a);
+    } else if (l.compression == kUncompressed) {
+        if (l.bits == 15 || l.bits == 16) l.red = 0x7C00, l.green = 0x03E0, l.blue = 0x001F;
+        if (l.bits == 24 || l.bits == 32) l.red = 0xFF0000, l.green = 0xFF00, l.blue = 0xFF;
+        if (l.bits == 32) l.alpha = 0xFF000000;
+    }
+    return l;
+}
+
+namespace {
+
 // ICO and CUR: the decoder takes the entry with the most colours, counting as it does
 // (a count of 0 means 256, compared with the best so far kept in one byte); its bitmap
 // header lies at the offset this gives.
@@ -312,9 +341,10 @@ class SvgScan {
 public:
     void element(const std::string& tag);
     Size size() const { return both(side(width_, view_width_), side(height_, view_height_)); }
-    SvgContent content() const {
+    SvgContent content(bool ended_in_tag) const {
         SvgContent found = content_;
         found.size = size();
+        found.whole = root_closed_ && !ended_in_tag;
         return found;
     }
 
@@ -330,6 +360,9 @@ private:
     static uint64_t numbers(std::string_view text);
 
     SvgContent content_;
+    std::string root_;  // the first element's name
+    uint64_t root_depth_ = 0;  // elements of its name open
+    bool root_closed_ = false;
     bool in_defs_ = false;
     std::optional<float> width_ = 0.0f, height_ = 0.0f;  // none: in font units
     float view_width_ = 0, view_height_ = 0;
@@ -458,10 +491,19 @@ void SvgScan::element(const std::string& tag) {
     if (end_tag) ++i;
     if (i == s.size() || s[i] == '?' || s[i] == '!') return;
     const size_t name_start = i;
-    while (i < s.size() && !space(s[i])) ++i;
+    while (i < s.size() && !space(s[i]) && s[i] != '/') ++i;
     const std::string_view name = s.substr(name_start, i - name_start);
+    bool closes = end_tag || (i < s.size() && s[i] == '/');
     if (i < s.size()) ++i;
-    bool closes = end_tag;
+    if (root_.empty() && !end_tag) root_ = name;
+    if (name == root_) {
+        size_t last = s.size();
+        while (last > 0 && space(s[last - 1])) --last;
+        const bool empty_element = !end_tag && last > 0 && s[last - 1] == '/';
+        if (end_tag && root_depth_ > 0) --root_depth_;
+        else if (!end_tag && !empty_element) ++root_depth_;
+        if (root_depth_ == 0) root_closed_ = true;
+    }
     std::vector<Attribute> attributes;
     while (!closes && i < s.size() && attributes.size() < kMostAttributes) {
         while (i < s.size() && space(s[i])) ++i;
@@ -509,10 +551,10 @@ std::optional<int64_t> SvgScan::side(std::optional<float> stated, float view) {
     return static_cast<int64_t>(up);
 }
 
-SvgScan scan_svg(const ByteSource& f) {
+SvgScan scan_svg(const ByteSource& f, bool& in_tag) {
     SvgScan svg;
     std::string tag;
-    bool in_tag = false;
+    in_tag = false;
     uint8_t chunk[16384];
     for (uint64_t at = 0;;) {
         const size_t n = f.read_at(at, chunk, sizeof chunk);
@@ -535,7 +577,10 @@ SvgScan scan_svg(const ByteSource& f) {
     return svg;
 }
 
-Size svg_size(const ByteSource& f) { return scan_svg(f).size(); }
+Size svg_size(const ByteSource& f) {
+    bool in_tag = false;
+    return scan_svg(f, in_tag).size();
+}
 
 // The least file sizes, format by format, for `s` of positive sides: where the
 // decoder begins to read rows, and the rows, which it reads whole, failing where the
@@ -726,7 +771,11 @@ std::optional<RowLength> stated_row_length(ImageKind kind, const ByteSource& fil
     return RowLength{*line, (size.width * *bits + 7) / 8};
 }
 
-SvgContent svg_content(const ByteSource& file) { return scan_svg(file).content(); }
+SvgContent svg_content(const ByteSource& file) {
+    bool in_tag = false;
+    const SvgScan scan = scan_svg(file, in_tag);
+    return scan.content(in_tag);
+}
 
 uint64_t least_file_size(ImageKind kind, const ByteSource& file, const PixelSize& size) {
     if (size.width <= 0 || size.height <= 0) return 0;
@@ -758,7 +807,7 @@ bool jpeg_segments_cut(const ByteSource& file, uint64_t file_size) {
     walk_jpeg_markers(f, [&](uint8_t marker, uint64_t at) -> std::optional<uint64_t> {
         if (marker == 0xD9) return std::nullopt;
         const auto length = be(f, at, 2);
-        cut = !length || at + *length > file_size;
+        cut = !length || at + *length >= file_size;
         if (cut) return std::nullopt;
         return at + *length;
     });

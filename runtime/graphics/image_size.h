@@ -60,9 +60,13 @@ std::optional<PixelSize> declared_image_size(ImageKind kind, const ByteSource& f
 // "points" attributes): the text's elements (start tags, as the library reads tags) and
 // those numbers. What drawing asks is bounded where the library draws. The same pass
 // over the text finds the size it states, as declared_image_size reads it.
+// And whether the text is whole: it reaches the end of its root element (the end tag that
+// closes the first element, or that element closing itself) outside a tag; a text cut
+// short does not.
 struct SvgContent {
     std::optional<PixelSize> size;
     uint64_t elements = 0, path_numbers = 0;
+    bool whole = false;
 };
 SvgContent svg_content(const ByteSource& file);
 
@@ -85,9 +89,21 @@ std::optional<RowLength> stated_row_length(ImageKind kind, const ByteSource& fil
 // lacks, so only a pixel budget bounds what a small file makes.
 uint64_t least_file_size(ImageKind kind, const ByteSource& file, const PixelSize& size);
 
-// Whether a JPEG file's marker segments, walked as its decoder walks them, run past the
-// end of its `file_size` bytes: a file cut inside one, also where an end-of-image marker
-// closes it again (the segment's length then takes that marker in).
+// How a BMP file's header lays out its pixels, read as the image library's decoder reads
+// it: the bits of a pixel, the compression (0: none, 3: colour masks), and the colour masks
+// the decoder takes, the file's own (`masks_given`) or, uncompressed, its defaults for the
+// bit count. None when the header cannot be read.
+struct BmpLayout {
+    uint32_t bits, compression;
+    bool masks_given;
+    uint32_t red, green, blue, alpha;
+};
+std::optional<BmpLayout> bmp_layout(const ByteSource& file);
+
+// Whether a JPEG file's marker segments, walked as its decoder walks them, run to or past
+// the end of its `file_size` bytes: a file cut inside one, also where an end-of-image
+// marker closes it again (the segment's length then takes that marker in, or ends with it:
+// no segment is the last thing in a file).
 bool jpeg_segments_cut(const ByteSource& file, uint64_t file_size);
 
 // Whether the chunks of a QOI file of `file_size` bytes give every pixel of `size`

@@ -29,6 +29,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/image_loading.h"
 #include "graphics/media_parts.h"
+#include "graphics/texture_drawing.h"
 #include "graphics/window_clients.h"
 #include "platform/process_lifetime.h"
 
@@ -72,11 +73,12 @@ SDL_Texture* live_or_raise(Args& a) {
 
 float fnum(Args& a, size_t i) { return static_cast<float>(a.num(i)); }
 
-SDL_FRect destination(Args& a, SDL_Texture* t, size_t first) {
+// The rectangle an image is drawn into: from argument `first` on x, y (0 unless given),
+// width and height (the image's own unless given, each on its own).
+ScreenArea destination(Args& a, SDL_Texture* t, size_t first) {
     float w = 0, h = 0;
     SDL_GetTextureSize(t, &w, &h);
-    return SDL_FRect{fnum(a, first), a.has(first + 1) ? fnum(a, first + 1) : 0.0f,
-                     a.has(first + 2) ? fnum(a, first + 2) : w, a.has(first + 3) ? fnum(a, first + 3) : h};
+    return ScreenArea{a.num(first), a.num_or(first + 1, 0.0), a.num_or(first + 2, w), a.num_or(first + 3, h)};
 }
 
 // The way a texture is drawn (blending, modulation, sampling), set aside while it is
@@ -305,10 +307,7 @@ Value loadimage_body(VM&, Args a) {
 
 Value drawimage_body(VM&, Args a) {
     require_screen("GFX.DRAWIMAGE");
-    if (SDL_Texture* t = drawable(a)) {
-        const SDL_FRect dst = destination(a, t, 1);
-        SDL_RenderTexture(graphics_state().renderer, t, nullptr, &dst);
-    }
+    if (SDL_Texture* t = drawable(a)) draw_texture(graphics_state().renderer, t, nullptr, destination(a, t, 1));
     return Value();
 }
 
@@ -317,9 +316,9 @@ Value drawimage_region_body(VM&, Args a) {
     if (SDL_Texture* t = drawable(a)) {
         SDL_Renderer* r = graphics_state().renderer;
         const SDL_FRect src{fnum(a, 1), fnum(a, 2), fnum(a, 3), fnum(a, 4)};
-        const SDL_FRect dst{fnum(a, 5), fnum(a, 6), a.has(7) ? fnum(a, 7) : src.w, a.has(8) ? fnum(a, 8) : src.h};
+        const ScreenArea dst{a.num(5), a.num(6), a.num_or(7, src.w), a.num_or(8, src.h)};
         const SDL_FRect part = drawn_part(r, src);
-        SDL_RenderTexture(r, t, &part, &dst);
+        draw_texture(r, t, &part, dst);
     }
     return Value();
 }
@@ -327,12 +326,9 @@ Value drawimage_region_body(VM&, Args a) {
 Value drawimage_ex_body(VM&, Args a) {
     require_screen("GFX.DRAWIMAGE_EX");
     if (SDL_Texture* t = drawable(a)) {
-        float w = 0, h = 0;
-        SDL_GetTextureSize(t, &w, &h);
-        const SDL_FRect dst{fnum(a, 1), fnum(a, 2), a.has(3) ? fnum(a, 3) : w, a.has(4) ? fnum(a, 4) : h};
         const double angle = a.num_or(5, 0.0);
         const SDL_FlipMode flip = a.has(6) && value_truthy(a[6]) ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
-        SDL_RenderTextureRotated(graphics_state().renderer, t, nullptr, &dst, angle, nullptr, flip);
+        draw_texture_turned(graphics_state().renderer, t, nullptr, destination(a, t, 1), angle, nullptr, flip);
     }
     return Value();
 }

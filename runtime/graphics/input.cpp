@@ -59,7 +59,7 @@ WindowEvent to_window_event(const SDL_Event& e) {
             w.kind = e.type == SDL_EVENT_KEY_DOWN ? WindowEventKind::KEY_DOWN : WindowEventKind::KEY_UP;
             w.scancode = static_cast<int32_t>(e.key.scancode);
             w.keycode = e.key.key;
-            w.key_name = SDL_GetKeyName(e.key.key);
+            w.key_name = SDL_GetKeyName(e.key.key);  // "" for a key SDL cannot name
             w.repeat = e.key.repeat;
             break;
         case SDL_EVENT_MOUSE_MOTION:
@@ -80,20 +80,6 @@ WindowEvent to_window_event(const SDL_Event& e) {
     return w;
 }
 
-// The text of a key press: control characters for Escape, Return, Backspace and Tab,
-// else SDL's name of the key; "" for a key SDL cannot name.
-std::string key_text(SDL_Keycode key) {
-    switch (key) {
-        case SDLK_ESCAPE:
-        case SDLK_RETURN:
-        case SDLK_BACKSPACE:
-        case SDLK_TAB: return std::string(1, static_cast<char>(key));
-        default: break;
-    }
-    const char* name = SDL_GetKeyName(key);
-    return name ? std::string(name) : std::string();
-}
-
 // ---- The window services.
 
 bool no() { return false; }
@@ -105,7 +91,7 @@ bool take_event(uint32_t kinds, uint64_t& pass, WindowEvent& out) {
         [&] {
             if (pass == 0) pass = g_log.next_id();
             const uint64_t id = g_log.take_for_handlers(kinds, pass, out);
-            if (id != 0 && g_log.close_waits_after(id)) quit_signal_progress();
+            if (id != 0 && g_log.close_waits_after(id)) quit_signal_read(CloseReading::EARLIER_EVENT);
             return id != 0;
         },
         no);
@@ -127,7 +113,7 @@ bool take_key(bool handlers_take_keys, std::string& key) {
         [&] {
             switch (g_log.take_key(screen_is_open(), handlers_take_keys, key)) {
                 case EventLog::KeyTaken::NONE: return false;
-                case EventLog::KeyTaken::CLOSE: quit_signal_read_as_escape(); return true;
+                case EventLog::KeyTaken::CLOSE: quit_signal_read(CloseReading::ESCAPE); return true;
                 case EventLog::KeyTaken::KEY: return true;
             }
             return false;
@@ -174,10 +160,18 @@ void media_thread_ending(uint64_t token) {
     SDL_CleanupTLS();
 }
 
+void quit_handler(bool running) {
+    quit_signal_read(running ? CloseReading::HANDLER_BEGINS : CloseReading::HANDLER_ENDS);
+}
+
+// Without a window: CLS is the console's, but not in the window a signal's close took
+// from a program that has not heard it.
+void no_window_asked() { quit_signal_read(CloseReading::LOST_WINDOW); }
+
 const GraphicsServices kWindowServices{
     screen_open,    take_event,   pump_events,  serve_window,          take_key,
     begin_key_wait, end_key_wait, clear_screen, close_media,           window_machine_ending,
-    media_thread_ending, window_thread_leaving, quit_signal_heard,
+    media_thread_ending, window_thread_leaving, quit_handler, no_window_asked,
 };
 
 // The joystick at an index, or null for an index out of range, a joystick that did
@@ -194,19 +188,6 @@ int32_t int_arg(Args& a, size_t i) { return static_cast<int32_t>(a.integer(i)); 
 Value coordinate(float v) { return value_from_int64(std::isfinite(v) ? static_cast<int64_t>(v) : 0); }
 
 bool names_x(const char* name) { return name[std::char_traits<char>::length(name) - 1] == 'X'; }
-
-// Whether GFX.POLLEVENT names events of the type; it drops the others.
-bool polled_type(Uint32 type) {
-    switch (type) {
-        case SDL_EVENT_QUIT:
-        case SDL_EVENT_KEY_DOWN:
-        case SDL_EVENT_KEY_UP:
-        case SDL_EVENT_MOUSE_MOTION:
-        case SDL_EVENT_MOUSE_BUTTON_DOWN:
-        case SDL_EVENT_MOUSE_BUTTON_UP: return true;
-        default: return false;
-    }
-}
 
 // The event texts of GFX.POLLEVENT, for the types it names.
 std::string event_text(const SDL_Event& e) {
@@ -227,19 +208,10 @@ std::string event_text(const SDL_Event& e) {
     }
 }
 
-// One event that a drain took, into the log: what the GUI keeps from the program is no one's
-// but the GUI's; a close request is everyone's, the key builtins' as Escape; a key press is
-// the key builtins' key. Returns the event's id.
+// One event that a drain took, into the log, which gives it to the readers the delivery
+// table names. Returns the event's id.
 uint64_t log_drained(const SDL_Event& e) {
-    const bool program_sees = !window_clients_keep_event(e);
-    const bool close = e.type == SDL_EVENT_QUIT;
-    const bool for_poll = close || (program_sees && g_polled && polled_type(e.type));
-    const uint64_t id = g_log.add(e, to_window_event(e), program_sees, for_poll);
-    if (close)
-        g_log.close_for_keys(id);  // a waiting INKEY$ or WAITKEY$ sees a closed window as Escape
-    else if (program_sees && e.type == SDL_EVENT_KEY_DOWN && !e.key.repeat)
-        g_log.latch_key(id, key_text(e.key.key));
-    return id;
+    return g_log.add(e, to_window_event(e), window_clients_keep_event(e), g_polled);
 }
 
 // The window closes on the close request `id`: what came after it goes with the window.
@@ -260,7 +232,7 @@ std::string take_for_poll(uint32_t handled, bool drain) {
         id = g_log.take_for_poll(handled, e);
     }
     if (id == 0) return std::string();
-    if (g_log.close_waits_after(id)) quit_signal_progress();
+    if (g_log.close_waits_after(id)) quit_signal_read(CloseReading::EARLIER_EVENT);
     return event_text(e);
 }
 
@@ -281,7 +253,7 @@ const WindowClient& input_window_client() {
         c.teardown = [] {
             g_close_kept = 0;
             if (window_closing_on_request()) return;
-            quit_signal_window_closed();
+            quit_signal_read(CloseReading::WINDOW_LEFT);
             g_log.forget_close_for_keys();
         };
         // The list stays; its handles die with the subsystem (joystick_at sees that).
@@ -300,6 +272,7 @@ bool drain_events(DrainForm form) {
         close_on(g_close_kept);  // the close request a wait drained, already logged
         return true;
     }
+    quit_signals_queue_asked();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         const uint64_t id = log_drained(e);
@@ -319,18 +292,18 @@ bool drain_events(DrainForm form) {
 // "QUIT", once.
 Value pollevent_body(VM& vm, Args) {
     const uint32_t handled = window_events_handled(vm);
+    std::string text;
     if (!graphics_state().window) {
         if (!close_unread_by(&vm)) return value_from_string("NONE");
-        std::string text = take_for_poll(handled, false);
+        text = take_for_poll(handled, false);
         if (!g_log.next_for_poll(handled)) take_unread_close(&vm);
-        return value_from_string(text.empty() ? "NONE" : std::move(text));
+    } else {
+        g_polled = true;
+        text = take_for_poll(handled, true);
+        deliver_after_call(vm);
     }
-    g_polled = true;
-    std::string text = take_for_poll(handled, true);
-    deliver_after_call(vm);
     if (text.empty()) return value_from_string("NONE");
-    // The program hears a close request here, though the window stays open.
-    if (text == "QUIT") quit_signal_heard();
+    if (text == "QUIT") quit_signal_read(CloseReading::POLLED);
     return value_from_string(std::move(text));
 }
 

@@ -20,12 +20,15 @@
 // leaves the rest of the scan's data behind it, where the next marker should stand. So bytes
 // found after a marker that followed a scan's data, before the next marker, mean a marker
 // broke in (for either coding; bytes before the first marker after a scan are padding, which
-// libjpeg skips). At the end of the file an arithmetic-coded scan's decoder is given the zeros
-// that close a whole scan; one that asks for more was cut. The limit: an arithmetic-coded file
-// cut in its last scan and closed again with an end-of-image marker is as valid a file as a
-// whole one, its last rows decoded from zeros (the reference decoder reads it without a
-// warning), and loads; so does one whose header states more rows than its last scan holds.
-// Any other damage libjpeg reads past with a warning loads.
+// libjpeg skips). And where the file ends while an arithmetic-coded scan's decoder still
+// reads, no marker ends its data: the file is cut short, however little the decoder asked
+// for past its end (a progressive file cut right after its last scan's header read that
+// scan from zeros and loaded with two thirds of its pixels wrong). So such a file lacking
+// only its end-of-image marker loads only where the decoder read nothing past its data. The
+// limit: an arithmetic-coded file cut in its last scan and closed again with an end-of-image
+// marker is as valid a file as a whole one, its last rows decoded from zeros (the reference
+// decoder reads it without a warning), and loads; so does one whose header states more rows
+// than its last scan holds. Any other damage libjpeg reads past with a warning loads.
 //
 // The frame header's size is checked against the limits before any pixel is allocated (the
 // image-size reader takes the same header), and the decoder's own buffers are held to the
@@ -57,19 +60,12 @@ namespace zvb {
 
 namespace {
 
-// The zero bytes a whole arithmetic-coded scan's decoder may take past its data for the last
-// symbols: the coder's two final bytes, left unwritten when they are zero, and the two its
-// decoder reads ahead.
-constexpr size_t kClosingBytes = 4;
-
 struct JpegSource {
     jpeg_source_mgr pub;
     SDL_IOStream* io;
     bool arithmetic;    // the file's scans are coded arithmetically
     bool at_end;        // the file has ended: libjpeg reads an end-of-image marker in its place
-    bool closing_given;  // it ended in an arithmetic-coded scan's data, whose decoder was given the closing zeros
-    bool past_closing;  // and asked for more than them
-    JOCTET zeros[kClosingBytes];
+    bool ended_in_scan;  // it ended while an arithmetic-coded scan's decoder read its data
     JOCTET buffer[4096];
 };
 
@@ -86,8 +82,7 @@ void hand_out(JpegSource* src, const JOCTET* bytes, size_t n) {
 bool in_scan_data(j_decompress_ptr cinfo) { return cinfo->input_iMCU_row < cinfo->total_iMCU_rows; }
 
 // At the end of the file libjpeg is given an end-of-image marker, which ends its reading
-// of the picture; whether the picture was whole by then is told afterwards. An
-// arithmetic-coded scan's decoder is given the zeros that close a whole scan first.
+// of the picture; whether the picture was whole by then is told afterwards.
 boolean fill_input_buffer(j_decompress_ptr cinfo) {
     auto* src = reinterpret_cast<JpegSource*>(cinfo->src);
     const size_t read = src->at_end ? 0 : SDL_ReadIO(src->io, src->buffer, sizeof src->buffer);
@@ -95,14 +90,7 @@ boolean fill_input_buffer(j_decompress_ptr cinfo) {
         hand_out(src, src->buffer, read);
         return TRUE;
     }
-    if (src->arithmetic && !src->at_end && in_scan_data(cinfo)) {
-        if (!src->closing_given) {
-            src->closing_given = true;
-            hand_out(src, src->zeros, kClosingBytes);
-            return TRUE;
-        }
-        src->past_closing = true;
-    }
+    if (src->arithmetic && !src->at_end && in_scan_data(cinfo)) src->ended_in_scan = true;
     src->at_end = true;
     WARNMS(cinfo, JWRN_JPEG_EOF);
     src->buffer[0] = 0xFF;
@@ -145,8 +133,7 @@ void note_data_ended_at(JpegError& error, int marker) {
 // that say data the picture needed is missing: any given once the file has ended, but for the
 // end itself and bytes before it that are no marker; the Huffman decoder needing bits past a
 // marker, and a restart marker missing where another marker stands; an impossible arithmetic
-// code decoded from the zeros past a marker or the file's end; bytes after a marker that
-// followed a scan's data.
+// code decoded from the zeros past a marker; bytes after a marker that followed a scan's data.
 void note_message(j_common_ptr cinfo, int level) {
     auto* error = reinterpret_cast<JpegError*>(cinfo->err);
     const int code = error->pub.msg_code;
@@ -170,11 +157,7 @@ void note_message(j_common_ptr cinfo, int level) {
             note_data_ended_at(*error, marker);
             break;
         case JWRN_ARITH_BAD_CODE:
-            if (marker != 0) {
-                note_data_ended_at(*error, marker);
-            } else if (src && src->closing_given) {
-                error->short_of_data = true;
-            }
+            if (marker != 0) note_data_ended_at(*error, marker);
             break;
         case JWRN_EXTRANEOUS_DATA:
             if (error->scans_begun && !error->data_open) error->broken_into = true;
@@ -196,7 +179,7 @@ bool progression_complete(const jpeg_decompress_struct& cinfo) {
 // Whether the decoder received less than the whole picture: a file cut short. A component
 // no scan held has no table of its own yet (a file of one scan a component, cut between them).
 bool picture_cut_short(const jpeg_decompress_struct& cinfo, const JpegError& error) {
-    if (error.short_of_data || (error.source && error.source->past_closing)) return true;
+    if (error.short_of_data || (error.source && error.source->ended_in_scan)) return true;
     for (int c = 0; c < cinfo.num_components; ++c)
         if (!cinfo.comp_info[c].quant_table) return true;
     return cinfo.progressive_mode && !progression_complete(cinfo);
@@ -249,8 +232,7 @@ bool read_jpeg(jpeg_decompress_struct& cinfo, JpegError& error, SDL_IOStream* io
     src->pub = jpeg_source_mgr{nullptr, 0, init_source, fill_input_buffer, skip_input_data, jpeg_resync_to_restart,
                                term_source};
     src->io = io;
-    src->arithmetic = src->at_end = src->closing_given = src->past_closing = false;
-    SDL_memset(src->zeros, 0, sizeof src->zeros);
+    src->arithmetic = src->at_end = src->ended_in_scan = false;
     cinfo.src = &src->pub;
     error.source = src;
     jpeg_read_header(&cinfo, TRUE);

@@ -19,7 +19,6 @@ namespace zvb {
 
 namespace {
 
-std::vector<SDL_FPoint>& g_plot_points = process_lifetime<std::vector<SDL_FPoint>>();  // reused from call to call
 SDL_Texture* g_points_texture = nullptr;
 int32_t g_points_w = 0, g_points_h = 0;
 // 0xAABBGGRR, the texture's ABGR8888
@@ -90,8 +89,9 @@ Value plotraw_body(VM&, Args a) {
             SDL_SetRenderDrawColor(r, c.r, c.g, c.b, 255);
             const float px = static_cast<float>(ci), py = static_cast<float>(ri);
             if (sx == 1.0f && sy == 1.0f) {
-                const SDL_FPoint p{x + px, y + py};
-                raster_points(r, &p, 1);
+                ShapePixels& pixels = ShapePixels::start();
+                raster_point(pixels, x + px, y + py);
+                pixels.draw();
             } else {
                 const SDL_FRect cell{x + px * sx, y + py * sy, sx, sy};
                 SDL_RenderFillRect(r, &cell);
@@ -110,32 +110,34 @@ Value plot_points_body(VM&, Args a) {
     const std::vector<Value>& ys = a.items(1);
     const size_t n = std::min(xs.size(), ys.size());
     if (n == 0) return Value();
-    SDL_Renderer* r = graphics_state().renderer;
-    g_plot_points.resize(n);
-    for (size_t i = 0; i < n; ++i) g_plot_points[i] = SDL_FPoint{fnum(xs[i]), fnum(ys[i])};
+    ShapePixels& px = ShapePixels::start();
+    const auto point = [&](size_t i) { raster_point(px, value_to_double(xs[i]), value_to_double(ys[i])); };
     if (!a.has(2) || a[2].type != ValueType::ARRAY) {
-        raster_points(r, g_plot_points.data(), static_cast<int>(n));
+        for (size_t i = 0; i < n; ++i) point(i);
+        px.draw();
         return Value();
     }
     const std::vector<Value>& colours = a.items(2);
+    const auto colour = [&](size_t i, const Rgba& c) {
+        px.opaque_colour(c.r, c.g, c.b);
+        point(i);
+    };
     if (colours.size() == 3 && colours[0].type != ValueType::ARRAY) {
-        SDL_SetRenderDrawColor(r, colour_byte(colours[0]), colour_byte(colours[1]), colour_byte(colours[2]), 255);
-        raster_points(r, g_plot_points.data(), static_cast<int>(n));
+        const Rgba one{colour_byte(colours[0]), colour_byte(colours[1]), colour_byte(colours[2]), 255};
+        for (size_t i = 0; i < n; ++i) colour(i, one);
     } else if (colours.size() >= 3 * n) {
-        for (size_t i = 0; i < n; ++i) {
-            SDL_SetRenderDrawColor(r, colour_byte(colours[3 * i]), colour_byte(colours[3 * i + 1]),
-                                   colour_byte(colours[3 * i + 2]), 255);
-            raster_points(r, &g_plot_points[i], 1);
-        }
+        for (size_t i = 0; i < n; ++i)
+            colour(i, Rgba{colour_byte(colours[3 * i]), colour_byte(colours[3 * i + 1]), colour_byte(colours[3 * i + 2]),
+                           255});
     } else {
         const Rgba& base = current_draw_color();
         Rgba c{base.r, base.g, base.b, 255};
         for (size_t i = 0; i < n; ++i) {
             if (!colours.empty()) read_colour_row(colours[i % colours.size()], c);
-            SDL_SetRenderDrawColor(r, c.r, c.g, c.b, 255);
-            raster_points(r, &g_plot_points[i], 1);
+            colour(i, c);
         }
     }
+    px.draw();
     restore_draw_color();
     return Value();
 }

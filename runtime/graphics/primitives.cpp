@@ -2,7 +2,8 @@
 // each in its single form (one shape from plain numbers) and its batch form (an array
 // of rows, one shape per row). A per-call colour is drawn opaque and the program's draw
 // colour is given back afterwards; a batch always draws opaque, in the draw colour's
-// r, g, b unless a colour list names another.
+// r, g, b unless a colour list names another. Coordinates are read as doubles and kept
+// so until the shape is cut to the screen (raster.h).
 #include <SDL3/SDL.h>
 
 #include "engine/builtin_api.h"
@@ -16,54 +17,35 @@ namespace zvb {
 
 namespace {
 
-// Draws one shape from its coordinates, outlined or filled.
-using ShapeDraw = void (*)(SDL_Renderer*, const DrawBounds&, const double* c, bool fill);
+// Marks one shape's pixels from its coordinates, outlined or filled.
+using ShapeDraw = void (*)(ShapePixels&, const double* c, bool fill);
 
 struct Shape {
     const char* name;
-    size_t coords;       // numbers per shape
-    bool has_fill;       // takes a fill flag
-    size_t first_angle;  // angles (kept as doubles) from here on; the rest are 32-bit floats
+    size_t coords;  // numbers per shape
+    bool has_fill;  // takes a fill flag
     ShapeDraw draw;
 };
 
-const Shape kPoint{"PSET", 2, false, 2, [](SDL_Renderer* r, const DrawBounds&, const double* c, bool) {
-                       const SDL_FPoint p{static_cast<float>(c[0]), static_cast<float>(c[1])};
-                       raster_points(r, &p, 1);
-                   }};
-const Shape kLine{"LINE", 4, false, 4, [](SDL_Renderer* r, const DrawBounds& b, const double* c, bool) {
-                      raster_line(r, b, c[0], c[1], c[2], c[3]);
-                  }};
-const Shape kRect{"RECT", 4, true, 4, [](SDL_Renderer* r, const DrawBounds& b, const double* c, bool fill) {
-                      raster_rect(r, b, c[0], c[1], c[2], c[3], fill);
-                  }};
-const Shape kCircle{"CIRCLE", 3, true, 3, [](SDL_Renderer* r, const DrawBounds& b, const double* c, bool fill) {
-                        const float cx = static_cast<float>(c[0]), cy = static_cast<float>(c[1]);
-                        (fill ? raster_circle_filled : raster_circle_outline)(r, b, cx, cy, static_cast<float>(c[2]));
+const Shape kPoint{"PSET", 2, false, [](ShapePixels& px, const double* c, bool) { raster_point(px, c[0], c[1]); }};
+const Shape kLine{"LINE", 4, false,
+                  [](ShapePixels& px, const double* c, bool) { raster_line(px, c[0], c[1], c[2], c[3]); }};
+const Shape kRect{"RECT", 4, true,
+                  [](ShapePixels& px, const double* c, bool fill) { raster_rect(px, c[0], c[1], c[2], c[3], fill); }};
+const Shape kCircle{"CIRCLE", 3, true, [](ShapePixels& px, const double* c, bool fill) {
+                        (fill ? raster_circle_filled : raster_circle_outline)(px, c[0], c[1], c[2]);
                     }};
-const Shape kEllipse{"ELLIPSE", 4, true, 4, [](SDL_Renderer* r, const DrawBounds& b, const double* c, bool fill) {
-                         const float cx = static_cast<float>(c[0]), cy = static_cast<float>(c[1]);
-                         (fill ? raster_ellipse_filled : raster_ellipse_outline)(
-                             r, b, cx, cy, static_cast<float>(c[2]), static_cast<float>(c[3]));
+const Shape kEllipse{"ELLIPSE", 4, true, [](ShapePixels& px, const double* c, bool fill) {
+                         (fill ? raster_ellipse_filled : raster_ellipse_outline)(px, c[0], c[1], c[2], c[3]);
                      }};
-const Shape kRoundedRect{"ROUNDED_RECT", 5, true, 5,
-                         [](SDL_Renderer* r, const DrawBounds& b, const double* c, bool fill) {
-                             raster_rounded_rect(r, b, c[0], c[1], c[2], c[3], c[4], fill);
+const Shape kRoundedRect{"ROUNDED_RECT", 5, true, [](ShapePixels& px, const double* c, bool fill) {
+                             raster_rounded_rect(px, c[0], c[1], c[2], c[3], c[4], fill);
                          }};
-const Shape kSector{"CIRCLE_SECTOR", 5, true, 3, [](SDL_Renderer* r, const DrawBounds& b, const double* c, bool fill) {
-                        const float cx = static_cast<float>(c[0]), cy = static_cast<float>(c[1]);
-                        (fill ? raster_sector_filled : raster_sector_outline)(r, b, cx, cy, static_cast<float>(c[2]),
-                                                                             c[3], c[4]);
+const Shape kSector{"CIRCLE_SECTOR", 5, true, [](ShapePixels& px, const double* c, bool fill) {
+                        (fill ? raster_sector_filled : raster_sector_outline)(px, c[0], c[1], c[2], c[3], c[4]);
                     }};
 
 constexpr size_t kMostCoords = 5;
-
-// Coordinates and sizes are 32-bit floats; angles keep every digit, so that a sweep far
-// from 0 degrees keeps its size.
-double coord(const Shape& s, size_t i, const Value& v) {
-    const double d = value_to_double(v);
-    return i < s.first_angle ? static_cast<double>(static_cast<float>(d)) : d;
-}
 
 bool is_batch(Args& a) {
     if (a[0].type != ValueType::ARRAY) return false;
@@ -75,7 +57,7 @@ bool is_batch(Args& a) {
 void draw_single(const Shape& s, Args& a) {
     SDL_Renderer* r = graphics_state().renderer;
     double c[kMostCoords];
-    for (size_t i = 0; i < s.coords; ++i) c[i] = coord(s, i, a[i]);
+    for (size_t i = 0; i < s.coords; ++i) c[i] = value_to_double(a[i]);
     const bool own_colour = a.size() >= s.coords + 3;
     bool fill = false;
     if (own_colour) {
@@ -85,13 +67,15 @@ void draw_single(const Shape& s, Args& a) {
     } else if (s.has_fill && a.has(s.coords)) {
         fill = value_truthy(a[s.coords]);
     }
-    s.draw(r, screen_draw_bounds(), c, fill);
+    ShapePixels& px = ShapePixels::start();
+    s.draw(px, c, fill);
+    px.draw();
     if (own_colour) restore_draw_color();
 }
 
+// Rows of one colour in a row are gathered together and drawn once: the batch draws
+// opaque, so a pixel that several of them light looks as it would drawn row by row.
 void draw_batch(const Shape& s, Args& a) {
-    SDL_Renderer* r = graphics_state().renderer;
-    const DrawBounds bounds = screen_draw_bounds();
     bool fill = false;
     size_t colour_arg = 1;
     if (s.has_fill) {
@@ -103,16 +87,18 @@ void draw_batch(const Shape& s, Args& a) {
         a.has(colour_arg) && a[colour_arg].type == ValueType::ARRAY ? a.items(colour_arg) : kNoColours;
     const std::vector<Value>& rows = a.items(0);
     const Rgba base = current_draw_color();
+    ShapePixels& px = ShapePixels::start();
     double c[kMostCoords];
     for (size_t i = 0; i < rows.size(); ++i) {
         const std::vector<Value>& row = value_as_array(rows[i])->items;
         if (row.size() < s.coords) continue;
         Rgba colour{base.r, base.g, base.b, 255};
         if (!colours.empty()) read_colour_row(colours[i % colours.size()], colour);
-        SDL_SetRenderDrawColor(r, colour.r, colour.g, colour.b, 255);
-        for (size_t k = 0; k < s.coords; ++k) c[k] = coord(s, k, row[k]);
-        s.draw(r, bounds, c, fill);
+        px.opaque_colour(colour.r, colour.g, colour.b);
+        for (size_t k = 0; k < s.coords; ++k) c[k] = value_to_double(row[k]);
+        s.draw(px, c, fill);
     }
+    px.draw();
     restore_draw_color();
 }
 
@@ -126,12 +112,6 @@ Value draw_shape(const Shape& s, Args a) {
 }
 
 }  // namespace
-
-DrawBounds screen_draw_bounds() {
-    const GraphicsState& g = graphics_state();
-    return DrawBounds{-1.0f, -1.0f, static_cast<float>(g.logical_width) + 1.0f,
-                      static_cast<float>(g.logical_height) + 1.0f};
-}
 
 Value pset_body(VM&, Args a) { return draw_shape(kPoint, a); }
 Value line_body(VM&, Args a) { return draw_shape(kLine, a); }

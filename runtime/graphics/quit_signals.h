@@ -1,47 +1,42 @@
-// SIGINT and SIGTERM while SDL's events run. SDL takes both signals (where their
-// action is still the default one) and turns them into a quit event that its next event
-// pump queues, so a program that reads its events closes its window on a `kill`. A
-// program that does not would never end: one hung, or one that waits (SLEEP, INKEY$,
-// WAITKEY$) and passes over the close. Here a signal that the program has not heard as
-// a quit within a grace time (which starts again while it reads the events that came
-// before the quit), or that comes again meanwhile, ends the process by the signal's
-// default action, as it would without SDL, once standard output is flushed.
-// Without a window nothing reads the quit event, and the default action comes at once.
-// A handler that a host installs over ours stays installed, and the grace takes no
-// signal of the host's (an alarm() it has pending stays as it was).
+// SIGINT and SIGTERM while a window is open: the window's close (docs/graphics.md,
+// "Ctrl+C and kill"). The runtime's handler of the ending signals (platform/
+// ending_signals.h) asks here first; SDL installs no handler of its own. A signal taken
+// here asks the window's next drain to queue a close request, which its readers read as
+// they read the close button's; a signal that comes while the window's drains run no more
+// (no window, a forked child), or again before the program heard the first, ends the
+// program, once what it printed has gone out.
 //
-// Called by sdl_subsystems.cpp around SDL's starts and ends, under its lock, and by the
-// places where a program hears a quit.
+// A program has a grace time to hear the close, which starts again while it reads the
+// events that came before it: a program that has not heard it within the grace (one that
+// is hung, or only waits and passes over it) is ended by the signal. Which readings of
+// the close are hearing it is the table of hearing (delivery_table.h); every reader of the
+// window tells it here what it read (quit_signal_read).
+//
+// Called by sdl_subsystems.cpp around SDL's starts and ends, under its lock, by the
+// window's drains, and by the places where a program reads a close.
 #pragma once
 
 #include <SDL3/SDL.h>
 
 #include <chrono>
 
+#include "graphics/delivery_table.h"
+
 namespace zvb {
 
-// Before SDL_InitSubSystem: notes the signals' actions that SDL may replace.
+// The program read a close, or did something after one, as the table of hearing has it.
+void quit_signal_read(CloseReading reading);
+
+// Before SDL_InitSubSystem (SDL installs no signal handler: this one reads the signals),
+// and after it succeeded.
 void quit_signals_before_sdl_start();
-// After it succeeded: where SDL took a signal, its handler is wrapped by ours.
 void quit_signals_after_sdl_start(SDL_InitFlags started);
-// After SDL_QuitSubSystem, with the subsystems still running: once events end, the
-// signals get back their default action (SDL gives it back only to its own handler).
+// After SDL_QuitSubSystem, with the subsystems still running.
 void quit_signals_after_sdl_end(SDL_InitFlags running);
-// The program heard a quit: the window closed on it, GFX.POLLEVENT gave "QUIT", or the
-// event pump handed it to a QUIT handler; or it answered by ending (the window's machine
-// ended, the process exits). A quit a signal caused needs no grace any more.
-// A drain that only queues the quit (a wait keeps it for the next SCREENFLIP, the key
-// builtins read it as Escape) is no hearing: a program may pass over it for ever.
-void quit_signal_heard();
-// The program read an event that came before a close request it has still to read: it is
-// on its way to hearing the quit, and the grace starts again.
-void quit_signal_progress();
-// INKEY$ or WAITKEY$ gave a close request as Escape: no hearing yet (a loop may pass over
-// the key), but the grace starts again, and once the program then closes its window
-// itself (GFX.CLOSE, END) or opens another (SCREEN), quit_signal_window_closed, it has
-// answered the quit.
-void quit_signal_read_as_escape();
-void quit_signal_window_closed();
+
+// The window's drains, before they read SDL's queue: the close a signal asked for goes
+// into it, after what SDL already holds.
+void quit_signals_queue_asked();
 
 // Whether a quit that a signal asked for waits to be heard; and the grace time (2 s),
 // which the tests of the delivery rules lengthen.

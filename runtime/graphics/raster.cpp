@@ -1,201 +1,25 @@
 // The shape rasterizers: lines by Bresenham's steps, midpoint circles, ellipses by rows
 // and by the midpoint method, rounded rectangles by the pixel centres they enclose,
-// sectors as triangle fans and arcs; and the screen-bounded forms for radii beyond
-// kExactRadiusLimit (see raster.h). Everything but the filled sector, which SDL draws as
-// triangles that do not overlap, is gathered in a PixelRuns and drawn from there.
+// sectors as the circles cut to their sweep; and
+// the screen-bounded forms for radii beyond kExactRadiusLimit (see raster.h). Each marks
+// its pixels in the ShapePixels it is given.
 #include "graphics/raster.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <vector>
+
+#include "graphics/degrees.h"
 
 namespace zvb {
 
 namespace {
 
-constexpr double kDegToRad = 0.017453292519943295;
 constexpr double kTurnDegrees = 360.0;
-constexpr double kSegmentsPerRadianPixel = 10.185916357881302;  // 32 / pi
-// Pixel indices far outside any screen are held at this distance, so that a coordinate
-// of 1e30 converts without overflow and is still cut away.
-constexpr double kFarPixel = 1e12;
 
-bool finite(std::initializer_list<double> values) {
-    for (double v : values)
-        if (!std::isfinite(v)) return false;
-    return true;
-}
-
-// The pixel that holds a point-like coordinate.
-long pixel_of(double v) { return static_cast<long>(std::clamp(std::floor(v), -kFarPixel, kFarPixel)); }
 // The first pixel whose centre lies at or past the edge of an area.
 long first_centre_from(double edge) {
     return static_cast<long>(std::clamp(std::ceil(edge - 0.5), -kFarPixel, kFarPixel));
-}
-
-// Cuts the segment to the bounds (Liang-Barsky); false when nothing is left.
-bool clip_segment(const DrawBounds& b, double& x1, double& y1, double& x2, double& y2) {
-    double t0 = 0, t1 = 1;
-    const double dx = x2 - x1, dy = y2 - y1;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {x1 - b.left, b.right - x1, y1 - b.top, b.bottom - y1};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0) return false;
-            continue;
-        }
-        const double t = q[i] / p[i];
-        if (p[i] < 0) t0 = std::max(t0, t);
-        else t1 = std::min(t1, t);
-    }
-    if (t0 > t1) return false;
-    x2 = x1 + t1 * dx;
-    y2 = y1 + t1 * dy;
-    x1 += t0 * dx;
-    y1 += t0 * dy;
-    return true;
-}
-
-// A screen pixel's edges on one axis, moved to where the window shows them: past the
-// centres of the window pixels the screen pixel holds by a quarter of a window pixel.
-// False when it holds no window pixel's centre (a screen scaled down).
-bool to_window_pixels(float& at, float& size, double scale) {
-    const double first = std::ceil(at * scale - 0.5), end = std::ceil((static_cast<double>(at) + size) * scale - 0.5);
-    if (!(first < end)) return false;
-    at = static_cast<float>((first + 0.25) / scale);
-    size = static_cast<float>((end - first + 0.125) / scale);
-    return true;
-}
-
-// Fills rectangles of whole screen pixels. On a screen its window shows at a scale, a
-// pixel's edges fall between window pixels, and renderers round them differently: the
-// software renderer cuts each edge and size down (the rows of a shape scaled up by 1.5
-// left a window row between them, and scaled down by 0.7 fell on one row and blended
-// there twice), others take the window pixels whose centres a rectangle holds, a centre
-// on its edge going either way. Edges a quarter of a window pixel past those centres
-// round alike everywhere, so each screen pixel shows on the window pixels whose centres
-// it holds, on every renderer. The rectangles are changed in place.
-// The scale at which the window shows the screen on each axis; false when it shows it
-// pixel for pixel (or the renderer draws into a picture of its own).
-bool window_scale(SDL_Renderer* r, double& sx, double& sy) {
-    int logical_w = 0, logical_h = 0;
-    SDL_RendererLogicalPresentation mode = SDL_LOGICAL_PRESENTATION_DISABLED;
-    SDL_FRect window{};
-    SDL_GetRenderLogicalPresentation(r, &logical_w, &logical_h, &mode);
-    SDL_GetRenderLogicalPresentationRect(r, &window);
-    if (mode == SDL_LOGICAL_PRESENTATION_DISABLED || logical_w <= 0 || logical_h <= 0 ||
-        (window.w == static_cast<float>(logical_w) && window.h == static_cast<float>(logical_h)))
-        return false;
-    sx = window.w / logical_w;
-    sy = window.h / logical_h;
-    return true;
-}
-
-void fill_whole_pixels(SDL_Renderer* r, SDL_FRect* rects, int count) {
-    double sx = 1, sy = 1;
-    if (window_scale(r, sx, sy)) {
-        int kept = 0;
-        for (int i = 0; i < count; ++i) {
-            SDL_FRect k = rects[i];
-            if (to_window_pixels(k.x, k.w, sx) && to_window_pixels(k.y, k.h, sy)) rects[kept++] = k;
-        }
-        count = kept;
-    }
-    if (count > 0) SDL_RenderFillRects(r, rects, count);
-}
-
-// The pixels of one shape as runs of a row, cut to the bounds. Merged before they are
-// drawn, so that a pixel that several steps of a rasterizer reach is drawn once. One per
-// thread, reused, so that a batch of many small shapes allocates nothing per shape.
-class PixelRuns {
-public:
-    void begin(const DrawBounds& b) {
-        runs_.clear();
-        bounds_ = b;
-        left_ = pixel_of(b.left);
-        right_ = pixel_of(b.right);
-        top_ = pixel_of(b.top);
-        bottom_ = pixel_of(b.bottom);
-    }
-    // Columns x1 to x2 (in either order) of row y.
-    void run(long y, long x1, long x2) {
-        if (x1 > x2) std::swap(x1, x2);
-        if (y < top_ || y > bottom_) return;
-        x1 = std::max(x1, left_);
-        x2 = std::min(x2, right_);
-        if (x1 <= x2) runs_.push_back(Run{y, x1, x2});
-    }
-    // The pixels from the one that holds (x1, y) to the one that holds (x2, y).
-    void span(double y, double x1, double x2) {
-        if (finite({y, x1, x2})) run(pixel_of(y), pixel_of(x1), pixel_of(x2));
-    }
-    void dot(double x, double y) { span(y, x, x); }
-    // The pixels of the line between two points, cut to the bounds first.
-    void segment(double x1, double y1, double x2, double y2) {
-        if (!finite({x1, y1, x2, y2}) || !clip_segment(bounds_, x1, y1, x2, y2)) return;
-        long x = pixel_of(x1), y = pixel_of(y1);
-        const long xe = pixel_of(x2), ye = pixel_of(y2);
-        const long dx = std::labs(xe - x), dy = -std::labs(ye - y);
-        const long sx = x < xe ? 1 : -1, sy = y < ye ? 1 : -1;
-        long err = dx + dy, start = x;
-        while (x != xe || y != ye) {
-            const long e2 = 2 * err;
-            long nx = x, ny = y;
-            if (e2 >= dy) {
-                err += dy;
-                nx += sx;
-            }
-            if (e2 <= dx) {
-                err += dx;
-                ny += sy;
-            }
-            if (ny != y) {
-                run(y, start, x);
-                start = nx;
-            }
-            x = nx;
-            y = ny;
-        }
-        run(y, start, x);
-    }
-    void draw(SDL_Renderer* r) {
-        if (runs_.empty()) return;
-        std::sort(runs_.begin(), runs_.end(),
-                  [](const Run& a, const Run& b) { return a.y != b.y ? a.y < b.y : a.x1 < b.x1; });
-        rects_.clear();
-        Run open = runs_[0];
-        auto close = [this, &open] {
-            rects_.push_back(SDL_FRect{static_cast<float>(open.x1), static_cast<float>(open.y),
-                                       static_cast<float>(open.x2 - open.x1 + 1), 1.0f});
-        };
-        for (size_t i = 1; i < runs_.size(); ++i) {
-            const Run& n = runs_[i];
-            if (n.y == open.y && n.x1 <= open.x2 + 1) {
-                open.x2 = std::max(open.x2, n.x2);
-            } else {
-                close();
-                open = n;
-            }
-        }
-        close();
-        fill_whole_pixels(r, rects_.data(), static_cast<int>(rects_.size()));
-    }
-
-private:
-    struct Run {
-        long y, x1, x2;
-    };
-    std::vector<Run> runs_;
-    std::vector<SDL_FRect> rects_;
-    DrawBounds bounds_{};
-    long left_ = 0, right_ = 0, top_ = 0, bottom_ = 0;
-};
-
-PixelRuns& runs_for_shape(const DrawBounds& b) {
-    thread_local PixelRuns runs;
-    runs.begin(b);
-    return runs;
 }
 
 // The midpoint circle steps for an integer radius: calls step(X, Y) for each.
@@ -204,7 +28,7 @@ void midpoint_steps(int radius, Step step) {
     if (radius < 0) return;
     int x = radius, y = 0, d = 1 - x;
     while (x >= y) {
-        step(static_cast<float>(x), static_cast<float>(y));
+        step(static_cast<double>(x), static_cast<double>(y));
         ++y;
         if (d < 0) {
             d += 2 * y + 1;
@@ -236,203 +60,177 @@ double chord(double d, double radius) {
 // An ellipse (a circle when rx == ry) over the screen's rows: one run per row, or the
 // two ends of the run for the outline, and for the outline the same over the columns
 // so that steep parts of the curve stay closed.
-void bounded_ellipse(PixelRuns& runs, const DrawBounds& b, double cx, double cy, double rx, double ry, bool fill) {
+void bounded_ellipse(ShapePixels& px, double cx, double cy, double rx, double ry, bool fill) {
+    const DrawBounds& b = px.bounds();
     long first, last;
     if (offsets_in(cy, ry, b.top, b.bottom, first, last)) {
         for (long d = first; d <= last; ++d) {
             const double half = rx * chord(static_cast<double>(d), ry);
             if (fill) {
-                runs.span(cy + d, cx - half, cx + half);
+                px.span(cy + d, cx - half, cx + half);
             } else {
-                runs.dot(cx - half, cy + d);
-                runs.dot(cx + half, cy + d);
+                px.dot(cx - half, cy + d);
+                px.dot(cx + half, cy + d);
             }
         }
     }
     if (fill || !offsets_in(cx, rx, b.left, b.right, first, last)) return;
     for (long d = first; d <= last; ++d) {
         const double half = ry * chord(static_cast<double>(d), rx);
-        runs.dot(cx + d, cy - half);
-        runs.dot(cx + d, cy + half);
+        px.dot(cx + d, cy - half);
+        px.dot(cx + d, cy + half);
     }
 }
 
-bool fits(float radius) { return std::fabs(radius) <= kExactRadiusLimit; }
+bool fits(double radius) { return std::fabs(radius) <= kExactRadiusLimit; }
 
-// Whether the direction t (radians) lies in the sweep from a0 over span.
-bool in_sweep(double t, double a0, double span) {
-    constexpr double kTurn = 6.283185307179586;
-    if (std::fabs(span) >= kTurn) return true;
-    double d = std::fmod(span >= 0 ? t - a0 : a0 - t, kTurn);
-    if (d < 0) d += kTurn;
-    return d <= std::fabs(span);
-}
-
-// A sector of a large radius: the filled form by runs of the screen's pixels inside
-// it, the outline by the circle's screen points inside the sweep and the two radii.
-void bounded_sector(PixelRuns& runs, const DrawBounds& b, double cx, double cy, double radius, double a0, double span,
-                    bool fill) {
-    if (fill) {
-        const double r2 = radius * radius;
-        for (double y = std::ceil(b.top); y <= b.bottom; ++y) {
-            double run = 0;
-            bool open = false;
-            for (double x = std::ceil(b.left); x <= b.right + 1; ++x) {
-                const double dx = x - cx, dy = y - cy;
-                const bool inside = x <= b.right && dx * dx + dy * dy <= r2 && in_sweep(std::atan2(dy, dx), a0, span);
-                if (inside && !open) run = x;
-                if (!inside && open) runs.span(y, run, x - 1);
-                open = inside;
-            }
-        }
-        return;
-    }
-    long first, last;
-    auto arc_point = [&](double x, double y) {
-        if (in_sweep(std::atan2(y - cy, x - cx), a0, span)) runs.dot(x, y);
-    };
-    if (offsets_in(cy, radius, b.top, b.bottom, first, last))
-        for (long d = first; d <= last; ++d) {
-            const double half = radius * chord(static_cast<double>(d), radius);
-            arc_point(cx - half, cy + d);
-            arc_point(cx + half, cy + d);
-        }
-    if (offsets_in(cx, radius, b.left, b.right, first, last))
-        for (long d = first; d <= last; ++d) {
-            const double half = radius * chord(static_cast<double>(d), radius);
-            arc_point(cx + d, cy - half);
-            arc_point(cx + d, cy + half);
-        }
-    for (double a : {a0, a0 + span}) runs.segment(cx, cy, cx + radius * std::cos(a), cy + radius * std::sin(a));
-}
-
-// The point at an angle (radians) on the circle.
-SDL_FPoint on_circle(double cx, double cy, double radius, double t) {
-    return SDL_FPoint{static_cast<float>(cx + radius * std::cos(t)), static_cast<float>(cy + radius * std::sin(t))};
-}
-
-// Fills the pixels of columns x1..x2 and rows y1..y2 (inclusive), cut to the bounds.
-void fill_pixels(SDL_Renderer* r, const DrawBounds& b, long x1, long y1, long x2, long y2) {
-    x1 = std::max(x1, pixel_of(b.left));
-    x2 = std::min(x2, pixel_of(b.right));
-    y1 = std::max(y1, pixel_of(b.top));
-    y2 = std::min(y2, pixel_of(b.bottom));
-    if (x1 > x2 || y1 > y2) return;
-    SDL_FRect rect{static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2 - x1 + 1),
-                   static_cast<float>(y2 - y1 + 1)};
-    fill_whole_pixels(r, &rect, 1);
-}
-
-// A box given by a corner and a signed size: its first and last pixel on one axis.
+// A box given by a corner and a signed size: its first and last pixel on one axis. Its
+// two edges are the corner and the corner plus the size, each worked out once, so that
+// a far edge takes nothing from the near one (the corner moved by the size and then
+// back lost the size's last digits: 90 - 1e18 + 1e18 is 128).
 bool box_pixels(double at, double size, long& first, long& last) {
-    if (size < 0) {
-        at += size;
-        size = -size;
-    }
-    first = first_centre_from(at);
-    last = first_centre_from(at + size) - 1;
+    const double near = size < 0 ? at + size : at, far = size < 0 ? at : at + size;
+    first = first_centre_from(near);
+    last = first_centre_from(far) - 1;
     return first <= last;
+}
+
+// Columns x1..x2 of rows y1..y2 (inclusive), the rows cut to the bounds.
+void fill_pixels(ShapePixels& px, long x1, long y1, long x2, long y2) {
+    y1 = std::max(y1, pixel_of(px.bounds().top));
+    y2 = std::min(y2, pixel_of(px.bounds().bottom));
+    for (long y = y1; y <= y2; ++y) px.run(y, x1, x2);
+}
+
+// A sector's sides: the directions of its two radii, from the one the sweep starts at
+// clockwise to the other (a sweep backwards covers what the sweep forwards from its end
+// does), and the angle between them, at most a full turn.
+struct SectorSides {
+    Direction from, to;
+    double extent;  // degrees, 0 to 360
+};
+SectorSides sector_sides(double start_deg, double end_deg) {
+    double span = end_deg - start_deg;
+    if (!(std::fabs(span) < kTurnDegrees)) span = kTurnDegrees;
+    const double first = span < 0 ? end_deg : start_deg, extent = std::fabs(span);
+    return SectorSides{direction_of(first), direction_of(first + extent), extent};
+}
+
+// The offsets x on the row at offset d from a sector's centre that hold its points, as
+// up to two intervals (an empty one has lo > hi). Within half a turn a point lies
+// clockwise of the first radius and anticlockwise of the second; past it, either; a
+// sweep of no extent is its one radius.
+struct RowCut {
+    double lo[2], hi[2];
+};
+RowCut sector_row_cut(const SectorSides& s, double d) {
+    RowCut cut{{-INFINITY, INFINITY}, {INFINITY, -INFINITY}};
+    if (s.extent >= kTurnDegrees) return cut;
+    // a x + b >= 0 as the interval [lo, hi] of x.
+    const auto half_line = [](double a, double b, double& lo, double& hi) {
+        lo = -INFINITY;
+        hi = INFINITY;
+        if (a > 0) lo = -b / a;
+        else if (a < 0) hi = -b / a;
+        else if (b < 0) lo = INFINITY;
+    };
+    double lo1, hi1, lo2, hi2;
+    half_line(-s.from.sin, s.from.cos * d, lo1, hi1);  // clockwise of the first
+    half_line(s.to.sin, -s.to.cos * d, lo2, hi2);      // anticlockwise of the second
+    if (s.extent > kTurnDegrees / 2) {
+        cut = RowCut{{lo1, lo2}, {hi1, hi2}};
+    } else {
+        cut.lo[0] = std::max(lo1, lo2);
+        cut.hi[0] = std::min(hi1, hi2);
+        if (s.extent == 0) {  // and ahead of the centre, not behind it
+            double lo3, hi3;
+            half_line(s.from.cos, s.from.sin * d, lo3, hi3);
+            cut.lo[0] = std::max(cut.lo[0], lo3);
+            cut.hi[0] = std::min(cut.hi[0], hi3);
+        }
+    }
+    return cut;
+}
+
+bool in_cut(const RowCut& cut, double x) {
+    return (cut.lo[0] <= x && x <= cut.hi[0]) || (cut.lo[1] <= x && x <= cut.hi[1]);
+}
+
+// Marks the pixels of the sector's part of the row at offset d, whose disc's chord is
+// [-half, half].
+void sector_row(ShapePixels& px, const SectorSides& s, double cx, double cy, double d, double half) {
+    const RowCut cut = sector_row_cut(s, d);
+    for (int i = 0; i < 2; ++i) {
+        const double lo = std::max(cut.lo[i], -half), hi = std::min(cut.hi[i], half);
+        if (lo <= hi) px.span(cy + d, cx + lo, cx + hi);
+    }
 }
 
 }  // namespace
 
-void raster_line(SDL_Renderer* r, const DrawBounds& b, double x1, double y1, double x2, double y2) {
-    PixelRuns& runs = runs_for_shape(b);
-    runs.segment(x1, y1, x2, y2);
-    runs.draw(r);
-}
+void raster_point(ShapePixels& px, double x, double y) { px.dot(x, y); }
 
-void raster_points(SDL_Renderer* r, const SDL_FPoint* points, int count) {
-    double sx = 1, sy = 1;
-    if (count <= 0) return;
-    if (!window_scale(r, sx, sy)) {
-        SDL_RenderPoints(r, points, count);
-        return;
-    }
-    thread_local std::vector<SDL_FRect> pixels;
-    pixels.clear();
-    for (int i = 0; i < count; ++i)
-        if (finite({points[i].x, points[i].y}))
-            pixels.push_back(SDL_FRect{std::floor(points[i].x), std::floor(points[i].y), 1.0f, 1.0f});
-    fill_whole_pixels(r, pixels.data(), static_cast<int>(pixels.size()));
-}
+void raster_line(ShapePixels& px, double x1, double y1, double x2, double y2) { px.segment(x1, y1, x2, y2); }
 
-void raster_rect(SDL_Renderer* r, const DrawBounds& b, double x, double y, double w, double h, bool fill) {
+void raster_rect(ShapePixels& px, double x, double y, double w, double h, bool fill) {
     long x1, x2, y1, y2;
-    if (!finite({x, y, w, h}) || !box_pixels(x, w, x1, x2) || !box_pixels(y, h, y1, y2)) return;
-    if (fill) return fill_pixels(r, b, x1, y1, x2, y2);
-    fill_pixels(r, b, x1, y1, x2, y1);
-    if (y2 == y1) return;
-    fill_pixels(r, b, x1, y2, x2, y2);
-    fill_pixels(r, b, x1, y1 + 1, x1, y2 - 1);
-    if (x2 != x1) fill_pixels(r, b, x2, y1 + 1, x2, y2 - 1);
+    if (!all_finite({x, y, w, h}) || !box_pixels(x, w, x1, x2) || !box_pixels(y, h, y1, y2)) return;
+    if (fill) return fill_pixels(px, x1, y1, x2, y2);
+    fill_pixels(px, x1, y1, x2, y1);
+    fill_pixels(px, x1, y2, x2, y2);
+    fill_pixels(px, x1, y1, x1, y2);
+    fill_pixels(px, x2, y1, x2, y2);
 }
 
-void raster_circle_filled(SDL_Renderer* r, const DrawBounds& b, float cx, float cy, float radius) {
-    if (!finite({cx, cy, radius}) || radius <= -1.0f) return;
-    PixelRuns& runs = runs_for_shape(b);
-    if (!fits(radius)) {
-        bounded_ellipse(runs, b, cx, cy, radius, radius, true);
-    } else {
-        midpoint_steps(static_cast<int>(radius), [&](float X, float Y) {
-            runs.span(cy + Y, cx - X, cx + X);
-            runs.span(cy - Y, cx - X, cx + X);
-            runs.span(cy + X, cx - Y, cx + Y);
-            runs.span(cy - X, cx - Y, cx + Y);
-        });
-    }
-    runs.draw(r);
+void raster_circle_filled(ShapePixels& px, double cx, double cy, double radius) {
+    if (!all_finite({cx, cy, radius}) || radius <= -1.0) return;
+    if (!fits(radius)) return bounded_ellipse(px, cx, cy, radius, radius, true);
+    midpoint_steps(static_cast<int>(radius), [&](double X, double Y) {
+        px.span(cy + Y, cx - X, cx + X);
+        px.span(cy - Y, cx - X, cx + X);
+        px.span(cy + X, cx - Y, cx + Y);
+        px.span(cy - X, cx - Y, cx + Y);
+    });
 }
 
-void raster_circle_outline(SDL_Renderer* r, const DrawBounds& b, float cx, float cy, float radius) {
-    if (!finite({cx, cy, radius}) || radius <= -1.0f) return;
-    PixelRuns& runs = runs_for_shape(b);
-    if (!fits(radius)) {
-        bounded_ellipse(runs, b, cx, cy, radius, radius, false);
-    } else {
-        midpoint_steps(static_cast<int>(radius), [&](float X, float Y) {
-            for (float sx : {X, -X})
-                for (float sy : {Y, -Y}) {
-                    runs.dot(cx + sx, cy + sy);
-                    runs.dot(cx + sy, cy + sx);
-                }
-        });
-    }
-    runs.draw(r);
+void raster_circle_outline(ShapePixels& px, double cx, double cy, double radius) {
+    if (!all_finite({cx, cy, radius}) || radius <= -1.0) return;
+    if (!fits(radius)) return bounded_ellipse(px, cx, cy, radius, radius, false);
+    midpoint_steps(static_cast<int>(radius), [&](double X, double Y) {
+        for (double sx : {X, -X})
+            for (double sy : {Y, -Y}) {
+                px.dot(cx + sx, cy + sy);
+                px.dot(cx + sy, cy + sx);
+            }
+    });
 }
 
-void raster_ellipse_filled(SDL_Renderer* r, const DrawBounds& b, float cx, float cy, float rx, float ry) {
-    if (!finite({cx, cy, rx, ry}) || ry < 0.0f) return;
-    PixelRuns& runs = runs_for_shape(b);
-    if (!fits(rx) || !fits(ry)) {
-        bounded_ellipse(runs, b, cx, cy, std::fabs(rx), ry, true);
-    } else {  // a flat ellipse is its horizontal diameter
-        const int last = static_cast<int>(ry);
-        for (int i = -last; i <= last; ++i) {
-            const double half = rx * chord(i, ry);
-            runs.span(cy + static_cast<double>(i), cx - half, cx + half);
-        }
+void raster_ellipse_filled(ShapePixels& px, double cx, double cy, double rx, double ry) {
+    if (!all_finite({cx, cy, rx, ry}) || ry < 0.0) return;
+    if (!fits(rx) || !fits(ry)) return bounded_ellipse(px, cx, cy, std::fabs(rx), ry, true);
+    const int last = static_cast<int>(ry);  // a flat ellipse is its horizontal diameter
+    for (int i = -last; i <= last; ++i) {
+        const double half = rx * chord(i, ry);
+        px.span(cy + static_cast<double>(i), cx - half, cx + half);
     }
-    runs.draw(r);
 }
 
 // An ellipse thinner than a pixel on either axis is drawn from its exact curve, which
-// makes it the line of its longer diameter, as the filled form draws it.
-void raster_ellipse_outline(SDL_Renderer* r, const DrawBounds& b, float cx, float cy, float rx, float ry) {
-    if (!finite({cx, cy, rx, ry}) || ry < 0.0f) return;
-    rx = std::fabs(rx);
-    PixelRuns& runs = runs_for_shape(b);
-    if (!fits(rx) || !fits(ry) || rx < 1.0f || ry < 1.0f) {
-        bounded_ellipse(runs, b, cx, cy, rx, ry, false);
-        return runs.draw(r);
-    }
+// makes it the line of its longer diameter, as the filled form draws it. The midpoint
+// method keeps its own numbers in floats.
+void raster_ellipse_outline(ShapePixels& px, double cx, double cy, double rx_in, double ry_in) {
+    if (!all_finite({cx, cy, rx_in, ry_in}) || ry_in < 0.0) return;
+    rx_in = std::fabs(rx_in);
+    if (!fits(rx_in) || !fits(ry_in) || rx_in < 1.0 || ry_in < 1.0)
+        return bounded_ellipse(px, cx, cy, rx_in, ry_in, false);
+    const float rx = static_cast<float>(rx_in), ry = static_cast<float>(ry_in);
     const float a2 = rx * rx, b2 = ry * ry;
-    float x = 0, y = ry, px = 0, py = 2 * a2 * ry;
+    float x = 0, y = ry, px_ = 0, py = 2 * a2 * ry;
     auto plot4 = [&] {
-        runs.dot(cx + x, cy + y);
-        runs.dot(cx - x, cy + y);
-        runs.dot(cx + x, cy - y);
-        runs.dot(cx - x, cy - y);
+        px.dot(cx + x, cy + y);
+        px.dot(cx - x, cy + y);
+        px.dot(cx + x, cy - y);
+        px.dot(cx - x, cy - y);
     };
     // Each region advances x or y by one per step; the guard only ends loops that float
     // rounding could keep from converging.
@@ -440,16 +238,16 @@ void raster_ellipse_outline(SDL_Renderer* r, const DrawBounds& b, float cx, floa
     float p = b2 - a2 * ry + 0.25f * a2;
     do {
         plot4();
-        px += 2 * b2;
+        px_ += 2 * b2;
         x += 1;
         if (p < 0) {
-            p += b2 + px;
+            p += b2 + px_;
         } else {
             y -= 1;
             py -= 2 * a2;
-            p += b2 + px - py;
+            p += b2 + px_ - py;
         }
-    } while (px < py && --guard > 0);
+    } while (px_ < py && --guard > 0);
     p = b2 * (x + 0.5f) * (x + 0.5f) + a2 * (y - 1) * (y - 1) - a2 * b2;
     while (y >= 0 && --guard > 0) {
         plot4();
@@ -459,20 +257,18 @@ void raster_ellipse_outline(SDL_Renderer* r, const DrawBounds& b, float cx, floa
             p += a2 - py;
         } else {
             x += 1;
-            px += 2 * ry * ry;
-            p += px + a2 - py;
+            px_ += 2 * ry * ry;
+            p += px_ + a2 - py;
         }
     }
-    runs.draw(r);
 }
 
 // The pixels whose centres lie inside the rounded box, row by row; the outline is those
 // of them with a neighbour above, below or beside outside the shape. Only the rows of
 // the screen (and one beyond, for the outline) are looked at.
-void raster_rounded_rect(SDL_Renderer* r, const DrawBounds& b, double x, double y, double w, double h, double radius,
-                         bool fill) {
+void raster_rounded_rect(ShapePixels& px, double x, double y, double w, double h, double radius, bool fill) {
     long top, bottom, left, right;  // the box's rows; its columns only to see that it has any
-    if (!finite({x, y, w, h, radius}) || !box_pixels(x, w, left, right) || !box_pixels(y, h, top, bottom)) return;
+    if (!all_finite({x, y, w, h, radius}) || !box_pixels(x, w, left, right) || !box_pixels(y, h, top, bottom)) return;
     if (w < 0) {
         x += w;
         w = -w;
@@ -491,13 +287,13 @@ void raster_rounded_rect(SDL_Renderer* r, const DrawBounds& b, double x, double 
         last = first_centre_from(x + w - inset) - 1;
         return first <= last;
     };
-    PixelRuns& runs = runs_for_shape(b);
+    const DrawBounds& b = px.bounds();
     const long from = std::max(top, pixel_of(b.top) - 1), to = std::min(bottom, pixel_of(b.bottom) + 1);
     for (long py = from; py <= to; ++py) {
         long first, last;
         if (!row(py, first, last)) continue;
         if (fill) {
-            runs.run(py, first, last);
+            px.run(py, first, last);
             continue;
         }
         // The columns of the row whose four neighbours are all inside.
@@ -511,80 +307,71 @@ void raster_rounded_rect(SDL_Renderer* r, const DrawBounds& b, double x, double 
             }
         }
         if (inner_first > inner_last) {
-            runs.run(py, first, last);
+            px.run(py, first, last);
         } else {
-            if (first < inner_first) runs.run(py, first, inner_first - 1);
-            if (inner_last < last) runs.run(py, inner_last + 1, last);
+            if (first < inner_first) px.run(py, first, inner_first - 1);
+            if (inner_last < last) px.run(py, inner_last + 1, last);
         }
     }
-    runs.draw(r);
 }
 
-long sector_segments(float span_radians, float radius, long minimum) {
-    const double n = std::fabs(static_cast<double>(span_radians)) * radius * kSegmentsPerRadianPixel;
-    if (!(n < static_cast<double>(kMaxSectorSegments))) return kMaxSectorSegments;  // NaN too
-    return std::max(minimum, static_cast<long>(n));
-}
-
-namespace {
-
-// A sector's sweep in radians and its segments. False (nothing more to draw) for a
-// non-finite radius or angle, and for a radius beyond the exact limit, which is drawn
-// bounded here. A sweep is at most one turn; its start is taken within one turn.
-struct Sweep {
-    double a0, span, step;
-    long segments;
-};
-bool sweep_of(PixelRuns& runs, const DrawBounds& b, float cx, float cy, float radius, double start_deg, double end_deg,
-              bool fill, Sweep& s) {
-    if (!finite({cx, cy, radius, start_deg, end_deg})) return false;
-    double span_deg = end_deg - start_deg;
-    if (!(std::fabs(span_deg) < kTurnDegrees)) span_deg = std::copysign(kTurnDegrees, span_deg);
-    s.a0 = std::fmod(start_deg, kTurnDegrees) * kDegToRad;
-    s.span = span_deg * kDegToRad;
-    if (radius > kExactRadiusLimit) {
-        bounded_sector(runs, b, cx, cy, radius, s.a0, s.span, fill);
-        return false;
+// The rows of the disc, as CIRCLE fills it, cut to the sweep: a sector of a full turn is
+// the filled circle. For a radius beyond the exact limit, the screen's rows only.
+void raster_sector_filled(ShapePixels& px, double cx, double cy, double radius, double start_deg, double end_deg) {
+    if (!all_finite({cx, cy, radius, start_deg, end_deg}) || radius <= -1.0) return;
+    const SectorSides s = sector_sides(start_deg, end_deg);
+    if (fits(radius)) {
+        midpoint_steps(static_cast<int>(radius), [&](double X, double Y) {
+            for (double d : {Y, -Y}) sector_row(px, s, cx, cy, d, X);
+            for (double d : {X, -X}) sector_row(px, s, cx, cy, d, Y);
+        });
+        return;
     }
-    s.segments = sector_segments(static_cast<float>(s.span), radius, fill ? 32 : 16);
-    s.step = s.span / static_cast<double>(s.segments);
-    return true;
+    const DrawBounds& b = px.bounds();
+    long first, last;
+    if (!offsets_in(cy, radius, b.top, b.bottom, first, last)) return;
+    for (long d = first; d <= last; ++d) {
+        const double dy = static_cast<double>(d);
+        sector_row(px, s, cx, cy, dy, radius * chord(dy, radius));
+    }
 }
 
-}  // namespace
-
-void raster_sector_filled(SDL_Renderer* r, const DrawBounds& b, float cx, float cy, float radius, double start_deg,
-                          double end_deg) {
-    PixelRuns& runs = runs_for_shape(b);
-    Sweep s;
-    if (!sweep_of(runs, b, cx, cy, radius, start_deg, end_deg, true, s)) return runs.draw(r);
-    Uint8 cr = 0, cg = 0, cb = 0, ca = 0;
-    SDL_GetRenderDrawColor(r, &cr, &cg, &cb, &ca);
-    const SDL_FColor colour{cr * 0.003921569f, cg * 0.003921569f, cb * 0.003921569f, ca * 0.003921569f};
-    std::vector<SDL_Vertex> v;
-    v.reserve(static_cast<size_t>(s.segments) * 3);
-    for (long i = 0; i < s.segments; ++i) {
-        v.push_back(SDL_Vertex{{cx, cy}, colour, {0, 0}});
-        v.push_back(SDL_Vertex{on_circle(cx, cy, radius, s.a0 + static_cast<double>(i) * s.step), colour, {0, 0}});
-        v.push_back(SDL_Vertex{on_circle(cx, cy, radius, s.a0 + static_cast<double>(i + 1) * s.step), colour, {0, 0}});
+// The circle's points, as CIRCLE draws them, that lie in the sweep, and the two radii to
+// the circle at the exact directions of the angles: a sector of a full turn is the circle
+// and one radius.
+void raster_sector_outline(ShapePixels& px, double cx, double cy, double radius, double start_deg, double end_deg) {
+    if (!all_finite({cx, cy, radius, start_deg, end_deg}) || radius <= -1.0) return;
+    const SectorSides s = sector_sides(start_deg, end_deg);
+    const auto arc_point = [&](double dx, double dy) {
+        if (in_cut(sector_row_cut(s, dy), dx)) px.dot(cx + dx, cy + dy);
+    };
+    double reach = radius;
+    if (fits(radius)) {
+        reach = std::trunc(radius);
+        midpoint_steps(static_cast<int>(radius), [&](double X, double Y) {
+            for (double sx : {X, -X})
+                for (double sy : {Y, -Y}) {
+                    arc_point(sx, sy);
+                    arc_point(sy, sx);
+                }
+        });
+    } else {
+        const DrawBounds& b = px.bounds();
+        long lo, hi;
+        if (offsets_in(cy, radius, b.top, b.bottom, lo, hi))
+            for (long d = lo; d <= hi; ++d) {
+                const double half = radius * chord(static_cast<double>(d), radius);
+                arc_point(-half, static_cast<double>(d));
+                arc_point(half, static_cast<double>(d));
+            }
+        if (offsets_in(cx, radius, b.left, b.right, lo, hi))
+            for (long d = lo; d <= hi; ++d) {
+                const double half = radius * chord(static_cast<double>(d), radius);
+                arc_point(static_cast<double>(d), -half);
+                arc_point(static_cast<double>(d), half);
+            }
     }
-    SDL_RenderGeometry(r, nullptr, v.data(), static_cast<int>(v.size()), nullptr, 0);
-}
-
-void raster_sector_outline(SDL_Renderer* r, const DrawBounds& b, float cx, float cy, float radius, double start_deg,
-                           double end_deg) {
-    PixelRuns& runs = runs_for_shape(b);
-    Sweep s;
-    if (sweep_of(runs, b, cx, cy, radius, start_deg, end_deg, false, s)) {
-        SDL_FPoint last{cx, cy};
-        for (long i = 0; i <= s.segments; ++i) {
-            const SDL_FPoint next = on_circle(cx, cy, radius, s.a0 + static_cast<double>(i) * s.step);
-            runs.segment(last.x, last.y, next.x, next.y);
-            last = next;
-        }
-        runs.segment(last.x, last.y, cx, cy);
-    }
-    runs.draw(r);
+    for (const Direction& u : {s.from, s.to}) px.segment(cx, cy, cx + reach * u.cos, cy + reach * u.sin);
 }
 
 }  // namespace zvb

@@ -3,7 +3,8 @@
 // starts and ends made by several threads at once corrupt the counts, and with them
 // the subsystems. Every start, end and query of a subsystem in the media goes through
 // here, under one process-wide lock inside which nothing else is locked; the handling
-// of SIGINT and SIGTERM (quit_signals.h) follows each start and end.
+// of SIGINT and SIGTERM as the window's close (quit_signals.h) follows each start and
+// end.
 #pragma once
 
 #include <SDL3/SDL.h>

@@ -1,13 +1,15 @@
 // Turtle graphics: one pen per process that moves along a heading and draws lines in
 // its own colour, recording each so TURTLE.DRAW can paint the whole path again. The
 // turtle starts lazily, at the centre of the first screen it meets, and survives
-// teardowns and new screens.
+// teardowns and new screens. Positions and headings are doubles, and a heading's
+// direction is exact at right angles (degrees.h), so a square's sides are straight and
+// it closes where it began.
 #include <SDL3/SDL.h>
 
-#include <cmath>
 #include <vector>
 
 #include "engine/builtin_api.h"
+#include "graphics/degrees.h"
 #include "graphics/graphics_bodies.h"
 #include "graphics/graphics_state.h"
 #include "graphics/media_parts.h"
@@ -19,13 +21,13 @@ namespace zvb {
 namespace {
 
 struct TurtleSegment {
-    float x1, y1, x2, y2;
+    double x1, y1, x2, y2;
     uint8_t r, g, b;
 };
 
 struct TurtleState {
-    float x = 0, y = 0;
-    float heading = 0;  // degrees; 0 points up, growing clockwise
+    double x = 0, y = 0;
+    double heading = 0;  // degrees; 0 points up, growing clockwise
     bool pen_down = true;
     uint8_t r = 255, g = 255, b = 255;
     bool started = false;
@@ -36,8 +38,8 @@ TurtleState& g_turtle = process_lifetime<TurtleState>();
 
 void go_home() {
     const GraphicsState& gs = graphics_state();
-    g_turtle.x = static_cast<float>(gs.logical_width) * 0.5f;
-    g_turtle.y = static_cast<float>(gs.logical_height) * 0.5f;
+    g_turtle.x = gs.logical_width * 0.5;
+    g_turtle.y = gs.logical_height * 0.5;
     g_turtle.heading = 0;
 }
 
@@ -50,11 +52,16 @@ void start_turtle() {
     g_turtle.started = true;
 }
 
-float fnum(Args& a, size_t i) { return static_cast<float>(a.num(i)); }
-
-void draw_segment(SDL_Renderer* r, const TurtleSegment& s) {
-    SDL_SetRenderDrawColor(r, s.r, s.g, s.b, 255);
-    raster_line(r, screen_draw_bounds(), s.x1, s.y1, s.x2, s.y2);
+// Draws segments, those of one colour in a row together.
+void draw_segments(const TurtleSegment* first, size_t count) {
+    ShapePixels& px = ShapePixels::start();
+    for (size_t i = 0; i < count; ++i) {
+        const TurtleSegment& s = first[i];
+        px.opaque_colour(s.r, s.g, s.b);
+        raster_line(px, s.x1, s.y1, s.x2, s.y2);
+    }
+    px.draw();
+    restore_draw_color();
 }
 
 }  // namespace
@@ -64,15 +71,14 @@ Value turtle_move_body(VM&, Args a) {
     require_screen(a.name());
     start_turtle();
     const bool backward = a.name()[7] == 'B';
-    const float d = backward ? -fnum(a, 0) : fnum(a, 0);
+    const double d = backward ? -a.num(0) : a.num(0);
     TurtleState& t = g_turtle;
-    const float angle = (t.heading - 90.0f) * 0.017453294f;
-    const float nx = t.x + std::cos(angle) * d, ny = t.y + std::sin(angle) * d;
+    const Direction way = direction_of(t.heading - 90.0);
+    const double nx = t.x + way.cos * d, ny = t.y + way.sin * d;
     if (t.pen_down) {
         const TurtleSegment s{t.x, t.y, nx, ny, t.r, t.g, t.b};
-        draw_segment(graphics_state().renderer, s);
+        draw_segments(&s, 1);
         t.segments.push_back(s);
-        restore_draw_color();
     }
     t.x = nx;
     t.y = ny;
@@ -82,7 +88,7 @@ Value turtle_move_body(VM&, Args a) {
 // TURTLE.LEFT, TURTLE.RIGHT and TURTLE.SETHEADING.
 Value turtle_turn_body(VM&, Args a) {
     start_turtle();
-    const float degrees = fnum(a, 0);
+    const double degrees = a.num(0);
     switch (a.name()[7]) {
         case 'L': g_turtle.heading -= degrees; break;
         case 'R': g_turtle.heading += degrees; break;
@@ -100,8 +106,8 @@ Value turtle_pen_body(VM&, Args a) {
 
 Value turtle_setpos_body(VM&, Args a) {
     start_turtle();
-    g_turtle.x = fnum(a, 0);
-    g_turtle.y = fnum(a, 1);
+    g_turtle.x = a.num(0);
+    g_turtle.y = a.num(1);
     return Value();
 }
 
@@ -126,9 +132,7 @@ Value turtle_clear_body(VM&, Args) {
 
 Value turtle_draw_body(VM&, Args) {
     require_screen("TURTLE.DRAW");
-    SDL_Renderer* r = graphics_state().renderer;
-    for (const TurtleSegment& s : g_turtle.segments) draw_segment(r, s);
-    restore_draw_color();
+    draw_segments(g_turtle.segments.data(), g_turtle.segments.size());
     return Value();
 }
 

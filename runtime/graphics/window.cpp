@@ -89,6 +89,9 @@ std::vector<std::string>& g_libraries_known = process_lifetime<std::vector<std::
 // the window on the user's request.
 thread_local bool t_tearing_down = false;
 thread_local bool t_closing_on_request = false;
+// The last window went because the user asked to close it (not the program), as the
+// drawing builtins then say.
+bool g_closed_by_user = false;
 // The machine whose SCREENFLIP or GFX.POLLEVENT on this thread read the window's events,
 // until its handlers have heard of those that are theirs: they run once the window's lock
 // is given back, so that a handler may wait for a thread that uses the media (a QUIT
@@ -157,7 +160,7 @@ void destroy_window_and_renderer() {
 void close_media_for_exit() {
     static std::atomic<bool> closed{false};
     if (t_tearing_down || closed.exchange(true)) return;  // exit from inside the teardown, or again
-    quit_signal_heard();  // the process ends by itself: the grace does not end it again
+    quit_signal_read(CloseReading::MACHINE_ENDS);  // it ends by itself: the grace does not end it again
     window_lock().lock();  // never given back
     tell_clients(&WindowClient::process_ending);
     graphics_shutdown();
@@ -176,14 +179,15 @@ WindowThread window_thread() {
 
 void window_machine_ending(const void* vm) {
     const void* unread = vm;  // a later machine may take its address
-    g_close_unread.compare_exchange_strong(unread, nullptr);
+    // The close that took its window, unread, is answered by its end too.
+    if (g_close_unread.compare_exchange_strong(unread, nullptr)) quit_signal_read(CloseReading::MACHINE_ENDS);
     if (g_window_machine.load(std::memory_order_acquire) != vm) return;
     // The teardown reaches SDL from this thread, whose end must then free SDL's storage.
     const uint64_t here = media_thread_token();
     std::lock_guard<std::recursive_mutex> hold(window_lock());
     if (g_window_machine.load(std::memory_order_acquire) != vm) return;
     // A quit the machine never heard is answered by its end: the grace ends no later run.
-    quit_signal_heard();
+    quit_signal_read(CloseReading::MACHINE_ENDS);
     const uint64_t context = g_context_thread.load(std::memory_order_acquire);
     if (context != 0 && context != here)
         leave_teardown_to(context);
@@ -257,11 +261,15 @@ bool window_clients_keep_event(const SDL_Event& e) {
 }
 
 void close_on_request() {
-    quit_signal_heard();
+    // A quit a signal asked for is not heard by this, but the program is on its way to it:
+    // its grace starts again as the teardown begins and once it is over, however long
+    // that takes on a busy machine.
+    quit_signal_read(CloseReading::WINDOW_CLOSED);
     g_close_unread.store(g_window_machine.load(std::memory_order_acquire), std::memory_order_release);
     t_closing_on_request = true;
     graphics_shutdown();
     t_closing_on_request = false;
+    quit_signal_read(CloseReading::WINDOW_CLOSED);
 }
 
 bool window_closing_on_request() { return t_closing_on_request; }
@@ -278,7 +286,10 @@ void raise_media(const std::string& text) { throw zvError(kErrRuntime, text, 0);
 void raise_sdl_failure(const char* call) { raise_media(std::string(call) + " failed: " + SDL_GetError()); }
 
 void require_screen(const char* name) {
-    if (!screen_is_open()) raise_media(std::string(name) + ": no screen (call SCREEN first)");
+    if (screen_is_open()) return;
+    quit_signal_read(CloseReading::LOST_WINDOW);
+    if (g_closed_by_user) raise_media(std::string(name) + ": the window was closed (call SCREEN to open a new one)");
+    raise_media(std::string(name) + ": no screen (call SCREEN first)");
 }
 
 std::string resolve_asset_path(std::string_view path) {
@@ -299,6 +310,7 @@ void graphics_shutdown() {
         ~Inside() { t_tearing_down = false; }
     } inside;
     GraphicsState& g = g_state;
+    if (g.renderer) g_closed_by_user = t_closing_on_request;
     tell_clients(&WindowClient::teardown);
     destroy_window_and_renderer();
     if (g.video_initialised) {
@@ -384,7 +396,7 @@ Value screen_body(VM& vm, Args a) {
 
     // The program leaves the window it had, if any: a quit it read as Escape is answered
     // from here on, however long making the new one takes on a busy machine.
-    quit_signal_window_closed();
+    quit_signal_read(CloseReading::WINDOW_LEFT);
     destroy_window_and_renderer();
     g_close_unread.store(nullptr, std::memory_order_release);  // it closed another window
     g_window_machine.store(&vm, std::memory_order_release);

@@ -13,6 +13,9 @@
 #include "gui/gui.h"
 #include "gui/gui_recovery.h"
 #include "gui/gui_state.h"
+#include "graphics/delivery_table.h"
+#include "graphics/graphics_state.h"
+#include "graphics/quit_signals.h"
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "backends/imgui_impl_sdl3.h"
@@ -232,6 +235,7 @@ int64_t gui_integer(const Args& a, size_t i, const char* what, int64_t lo, int64
 
 void gui_require_init(const char* name) {
     if (g_gui.ready) return;
+    if (!screen_is_open()) quit_signal_read(CloseReading::LOST_WINDOW);
     if (g_gui.closed_by_user) gui_raise(std::string(name) + ": the window was closed (call SCREEN to open a new one)");
     gui_raise(std::string(name) + ": ImGui not initialized (call SCREEN first)");
 }
@@ -313,18 +317,33 @@ bool gui_window_at(float x, float y) {
     return hovered != nullptr;
 }
 
-bool gui_skips_polled_event(const SDL_Event& e) {
-    if (!gui_process_event(e)) return false;
+// Whether a modal popup was shown in the last frame (or is in this one): it blocks the
+// mouse from everything below it, the program's own drawing included. Between frames
+// no window is active yet, so the last frame's showing counts.
+bool gui_modal_shown() {
+    const ImGuiWindow* modal = ImGui::GetTopMostPopupModal();
+    return modal && (modal->Active || modal->WasActive);
+}
+
+// Whether the GUI is under the mouse event's point.
+bool gui_under_pointer(const SDL_Event& e) {
+    if (gui_modal_shown()) return true;
     switch (e.type) {
-        case SDL_EVENT_KEY_DOWN:
-        case SDL_EVENT_KEY_UP:
-        case SDL_EVENT_TEXT_INPUT: return ImGui::IsAnyItemActive() || ImGui::IsAnyItemFocused();
         case SDL_EVENT_MOUSE_MOTION: return gui_window_at(e.motion.x, e.motion.y);
         case SDL_EVENT_MOUSE_BUTTON_DOWN:
         case SDL_EVENT_MOUSE_BUTTON_UP: return gui_window_at(e.button.x, e.button.y);
         case SDL_EVENT_MOUSE_WHEEL: return gui_window_at(e.wheel.mouse_x, e.wheel.mouse_y);
         default: return false;
     }
+}
+
+// What the delivery table gives the GUI alone.
+bool gui_skips_polled_event(const SDL_Event& e) {
+    if (!gui_process_event(e)) return false;
+    Situation s;
+    s.gui_has_keyboard = ImGui::IsAnyItemActive() || ImGui::IsAnyItemFocused();
+    s.gui_under_pointer = gui_under_pointer(e);
+    return readers_of(event_class(e), s) == kGui;
 }
 
 void gui_shutdown() {

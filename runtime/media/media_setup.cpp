@@ -5,6 +5,7 @@
 #include "game2d/game2d.h"
 #include "game2d/sprites.h"
 #include "graphics/media_parts.h"
+#include "graphics/shape_pixels.h"
 #include "graphics/window_clients.h"
 #include "gui/gui.h"
 #include "sound/sound.h"
@@ -16,7 +17,7 @@ namespace {
 
 // The window's clients in the order of the media teardown: images, the game kit (its
 // sprites, tilemaps, Tiled maps, camera, particles), the font, the sample player, the
-// GUI, the points texture, the input; then, with the video, the synthesizer's streams
+// GUI, the points texture, the shapes' pixels, the input; then, with the video, the synthesizer's streams
 // and the joysticks.
 void add_window_clients() {
     window_add_client(image_table_window_client());
@@ -25,6 +26,7 @@ void add_window_clients() {
     window_add_client(sound_window_client());
     window_add_client(gui_window_client());
     window_add_client(points_window_client());
+    window_add_client(shape_pixels_window_client());
     window_add_client(input_window_client());
 }
 

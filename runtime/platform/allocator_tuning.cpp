@@ -7,7 +7,9 @@
 #include "platform/allocator_tuning.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 
+#include <cstdint>
 #include <mutex>
 
 namespace zvb {
@@ -25,5 +27,13 @@ void tune_allocator_once() {
 }
 
 void give_back_free_memory() { malloc_trim(0); }
+
+void advise_huge_pages(void* block, size_t bytes) {
+    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+    if (bytes < 2 * kHugePage) return;
+    const auto start = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
 
 }  // namespace zvb

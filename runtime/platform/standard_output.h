@@ -13,10 +13,10 @@
 // signal's grace writes what every thread holds before it ends.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string_view>
 
-#include "platform/export.h"
 
 namespace zvb {
 
@@ -35,6 +35,11 @@ void stdout_flush();
 // unless a thread holds standard output too long (it may be stuck writing to a full
 // pipe). A program ended by a signal, or a process that exits while a task's line is
 // unended, loses none of what it printed.
-ZVB_EXPORT void stdout_write_everything_at_end();
+void stdout_write_everything_at_end();
+// For an end by a signal, which must come however the output is read: the same, but a
+// reader that takes nothing for `stall` (a full pipe nobody reads, a stopped terminal),
+// or a thread that holds standard output that long, ends the writing there. Standard
+// output is kept for the rest of the process: nothing is printed after what went out.
+void stdout_write_everything_for_signal(std::chrono::milliseconds stall);
 
 }  // namespace zvb

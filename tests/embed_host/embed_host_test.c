@@ -19,15 +19,6 @@ static int starts_with(const char* text, const char* prefix) {
 
 static int contains(const char* text, const char* part) { return text && strstr(text, part) != NULL; }
 
-/* The display text of the value the expression gives (the id is released). */
-static const char* shown(EmbedHandle* h, const char* expr) {
-    static char text[512];
-    int64_t id = zvb_embed_eval_expr(h, expr);
-    snprintf(text, sizeof text, "%s", id ? zvb_embed_value_string(h, id) : "<failed>");
-    zvb_embed_value_release(h, id);
-    return text;
-}
-
 static void write_file(const char* path, const char* text) {
     FILE* f = fopen(path, "wb");
     if (!f) {
@@ -374,23 +365,28 @@ static void test_values(void) {
     CHECK(zvb_embed_value_tag(h, tensor) == 6);
     CHECK(zvb_embed_array_len(h, tensor) == 0);
 
-    /* Maps keep their entries as given, equal keys included. */
-    const char* keys[3] = {"a", "a", NULL};
-    int64_t values[3] = {zvb_embed_make_int(h, 1), zvb_embed_make_int(h, 2), zvb_embed_make_int(h, 3)};
-    int64_t map = zvb_embed_make_map(h, keys, values, 3);
+    /* A key given twice is one entry, in its first place, with the last value: as the map
+     * literal {"a": 1, "b": 0, "a": 2} reads. */
+    const char* keys[4] = {"a", "b", "a", NULL};
+    int64_t values[4] = {zvb_embed_make_int(h, 1), zvb_embed_make_int(h, 0), zvb_embed_make_int(h, 2),
+                         zvb_embed_make_int(h, 3)};
+    int64_t map = zvb_embed_make_map(h, keys, values, 4);
     CHECK(zvb_embed_value_tag(h, map) == 5);
     CHECK(zvb_embed_map_size(h, map) == 3);
-    CHECK(zvb_embed_value_int(h, zvb_embed_map_get(h, map, "a")) == 1);
-    CHECK_STR(zvb_embed_map_key_at(h, map, 1), "a");
+    CHECK(zvb_embed_value_int(h, zvb_embed_map_get(h, map, "a")) == 2);
+    CHECK_STR(zvb_embed_map_key_at(h, map, 0), "a");
+    CHECK_STR(zvb_embed_map_key_at(h, map, 1), "b");
     CHECK_STR(zvb_embed_map_key_at(h, map, 2), "");
     CHECK_STR(zvb_embed_map_key_at(h, map, 3), "");
+    CHECK(zvb_embed_value_int(h, zvb_embed_map_value_at(h, map, 0)) == 2);
     CHECK(zvb_embed_value_int(h, zvb_embed_map_value_at(h, map, 2)) == 3);
     CHECK(zvb_embed_map_value_at(h, map, 3) == 0);
-    CHECK(zvb_embed_map_get(h, map, "b") == 0);
+    CHECK(zvb_embed_map_get(h, map, "c") == 0);
+    CHECK_COPY(zvb_embed_eval(h, "PRINT {\"a\": 1, \"b\": 0, \"a\": 2}"), "{\"a\": 2, \"b\": 0}\n");
     CHECK(zvb_embed_map_size(h, array) == 0);
     int64_t blank = zvb_embed_make_map(h, NULL, values, 2);
-    CHECK(zvb_embed_map_size(h, blank) == 2);
-    CHECK(zvb_embed_value_int(h, zvb_embed_map_get(h, blank, "")) == 1);
+    CHECK(zvb_embed_map_size(h, blank) == 1);
+    CHECK(zvb_embed_value_int(h, zvb_embed_map_get(h, blank, "")) == 0);
     CHECK(zvb_embed_make_map(h, keys, NULL, INT32_MAX) == 0);
     CHECK_STR(zvb_embed_last_error(h), "count is 2147483647, more than 16777216");
     CHECK(zvb_embed_map_size(h, zvb_embed_make_map(h, NULL, NULL, 0)) == 0);
@@ -406,7 +402,7 @@ static void test_values(void) {
     /* A value passed to a call comes back through the program unchanged. */
     CHECK_COPY(zvb_embed_eval(h, "FUNC ECHO(V)\n  RETURN V\nENDFUNC"), "");
     int64_t echoed = zvb_embed_call(h, "ECHO", &map, 1);
-    CHECK(zvb_embed_value_int(h, zvb_embed_map_get(h, echoed, "a")) == 1);
+    CHECK(zvb_embed_value_int(h, zvb_embed_map_get(h, echoed, "a")) == 2);
     zvb_embed_shutdown(h);
 }
 
@@ -962,17 +958,16 @@ static void test_debugger(void) {
     CHECK(script.inspected == 1);
     CHECK(zvb_embed_debug_current_line(h) == 0);
 
-    /* Step over never stops inside the called function: after the call line it stops
-     * on the rest of that line (reached again after the call) and then the next one. */
+    /* Step over never stops inside the called function: from the call line it stops at
+     * the next line, once (the call's return is no new arrival on its line). */
     zvb_embed_debug_clear_all(h);
     zvb_embed_debug_set_breakpoint(h, 5);
     struct debug_script over = script_of(STEP_OVER, STEP_OVER, STEP_OVER, GO_ON);
     run_script(h, &over, kDebugProgram, "5\n");
-    CHECK(over.stops == 4);
+    CHECK(over.stops == 3);
     CHECK_STOP(over, 0, 5, "breakpoint");
     CHECK_STOP(over, 1, 6, "step");
-    CHECK_STOP(over, 2, 6, "step");
-    CHECK_STOP(over, 3, 7, "step");
+    CHECK_STOP(over, 2, 7, "step");
 
     /* Step in enters the function. */
     struct debug_script in = script_of(STEP_IN, STEP_IN, GO_ON, GO_ON);

@@ -10,7 +10,10 @@
 // never larger on a side (for the loader's own GIF, JPEG and PNG decoders, exactly as
 // large), and none made where the reader found no size, nor from fewer bytes than the
 // least file size the reader gives for the declared pixels, nor from a QOI file whose
-// chunks end before its pixels do. A failure always says why.
+// chunks end before its pixels do. A BMP surface has the pixel format of the colour masks
+// the BMP layout reader finds, the ones the loader checks before decoding (so the check
+// reads the header as the decoder does), and one of 32 bits a pixel without masks is
+// opaque. A failure always says why.
 // No allocation a decoder asks for may fail the sanitizer's bounds: a header field that
 // would ask for more is refused before the decoder runs.
 #include <SDL3/SDL.h>
@@ -27,6 +30,20 @@
 namespace {
 
 constexpr zvb::TextureLimits kLimits{4096, int64_t{1} << 22};
+
+void check_bmp(SDL_Surface* surface, const zvb::ByteSource& file) {
+    const std::optional<zvb::BmpLayout> l = zvb::bmp_layout(file);
+    if (!l || surface->format != SDL_GetPixelFormatForMasks(static_cast<int>(l->bits), l->red, l->green, l->blue,
+                                                            l->alpha))
+        std::abort();
+    if (l->bits != 32 || l->masks_given || l->compression != 0) return;
+    for (int y = 0; y < surface->h; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface->pixels) +
+                                                          static_cast<size_t>(y) * surface->pitch);
+        for (int x = 0; x < surface->w; ++x)
+            if ((row[x] >> 24) != 0xFF) std::abort();
+    }
+}
 
 void check(std::string_view bytes, const char* extension) {
     SDL_ClearError();
@@ -46,6 +63,7 @@ void check(std::string_view bytes, const char* extension) {
     const bool ours = format->kind == zvb::ImageKind::Gif || format->kind == zvb::ImageKind::Jpg ||
                       format->kind == zvb::ImageKind::Png;
     if (ours && (surface->w != declared->width || surface->h != declared->height)) std::abort();
+    if (format->kind == zvb::ImageKind::Bmp) check_bmp(surface, file);
     SDL_DestroySurface(surface);
 }
 

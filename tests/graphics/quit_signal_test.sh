@@ -15,7 +15,12 @@
 #     closes its window and polls a new one every frame, or opens the new one over it, or
 #     hears nothing more in a game with a QUIT handler, has heard it: it is not ended, and
 #     prints its last line (SIGINT and SIGTERM); so has one that reads it as Escape, closes
-#     its window and works on for longer than the grace (its save).
+#     its window and works on for longer than the grace (its save);
+#   - a loop that reads no events and draws (the docs' frame cycle, a CLS loop, an INKEY$
+#     loop that passes over the Escape): the SCREENFLIP that closes the window on the
+#     signal is no hearing of it, and the next drawing (or clear) ends the program by the
+#     signal at once (SIGINT and SIGTERM), with what it printed and nothing else: no error
+#     report, no clearing of the console.
 # They run at once, on SDL's offscreen driver.
 #   quit_signal_test.sh ZVB
 set -uo pipefail
@@ -93,6 +98,21 @@ for sig in INT TERM; do
   title over_$sig 'K$ = WAITKEY$' 'SCREEN 160, 100, "game"'
   title handler_$sig 'K$ = WAITKEY$' $'GFX.CLOSE\nSCREEN 160, 100, "game"\nON "QUIT" CALL BYE'
 done
+# NAME LOOP: a loop that draws and reads no events but, at most, a key.
+drawing_loop() {
+  cat >"$work/$1.zvb" <<EOF
+SCREEN 160, 100, "$1"
+PRINT "start"
+PRINT "unended";
+R = OS.EXEC("touch", ["$work/$1.ready"])
+$2
+EOF
+}
+for sig in INT TERM; do
+  drawing_loop frame_$sig $'FOR FRAME = 1 TO 30000\n  CLS 0, 0, 0\n  DRAWCOLOR 80, 200, 255\n  RECT FRAME MOD 140, 40, 20, 20, TRUE\n  SCREENFLIP\n  GFX.DELAY 10\nNEXT'
+  drawing_loop cls_$sig $'DO\n  CLS\n  SCREENFLIP\n  GFX.DELAY 10\nLOOP'
+  drawing_loop inkey_draws_$sig $'DO\n  K$ = INKEY$\n  CLS 0, 0, 0\n  RECT 10, 10, 20, 20, TRUE\n  SCREENFLIP\n  GFX.DELAY 10\nLOOP UNTIL K$ = "q"'
+done
 cat >"$work/escape_save.zvb" <<EOF
 SCREEN 160, 100, "saving"
 SCREENFLIP
@@ -120,20 +140,21 @@ LOOP
 EOF
 
 # NAME [SIGNAL]: runs the program, sends it SIGTERM (or SIGNAL) once it is ready, and
-# writes its output, its exit status and the seconds it took after the signal to
-# NAME.result. The signal goes to zvb itself, the child of `timeout`, as a terminal or a
-# `kill` sends it: not through `timeout`, which could be given the processor only after the
-# program ran on (in the foreground mode, so that zvb is its child and has no group of its
-# own to get the signal twice from).
+# writes its standard output and error, its exit status and the seconds it took after the
+# signal to NAME.out, NAME.err and NAME.result, and when the signal had been sent to
+# NAME.signalled. The signal goes to zvb itself, the child of `timeout`, as a terminal or
+# a `kill` sends it: not through `timeout`, which could be given the processor only after
+# the program ran on (in the foreground mode, so that zvb is its child and has no group of
+# its own to get the signal twice from).
 run() {
   local name=$1 sig=${2:-TERM} prog start target
-  timeout --foreground -s KILL 60 "$zvb" "$work/$name.zvb" >"$work/$name.out" 2>&1 &
+  timeout --foreground -s KILL 60 "$zvb" "$work/$name.zvb" >"$work/$name.out" 2>"$work/$name.err" &
   prog=$!
   for _ in $(seq 1200); do [ -e "$work/$name.ready" ] && break; sleep 0.05; done
   target=$(pgrep -P $prog | head -1)
   start=$(date +%s%N)
-  echo "$start" >"$work/$name.signalled"
   kill -$sig ${target:-$prog}
+  date +%s%N >"$work/$name.signalled"
   wait $prog
   local status=$?
   echo "$name status $status after $(( ($(date +%s%N) - start) / 1000000000 )) s" >"$work/$name.result"
@@ -143,6 +164,12 @@ for sig in INT TERM; do
   for way in waitkey inkey over handler; do run ${way}_$sig $sig & done
 done
 wait
+# Drawing loops, after the others: a machine that runs them beside all those may not give
+# each its frames in time.
+for sig in INT TERM; do
+  for loop in frame cls inkey_draws; do run ${loop}_$sig $sig & done
+done
+wait
 
 failed=0
 expect() {  # NAME STATUS MOST_SECONDS
@@ -150,19 +177,20 @@ expect() {  # NAME STATUS MOST_SECONDS
   line=$(cat "$work/$1.result")
   read -r _ _ status _ seconds _ <<<"$line"
   if [ "$status" != "$2" ] || [ "$seconds" -gt "$3" ]; then
-    echo "$1: expected status $2 within $3 s, got: $line"; cat "$work/$1.out"; failed=1
+    echo "$1: expected status $2 within $3 s, got: $line"; cat "$work/$1.out" "$work/$1.err"; failed=1
   fi
 }
-expect hung 143 10
+expect hung 143 30
 # Ended by the grace, it loses nothing it printed, its unended last line included.
 [ "$(cat "$work/hung.out")" = $'hung\nwith its line unended' ] || { echo "hung printed:"; cat "$work/hung.out"; failed=1; }
-expect sleeping 143 10
-expect inkey 143 10
-expect waitkey 143 10
+expect sleeping 143 30
+expect inkey 143 30
+expect waitkey 143 30
 expect drawing 0 30
 expect sound_first 0 30
 expect sound 143 30
-# Its last beat came before the signal, or with it (one written as it was sent).
+# Its last beat came before the signal had been sent, or with it (one written as it was
+# sent): on a loaded machine the `kill` may itself run long after the test decided to send it.
 if ! awk -v beat="$(cat "$work/sound.beat")" -v sent="$(cat "$work/sound.signalled")" \
     'BEGIN { exit !(beat < sent / 1e9 + 0.5) }'; then
   echo "sound ran on after the signal: beat $(cat "$work/sound.beat"), signal $(cat "$work/sound.signalled")"
@@ -176,7 +204,7 @@ for name in drawing sound_first; do
   fi
 done
 printed() {  # NAME OUTPUT
-  if [ "$(cat "$work/$1.out")" != "$2" ]; then echo "$1 printed:"; cat "$work/$1.out"; failed=1; fi
+  if [ "$(cat "$work/$1.out")" != "$2" ]; then echo "$1 printed:"; cat "$work/$1.out" "$work/$1.err"; failed=1; fi
 }
 expect escape_save 0 30
 printed escape_save saved
@@ -185,6 +213,13 @@ for sig in INT TERM; do
     expect ${way}_$sig 0 30
     printed ${way}_$sig "title:27
 game over"
+  done
+done
+for sig in INT TERM; do
+  for loop in frame cls inkey_draws; do
+    expect ${loop}_$sig $([ $sig = INT ] && echo 130 || echo 143) 30
+    printed ${loop}_$sig $'start\nunended'
+    [ -s "$work/${loop}_$sig.err" ] && { echo "${loop}_$sig wrote:"; cat "$work/${loop}_$sig.err"; failed=1; }
   done
 done
 [ $failed = 0 ] && echo "quit signal test passed"

@@ -7,7 +7,9 @@
 #   - event handlers while the program waits in SLEEP: the key, the click and the close
 #     request all arrive during the sleep;
 #   - a frame loop that runs until its QUIT handler sets a flag: closed from outside, the
-#     handler runs once, the loop ends before its next draw and the program ends cleanly.
+#     handler runs once, the loop ends before its next draw and the program ends cleanly;
+#   - the docs' frame cycle, which reads no events: closed from outside, its CLS clears the
+#     console and its next drawing fails, saying that the window was closed.
 # Skipped (exit 77) where Xvfb or xdotool is missing.
 #   xvfb_events_test.sh ZVB CLOSE_BUTTON
 set -uo pipefail
@@ -85,6 +87,16 @@ LOOP UNTIL CLOSED
 PRINT "handler ran "; CALLS
 ZVB
 
+cat >"$work/frame.zvb" <<'ZVB'
+SCREEN 320, 200, "events frame"
+FOR FRAME = 1 TO 100000
+  CLS 0, 0, 0
+  RECT FRAME MOD 300, 90, 20, 20, TRUE
+  SCREENFLIP
+  GFX.DELAY 10
+NEXT
+ZVB
+
 cat >"$work/drive.sh" <<DRIVE
 set -u
 . "$here/find_window.sh"
@@ -122,6 +134,12 @@ win=\$(window "handler loop") || exit 1
 sleep 0.5
 "$close_button" "\$win"
 finish handler
+
+start frame
+win=\$(window frame) || exit 1
+sleep 0.5
+"$close_button" "\$win"
+finish frame
 DRIVE
 "$here/on_xvfb.sh" bash "$work/drive.sh" || { echo "the drive failed"; exit 1; }
 
@@ -133,5 +151,7 @@ check sleep "keys 1 clicks 1 quit
 exit:0"
 check handler "handler ran 1
 exit:0"
+check frame "$(printf '\e[48;2;0;0;0m\e[2J\e[H')Error #99: RECT: the window was closed (call SCREEN to open a new one) at line 4
+exit:1"
 [ $fail = 0 ] && echo "every way of waiting got its input"
 exit $fail

@@ -12,6 +12,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <dirent.h>
+#include <sys/resource.h>
+
 #include "c_host_checks.h"
 #include "zvb_embed.h"
 #include "zvrt.h"
@@ -627,6 +630,81 @@ static void test_lent_text(void) {
     zvb_embed_shutdown(h);
 }
 
+/* ---- Hosts that run program after program in one process. */
+
+/* The descriptors the process has open. */
+static int open_descriptors(void) {
+    int count = 0;
+    DIR* d = opendir("/proc/self/fd");
+    if (!d) return -1;
+    for (struct dirent* e; (e = readdir(d)) != NULL;)
+        if (e->d_name[0] != '.') ++count;
+    closedir(d);
+    return count - 1; /* the listing's own */
+}
+
+/* A program that leaves behind all it can: a line file, a followed file stream, a
+ * channel open with a value in it and one closed with one, an output capture and a
+ * task nobody collects; then it fails. */
+static const char* const kLeavingProgram =
+    "ASYNC FUNCTION DONE(N)\n  RETURN [N, \"result\"]\nEND FUNCTION\n"
+    "H = FILE.OPEN_LINES(\"lines.txt\")\n"
+    "S = CHAN.OPEN(1)\nFILE.STREAM_TAIL \"lines.txt\", S\n"
+    "C = CHAN.OPEN(2)\nCHAN.SEND C, [1, 2]\n"
+    "D = CHAN.OPEN(1)\nCHAN.SEND D, \"x\"\nCHAN.CLOSE D\n"
+    "T = DONE(7)\n"
+    "OUTPUT.CAPTURE_BEGIN\n"
+    "X = 1 / 0\n";
+
+/* The program's channel ids, as "[S, C, D]". */
+static void channels_of(EmbedHandle* h, char* ids, size_t size) {
+    int64_t id = zvb_embed_eval_expr(h, "[S, C, D]");
+    snprintf(ids, size, "%s", id ? zvb_embed_value_string(h, id) : "");
+    zvb_embed_value_release(h, id);
+}
+
+/* A handle's and a context's programs open files, streams, channels, captures and
+ * tasks and fail, 300 times each under a limit of 64 descriptors: where their shutdown
+ * left the files open, the thirtieth would find none left ("cannot open"). The
+ * channels of the handle shut down last answer as closed and empty. */
+static void test_programs_leave_nothing(void) {
+    struct rlimit saved, low;
+    CHECK(getrlimit(RLIMIT_NOFILE, &saved) == 0);
+    low = saved;
+    low.rlim_cur = 64;
+    CHECK(setrlimit(RLIMIT_NOFILE, &low) == 0);
+    FILE* f = fopen("lines.txt", "w");
+    CHECK(f != NULL);
+    if (!f) return;
+    fputs("one\ntwo\n", f);
+    fclose(f);
+    const int before = open_descriptors();
+    char previous[128] = "";
+    for (int round = 0; round < 300 && failures == 0; ++round) {
+        EmbedHandle* h = zvb_embed_init();
+        CHECK(zvb_embed_eval(h, kLeavingProgram) == NULL);
+        CHECK(strstr(zvb_embed_last_error(h) ? zvb_embed_last_error(h) : "", "Division by zero") != NULL);
+        if (previous[0]) {
+            char question[300];
+            snprintf(question, sizeof question,
+                     "SELECT(LAMBDA I -> [CHAN.IS_CLOSED(I), CHAN.LEN(I), CHAN.CAP(I)], %s)", previous);
+            CHECK_STR(shown(h, question), "[[TRUE, 0, 0], [TRUE, 0, 0], [TRUE, 0, 0]]");
+        }
+        channels_of(h, previous, sizeof previous);
+        zvb_embed_shutdown(h);
+
+        NativeContext* ctx = zvrt_init();
+        uint64_t arg = ptr(kLeavingProgram);
+        int32_t kind = ZVRT_KIND_STRING;
+        zvrt_call_typed_void(ctx, "EXECUTE", &arg, &kind, 1);
+        CHECK(zvrt_last_error(ctx) != NULL);
+        zvrt_shutdown(ctx);
+    }
+    CHECK(open_descriptors() == before);
+    remove("lines.txt");
+    CHECK(setrlimit(RLIMIT_NOFILE, &saved) == 0);
+}
+
 int main(int argc, char** argv) {
     static const struct test_group groups[] = {
         {"values", test_values},
@@ -635,6 +713,7 @@ int main(int argc, char** argv) {
         {"stale_binary_length", test_stale_binary_length},
         {"binary_length_read_live", test_binary_length_read_live},
         {"lent_text", test_lent_text},
+        {"programs_leave_nothing", test_programs_leave_nothing},
     };
     return run_group(groups, sizeof groups / sizeof groups[0], argc, argv);
 }

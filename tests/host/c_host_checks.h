@@ -39,6 +39,16 @@ static inline void check_str(const char* actual, const char* expected, const cha
         zvb_embed_free(copy_);                                   \
     } while (0)
 
+/* The display text of the value an embedded expression gives (the id is released); the
+ * text lasts until the next call. */
+static inline const char* shown(EmbedHandle* h, const char* expr) {
+    static char text[512];
+    int64_t id = zvb_embed_eval_expr(h, expr);
+    snprintf(text, sizeof text, "%s", id ? zvb_embed_value_string(h, id) : "<failed>");
+    zvb_embed_value_release(h, id);
+    return text;
+}
+
 /* The process's resident memory in MB (Linux), 0 when it cannot be read. */
 static inline long resident_mb(void) {
     long size = 0, pages = 0;

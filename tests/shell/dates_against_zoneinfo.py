@@ -1,5 +1,7 @@
-"""Local dates as Python's zoneinfo gives them, in zones with daylight saving north and
-south of the equator, with a 30-minute change, and without any: CVDATE of local times
+"""Local dates as Python's zoneinfo gives them, in UTC, in zones east and west of it, with
+daylight saving north and south of the equator, with a 30-minute change, and without any:
+the one reading of date texts by every reader (CVDATE, a date argument, a CSV DATE column:
+texts that name no day or time, and local times before 1970, read as 0), CVDATE of local times
 before, inside and after both changes of the clocks (a skipped time is read with the
 offset before the change, a repeated one as its first instant: zoneinfo's fold 0), the
 first hour of 1970 east and west of UTC, and DATERANGE by days, weeks, months and years,
@@ -9,12 +11,44 @@ forwards and backwards, across the changes (the time of day kept, the end includ
 """
 import datetime as dt
 import os
-import subprocess
 import sys
 import tempfile
 from zoneinfo import ZoneInfo
 
-ZONES = ["America/New_York", "Europe/Berlin", "Asia/Kolkata", "Australia/Lord_Howe"]
+from printed_cases import check_printed
+
+ZONES = ["UTC", "Asia/Tokyo", "America/New_York", "Europe/Berlin", "Asia/Kolkata", "Australia/Lord_Howe"]
+
+# Date texts and the fields they name, None where they name no date (no such day or time,
+# or no date at all). Every reader reads them alike: CVDATE, a date argument (DATEADD) and
+# a DATE column of CSVREADER give the local instant, or 0 where there is none (also for a
+# local time before 1970).
+DATE_TEXTS = [
+    ("1969-12-31 20:00:00", (1969, 12, 31, 20, 0, 0)),
+    ("1969-12-31", (1969, 12, 31, 0, 0, 0)),
+    ("1900-01-01", (1900, 1, 1, 0, 0, 0)),
+    ("1970-01-01", (1970, 1, 1, 0, 0, 0)),
+    ("1970-01-01 00:30:00", (1970, 1, 1, 0, 30, 0)),
+    ("1970-01-02 03:04:05", (1970, 1, 2, 3, 4, 5)),
+    ("2024-02-29", (2024, 2, 29, 0, 0, 0)),
+    ("2023-02-29", None),
+    ("2024-02-30", None),
+    ("2024-04-31", None),
+    ("2024-13-01", None),
+    ("2024-00-10", None),
+    ("2024-05-00", None),
+    ("2024-05-06 24:00:00", None),
+    ("2024-05-06 25:00:00", None),
+    ("2024-05-06 12:60", None),
+    ("2024-05-06 12:00:60", None),
+    ("2024-05-06 23:59:59", (2024, 5, 6, 23, 59, 59)),
+    ("2024-05-06T13:45:10", (2024, 5, 6, 13, 45, 10)),
+    ("2024-05-06 13", (2024, 5, 6, 13, 0, 0)),
+    ("06.05.2024", (2024, 5, 6, 0, 0, 0)),
+    ("31.04.2024", None),
+    ("2099-12-31 23:59:59", (2099, 12, 31, 23, 59, 59)),
+    ("hello", None),
+]
 YEAR = 2024
 
 
@@ -75,9 +109,26 @@ def date_range(start, end, unit, step, zone):
             day = rolled(day.year + step, day.month, day.day)
 
 
-def cases(zone):
+def text_instant(fields, zone):
+    """The instant a date text names in the zone, or 0 where it names none."""
+    if fields is None or fields[0] < 1969:
+        return 0
+    local = dt.datetime(*fields)
+    if local.year < 1970:
+        return 0
+    return instant(local, zone)
+
+
+def cases(zone, csv_path):
     """(zvb expression, expected printed text) pairs."""
     out = []
+    # One reading of date texts for every reader. The CSV file holds the texts in order.
+    wanted = [str(text_instant(fields, zone)) for _, fields in DATE_TEXTS]
+    for (text, _), want in zip(DATE_TEXTS, wanted):
+        out.append((f'CVDATE("{text}") + 0', want))
+        out.append((f'DATEADD("S", 0, "{text}") + 0', want))
+    out.append((f'SELECT(LAMBDA R -> R[0] + 0, CSVREADER("{csv_path}", ",", FALSE, ["DATE"]))',
+                "[" + ", ".join(wanted) + "]"))
     texts = ["1970-01-01 00:00:00", "1970-01-01 00:30:00", "1970-01-02 12:00:00"]
     for at, before, after in changes(zone):
         wall = dt.datetime.fromtimestamp(at, dt.timezone(before)).replace(tzinfo=None)
@@ -110,25 +161,15 @@ def main():
     failed = 0
     checked = 0
     with tempfile.TemporaryDirectory() as tmp:
+        csv_path = os.path.join(tmp, "dates.csv")
+        with open(csv_path, "w") as f:
+            f.write("".join(text + "\n" for text, _ in DATE_TEXTS))
         for name in ZONES:
             zone = ZoneInfo(name)
-            pairs = cases(zone)
-            program = os.path.join(tmp, "dates.zvb")
-            with open(program, "w") as f:
-                for expr, _ in pairs:
-                    f.write(f"PRINT {expr}\n")
-            run = subprocess.run([zvb, program], capture_output=True, text=True,
-                                 env=dict(os.environ, TZ=name), timeout=600)
-            got = run.stdout.splitlines()
-            if run.returncode != 0 or len(got) != len(pairs):
-                print(f"{name}: exit {run.returncode}, {len(got)} lines for {len(pairs)}\n{run.stderr}")
-                failed += 1
-                continue
-            for (expr, want), line in zip(pairs, got):
-                checked += 1
-                if line != want:
-                    failed += 1
-                    print(f"{name}: {expr}\n  zvb:      {line}\n  zoneinfo: {want}")
+            pairs = cases(zone, csv_path)
+            c, f = check_printed(zvb, pairs, tmp, name, "zoneinfo", env={"TZ": name})
+            checked += c
+            failed += f
     print(f"{checked} checks, {failed} failed")
     return 1 if failed else 0
 

@@ -65,6 +65,13 @@ size_t grow_length(size_t count, int64_t d, size_t elem_size) {
     return product;
 }
 
+Value picked_elements(const std::vector<Value>& items, const std::vector<size_t>& order) {
+    std::vector<Value> out;
+    out.reserve(order.size());
+    for (size_t i : order) out.push_back(items[i]);
+    return value_new_array(std::move(out));
+}
+
 std::vector<int64_t> dimension_list(const Value& shape) {
     std::vector<int64_t> dims;
     if (shape.type == ValueType::ARRAY) {

@@ -35,6 +35,9 @@ size_t checked_length(int64_t n, size_t elem_size = sizeof(Value));
 // count × d as a length, checked the same way (d is a dimension).
 size_t grow_length(size_t count, int64_t d, size_t elem_size = sizeof(Value));
 
+// A new ARRAY of the elements at these indices, in their order.
+Value picked_elements(const std::vector<Value>& items, const std::vector<size_t>& order);
+
 // ---- Writable payloads --------------------------------------------------------------
 
 // The ArrayObj / ObjectObj of a value that really is one, or null. Writers use these,

@@ -79,36 +79,46 @@ Value tensor_body(VM&, Args a) {
 
 // ---- Sequences ----------------------------------------------------------------------
 
-// Whether a double is a whole number, and the int64 it is; NaN and values outside the
-// int64 range have no answer and are refused.
-bool whole_int64(double x, int64_t& out) {
+// A start or step of IOTA: its number, and whether it is a whole number with the
+// INT64 it is. An integer argument is taken exactly (one past 2^53 has no double of
+// its own); NaN and doubles outside the INT64 range have no answer and are refused.
+struct SequenceNumber {
+    double number;
+    int64_t whole;
+    bool is_whole;
+};
+
+SequenceNumber sequence_number(const Value& v) {
+    if (v.type >= ValueType::BOOLEAN && v.type <= ValueType::INT64) {
+        const int64_t i = value_to_int64(v);
+        return {static_cast<double>(i), i, true};
+    }
+    const double x = value_to_double(v);
     if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0))
         throw std::runtime_error("start or step is NaN or beyond the INT64 range");
-    out = static_cast<int64_t>(x);
-    return static_cast<double>(out) == x;
+    const auto i = static_cast<int64_t>(x);
+    return {x, i, static_cast<double>(i) == x};
 }
 
 Value iota_body(VM&, Args a) {
     const size_t n = checked_length(a.integer(0));
-    const double start = a.num_or(1, 1.0);
-    const double step = a.num_or(2, 1.0);
-    int64_t first, stride;
-    const bool start_whole = whole_int64(start, first);
-    const bool step_whole = whole_int64(step, stride);
+    const SequenceNumber start = a.has(1) ? sequence_number(a[1]) : SequenceNumber{1.0, 1, true};
+    const SequenceNumber step = a.has(2) ? sequence_number(a[2]) : SequenceNumber{1.0, 1, true};
     std::vector<Value> out;
     out.reserve(n);
-    if (start_whole && step_whole) {
+    if (start.is_whole && step.is_whole) {
         // The sequence is monotone: when the last element fits, all do.
         int64_t span, last;
-        if (n > 0 && (__builtin_mul_overflow(stride, static_cast<int64_t>(n - 1), &span) ||
-                      __builtin_add_overflow(first, span, &last)))
+        if (n > 0 && (__builtin_mul_overflow(step.whole, static_cast<int64_t>(n - 1), &span) ||
+                      __builtin_add_overflow(start.whole, span, &last)))
             throw std::runtime_error("sequence leaves the INT64 range");
         // Unsigned steps: the step past the last element may wrap, harmlessly.
-        auto x = static_cast<uint64_t>(first);
-        for (size_t i = 0; i < n; ++i, x += static_cast<uint64_t>(stride))
+        auto x = static_cast<uint64_t>(start.whole);
+        for (size_t i = 0; i < n; ++i, x += static_cast<uint64_t>(step.whole))
             out.push_back(value_from_int64(static_cast<int64_t>(x)));
     } else {
-        for (size_t i = 0; i < n; ++i) out.push_back(value_from_double(static_cast<double>(i) * step + start));
+        for (size_t i = 0; i < n; ++i)
+            out.push_back(value_from_double(static_cast<double>(i) * step.number + start.number));
     }
     return value_new_array(std::move(out));
 }

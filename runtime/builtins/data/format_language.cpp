@@ -76,8 +76,16 @@ FieldFormat parse_spec(std::string_view s) {
     return form;
 }
 
+// A NaN is "nan" whatever its sign bit (the C library writes "-nan" for some).
+bool append_nan(std::string& out, double x) {
+    if (!std::isnan(x)) return false;
+    out += "nan";
+    return true;
+}
+
 // Fixed notation with exactly `precision` decimals (no point for 0).
 void append_fixed(std::string& out, double x, int32_t precision) {
+    if (append_nan(out, x)) return;
     const int32_t exact = std::min(precision, kSignificantDecimals);
     std::string buf(static_cast<size_t>(exact) + 400, '\0');
     auto res = std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::fixed, exact);
@@ -87,6 +95,7 @@ void append_fixed(std::string& out, double x, int32_t precision) {
 
 // General notation with six significant digits, as printf's "%g".
 void append_general(std::string& out, double x) {
+    if (append_nan(out, x)) return;
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 6);
     out.append(buf, res.ptr);
@@ -102,12 +111,43 @@ void append_hex(std::string& out, uint64_t n, bool upper, bool alternate) {
     out.append(buf, res.ptr);
 }
 
+// The integer types of a number of a float type that no INT64 holds (NaN, the
+// infinities, magnitudes from 2^63 on), where reading it as an INT64 would give the
+// smallest one: "nan", "inf", "-inf", or its whole value exactly, in decimal or, with
+// a sign in front when negative, in hexadecimal. False for every other value.
+bool append_float_beyond_int64(std::string& out, const Value& v, const FieldFormat& form) {
+    if (v.type < ValueType::FLOAT16 || v.type > ValueType::FLOAT64) return false;
+    const double x = value_to_double(v);
+    if (x >= -9223372036854775808.0 && x < 9223372036854775808.0) return false;
+    if (append_nan(out, x)) return true;
+    if (std::isinf(x)) {
+        out += x < 0 ? "-inf" : "inf";
+        return true;
+    }
+    if (form.type == 'd') {
+        char buf[400];  // 1.8e308 has 309 digits
+        auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 0);
+        out.append(buf, res.ptr);
+        return true;
+    }
+    // |x| = m * 2^k with a 53-bit m and k >= 11: m's digits, then k / 4 zeros.
+    int e = 0;
+    const auto m = static_cast<uint64_t>(std::ldexp(std::frexp(std::fabs(x), &e), 53));
+    const int k = e - 53;
+    if (x < 0) out += '-';
+    append_hex(out, m << (k % 4), form.type == 'X', form.alternate);
+    out.append(static_cast<size_t>(k / 4), '0');
+    return true;
+}
+
 bool is_scalar_number(const Value& v) {
     return v.type >= ValueType::BOOLEAN && v.type <= ValueType::FLOAT64;
 }
 
 std::string render(const Value& v, const FieldFormat& form) {
     std::string text;
+    if ((form.type == 'd' || form.type == 'x' || form.type == 'X') && append_float_beyond_int64(text, v, form))
+        return text;
     switch (form.type) {
         case 'd': text = format_integer(value_to_int64(v)); break;
         case 'f':

@@ -1,7 +1,8 @@
 // Grouping and tallies. A group's key is a display text (value_to_string), so INT64 1,
 // FLOAT64 1.0 and the STRING "1" share a group; groups keep the order in which their
 // keys first occur, and elements keep their input order inside a group. Every builtin
-// finds an existing group through a hash index on the key text.
+// finds an existing group through a hash index on the key (display_keys.h), which
+// makes no text for an integer.
 //
 // GROUPBY calls a function per element; it walks the array by index against its
 // current length, copying each element before the call, so a function that changes
@@ -9,28 +10,33 @@
 #include "builtins/data/grouping.h"
 
 #include <string>
-#include <unordered_map>
 
 #include "builtins/data/array_common.h"
+#include "builtins/data/display_keys.h"
 
 namespace zvb {
 
 namespace {
 
-// Groups in order of first occurrence, found by key text.
+// Groups in order of first occurrence, found by display key (display_keys.h).
 class Groups {
 public:
     // The index of the group of this key, opening a new one at the end when needed;
     // opened tells which.
-    size_t find_or_open(std::string key, bool& opened) {
-        auto [it, fresh] = index_.emplace(std::move(key), index_.size());
+    size_t find_or_open(const Value& key, bool& opened) {
+        const auto [group, fresh] = index_.put(key);
         opened = fresh;
-        return it->second;
+        return group;
     }
     size_t size() const { return index_.size(); }
+    // Walks ahead of the lookups (DisplayIndex::prefetch).
+    void look_ahead(const std::vector<Value>& keys, size_t i) const {
+        if (i + kLookAhead < keys.size()) index_.prefetch(keys[i + kLookAhead]);
+    }
 
 private:
-    std::unordered_map<std::string, size_t> index_;
+    static constexpr size_t kLookAhead = 8;
+    DisplayIndex index_;
 };
 
 // GROUPBY (f, array): an OBJECT from each key text to the ARRAY of its elements.
@@ -43,10 +49,10 @@ Value groupby_body(VM& vm, Args a) {
         const auto& items = value_as_array(array)->items;
         if (i >= items.size()) break;
         Value e = items[i];
-        std::string key = value_to_string(vm_call_value(vm, f, {e}));
+        const Value key = vm_call_value(vm, f, {e});
         bool opened = false;
         const size_t g = groups.find_or_open(key, opened);
-        if (opened) entries.push_back({std::move(key), value_new_array()});
+        if (opened) entries.push_back({value_to_string(key), value_new_array()});
         writable_array(entries[g].value)->items.push_back(std::move(e));
     }
     Value result = value_new_object();
@@ -64,8 +70,9 @@ Value agg_body(VM& vm, Args a) {
     std::vector<Value> first_keys;
     std::vector<std::vector<Value>> members;
     for (size_t i = 0; i < n; ++i) {
+        groups.look_ahead(keys, i);
         bool opened = false;
-        const size_t g = groups.find_or_open(value_to_string(keys[i]), opened);
+        const size_t g = groups.find_or_open(keys[i], opened);
         if (opened) {
             first_keys.push_back(keys[i]);
             members.emplace_back();
@@ -87,9 +94,12 @@ Value tally_body(VM&, Args a) {
     Groups groups;
     std::vector<Value> firsts;
     std::vector<int64_t> counts;
-    for (const Value& v : a.items(0)) {
+    const auto& items = a.items(0);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const Value& v = items[i];
+        groups.look_ahead(items, i);
         bool opened = false;
-        const size_t g = groups.find_or_open(value_to_string(v), opened);
+        const size_t g = groups.find_or_open(v, opened);
         if (opened) {
             firsts.push_back(v);
             counts.push_back(0);

@@ -75,7 +75,9 @@ Value atan2_body(VM&, Args a) { return value_from_double(std::atan2(a.num(0), a.
 
 // ---- Conversions ----------------------------------------------------------------
 
-Value int_body(VM&, Args a) { return value_from_int64(double_to_int64(a.num(0))); }
+// Whole numbers as they are (an INT64 past 2^53 has no double of its own); other
+// numbers truncated toward zero, NaN and values outside the range giving the minimum.
+Value int_body(VM&, Args a) { return value_from_int64(a.integer(0)); }
 
 // Truncated to 32 bits; NaN and values outside the int32 range give its minimum.
 Value cint_body(VM&, Args a) {

@@ -1,19 +1,12 @@
 // Ordering, searching and set operations.
 //
-// Orders. The numeric order reads values with value_to_double (strings, arrays, maps
-// and NONE count 0), but INT64 values exactly (two integers above 2^53 that read as one
-// double keep their order, and an INT64 against a double compares by value), and
-// places NaN after every number, NaNs equal among themselves (number_before), so that
-// every sort is a strict weak ordering and always finishes; a descending sort is the
-// exact reverse, NaNs first. The text order compares bytes as
-// unsigned. XSORT's value_less puts every non-STRING before every STRING.
+// Orders. The numeric order is numeric_order.h's, by which SORT of numbers and GRADE
+// sort whole arrays. The text order compares bytes as unsigned. XSORT's value_less
+// puts every non-STRING before every STRING.
 //
-// Sorts compute each element's key once and sort (key, index) pairs, then build the
-// result from the indices: no Value is copied or converted per comparison. GRADE
-// breaks ties by index, so equal elements keep their input order.
-//
-// Equality is by display text (value_to_string): UNIQUE and DIFF keep a hash set of
-// the texts seen, FIND_IN_ARRAY and COUNT compare against one text.
+// Equality is by display text (value_to_string), through display keys that make no
+// text for an integer (display_keys.h): UNIQUE and DIFF keep a hash index of the keys
+// seen, FIND_IN_ARRAY and COUNT compare against one key.
 //
 // XSORT's column mode reads a row's cell at the column; a row that is not an array,
 // a row without that cell, or a negative column reads as NONE (which counts 0).
@@ -22,9 +15,10 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 #include "builtins/data/array_common.h"
+#include "builtins/data/display_keys.h"
+#include "builtins/data/numeric_order.h"
 #include "builtins/data/random_source.h"
 #include "platform/process_lifetime.h"
 
@@ -33,80 +27,6 @@ namespace zvb {
 namespace {
 
 const Value& kNone = process_lifetime<const Value>();
-
-Value pick(const std::vector<Value>& items, const std::vector<size_t>& order) {
-    std::vector<Value> out;
-    out.reserve(order.size());
-    for (size_t i : order) out.push_back(items[i]);
-    return value_new_array(std::move(out));
-}
-
-// An element's place in the numeric order: INT64 values keep their exact integer,
-// since above 2^53 neighbouring integers read as the same double (nanosecond times,
-// 64-bit ids); every other value is its double.
-struct NumberKey {
-    double number;
-    int64_t whole;
-    bool is_whole;
-    size_t index;
-};
-
-NumberKey number_key(const Value& v, size_t index) {
-    if (v.type == ValueType::INT64) return {static_cast<double>(v.i), v.i, true, index};
-    return {v.type == ValueType::FLOAT64 ? v.d : value_to_double(v), 0, false, index};
-}
-
-// Whether the INT64 i lies below (or, with `above`, above) the number d (not NaN),
-// exactly.
-bool whole_beside(int64_t i, double d, bool above) {
-    if (d >= 9223372036854775808.0) return !above;
-    if (d < -9223372036854775808.0) return above;
-    const double di = static_cast<double>(i);  // rounding keeps the order: it decides where it differs
-    if (di != d) return above ? di > d : di < d;
-    const auto dd = static_cast<int64_t>(d);  // d is whole here, and inside the range
-    return above ? i > dd : i < dd;
-}
-
-// The numeric order of two keys, NaN after every number (as number_before).
-bool key_before(const NumberKey& x, const NumberKey& y) {
-    if (x.is_whole && y.is_whole) return x.whole < y.whole;
-    if (!x.is_whole && !y.is_whole) return number_before(x.number, y.number);
-    if (x.is_whole) return std::isnan(y.number) || whole_beside(x.whole, y.number, false);
-    return !std::isnan(x.number) && whole_beside(y.whole, x.number, true);
-}
-
-// The indices of items in numeric order (ascending, or its reverse); ties broken by
-// index when stable (ascending only).
-std::vector<size_t> numeric_order(const std::vector<Value>& items, bool descending, bool stable) {
-    std::vector<NumberKey> keys(items.size());
-    bool any_nan = false, all_whole = true;
-    for (size_t i = 0; i < items.size(); ++i) {
-        keys[i] = number_key(items[i], i);
-        any_nan |= std::isnan(keys[i].number);
-        all_whole &= keys[i].is_whole;
-    }
-    // The NaNs go to the end in index order; the rest is then sorted, and a descending
-    // order puts the NaNs in front. Integers alone (the common case) compare as such.
-    const auto numbers_end =
-        any_nan ? std::stable_partition(keys.begin(), keys.end(),
-                                        [](const NumberKey& k) { return !std::isnan(k.number); })
-                : keys.end();
-    auto before = [all_whole](const NumberKey& x, const NumberKey& y) {
-        return all_whole ? x.whole < y.whole : key_before(x, y);
-    };
-    if (stable)
-        std::sort(keys.begin(), numbers_end, [&](const NumberKey& x, const NumberKey& y) {
-            return before(x, y) || (!before(y, x) && x.index < y.index);
-        });
-    else if (descending)
-        std::sort(keys.begin(), numbers_end, [&](const NumberKey& x, const NumberKey& y) { return before(y, x); });
-    else
-        std::sort(keys.begin(), numbers_end, before);
-    if (descending) std::rotate(keys.begin(), numbers_end, keys.end());
-    std::vector<size_t> order(keys.size());
-    for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
-    return order;
-}
 
 bool text_before(std::string_view x, std::string_view y) {
     // std::string_view compares with char_traits<char>, whose order is that of
@@ -145,8 +65,7 @@ bool text_key_before(const TextKey& x, const TextKey& y) {
 Value sort_body(VM&, Args a) {
     const auto& items = a.items(0);
     const bool descending = a.has(1) && value_truthy(a[1]);
-    if (items.empty() || items[0].type != ValueType::STRING)
-        return pick(items, numeric_order(items, descending, false));
+    if (items.empty() || items[0].type != ValueType::STRING) return sorted_numbers(items, descending);
     std::vector<TextKey> keys;
     keys.reserve(items.size());
     for (size_t i = 0; i < items.size(); ++i) keys.push_back(text_key(value_text(items[i]), i));
@@ -155,7 +74,7 @@ Value sort_body(VM&, Args a) {
     });
     std::vector<size_t> order(keys.size());
     for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
-    return pick(items, order);
+    return picked_elements(items, order);
 }
 
 // value_less: non-STRINGs (numeric order) before STRINGs (text order).
@@ -197,17 +116,11 @@ Value xsort_body(VM&, Args a) {
     std::sort(order.begin(), order.end(), [&keys, descending](size_t x, size_t y) {
         return descending ? mixed_before(keys[y], keys[x]) : mixed_before(keys[x], keys[y]);
     });
-    return pick(items, order);
+    return picked_elements(items, order);
 }
 
 // GRADE (array): the indices that sort it ascending; equal elements keep their order.
-Value grade_body(VM&, Args a) {
-    const std::vector<size_t> order = numeric_order(a.items(0), false, true);
-    std::vector<Value> out;
-    out.reserve(order.size());
-    for (size_t i : order) out.push_back(value_from_int64(static_cast<int64_t>(i)));
-    return value_new_array(std::move(out));
-}
+Value grade_body(VM&, Args a) { return graded_numbers(a.items(0)); }
 
 Value reverse_body(VM&, Args a) {
     const auto& items = a.items(0);
@@ -251,37 +164,52 @@ Value shuffle_body(VM&, Args a) {
     return value_new_array(std::move(out));
 }
 
+// How far ahead of a lookup the slot of a later element is brought in.
+constexpr size_t kLookAhead = 8;
+
 Value unique_body(VM&, Args a) {
-    std::unordered_set<std::string> seen;
+    const auto& items = a.items(0);
+    DisplayIndex seen;
+    seen.expect(items.size());
     std::vector<Value> out;
-    for (const Value& v : a.items(0))
-        if (seen.insert(value_to_string(v)).second) out.push_back(v);
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i + kLookAhead < items.size()) seen.prefetch(items[i + kLookAhead]);
+        if (seen.put(items[i]).second) out.push_back(items[i]);
+    }
     return value_new_array(std::move(out));
 }
 
-Value find_body(VM&, Args a) {
-    const std::string wanted = a.display(1);
+// FIND_IN_ARRAY (First) and COUNT: against the key of the value, made once.
+template <bool First>
+Value match_body(VM&, Args a) {
+    std::string wanted_text, scratch;
+    const DisplayKey wanted = display_key(a[1], wanted_text);
     const auto& items = a.items(0);
-    for (size_t i = 0; i < items.size(); ++i)
-        if (value_to_string(items[i]) == wanted) return value_from_int64(static_cast<int64_t>(i));
-    return value_from_int64(-1);
-}
-
-Value count_body(VM&, Args a) {
-    const std::string wanted = a.display(1);
     int64_t n = 0;
-    for (const Value& v : a.items(0)) n += value_to_string(v) == wanted;
-    return value_from_int64(n);
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!(display_key(items[i], scratch) == wanted)) continue;
+        if (First) return value_from_int64(static_cast<int64_t>(i));
+        ++n;
+    }
+    return value_from_int64(First ? -1 : n);
 }
 
 // DIFF (array [, other]): with one argument, that argument itself.
 Value diff_body(VM&, Args a) {
     if (!a.has(1)) return a[0];
-    std::unordered_set<std::string> removed;
-    for (const Value& v : a.items(1)) removed.insert(value_to_string(v));
+    const auto& items = a.items(0);
+    const auto& other = a.items(1);
+    DisplayIndex removed;
+    removed.expect(other.size());
+    for (size_t i = 0; i < other.size(); ++i) {
+        if (i + kLookAhead < other.size()) removed.prefetch(other[i + kLookAhead]);
+        removed.put(other[i]);
+    }
     std::vector<Value> out;
-    for (const Value& v : a.items(0))
-        if (!removed.count(value_to_string(v))) out.push_back(v);
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i + kLookAhead < items.size()) removed.prefetch(items[i + kLookAhead]);
+        if (removed.find(items[i]) == DisplayIndex::kAbsent) out.push_back(items[i]);
+    }
     return value_new_array(std::move(out));
 }
 
@@ -290,13 +218,13 @@ constexpr BuiltinRow kRows[] = {
     {"REVERSE", 1, 1, reverse_body},
     {"UNIQUE", 1, 1, unique_body},
     {"SHUFFLE", 1, 1, shuffle_body},
-    {"FIND_IN_ARRAY", 2, 2, find_body},
+    {"FIND_IN_ARRAY", 2, 2, match_body<true>},
     {"GRADE", 1, 1, grade_body},
     {"SORT", 1, 2, sort_body},
     {"XSORT", 1, 3, xsort_body},
     {"ROTATE", 2, 2, rotate_body},
-    {"COUNT", 2, 2, count_body},
-    {"INDEXOF", 2, 2, find_body},
+    {"COUNT", 2, 2, match_body<false>},
+    {"INDEXOF", 2, 2, match_body<true>},
 };
 
 }  // namespace

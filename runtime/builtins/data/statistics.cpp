@@ -206,11 +206,13 @@ Value histogram_body(VM&, Args a) {
         if (w == 0.0 || std::isnan(w)) w = 1.0;
         const double scale = 1.0 / w;
         const double nbins = bins;
-        const double lo = e.lo;
+        const double lo = e.lo, hi = e.hi;
         fold_leaves(v, counts.data(), [=](int64_t* c, double x) {
             const double index = (x - lo) * scale * nbins;
             size_t bin = 0;  // negative and NaN
-            if (index >= nbins)
+            // The largest leaf goes in the last bin also when the width is infinite,
+            // where its index would be infinity times 0 (equal leaves stay in bin 0).
+            if (index >= nbins || (x == hi && hi != lo))
                 bin = static_cast<size_t>(bins) - 1;
             else if (index > 0.0)
                 bin = static_cast<size_t>(index);
@@ -252,15 +254,17 @@ Value distance_body(VM&, Args a) {
     return value_from_double(std::sqrt(s));
 }
 
+// Element i is i * step + start, and the last one is stop itself, as NumPy's
+// linspace gives them: the product of the steps rounds, and the end must not.
 Value linspace_body(VM&, Args a) {
     const double start = a.num(0);
     const double stop = a.num(1);
     const int32_t n = count_within_32_bits(a.integer(2));
     if (n <= 1) return value_new_array(std::vector<Value>{value_from_double(start)});
-    const double k = 1.0 / static_cast<double>(n - 1);
-    const double span = stop - start;
+    const double step = (stop - start) / static_cast<double>(n - 1);
     return number_array(static_cast<size_t>(n), [&](Value* out) {
-        for (int32_t i = 0; i < n; ++i) put_number(out[i], static_cast<double>(i) * span * k + start);
+        for (int32_t i = 0; i + 1 < n; ++i) put_number(out[i], static_cast<double>(i) * step + start);
+        put_number(out[n - 1], stop);
     });
 }
 

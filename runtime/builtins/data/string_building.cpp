@@ -37,13 +37,16 @@ bool is_hex_digit(char c) {
 // std::from_chars does the reading (locale-free); it takes neither a "+" sign nor the
 // "0x" prefix, so those are handled here. A hexadecimal number needs a digit after
 // the prefix (possibly after the point), else only the "0" in front of the "x" is read.
+// A number starts with a digit or a point and a digit: from_chars would also read the
+// words inf, infinity and nan, so that VAL("information") were infinite.
 double number_at_start(std::string_view text) {
     const char* p = text.data();
     const char* end = p + text.size();
     while (p < end && is_space_byte(*p)) ++p;
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-    if (p == end || *p == '+' || *p == '-') return 0.0;  // from_chars would take a second sign
+    auto digit = [end](const char* c) { return c < end && *c >= '0' && *c <= '9'; };
+    if (!digit(p) && !(p < end && *p == '.' && digit(p + 1))) return 0.0;
 
     double x = 0.0;
     std::from_chars_result res{p, std::errc::invalid_argument};

@@ -12,9 +12,9 @@ namespace zvb {
 BuiltinFamily string_building_builtins();
 
 // VAL's reading of a text: the longest number at its start after white space, in the
-// classic format (decimal, "0x" hexadecimal with optional binary exponent, "inf",
-// "infinity", "nan"); 0.0 when there is none or it lies outside the normal double
-// range.
+// classic format (decimal, "0x" hexadecimal with optional binary exponent); 0.0 when
+// there is none (words such as "inf" and "nan" included) or it lies outside the
+// normal double range.
 double number_at_start(std::string_view text);
 
 }  // namespace zvb

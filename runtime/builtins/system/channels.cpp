@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/channel.h"
+#include "engine/channel_reach.h"
 #include "engine/value_copy.h"
 
 namespace zvb {
@@ -27,13 +28,15 @@ std::shared_ptr<Channel> channel_arg(const Args& a, const char* op) {
 }
 
 // A capacity beyond the integers (1E300) holds as many values as any: no bound is ever
-// reached. NaN is no capacity at all.
-Value open_body(VM&, Args a) {
+// reached. NaN is no capacity at all. A new channel is where closed channels that no
+// program can read any more are given back (engine/channel_reach.h).
+Value open_body(VM& vm, Args a) {
     const double wanted = a.num(0);
     if (!(wanted >= 0)) throw std::runtime_error("CHAN.OPEN: capacity must be >= 0");
     const int64_t capacity =
         wanted < 9223372036854775808.0 ? a.integer(0) : std::numeric_limits<int64_t>::max();
-    return value_from_int64(channel_register(std::make_shared<Channel>(capacity)));
+    channels_collect_unreachable(vm);
+    return value_from_int64(channel_register(std::make_shared<Channel>(capacity), vm_resource_owner(vm)));
 }
 
 // The receiver gets a copy: no array or map is shared between threads.

@@ -40,6 +40,7 @@ Value cls_body(VM& vm, Args a) {
         graphics_clear(static_cast<uint8_t>(rgb[0]), static_cast<uint8_t>(rgb[1]), static_cast<uint8_t>(rgb[2]));
         return Value();
     }
+    graphics_no_window_asked();
     std::string text = a.size() == 3 ? ansi_background_rgb(rgb[0], rgb[1], rgb[2]) : std::string();
     write_console(vm, text + ansi_clear_screen());
     return Value();

@@ -88,6 +88,10 @@ Value convert_cell(std::string&& text, Column type) {
     switch (type) {
         case Column::String: return value_from_string(std::move(text));
         case Column::Integer: {
+            // A whole decimal integer is taken as it is: through a double, one past
+            // 2^53 would lose its last bits.
+            int64_t n;
+            if (parse_int64(text, n) == IntParse::Ok) return value_from_int64(n);
             double x;
             if (!parse_double(text, x)) return value_from_int64(0);
             // Outside the INT64 range (NaN included) the smallest INT64 stands in.
@@ -99,8 +103,8 @@ Value convert_cell(std::string&& text, Column type) {
             return value_from_double(parse_double(text, x) ? x : 0.0);
         }
         case Column::Date: {
-            double seconds;
-            return value_from_date(parse_date_string(text, seconds) ? seconds : 0.0);
+            int64_t seconds;
+            return value_from_date(date_text_instant(text, false, seconds) ? static_cast<double>(seconds) : 0.0);
         }
         case Column::Boolean: {
             std::string lower = text;

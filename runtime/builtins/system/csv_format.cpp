@@ -35,21 +35,23 @@ void CsvScanner::next_row(CsvRow& cells) {
     }
 }
 
-// Reads a quoted cell into `cell` when its closing quote exists; otherwise leaves the
-// position on the opening quote, which then reads as an ordinary character.
+// Reads a quoted cell into `cell` and moves past its closing quote. A quote that is
+// never closed runs to the end of the text.
 void CsvScanner::quoted(std::string& cell) {
     size_t q = pos_ + 1;
-    std::string text;
-    while (q < s_.size()) {
+    for (;;) {
         size_t next = s_.find('"', q);
-        if (next == std::string_view::npos) return;
-        text.append(s_.data() + q, next - q);
+        if (next == std::string_view::npos) {
+            cell.append(s_.data() + q, s_.size() - q);
+            pos_ = s_.size();
+            return;
+        }
+        cell.append(s_.data() + q, next - q);
         if (next + 1 < s_.size() && s_[next + 1] == '"') {
-            text += '"';
+            cell += '"';
             q = next + 2;
             continue;
         }
-        cell = std::move(text);
         pos_ = next + 1;
         return;
     }

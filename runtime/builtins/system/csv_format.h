@@ -6,9 +6,9 @@
 // quote runs to the matching closing quote, and inside it the delimiter, line breaks
 // and doubled quotes ("" for one ") are text; anything after the closing quote up to
 // the next delimiter or line end is added as it stands. A quote that is never closed
-// is an ordinary character. The delimiter is any non-empty text without quotes or
-// line breaks. A UTF-8 byte order mark at the very start is dropped; a file that ends
-// with a line end has no empty row after it.
+// runs to the end of the text, as Python's csv module reads it. The delimiter is any
+// non-empty text without quotes or line breaks. A UTF-8 byte order mark at the very
+// start is dropped; a file that ends with a line end has no empty row after it.
 #pragma once
 
 #include <cstddef>

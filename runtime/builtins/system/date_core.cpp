@@ -34,6 +34,12 @@ DateFields fields_of(const std::tm& t) {
 
 bool fits_int(int64_t v) { return v >= INT_MIN && v <= INT_MAX; }
 
+int64_t days_in_month(int64_t year, int64_t month) {
+    static const int8_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
 // Days from 1970-01-01 to a civil date of the proleptic Gregorian calendar.
 int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
     y -= m <= 2 ? 1 : 0;
@@ -157,22 +163,29 @@ void roll_over_date(DateFields& f) {
     civil_from_days(days_from_civil(year, month0 + 1, 1) + f.day - 1, f.year, f.month, f.day);
 }
 
-bool read_date_text(std::string_view text, DateFields& out, bool dotted) {
+bool read_date_text(std::string_view text, DateFields& out) {
     size_t pos = 0;
     int64_t d[3] = {0, 0, 0};
+    DateFields f;
     if (read_triple(text, pos, '-', d) == 3) {
         int64_t t[3] = {0, 0, 0};
         if (pos < text.size() && text[pos] == 'T') ++pos;  // form 2; form 1 lets %d skip white space
         read_triple(text, pos, ':', t);
-        out = DateFields{d[0], d[1], d[2], t[0], t[1], t[2]};
-        return true;
+        f = DateFields{d[0], d[1], d[2], t[0], t[1], t[2]};
+    } else if (pos = 0; read_triple(text, pos, '.', d) == 3) {
+        f = DateFields{d[2], d[1], d[0], 0, 0, 0};
+    } else {
+        return false;
     }
-    pos = 0;
-    if (dotted && read_triple(text, pos, '.', d) == 3) {
-        out = DateFields{d[2], d[1], d[0], 0, 0, 0};
-        return true;
-    }
-    return false;
+    if (f.month < 1 || f.month > 12 || f.day < 1 || f.day > days_in_month(f.year, f.month)) return false;
+    if (f.hour < 0 || f.hour > 23 || f.minute < 0 || f.minute > 59 || f.second < 0 || f.second > 59) return false;
+    out = f;
+    return true;
+}
+
+bool date_text_instant(std::string_view text, bool utc, int64_t& out) {
+    DateFields f;
+    return read_date_text(text, f) && (utc ? utc_instant(f, out) : local_instant(f, out));
 }
 
 double date_value_to_epoch(const Value& v) {
@@ -186,24 +199,11 @@ double date_value_to_epoch(const Value& v) {
         case ValueType::FLOAT32:
         case ValueType::FLOAT64: return value_to_double(v);
         case ValueType::STRING: {
-            DateFields f;
             int64_t t;
-            if (!read_date_text(value_text(v), f) || !local_instant(f, t)) return 0.0;
-            return static_cast<double>(t);
+            return date_text_instant(value_text(v), false, t) ? static_cast<double>(t) : 0.0;
         }
         default: return 0.0;
     }
-}
-
-bool parse_date_string(std::string_view text, double& seconds) {
-    DateFields f;
-    if (!read_date_text(text, f, true)) return false;
-    if (f.year < 100 || f.month < 1 || f.month > 12 || f.day < 1 || f.day > 31) return false;
-    int64_t t;
-    if (!local_instant(f, t))
-        t = days_from_civil(f.year, f.month, f.day) * 86400 + f.hour * 3600 + f.minute * 60 + f.second;
-    seconds = static_cast<double>(t);
-    return true;
 }
 
 }  // namespace zvb

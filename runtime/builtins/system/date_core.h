@@ -55,18 +55,20 @@ bool utc_instant(const DateFields& f, int64_t& out);
 // (2024-02-30 becomes 2024-03-01); the time of day is left as it is.
 void roll_over_date(DateFields& f);
 
-// The date text forms: "Y-M-D[ws]h:m:s" and "Y-M-DTh:m:s", each number read as C's
-// "%d", time numbers optional (0 when absent). With `dotted`, "D.M.Y" is tried as a
-// third form. False unless the three date numbers were read.
-bool read_date_text(std::string_view text, DateFields& out, bool dotted = false);
+// The one reading of date texts, shared by every reader (CVDATE, the DATE columns of
+// CSVREADER, every date argument): "Y-M-D[ws]h:m:s", "Y-M-DTh:m:s" and "D.M.Y", each
+// number read as C's "%d", time numbers optional (0 when absent), anything after the
+// last number ignored. The fields must name a real date and time: month 1..12, the day
+// within its month, hour 0..23, minute and second 0..59; 2023-02-29 is no date. False
+// unless the text gives such fields.
+bool read_date_text(std::string_view text, DateFields& out);
 
-// An argument read as a date: numbers by value, STRINGs by the date text forms in
-// local time (0 when not a date or when the conversion fails), anything else 0.
+// A date text as local time, or as UTC with `utc`: false when it is no date or its
+// instant lies outside the conversion's range (a local time before 1970).
+bool date_text_instant(std::string_view text, bool utc, int64_t& out);
+
+// An argument read as a date: numbers by value, STRINGs as date texts in local time (0
+// when not a date or outside the range), anything else 0.
 double date_value_to_epoch(const Value& v);
-
-// Whether the text is a date (forms 1 to 3, year >= 100, month 1..12, day 1..31) and
-// its instant: local time, or as UTC through the proleptic calendar when the local
-// conversion fails (so dates before 1970 read too).
-bool parse_date_string(std::string_view text, double& seconds);
 
 }  // namespace zvb

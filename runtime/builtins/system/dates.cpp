@@ -49,10 +49,8 @@ Value time_text_body(VM&, Args) { return clock_text("%H:%M:%S"); }
 // read as a date text in local time, or in UTC shifted by `offset` seconds.
 Value cvdate_element(const Value& v, bool utc, double offset) {
     if (v.type >= ValueType::BOOLEAN && v.type <= ValueType::FLOAT64) return value_from_date(value_to_double(v));
-    DateFields f;
     int64_t t;
-    if (!read_date_text(value_text(v), f) || !(utc ? utc_instant(f, t) : local_instant(f, t)))
-        return value_from_date(0.0);
+    if (!date_text_instant(value_text(v), utc, t)) return value_from_date(0.0);
     return value_from_date(static_cast<double>(t) - offset);
 }
 

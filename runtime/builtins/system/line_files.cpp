@@ -39,6 +39,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "engine/channel.h"
 #include "platform/file_io.h"
@@ -54,13 +55,14 @@ constexpr auto kPollInterval = std::chrono::milliseconds(kStdinPollMs);
 constexpr size_t kRecentBytes = 64;
 
 struct FileHandle {
-    FileHandle(std::string p, bool follow) : path(std::move(p)), tail(follow) {}
+    FileHandle(std::string p, bool follow, uint64_t o) : path(std::move(p)), tail(follow), owner(o) {}
 
     std::mutex lock;  // guards fd and the read buffer
     int fd = -1;
     bool standard_input = false;  // read through the shared buffer instead of fd
     std::string path;
     bool tail;
+    const uint64_t owner;  // VM::resource_owner of the machine that opened it
     std::atomic<bool> closed{false};
     std::string pending;  // bytes read but not yet handed out as lines
     // Follow mode on a regular file: the open file, how much of it was read, and its
@@ -98,8 +100,8 @@ HandlePtr handle_lookup(int64_t id) {
     return it == r.handles.end() ? nullptr : it->second;
 }
 
-HandlePtr handle_open(const std::string& path, bool tail) {
-    auto h = std::make_shared<FileHandle>(path, tail);
+HandlePtr handle_open(const std::string& path, bool tail, uint64_t owner) {
+    auto h = std::make_shared<FileHandle>(path, tail, owner);
     if (names_standard_input(path)) {
         h->standard_input = true;
         return h;
@@ -291,9 +293,9 @@ void line_stream_worker(std::shared_ptr<Channel> channel, HandlePtr file, int64_
 }
 
 template <bool Tail>
-Value open_body(VM&, Args a) {
+Value open_body(VM& vm, Args a) {
     std::string path(a.str(0));
-    HandlePtr h = handle_open(path, Tail);
+    HandlePtr h = handle_open(path, Tail, vm_resource_owner(vm));
     if (!h) throw std::runtime_error(std::string(a.name()) + ": cannot open '" + name_in_message(path) + "'");
     return value_from_int64(handle_register(std::move(h)));
 }
@@ -316,9 +318,9 @@ Value close_body(VM&, Args a) {
 }
 
 template <bool Tail>
-Value stream_body(VM&, Args a) {
+Value stream_body(VM& vm, Args a) {
     int64_t channel_id = a.integer(1);
-    bi_file_stream(channel_id, std::string(a.str(0)), Tail);
+    bi_file_stream(channel_id, std::string(a.str(0)), Tail, vm_resource_owner(vm));
     return value_from_int64(channel_id);
 }
 
@@ -350,12 +352,23 @@ void file_handle_close(int64_t id) {
     h->fd = -1;
 }
 
+void file_handles_release_owner(uint64_t owner) {
+    std::vector<int64_t> ids;
+    {
+        Registry& r = registry();
+        std::lock_guard<std::mutex> lk(r.lock);
+        for (const auto& [id, h] : r.handles)
+            if (h->owner == owner) ids.push_back(id);
+    }
+    for (int64_t id : ids) file_handle_close(id);
+}
+
 // A reader thread that cannot be started leaves nothing behind: its handle is closed
 // and so is the channel, so no receiver waits for lines that will never come.
-void bi_file_stream(int64_t channel_id, const std::string& path, bool tail) {
+void bi_file_stream(int64_t channel_id, const std::string& path, bool tail, uint64_t owner) {
     std::shared_ptr<Channel> channel = channel_lookup(channel_id);
     if (!channel) return;
-    HandlePtr h = handle_open(path, tail);
+    HandlePtr h = handle_open(path, tail, owner);
     if (!h) {
         channel_close(*channel);
         return;

@@ -18,10 +18,14 @@ BuiltinFamily line_file_builtins();
 // sends the file's lines into the channel (with `tail`, it then waits for more) and
 // closes the channel when it stops; a file that cannot be opened closes the channel at
 // once. An id that names no channel does nothing.
-void bi_file_stream(int64_t channel_id, const std::string& path, bool tail);
+// The handle is one of `owner`'s (VM::resource_owner).
+void bi_file_stream(int64_t channel_id, const std::string& path, bool tail, uint64_t owner = 0);
 
 // Removes the handle from the registry and closes its file, once; an unknown id does
 // nothing.
 void file_handle_close(int64_t id);
+// Closes every file handle of the owner (a host's machine shut down), those of its
+// streams too, whose reader threads then end.
+void file_handles_release_owner(uint64_t owner);
 
 }  // namespace zvb

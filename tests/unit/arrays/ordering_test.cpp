@@ -1,8 +1,12 @@
 // Sorting over inputs large enough for the library sort's partitioning (the golden
 // programs' small arrays only reach its insertion sort): NaNs among many numbers, long
 // runs of equal keys for GRADE's stability, and the mixed order of XSORT.
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <random>
+#include <string>
 
 #include "builtins/data/math.h"
 #include "builtins/data/ordering.h"
@@ -77,6 +81,91 @@ TEST(Ordering, XsortPutsNumbersBeforeTextsAcrossALargeMix) {
     EXPECT_EQ(show(out[i]), "STRING:a");
     EXPECT_EQ(show(out.back()), "STRING:b");
     EXPECT_TRUE(std::isnan(out[i - 1].d));  // the last number is a NaN
+}
+
+// The numeric order as a reference sees it: exact for INT64 against any double (a long
+// double holds both), NaN after every number and equal to NaN, -0.0 equal to 0.0.
+bool reference_before(const Value& a, const Value& b) {
+    const auto number = [](const Value& v) {
+        return v.type == ValueType::INT64 ? static_cast<long double>(v.i) : static_cast<long double>(value_to_double(v));
+    };
+    const long double x = number(a), y = number(b);
+    return x < y || (std::isnan(y) && !std::isnan(x));
+}
+
+// Arrays of every shape the radix keys meet, against std::stable_sort under the
+// reference order: GRADE must give its very indices; SORT (unstable) the same elements
+// in an order the reference cannot tell from its own, descending the reverse with the
+// NaNs in front.
+TEST(Ordering, SortAndGradeAgreeWithAReferenceSortOverEveryKindOfArray) {
+    std::mt19937_64 random(85);
+    const auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+    const double specials[] = {0.0, -0.0, kNaN, -kNaN, INFINITY, -INFINITY, 5e-324, -5e-324, 1e308, 0.5, -0.5};
+    const int64_t wide[] = {INT64_MIN, INT64_MAX, (int64_t{1} << 53) + 1, -(int64_t{1} << 53) - 1, 0, -1};
+    // One element of a kind: 0 INT64s, 1 small INT64s, 2 doubles, 3 few distinct, 4 the
+    // specials, 5 INT64s past 2^53, 6 anything else that counts as a number.
+    const auto element = [&](int kind) -> Value {
+        switch (kind) {
+            case 0: return I(static_cast<int64_t>(random()));
+            case 1: return I(static_cast<int64_t>(pick(2001)) - 1000);
+            case 2: return F(std::ldexp(static_cast<double>(static_cast<int64_t>(random())), -static_cast<int>(pick(80))));
+            case 3: return pick(2) ? I(static_cast<int64_t>(pick(4))) : F(static_cast<double>(pick(4)));
+            case 4: return F(specials[pick(std::size(specials))]);
+            case 5: return I(wide[pick(std::size(wide))]);
+            default: {
+                switch (pick(5)) {
+                    case 0: return B(pick(2) == 1);
+                    case 1: return S("7");
+                    case 2: return value_from_date(static_cast<double>(pick(100000)));
+                    case 3: return Value();
+                    default: return value_new_array(std::vector<Value>{I(3)});
+                }
+            }
+        }
+    };
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        const size_t n = round % 4 == 0 ? pick(20) : pick(round % 3 ? 300 : 3000);
+        // Each array mixes up to three kinds, then is left as it is, sorted or reversed.
+        const int kinds[3] = {static_cast<int>(pick(7)), static_cast<int>(pick(7)), static_cast<int>(pick(7))};
+        const size_t mix = 1 + pick(3);
+        std::vector<Value> items;
+        for (size_t i = 0; i < n; ++i) items.push_back(element(kinds[pick(mix)]));
+        const size_t shape = pick(4);
+        if (shape > 0) std::stable_sort(items.begin(), items.end(), reference_before);
+        if (shape == 2) std::reverse(items.begin(), items.end());
+        // A STRING first would make SORT compare texts.
+        if (!items.empty() && items[0].is_string()) items.insert(items.begin(), I(-1));
+        const Value input = value_new_array(std::vector<Value>(items));
+
+        const size_t count = items.size();
+        std::vector<size_t> order(count);
+        for (size_t i = 0; i < count; ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t x, size_t y) { return reference_before(items[x], items[y]); });
+        const Value grade = sorted("GRADE", {input});
+        ASSERT_EQ(value_as_array(grade)->items.size(), count);
+        for (size_t i = 0; i < count; ++i) ASSERT_EQ(value_as_array(grade)->items[i].i, static_cast<int64_t>(order[i])) << i;
+
+        for (bool descending : {false, true}) {
+            const Value result = sorted("SORT", {input, B(descending)});
+            const auto& out = value_as_array(result)->items;
+            ASSERT_EQ(out.size(), count);
+            std::vector<std::string> want, got;
+            for (size_t i = 0; i < count; ++i) {
+                const Value& expected = items[order[descending ? count - 1 - i : i]];
+                // Equal to the reference's element there, as the order sees them...
+                ASSERT_FALSE(reference_before(out[i], expected) || reference_before(expected, out[i]))
+                    << i << ": " << show(out[i]) << " where " << show(expected);
+                want.push_back(show(items[i]) + (items[i].is_date() ? "d" : ""));
+                got.push_back(show(out[i]) + (out[i].is_date() ? "d" : ""));
+            }
+            // ...and the very elements of the input, each once.
+            std::sort(want.begin(), want.end());
+            std::sort(got.begin(), got.end());
+            ASSERT_EQ(got, want);
+        }
+    }
 }
 
 // A shuffle of 100,000 elements spreads every value over every position: the counts of

@@ -100,6 +100,9 @@ TEST(Statistics, HistogramBins) {
         {"HISTOGRAM", {A({I(1), I(2)}), I((int64_t{1} << 32) + 2)}, "vector too long"},  // not 2 bins
         // A width whose reciprocal overflows: the top leaf still lands in the last bin.
         {"HISTOGRAM", {A({F(0), F(5e-324)}), I(2)}, "[i1, i1]"},
+        // An infinite width: the infinity is the largest leaf, in the last bin.
+        {"HISTOGRAM", {A({I(1), I(2), F(kInf)}), I(2)}, "[i2, i1]"},
+        {"HISTOGRAM", {A({F(-kInf), I(1), F(kInf)}), I(3)}, "[i2, i0, i1]"},
     });
 }
 
@@ -120,9 +123,10 @@ TEST(Statistics, NormalizeDistanceLinspace) {
         {"LINSPACE", {I(3), I(9), I(-7)}, "[f3]"},
         {"LINSPACE", {I(0), I(1)}, "#23 LINSPACE: expected at least 3 argument(s), got 2"},
     });
-    // The last element comes from the formula, not from stop.
-    const Value xs = run("LINSPACE", {F(0.1), F(0.7), I(4)});
-    EXPECT_EQ(value_as_array(xs)->items[3].d, (3 * (0.7 - 0.1)) * (1.0 / 3) + 0.1);
+    // Element i is i * step + start, the last one stop itself, as NumPy's linspace.
+    const Value xs = run("LINSPACE", {F(0.1), F(0.7), I(7)});
+    EXPECT_EQ(value_as_array(xs)->items[6].d, 0.7);
+    EXPECT_EQ(value_as_array(xs)->items[3].d, 3 * ((0.7 - 0.1) / 6) + 0.1);
 }
 
 TEST(Statistics, LargeFlatArraysSumExactlyInLeafOrder) {

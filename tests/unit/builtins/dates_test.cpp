@@ -82,12 +82,14 @@ double utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
     return date_call("DATE.UTC", {I(y), I(mo), I(d), I(h), I(mi), I(s)}).d;
 }
 
-TEST(DateTexts, ParseDateStringFormsChecksAndFallback) {
+// The one reading of date texts that every reader shares: its forms, the fields it
+// takes as a real date and time, and its range (a local time before 1970 is no date).
+TEST(DateTexts, OneReadingFormsAndChecks) {
     Zone zone("UTC");
     struct TextCase {
         const char* text;
         bool ok;
-        double seconds;
+        int64_t seconds;
     };
     const TextCase cases[] = {
         {"2024-05-06 13:45:10", true, 1715003110},
@@ -96,12 +98,24 @@ TEST(DateTexts, ParseDateStringFormsChecksAndFallback) {
         {"2024-05-06 13", true, 1715000400},
         {"2024-05-06xyz", true, 1714953600},
         {"06.05.2024", true, 1714953600},
-        {"2024-02-31", true, 1709337600},            // the day is not checked against the month
-        {"2024-05-06 25:00:00", true, 1715043600},  // time numbers roll over
-        {"1900-01-01", true, -2208988800},           // before 1970: read as UTC by the calendar
-        {"24-05-06", false, 0},
+        {"2024-02-29", true, 1709164800},
+        {"2024-12-31 23:59:59", true, 1735689599},
+        {"2023-02-29", false, 0},  // no such day: no date, not 1 March
+        {"2024-02-30", false, 0},
+        {"2024-04-31", false, 0},
+        {"2024-13-01", false, 0},
         {"2024-00-10", false, 0},
         {"2024-05-32", false, 0},
+        {"2024-05-00", false, 0},
+        {"31.04.2024", false, 0},
+        {"2024-05-06 24:00:00", false, 0},
+        {"2024-05-06 25:00:00", false, 0},
+        {"2024-05-06 12:60", false, 0},
+        {"2024-05-06 12:00:60", false, 0},
+        {"2024-05-06 -1:00", false, 0},
+        {"1969-12-31 23:59:59", false, 0},  // before the range, read as local time like any other
+        {"1900-01-01", false, 0},
+        {"24-05-06", false, 0},
         {"2024-05", false, 0},
         {"2024/05/06", false, 0},
         {"hello", false, 0},
@@ -109,12 +123,19 @@ TEST(DateTexts, ParseDateStringFormsChecksAndFallback) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        double s = 0;
-        EXPECT_EQ(parse_date_string(c.text, s), c.ok);
+        int64_t s = -7;
+        EXPECT_EQ(date_text_instant(c.text, false, s), c.ok);
         if (c.ok) {
             EXPECT_EQ(s, c.seconds);
         }
+        // Every reader reads it so: CVDATE, a date argument and a CSV column of dates.
+        EXPECT_EQ(date_call("CVDATE", {S(c.text)}).d, static_cast<double>(c.seconds));
+        EXPECT_EQ(date_value_to_epoch(S(c.text)), static_cast<double>(c.seconds));
     }
+    int64_t s = 0;
+    EXPECT_TRUE(date_text_instant("1969-12-31 12:00:00", true, s));  // UTC reaches half a day further back
+    EXPECT_EQ(s, -43200);
+    EXPECT_FALSE(date_text_instant("2023-02-29", true, s));
 }
 
 TEST(DateTexts, ConversionRangesAreCheckedNotLeftToTheLibrary) {
@@ -146,9 +167,10 @@ TEST(DateBuiltins, ConversionsInUtc) {
     check({
         {"CVDATE", {S("2024-05-06T13:45:10")}, "DATE:2024-05-06 13:45:10"},
         {"CVDATE", {S("2024-05-06")}, "DATE:2024-05-06 00:00:00"},
-        {"CVDATE", {S("06.05.2024")}, "DATE:1970-01-01 00:00:00"},  // dotted form is CSV's only
+        {"CVDATE", {S("06.05.2024")}, "DATE:2024-05-06 00:00:00"},  // every reader reads every form
         {"CVDATE", {S("hello")}, "DATE:1970-01-01 00:00:00"},
-        {"CVDATE", {S("2024-13-01")}, "DATE:2025-01-01 00:00:00"},
+        {"CVDATE", {S("2024-13-01")}, "DATE:1970-01-01 00:00:00"},  // no such month: no date
+        {"CVDATE", {S("2023-02-29"), I(0)}, "DATE:1970-01-01 00:00:00"},
         {"CVDATE", {S("1960-01-01")}, "DATE:1970-01-01 00:00:00"},  // no date in range: 0, as a text no date
         {"CVDATE", {S("9999999999-01-01")}, "DATE:1970-01-01 00:00:00"},
         {"CVDATE", {S("1970-01-01 02:00:00"), I(2)}, "DATE:1970-01-01 00:00:00"},
@@ -302,10 +324,9 @@ TEST(CalendarBuiltins, LocalTimeWithDaylightSaving) {
     };
     for (const Parsed& p : {Parsed{"2024-07-01", utc(2024, 6, 30, 22)}, Parsed{"01.07.2024", utc(2024, 6, 30, 22)},
                             Parsed{"2024-01-01T06:30:00", utc(2024, 1, 1, 5, 30)},
-                            Parsed{"1969-12-31", -86400}}) {  // before the local range: UTC
-        double parsed = 0;
-        ASSERT_TRUE(parse_date_string(p.text, parsed)) << p.text;
-        EXPECT_EQ(parsed, p.seconds) << p.text;
+                            Parsed{"1969-12-31", 0}}) {  // before the local range: no date
+        int64_t parsed = 0;
+        EXPECT_EQ(date_text_instant(p.text, false, parsed) ? static_cast<double>(parsed) : 0.0, p.seconds) << p.text;
     }
     check({
         {"FORMAT_DATE", {F(utc(2024, 7, 1, 10)), S("%H:%M %Z")}, "STRING:12:00 CEST"},

@@ -56,6 +56,9 @@ TEST(StringBuilding, ValReadsTheLongestNumberAtTheStart) {
         {".5", 0.5},         {"5.", 5.0},          {".", 0.0},         {"1e", 1.0},
         {"1e+", 1.0},        {"1.5e3x", 1500.0},   {"1,5", 1.0},       {"\t\n\v\f\r 7", 7.0},
         {"\xA0" "7", 0.0},   {"007", 7.0},         {"1_000", 1.0},
+        // Words are no numbers, also those the C library reads as infinity or NaN.
+        {"inf", 0.0},        {"-Infinity!", 0.0},  {"NaN", 0.0},       {"information", 0.0},
+        {"nancy", 0.0},      {" +inf", 0.0},       {".e5", 0.0},       {"-.5", -0.5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -63,9 +66,6 @@ TEST(StringBuilding, ValReadsTheLongestNumberAtTheStart) {
         ASSERT_EQ(v.type, ValueType::FLOAT64);
         EXPECT_EQ(v.d, c.expected);
     }
-    EXPECT_EQ(build("VAL", {S("inf")}).d, std::numeric_limits<double>::infinity());
-    EXPECT_EQ(build("VAL", {S("-Infinity!")}).d, -std::numeric_limits<double>::infinity());
-    EXPECT_TRUE(std::isnan(build("VAL", {S("NaN")}).d));
     EXPECT_TRUE(std::signbit(build("VAL", {S("-0")}).d));
     EXPECT_EQ(build("VAL", {I(7)}).d, 0.0);
     EXPECT_EQ(show(build("VAL", {A({S("1"), S("x")})})), "ARRAY:[1, 0]");
@@ -78,6 +78,7 @@ TEST(StringBuilding, TonumReadsStringsAsValAndOtherValuesAsNumbers) {
         {"TONUM", {B(true)}, "FLOAT64:1"},
         {"TONUM", {I(7)}, "FLOAT64:7"},
         {"TONUM", {S("x")}, "FLOAT64:0"},
+        {"TONUM", {S("info")}, "FLOAT64:0"},
         {"TONUM", {M({})}, "FLOAT64:0"},
     });
     EXPECT_EQ(build("TONUM", {value_from_date(60.0)}).sub_flag, 0);

@@ -1,5 +1,8 @@
 // Text formatting: the field language of FORMAT$ (indexes, fill, alignment, width,
 // precision, types) and FRMV$'s plain, tabular and formatted lines.
+#include <cmath>
+#include <cstdint>
+
 #include "builtin_harness.h"
 #include "builtins/data/text_formatting.h"
 
@@ -66,6 +69,24 @@ TEST(Format, SpecsPadAndRenderByType) {
         {"FORMAT$", {S("{:d}"), S("12")}, "STRING:0"},
         {"FORMAT$", {S("{:>8.3f}|{0:_<6d}"), F(-1.5)}, "STRING:  -1.500|-1____"},
         {"FORMAT$", {S("{:>3dxyz}"), I(5)}, "STRING:  5"},
+    });
+}
+
+// Numbers no INT64 holds under the integer types: NaN and the infinities by name, other
+// floats whole and exact (in hexadecimal with a sign), never the smallest INT64 read from
+// them; and a NaN is "nan" in every number form, whatever its sign bit.
+TEST(Format, NumbersNoInt64HoldsAreWrittenAsTheyAre) {
+    const double nan = std::nan(""), minus_nan = -std::nan("");
+    check_cases(text_formatting_builtins(), {
+        {"FORMAT$", {S("{:d}|{:x}|{:5d}|{:#X}"), F(nan), F(nan), F(minus_nan), F(nan)}, "STRING:nan|nan|  nan|nan"},
+        {"FORMAT$", {S("{:d}|{:d}|{:x}"), F(INFINITY), F(-INFINITY), F(-INFINITY)}, "STRING:inf|-inf|-inf"},
+        {"FORMAT$", {S("{:f}|{:.2f}|{:.1}"), F(minus_nan), F(minus_nan), F(minus_nan)}, "STRING:nan|nan|nan"},
+        {"FORMAT$", {S("{:d}"), F(1e20)}, "STRING:100000000000000000000"},
+        {"FORMAT$", {S("{:d}"), F(-9223372036854775808.0)}, "STRING:-9223372036854775808"},
+        {"FORMAT$", {S("{:d}"), F(9223372036854775808.0)}, "STRING:9223372036854775808"},
+        {"FORMAT$", {S("{:x}|{:#X}"), F(1e20), F(-1e20)}, "STRING:56bc75e2d63100000|-0x56BC75E2D63100000"},
+        {"FORMAT$", {S("{:x}"), F(9223372036854775808.0)}, "STRING:8000000000000000"},
+        {"FORMAT$", {S("{:d}"), I(INT64_MIN)}, "STRING:-9223372036854775808"},
     });
     // A huge precision writes every digit asked for.
     const Value wide = call(text_formatting_builtins(), "FORMAT$", {S("{:.2000f}"), F(0.5)});

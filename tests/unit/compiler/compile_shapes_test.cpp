@@ -25,8 +25,9 @@ INSTANTIATE_TEST_SUITE_P(Expressions, CompileShape, ::testing::Values(
     ShapeCase{"", "", "END"},
     ShapeCase{"FUNCTION F()\nEND FUNCTION\nSUB S()\nEND SUB", "", "END"},
     ShapeCase{"FUNCTION F()\nEND FUNCTION", "F", "PUSH_CONST NONE; RETURN"},
+    // XOR takes truth values, BXOR bits.
     ShapeCase{"X = 1 XOR 2: Y = 1 BXOR 2", "",
-              "PUSH_CONST 1; PUSH_CONST 2; BXOR; STORE_GLOBAL X; PUSH_CONST 1; PUSH_CONST 2; BXOR; STORE_GLOBAL Y; END"},
+              "PUSH_CONST 1; NOT; PUSH_CONST 2; NOT; NE; STORE_GLOBAL X; PUSH_CONST 1; PUSH_CONST 2; BXOR; STORE_GLOBAL Y; END"},
     ShapeCase{"X = A ANDALSO B", "", "LOAD_GLOBAL A; DUP; JUMP_IF_FALSE ->11; POP; LOAD_GLOBAL B; STORE_GLOBAL X; END"},
     ShapeCase{"X = A ORELSE B", "", "LOAD_GLOBAL A; DUP; JUMP_IF_TRUE ->11; POP; LOAD_GLOBAL B; STORE_GLOBAL X; END"},
     ShapeCase{"X = -A + BNOT C: Y = NOT B", "",

@@ -67,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Expressions, CompiledRun, ::testing::Values(
     // The right operand of a decided short-circuit is never evaluated.
     RunCase{"PRINT 0 ANDALSO 1 / 0; \" \"; 1 ORELSE 1 / 0", "0 1\n"},
     RunCase{"PRINT 1 ANDALSO 7; \" \"; 0 ORELSE \"x\"", "7 x\n"},
-    RunCase{"PRINT 6 XOR 3; 6 BXOR 3; 6 BAND 3; 6 BOR 3; 1 SHL 4", "552716\n"},
+    RunCase{"PRINT 6 XOR 3; 6 BXOR 3; 6 BAND 3; 6 BOR 3; 1 SHL 4", "FALSE52716\n"},
+    RunCase{"PRINT 0 XOR 3; \" \"; \"\" XOR \"\"; \" \"; [1, 0, 0] XOR [1, 1, 0]", "TRUE FALSE [FALSE, TRUE, FALSE]\n"},
     RunCase{"PRINT 2 IN [1, 2, 3]; \" \"; 7 MOD 4; \" \"; 7 \\ 2; \" \"; 2 ^ 10", "TRUE 3 3 1024\n"},
     RunCase{"A = [[1, 2], [3, 4]]\nA[1, 0] = 9\nA[0][1] = 8\nPRINT A; A[1, 0]", "[[1, 8], [9, 4]]9\n"},
     RunCase{"M = {\"k\": 1}\nM.K2 = 2\nM[\"k3\"] = 3\nPRINT M; M.K2", "{\"k\": 1, \"K2\": 2, \"k3\": 3}2\n"},

@@ -243,6 +243,7 @@ struct FakeWindow : ::testing::Test {
             [](const void*) {},
             [](uint64_t) {},
             [] {},
+            [](bool) {},
             [] {},
         };
         return &s;

@@ -150,6 +150,32 @@ const char* const kCalls =
     "R = TOP(1)\n"            // 12
     "PRINT R\n";              // 13
 
+// A line that calls a function is one arrival: its breakpoint stops once however often
+// the call returns to it (a one-line loop of calls too), and a step over from it stops
+// at the next line, once.
+TEST_F(StopHook, ALineThatCallsAFunctionIsOneArrival) {
+    const char* const program =
+        "FUNCTION F(X)\n"                   // 1
+        "  RETURN X + 1\n"                  // 2
+        "END FUNCTION\n"                    // 3
+        "FOR I = 1 TO 3: T = F(I): NEXT\n"  // 4
+        "U = F(T) + F(T)\n"                 // 5
+        "PRINT U\n";                        // 6
+    debugger().breakpoints[""] = {4, 5};
+    run_source(vm, program);
+    EXPECT_EQ(stops, (std::vector<Stop>{at(4, "breakpoint", 1), at(5, "breakpoint", 1)}));
+    stops.clear();
+    on_stop = [this](DebuggerState& d) {
+        d.step_mode = StepMode::STEP_OVER;
+        d.step_over_depth = vm_call_depth(vm);
+    };
+    debugger().breakpoints[""] = {4};
+    debugger().last_lines.clear();
+    run_source(vm, program);
+    EXPECT_EQ(stops, (std::vector<Stop>{at(4, "breakpoint", 1), at(5, "step", 1), at(6, "step", 1)}));
+    EXPECT_EQ(out, "10\n10\n");
+}
+
 TEST_F(StopHook, EachStepModeChoosesTheNextStopByCallDepth) {
     struct Case {
         StepMode mode;
@@ -158,13 +184,13 @@ TEST_F(StopHook, EachStepModeChoosesTheNextStopByCallDepth) {
     };
     const Case cases[] = {
         {StepMode::RUN, false, {}},
-        // Back from INNER, the rest of line 5 is an arrival from another line.
-        {StepMode::RUN, true, {at(5, "breakpoint", 3)}},
+        // Back from INNER, the rest of line 5 is no new arrival: the breakpoint stopped once.
+        {StepMode::RUN, true, {}},
         {StepMode::STEP_IN, false, {at(2, "step", 4)}},
         {StepMode::PAUSE, false, {at(2, "step", 4)}},
-        // The call from line 5 runs through.
-        {StepMode::STEP_OVER, false, {at(5, "step", 3)}},
-        // Back in TOP, the rest of line 9 is a new line at depth 2.
+        // The call from line 5 runs through, to the next line.
+        {StepMode::STEP_OVER, false, {at(6, "step", 3)}},
+        // A step out stops on the return, in the rest of line 9 in TOP.
         {StepMode::STEP_OUT, false, {at(9, "step", 2)}},
     };
     for (const Case& c : cases) {
@@ -256,7 +282,7 @@ TEST(DebuggerRecord, StartsRunningWithNothingSetAndAttachesThroughAHookOrAChanne
     DebuggerState& d = vm_debugger(vm);
     EXPECT_EQ(&d, &vm_debugger(vm));
     EXPECT_EQ(d.step_mode, StepMode::RUN);
-    EXPECT_EQ(d.last_line, -1);
+    EXPECT_TRUE(d.last_lines.empty());
     EXPECT_TRUE(d.first_stop);
     EXPECT_FALSE(d.attached());
     // Without a channel, the end of a program tells nobody.

@@ -25,10 +25,17 @@ struct BinCase {
     const char* expected;  // show(): "TYPE:display"
 };
 
+// The result as show() writes it, or "error CODE: TEXT" for a failure.
 void check(const std::vector<BinCase>& cases, Value (*fn)(const Value&, const Value&, Op)) {
-    for (const auto& c : cases)
-        EXPECT_EQ(show(fn(c.a, c.b, c.op)), c.expected)
-            << show(c.a) << " " << opcode_name(static_cast<uint8_t>(c.op)) << " " << show(c.b);
+    for (const auto& c : cases) {
+        std::string got;
+        try {
+            got = show(fn(c.a, c.b, c.op));
+        } catch (const zvError& e) {
+            got = "error " + std::to_string(e.code) + ": " + e.what();
+        }
+        EXPECT_EQ(got, c.expected) << show(c.a) << " " << opcode_name(static_cast<uint8_t>(c.op)) << " " << show(c.b);
+    }
 }
 
 // A copy that shares nothing with v: arrays and strings rebuilt, so that the copy
@@ -60,7 +67,11 @@ TEST(Arith, Scalars) {
     check(
         {
             {I(kMax), Op::ADD, I(1), "FLOAT64:9223372036854775808"},
-            {I(kMin), Op::SUB, I(1), "FLOAT64:-9223372036854775808"},
+            // Past the lower end the nearest double is the minimum itself; the result
+            // moves to the next double out, so it compares below every integer.
+            {I(kMin), Op::SUB, I(1), "FLOAT64:-9223372036854777856"},
+            {I(kMin), Op::ADD, I(-1024), "FLOAT64:-9223372036854777856"},
+            {I(kMin), Op::SUB, I(kMax), "FLOAT64:-18446744073709551616"},
             {I(kMin), Op::MUL, I(-1), "FLOAT64:9223372036854775808"},
             {I(3037000500), Op::MUL, I(3037000500), "FLOAT64:9223372037000249344"},
             {typed(ValueType::INT32, 2), Op::ADD, typed(ValueType::INT16, 3), "INT64:5"},
@@ -120,24 +131,24 @@ TEST(StringRules, PlainOperators) {
             {S("aabb"), Op::SUB, S("ab"), "STRING:"},
             {S("ababa"), Op::SUB, S("aba"), "STRING:ba"},
             {S("abc"), Op::SUB, S(""), "STRING:abc"},
-            {S("x"), Op::SUB, I(1), "STRING:x1"},
             {S("abc"), Op::MUL, I(3), "STRING:abcabcabc"},
             {I(2), Op::MUL, S("ab"), "STRING:abab"},
             {S("ab"), Op::MUL, I(-2), "STRING:"},
             {S("ab"), Op::MUL, S("3"), "STRING:"},
-            {S("hello"), Op::DIV, I(2), "STRING:lo"},
-            {I(3), Op::DIV, S("hello"), "STRING:hel"},
-            {S("hello"), Op::DIV, I(10), "STRING:hello"},
-            {S("hello"), Op::DIV, I(-1), "STRING:hello"},
-            {S("hello"), Op::DIV, I(0), "STRING:"},
-            {S("hello"), Op::DIV, S("x"), "STRING:hello"},
-            {Value(), Op::DIV, S("x"), "STRING:NONE"},
             {S("x"), Op::ADD, I(1), "STRING:x1"},
             {F(2.5), Op::ADD, S("x"), "STRING:2.5x"},
-            {S("x"), Op::POW, I(2), "STRING:x2"},
-            {S("x"), Op::IDIV, I(2), "STRING:x2"},
-            {S("x"), Op::MOD, B(true), "STRING:xTRUE"},
             {S("7"), Op::BAND, I(3), "INT64:0"},  // bitwise operators read text as 0
+            // A text beside a number under -, and under /, \, MOD and ^ beside anything,
+            // has no text rule: no text is glued on or cut off.
+            {S("12"), Op::SUB, I(1), "error 11: Type mismatch: STRING - INT64 (VAL turns a text into a number)"},
+            {I(10), Op::SUB, S("5"), "error 11: Type mismatch: INT64 - STRING (VAL turns a text into a number)"},
+            {S("hello"), Op::DIV, I(2), "error 11: Type mismatch: STRING / INT64 (VAL turns a text into a number)"},
+            {I(3), Op::DIV, S("hello"), "error 11: Type mismatch: INT64 / STRING (VAL turns a text into a number)"},
+            {S("a"), Op::DIV, S("b"), "error 11: Type mismatch: STRING / STRING (VAL turns a text into a number)"},
+            {Value(), Op::DIV, S("x"), "error 11: Type mismatch: NONE / STRING (VAL turns a text into a number)"},
+            {S("x"), Op::POW, I(2), "error 11: Type mismatch: STRING ^ INT64 (VAL turns a text into a number)"},
+            {S("x"), Op::IDIV, F(2), "error 11: Type mismatch: STRING \\ FLOAT64 (VAL turns a text into a number)"},
+            {S("9"), Op::MOD, B(true), "error 11: Type mismatch: STRING MOD BOOLEAN (VAL turns a text into a number)"},
         },
         binary_op);
 }
@@ -257,7 +268,7 @@ TEST(Elementwise, ConsumedArraysGiveTheSameResults) {
         {A({S("1"), S("2"), S("3")}), Op::ADD, A({S("a")}), "ARRAY:[1a, 2a, 3a]"},
         {A({S("1"), S("2"), S("3")}), Op::ADD, A({S("a"), S("b")}), "ARRAY:[1a, 2b]"},
         {A({A({I(1), I(2)}), A({I(3), I(4)})}), Op::ADD, A({I(10), I(20), I(30)}), "ARRAY:[[11, 22], [13, 24]]"},
-        {A({I(7), S("x")}), Op::MOD, I(4), "ARRAY:[3, x4]"},
+        {A({I(7), S("x")}), Op::ADD, I(4), "ARRAY:[11, x4]"},
         {A({}), Op::ADD, S("x"), "ARRAY:[]"},
         {A({I(1), I(2)}), Op::MUL, I(3), "ARRAY:[3, 6]"},
     });
@@ -308,7 +319,15 @@ TEST(VectorOps, ComparisonsLogicNotNegate) {
     check(
         {
             {A({I(1), I(5), I(3)}), Op::GT, I(2), "ARRAY:[FALSE, TRUE, TRUE]"},
-            {A({I(1), I(2), I(3)}), Op::EQ, A({I(1)}), "ARRAY:[TRUE]"},  // no one-element rule
+            {A({I(1), I(2)}), Op::EQ, A({I(1), I(3)}), "ARRAY:[TRUE, FALSE]"},
+            // Arrays of two lengths, at any depth: no cutting, no one-element rule.
+            {A({I(1), I(2), I(3)}), Op::EQ, A({I(1)}),
+             "error 99: Arrays of different lengths (3 and 1) compared element by element; LEN(A) = LEN(B) "
+             "ANDALSO ALL(A = B) asks whether two arrays are equal"},
+            {A({A({I(1), I(2)})}), Op::LT, A({A({I(1)})}),
+             "error 99: Arrays of different lengths (2 and 1) compared element by element; LEN(A) = LEN(B) "
+             "ANDALSO ALL(A = B) asks whether two arrays are equal"},
+            {A({}), Op::EQ, A({}), "ARRAY:[]"},
             {I(2), Op::LE, A({I(1), I(2), A({I(3)})}), "ARRAY:[FALSE, TRUE, [TRUE]]"},
             {S("b"), Op::GT, S("a"), "BOOLEAN:TRUE"},
         },
@@ -316,7 +335,10 @@ TEST(VectorOps, ComparisonsLogicNotNegate) {
     check(
         {
             {A({I(1), I(0)}), Op::AND, I(1), "ARRAY:[TRUE, FALSE]"},
-            {A({I(0), I(0), I(1)}), Op::OR, A({I(1), I(0)}), "ARRAY:[TRUE, FALSE]"},
+            {A({I(0), I(0)}), Op::OR, A({I(1), I(0)}), "ARRAY:[TRUE, FALSE]"},
+            {A({I(0), I(0), I(1)}), Op::OR, A({I(1), I(0)}),
+             "error 99: Arrays of different lengths (3 and 2) compared element by element; LEN(A) = LEN(B) "
+             "ANDALSO ALL(A = B) asks whether two arrays are equal"},
             {S(""), Op::OR, I(0), "BOOLEAN:FALSE"},
         },
         vec_logic);

@@ -60,7 +60,8 @@ const GraphicsServices kWindow{
     [](const void*) {},
     [](uint64_t) {},
     [] {},
-    [] { ++g_quits_heard; },
+    [](bool running) { g_quits_heard += running; },
+    [] {},
 };
 
 WindowEvent key_event(WindowEventKind kind, int32_t scancode, uint32_t keycode, const char* name, bool repeat) {

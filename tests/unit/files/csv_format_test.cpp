@@ -41,8 +41,9 @@ TEST(CsvFormat, SplitsRowsAndCells) {
         {"\"keep\r\",x\r\n", ",", "[keep\\r|x]"},               // a quoted CR stays
         {"\"x\"", ",", "[x]"},
         {"\"\"", ",", "[]"},
-        {"\"", ",", "[\"]"},                                    // never closed: an ordinary character
-        {"\"open,a\nb", ",", "[\"open|a][b]"},
+        {"\"", ",", "[]"},                                      // never closed: runs to the end,
+        {"\"open,a\nb", ",", "[open,a\\nb]"},                     // as Python's csv reads it
+        {"x,\"a\"\"b\nc\r\n", ",", "[x|a\"b\\nc\\r\\n]"},
         {"a\"b\",c", ",", "[a\"b\"|c]"},                        // a quote inside a cell is text
         {"\"q\"tail,z", ",", "[qtail|z]"},                      // text after the closing quote is kept
         {"a::b::c", "::", "[a|b|c]"},

@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ExprCase{"a IN b <> c", "(<> (IN A B) C)"},
                     ExprCase{"x BAND 1 = 1", "(BAND X (= 1 1))"},
                     ExprCase{"a BOR b XOR c BAND d", "(BOR A (XOR B (BAND C D)))"},
-                    ExprCase{"a BXOR b", "(XOR A B)"},
+                    ExprCase{"a BXOR b", "(BXOR A B)"},
                     ExprCase{"NOT a = b", "(NOT (= A B))"},
                     ExprCase{"NOT NOT x", "(NOT (NOT X))"},
                     ExprCase{"a AND NOT b = c", "(AND A (NOT (= B C)))"},

@@ -251,6 +251,32 @@ TEST_F(TiledModel, LayersNotInCsvRefuseTheMap) {
     EXPECT_EQ(m.tile_layers.at("b").gids, (std::vector<uint32_t>{3, 4}));
 }
 
+// A map or tile layer of a negative size, or of more tiles than a file can list, is no
+// map Tiled wrote: refused whole, naming the size.
+TEST_F(TiledModel, SizesNoMapHasRefuseTheMap) {
+    const struct {
+        const char* map;
+        const char* why;
+    } cases[] = {
+        {R"(<map width="-3" height="2"/>)", "the map is -3x2 tiles; a size is never negative"},
+        {R"(<map width="2" height="-1"/>)", "the map is 2x-1 tiles; a size is never negative"},
+        {R"(<map width="2000000000" height="2000000000"/>)",
+         "the map is 2000000000x2000000000 tiles, more than 33554432"},
+        {R"(<map width="33554433" height="1"/>)", "the map is 33554433x1 tiles, more than 33554432"},
+        {R"(<map width="2" height="1"><layer name="g" width="-2" height="1"><data>1,1</data></layer></map>)",
+         "layer 'g' is -2x1 tiles; a size is never negative"},
+        {R"(<map width="2" height="1"><layer name="g" width="65536" height="65536"/></map>)",
+         "layer 'g' is 65536x65536 tiles, more than 33554432"},
+    };
+    for (const auto& c : cases) {
+        g_log.clear();
+        EXPECT_FALSE(load(c.map)) << c.map;
+        EXPECT_EQ(g_log, std::vector<std::string>{std::string("Error: Refused TMX file: /maps/m.tmx (") + c.why + ")"});
+    }
+    EXPECT_TRUE(load(R"(<map width="33554432" height="1"/>)"));
+    EXPECT_TRUE(load(R"(<map width="0" height="0"><layer name="g"/></map>)"));
+}
+
 // Properties of every type Tiled saves, on the map and on objects: all as text, a
 // multi-line string from the element's text (entities decoded), a class's members under
 // "NAME.MEMBER"; an object's class under either attribute name.

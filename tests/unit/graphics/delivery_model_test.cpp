@@ -209,12 +209,12 @@ struct Model {
         open = false;
         panel_shown = field_active = false;
     }
-    // SCREENFLIP closes the window on the close `id`: what came after it goes with it.
+    // SCREENFLIP closes the window on the close `id`: what came after it goes with it. A
+    // quit a signal asked for is not heard by that: the program has still to read it.
     void close_on(uint64_t id) {
         for (Drained& d : drained)
             if (d.id > id) d.for_poll = d.for_handlers = false;
         if (key > id) key = 0;
-        heard_quit();
         closed_unread = true;
         teardown(true);
     }
@@ -335,6 +335,7 @@ struct Model {
             if (!closed_unread) return "NONE";
             std::string text = take_for_poll(false);
             if (!kept_for_poll()) closed_unread = false;
+            if (text == "QUIT") heard_quit();
             return text.empty() ? "NONE" : text;
         }
         polled = true;
@@ -548,7 +549,7 @@ struct DeliveryModel : ::testing::TestWithParam<unsigned> {
     }
     void TearDown() override {
         vm.reset();
-        quit_signal_heard();  // nothing of the run is left for the grace
+        quit_signal_read(CloseReading::MACHINE_ENDS);  // nothing of the run is left for the grace
         quit_signals_set_grace(std::chrono::seconds(2));
         std::filesystem::current_path(previous_dir);
         std::error_code ec;
@@ -728,7 +729,7 @@ struct DeliveryModel : ::testing::TestWithParam<unsigned> {
                 raise(sig);
                 ++model.signals;
                 model.signal_waiting = true;
-                SDL_PumpEvents();  // SDL queues the quit the signal asked for
+                quit_signals_queue_asked();  // as the next drain would, before what comes next
                 model.queued.push_back(Input{Kind::CLOSE});
                 history.push_back(sig == SIGINT ? "SIGINT" : "SIGTERM");
                 ++signals;
@@ -838,7 +839,9 @@ struct DeliveryModel : ::testing::TestWithParam<unsigned> {
                 break;
             case Step::SCREEN: m.screen(); break;
             case Step::END:
-                if (m.open) m.heard_quit();  // the end of the window's machine answers a quit
+                // The end of the window's machine answers a quit, also one whose close took
+                // its window and that it has not read.
+                if (m.open || m.closed_unread) m.heard_quit();
                 m.program_close();
                 m.closed_unread = false;
                 m.polls.clear();
@@ -894,7 +897,8 @@ struct DeliveryModel : ::testing::TestWithParam<unsigned> {
         if (!model.open) return;
 
         ASSERT_EQ(ImGui::IsAnyItemActive() || ImGui::IsAnyItemFocused(), model.field_active)
-            << kStepNames[static_cast<int>(s)];
+            << kStepNames[static_cast<int>(s)] << ", after:\n"
+            << recent_history();
     }
 
     std::string recent_history() const {

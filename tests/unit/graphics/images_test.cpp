@@ -115,6 +115,86 @@ TEST_F(Images, DrawWholeByRegionTurnedAndMirrored) {
                                 });
 }
 
+// A picture drawn reaching far past the screen shows its visible part, at once, on both
+// renderers: the software renderer scaled a copy leaving the screen into a picture of the
+// whole rectangle first (GFX.DRAWIMAGE ID, 0, 0, 1E8, 5 never ended, its memory growing
+// by 200 MB a second), now the rectangle is cut to the screen. Each case draws a 32 x 32
+// picture of distinct pixels at a whole number of screen pixels a pixel, so every renderer
+// shows each screen pixel as the picture's pixel under its centre, whole, mirrored, turned
+// and by region. The turn is SDL's: the picture mirrored in its rectangle, then turned
+// about the rectangle's centre.
+TEST_F(Images, PicturesReachingFarPastTheScreenShowTheirVisiblePartAtOnce) {
+    std::vector<Value> points, colours;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            points.push_back(A({I(x), I(y)}));
+            colours.push_back(A({I(x * 8), I(y * 8), I(100)}));
+        }
+    c("PSET", {value_new_array(std::move(points)), value_new_array(std::move(colours))});
+    const std::string path = file("distinct.png");
+    c("GFX.SAVE_SCREENSHOT", {S(path.c_str()), I(0), I(0), I(32), I(32)});
+    const int64_t id = c("GFX.LOADIMAGE", {S(path.c_str())}).i;
+    const auto texel = [](double u, double v) {
+        return uint32_t(std::floor(u) * 8) << 16 | uint32_t(std::floor(v) * 8) << 8 | 100u;
+    };
+    struct Case {
+        const char* what;
+        const char* name;
+        std::vector<Value> args;
+        std::function<uint32_t(double x, double y)> shows;  // at a pixel's centre
+    };
+    const std::vector<Case> cases = {
+        {"whole", "GFX.DRAWIMAGE", {I(id), I(-1600), I(-1000), I(3200), I(3200)},
+         [&](double x, double y) { return texel((x + 1600) / 100, (y + 1000) / 100); }},
+        {"a pixel larger than the screen", "GFX.DRAWIMAGE", {I(id), F(-16e8), F(-10e8), F(32e8), F(32e8)},
+         [&](double, double) { return texel(16, 10); }},
+        {"wider than a float holds", "GFX.DRAWIMAGE", {I(id), F(-16e300), I(-1000), F(32e300), I(3200)},
+         [&](double, double y) { return texel(16, (y + 1000) / 100); }},
+        // (A part is sampled a hair inside its edges, which moves them at scales past 32.)
+        {"by region", "GFX.DRAWIMAGE_REGION", {I(id), I(8), I(8), I(16), I(16), I(-200), I(-120), I(320), I(320)},
+         [&](double x, double y) { return x >= 120 ? kBlack : texel(8 + (x + 200) / 20, 8 + (y + 120) / 20); }},
+        {"mirrored", "GFX.DRAWIMAGE_EX", {I(id), I(-1600), I(-1000), I(3200), I(3200), I(0), I(1)},
+         [&](double x, double y) { return texel(32 - (x + 1600) / 100, (y + 1000) / 100); }},
+        // Turned a quarter clockwise about (0, 600): the screen's point (x, y) shows the
+        // picture's point (y - 600, 600 - x) before the turn.
+        {"turned", "GFX.DRAWIMAGE_EX", {I(id), I(-1600), I(-1000), I(3200), I(3200), I(90)},
+         [&](double x, double y) { return texel((y - 600 + 1600) / 100, (600 - x + 1000) / 100); }},
+        {"turned and mirrored", "GFX.DRAWIMAGE_EX", {I(id), I(-1600), I(-1000), I(3200), I(3200), I(-90), I(1)},
+         [&](double x, double y) { return texel(32 - (600 - y + 1600) / 100, (600 + x + 1000) / 100); }},
+    };
+    const CpuTimer cpu;
+    for (const Case& k : cases) {
+        c("CLS");
+        c(k.name, k.args);
+        const Frame f = read_frame();
+        int wrong = 0, first_x = -1, first_y = -1;
+        for (int y = 0; y < f.h; ++y)
+            for (int x = 0; x < f.w; ++x)
+                if (f.at(x, y) != k.shows(x + 0.5, y + 0.5) && wrong++ == 0) first_x = x, first_y = y;
+        EXPECT_EQ(wrong, 0) << k.what << ", first at (" << first_x << ", " << first_y << "): "
+                            << (first_x < 0 ? 0 : f.at(first_x, first_y));
+    }
+    // Five rows of the picture's first column, stretched across (1E8 hung the software
+    // renderer; 1E9 asked for more than a surface's rows may hold there, and drew nothing).
+    c("CLS");
+    c("GFX.DRAWIMAGE", {I(id), I(0), I(0), F(1e9), I(5)});
+    c("GFX.DRAWIMAGE", {I(id), I(0), I(10), F(1e8), I(5)});
+    c("GFX.DRAWIMAGE_REGION", {I(id), I(0), I(0), I(32), I(32), I(0), I(20), F(1e8), I(5)});
+    c("GFX.DRAWIMAGE_EX", {I(id), I(0), I(30), F(1e8), I(5), I(0), I(1)});
+    // From a fraction of a pixel to far past the screen: its last column is lit (the
+    // software renderer left it black where the cut piece ended on it).
+    c("GFX.DRAWIMAGE", {I(id), F(40.5), I(40), F(1e8), I(5)});
+    c("GFX.DRAWIMAGE_EX", {I(id), F(40.5), I(50), F(1e8), I(5), I(0), I(1)});
+    const Frame f = read_frame();
+    for (int y : {40, 44}) EXPECT_EQ(f.at(319, y) & 0xFF, 100u) << "row " << y << " from 40.5";
+    for (int y : {50, 54}) EXPECT_EQ(f.at(319, y) >> 16, 31u * 8) << "row " << y << " from 40.5, mirrored";
+    for (int y : {0, 4, 10, 14, 20, 24})
+        for (int x : {0, 160, 319}) EXPECT_EQ(f.at(x, y) >> 16, 0u) << "row " << y << " at " << x;
+    for (int y : {30, 34}) EXPECT_EQ(f.at(0, y) >> 16, 31u * 8) << "row " << y << ", mirrored";
+    expect_pixels(f, {{0, 5, kBlack}, {319, 9, kBlack}, {0, 15, kBlack}, {0, 25, kBlack}, {0, 35, kBlack}});
+    EXPECT_LT(cpu.seconds(), 5.0);
+}
+
 TEST_F(Images, SavedFilesArePngAndIdsAreNeverReused) {
     const int64_t id = quarters();
     const std::string path = file("picture.jpg");
@@ -403,6 +483,64 @@ TEST_F(Images, SvgLastDashDrawsAsItsPath) {
         for (int x = 0; x < whole.w; ++x) ASSERT_EQ(dashed.alpha_at(x, y), whole.alpha_at(x, y)) << x << ", " << y;
 }
 
+// An SVG gradient in its default units, the box of the shape it fills, reads a plain number
+// as a fraction of the box, as a percentage is read (x1="0" x2="1" was a step from black to
+// white at the box's first pixel): the fixture drawn with plain numbers and with
+// percentages gives the same pixels, a ramp across the box and a disc filling it. And a
+// percentage of a picture whose size is stated in inches (or pixels) without a viewBox is
+// of that size (such a shape had no size and was not drawn).
+TEST_F(Images, SvgGradientsInBoxUnitsAndPercentagesDrawWhatTheySay) {
+    const std::string images = ZVB_TEST_IMAGE_FILES "/";
+    const Frame numbers = saved(c("GFX.LOADIMAGE", {S((images + "gradient_box_units.svg").c_str())}).i);
+    const Frame percent = saved(c("GFX.LOADIMAGE", {S((images + "gradient_box_percent.svg").c_str())}).i);
+    ASSERT_EQ(numbers.w, 100);
+    EXPECT_EQ(numbers.rgb, percent.rgb);
+    const auto grey = [&numbers](int x, int y) { return static_cast<int>(numbers.at(x, y) & 0xFF); };
+    EXPECT_LT(grey(0, 5), 8);
+    EXPECT_NEAR(grey(50, 5), 128, 8);
+    EXPECT_GT(grey(99, 5), 247);
+    for (int x = 1; x < 100; ++x) EXPECT_GE(grey(x, 5), grey(x - 1, 5)) << "the ramp at " << x;
+    EXPECT_GT(grey(50, 15), 240);  // the disc's centre, white
+    EXPECT_LT(grey(0, 15), 8);     // past its edge, black
+    const Frame inches = saved(c("GFX.LOADIMAGE", {S((images + "percent_in_inches.svg").c_str())}).i);
+    ASSERT_EQ(inches.w, 96);
+    ASSERT_EQ(inches.h, 48);
+    expect_pixels(inches, {{24, 0, kRed}, {71, 47, kRed}});
+    EXPECT_EQ(inches.alpha_at(24, 10), 255);
+    EXPECT_EQ(inches.alpha_at(71, 10), 255);
+    EXPECT_EQ(inches.alpha_at(23, 10), 0);
+    EXPECT_EQ(inches.alpha_at(72, 10), 0);
+}
+
+// An SVG text that ends before its root element does is refused as cut short (the library
+// draws what it read: 58 of 75 files cut short loaded as pictures), wherever it is cut: in
+// a tag, between elements, inside a nested <svg>, just before its end tag. Whole, with text
+// after the root or a root that closes itself, it loads.
+TEST_F(Images, SvgFilesCutShortAreRefused) {
+    const std::string images = ZVB_TEST_IMAGE_FILES "/";
+    const std::string nested = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"><g>"
+                               "<svg width=\"4\" height=\"4\"><rect width=\"4\" height=\"4\"/></svg>"
+                               "<circle cx=\"4\" cy=\"4\" r=\"3\" fill=\"red\"/></g></svg>\n";
+    for (const std::string& whole : {bytes_of(images + "gradient_box_units.svg"),
+                                     bytes_of(images + "percent_in_inches.svg"), nested}) {
+        std::ofstream(file("whole.svg"), std::ios::binary) << whole;
+        EXPECT_GT(c("GFX.LOADIMAGE", {S(file("whole.svg").c_str())}).i, 0);
+        for (size_t sixteenth = 1; sixteenth < 16; ++sixteenth) {
+            std::ofstream(file("cut.svg"), std::ios::binary) << whole.substr(0, whole.size() * sixteenth / 16);
+            EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("cut.svg").c_str())}),
+                      "#99 IMG_Load failed: SVG file is cut short (it ends before its root element does)")
+                << sixteenth << "/16 of " << whole.substr(0, 60);
+        }
+    }
+    const std::string inner_end = nested.substr(0, nested.find("</svg>") + 6);
+    std::ofstream(file("cut.svg"), std::ios::binary) << inner_end;
+    EXPECT_NE(err("GFX.LOADIMAGE", {S(file("cut.svg").c_str())}), "no error") << "cut after the inner <svg>";
+    std::ofstream(file("closes.svg"), std::ios::binary)
+        << "<?xml version=\"1.0\"?>\n<!-- a picture -->\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"3\" "
+           "height=\"2\"/>\n<!-- the end -->\n";
+    EXPECT_GT(c("GFX.LOADIMAGE", {S(file("closes.svg").c_str())}).i, 0);
+}
+
 // SVG shapes within the drawing's bounds draw what their numbers say: circles of a radius
 // up to 4194000 (whose curves the drawing left out, or whose edges it placed from the other
 // side, so that they drew nothing or a part), their edges crossing the picture filled and
@@ -512,6 +650,16 @@ TEST_F(Images, BmpMasksFittingNoFormatAreRefusedWithTheReason) {
     // 5-6-5 bit fields: a red pixel.
     std::ofstream(file("masks.bmp"), std::ios::binary) << bmp_of(16, {0xF800, 0x07E0, 0x001F}, 0xF800);
     expect_pixels(saved(c("GFX.LOADIMAGE", {S(file("masks.bmp").c_str())}).i), {{0, 0, kRed}, {1, 1, kRed}});
+}
+
+// An uncompressed BMP file of 32 bits a pixel is opaque: the format leaves each pixel's
+// fourth byte unused (as Windows and Pillow read it), where the decoder took those bytes for
+// alpha whenever one was not 0, and a file whose writer left other bytes there loaded with
+// most of its pixels translucent. (ImageMagick reads them as alpha.) One whose masks name
+// an alpha channel keeps it (FilesDecodeAsImageMagickDecodesThem).
+TEST_F(Images, UncompressedBmpOf32BitsIsOpaque) {
+    const std::string path = std::string(ZVB_TEST_IMAGE_FILES) + "/rgb32_unused_byte.bmp";
+    expect_decoded_as(path, path + ".rgba", 23, 37);
 }
 
 // Headers whose size the decoders would otherwise meet only while allocating.
@@ -637,7 +785,8 @@ TEST_F(Images, GifAndPngFilesDecodeToTheirPixels) {
 // and the same eight translucent pixels in each format that holds them, whose colours the
 // save keeps as they are: PNG of 8 and of 16 bits (v * 257), a 32-bit BMP, an ICO, and a
 // QOI written by hand (its .rgba is the pixels it was written from; ImageMagick reads no
-// QOI).
+// QOI); and a PCX of four 8-bit planes as ImageMagick writes a translucent picture, which
+// was refused ("unsupported PCX format").
 TEST_F(Images, FilesDecodeAsImageMagickDecodesThem) {
     const struct {
         const char* file;
@@ -645,7 +794,8 @@ TEST_F(Images, FilesDecodeAsImageMagickDecodesThem) {
     } cases[] = {{"cmyk.jpg", 8, 6},        {"seven_wide.iff", 7, 5},    {"padded_rows.lbm", 5, 3},
                  {"deep.ppm", 6, 4},        {"deep.pgm", 6, 4},          {"deep_text.pgm", 5, 2},
                  {"deep.png", 6, 4},        {"translucent.png", 4, 2},   {"translucent16.png", 4, 2},
-                 {"translucent.bmp", 4, 2}, {"translucent.ico", 4, 2},   {"translucent.qoi", 4, 2}};
+                 {"translucent.bmp", 4, 2}, {"translucent.ico", 4, 2},   {"translucent.qoi", 4, 2},
+                 {"four_planes.pcx", 5, 3}};
     for (const auto& k : cases) {
         const std::string path = std::string(ZVB_TEST_IMAGE_FILES) + "/" + k.file;
         expect_decoded_as(path, path + ".rgba", k.w, k.h);
@@ -813,29 +963,31 @@ TEST_F(Images, JpegFilesCutShortAreRefused) {
 
 // JPEG files coded arithmetically mark no end of their data: their coder leaves the zeros
 // that close a scan unwritten, and their decoder reads zeros past whatever ends the data.
-// Cut at every sixteenth of their scan data, they are refused as cut short; with an
-// end-of-image marker put back, so are those cut before their last scan or before a restart
-// marker, while one cut in the last part of its last scan is as valid a file as a whole one
-// and loads, unless what its decoder makes of the zeros is impossible (the README says so).
-// Whole, they load as ImageMagick decodes them, in each layout (4:4:4, grey, 4:2:0,
-// progressive, with a restart interval a row, a scan a component), and so do two whose coder
-// left the blocks of a flat area unwritten (4:2:0, and progressive, in a refinement scan),
-// and a Huffman-coded file of a scan a component. Lacking only their end-of-image marker they
-// load too, but where the coder left more of the last scan unwritten than its closing bytes:
-// there the end of the file is the end of a cut, as far as anyone can tell.
+// Cut at every sixteenth of their scan data, or right after any scan's header, they are
+// refused as cut short (a progressive one cut after its last scan's header loaded with 652
+// of its 960 pixels wrong); with an end-of-image marker put back, so are those cut before
+// their last scan or before a restart marker, while one cut in the last part of its last
+// scan is as valid a file as a whole one and loads, unless what its decoder makes of the
+// zeros is impossible (the README says so). Whole, they load as ImageMagick decodes them, in
+// each layout (4:4:4, grey, 4:2:0, progressive, with a restart interval a row, a scan a
+// component), and so do two whose coder left the blocks of a flat area unwritten (4:2:0,
+// and progressive, in a refinement scan), and a Huffman-coded file of a scan a component.
+// Lacking only their end-of-image marker they load exactly where their decoder reads
+// nothing past their data, and are refused as cut short where it does: there the end of
+// the file is the end of a cut, as far as anyone can tell.
 TEST_F(Images, ArithmeticJpegFilesCutShortAreRefused) {
     const struct {
         const char* file;
         int w, h;
-        bool cut = true;           // cut it too
-        bool loads_unended = true;  // lacking its end-of-image marker, it loads
+        bool cut = true;  // cut it too
     } cases[] = {{"arith_444.jpg", 32, 32},
                  {"arith_grey.jpg", 32, 32},
                  {"arith_420.jpg", 32, 32},
                  {"arith_progressive.jpg", 32, 32},
+                 {"arith_progressive_gradient.jpg", 40, 24},
                  {"arith_restart.jpg", 32, 32},
                  {"arith_non_interleaved.jpg", 32, 32},
-                 {"arith_flat.jpg", 64, 140, true, false},
+                 {"arith_flat.jpg", 64, 140},
                  {"arith_flat_progressive.jpg", 32, 76},
                  {"non_interleaved.jpg", 32, 32, false}};
     for (const auto& k : cases) {
@@ -844,14 +996,22 @@ TEST_F(Images, ArithmeticJpegFilesCutShortAreRefused) {
         const std::string whole = bytes_of(path);
         expect_decoded_as(path, path + ".rgba", k.w, k.h);
         std::ofstream(file("no_end.jpg"), std::ios::binary) << whole.substr(0, whole.size() - 2);
-        if (k.loads_unended)
+        const std::string unended = err("GFX.LOADIMAGE", {S(file("no_end.jpg").c_str())});
+        if (unended == "no error" || !k.cut)
             expect_decoded_as(file("no_end.jpg"), path + ".rgba", k.w, k.h);
         else
-            EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("no_end.jpg").c_str())}), kJpegCutShort);
+            EXPECT_EQ(unended, kJpegCutShort);
+        const std::vector<size_t> scans = jpeg_scans(whole);
+        const auto header_end = [&whole](size_t sos) {
+            return sos + 2 + (uint8_t(whole[sos + 2]) << 8 | uint8_t(whole[sos + 3]));
+        };
+        for (size_t i = 0; k.cut && i < scans.size(); ++i) {
+            std::ofstream(file("cut.jpg"), std::ios::binary) << whole.substr(0, header_end(scans[i]));
+            EXPECT_EQ(err("GFX.LOADIMAGE", {S(file("cut.jpg").c_str())}), kJpegCutShort)
+                << "cut right after the header of scan " << i;
+        }
         // Where the last part of the data begins: the last scan's, or after the last restart marker.
-        size_t last_part = jpeg_scan_data(whole);
-        const size_t last_scan = jpeg_scans(whole).back();
-        last_part = std::max(last_part, last_scan + 2 + (uint8_t(whole[last_scan + 2]) << 8 | uint8_t(whole[last_scan + 3])));
+        size_t last_part = std::max(jpeg_scan_data(whole), header_end(scans.back()));
         for (size_t i = last_part; i + 1 < whole.size(); ++i)
             if (uint8_t(whole[i]) == 0xFF && (uint8_t(whole[i + 1]) & 0xF8) == 0xD0) last_part = i + 2;
         const size_t data = jpeg_scan_data(whole), end = whole.size() - 2;

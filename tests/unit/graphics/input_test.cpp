@@ -140,7 +140,7 @@ TEST_F(Input, HandlersReceiveDrainedEventsAndSCREENFLIPClosesOnQuit) {
     uint64_t pass = 0;
     EXPECT_FALSE(graphics_take_event(~0u, pass, e));
     vm_pump_events(vm);
-    EXPECT_EQ(err("SCREENFLIP"), "#99 SCREENFLIP: no screen (call SCREEN first)");
+    EXPECT_EQ(err("SCREENFLIP"), "#99 SCREENFLIP: the window was closed (call SCREEN to open a new one)");
     EXPECT_EQ(out, "[{\"scancode\": 6, \"keycode\": 99, \"key\": \"C\", \"repeat\": FALSE}]\nbye\n");
 }
 

@@ -149,6 +149,46 @@ struct ShapeCase {
     std::vector<Value> args;
 };
 
+// Shapes whose far ends lie far past the screen, as a chart with one outlier bar draws
+// them, show exactly their visible part: coordinates are kept as doubles until the shape
+// is cut to the screen, and a box's edges are its corner and its corner plus its size,
+// each worked out once. Before, the far end was narrowed to a float (1E9 + 90 read as
+// 1000000064: rows 0..63), taken back through the corner (90 - 1E18 + 1E18 is 128: rows
+// 0..99), or read as infinite (1E300 as a float: nothing drawn).
+TEST_F(Primitives, FarEndsAreCutToTheScreenExactly) {
+    struct Case {
+        const char* program;
+        int count, left, top, right, bottom;
+    };
+    const std::vector<Case> cases = {
+        {"RECT 10, -1E9, 50, 1E9 + 90, TRUE", 50 * 90, 10, 0, 59, 89},
+        {"RECT 10, 90, 50, -1E18, TRUE", 50 * 90, 10, 0, 59, 89},
+        {"RECT 10, 90, 50, -3.3E38, TRUE", 50 * 90, 10, 0, 59, 89},
+        {"RECT [[10, 10, 1E300, 1E300]], TRUE", 310 * 190, 10, 10, 319, 199},
+        {"LINE [[0, 50, 1E300, 50]]", 320, 0, 50, 319, 50},
+        {"LINE 0, 50, 3.4E38, 50", 320, 0, 50, 319, 50},
+        {"LINE 1E300, 50, -1E300, 50", 320, 0, 50, 319, 50},
+        {"RECT 10, 10, 1E300, 1E300", 310 + 189, 10, 10, 319, 199},
+        {"RECT -1E300, 20, 2E300, 10, TRUE", 320 * 10, 0, 20, 319, 29},
+        {"CIRCLE 0, 0, 1E300, TRUE", 320 * 200, 0, 0, 319, 199},
+        {"CIRCLE_SECTOR 0, 0, 1E300, 0, 90, TRUE", 320 * 200, 0, 0, 319, 199},
+        {"ROUNDED_RECT 10, 90, 50, -1E18, 5, TRUE", -1, 10, 0, 59, 89},
+        {"PSET [[319.5, 199.99], [1E300, 5]]", 1, 319, 199, 319, 199},
+    };
+    for (const Case& k : cases) {
+        c("CLS");
+        run(k.program);
+        const Lit lit = lit_of(read_frame());
+        if (k.count >= 0) {
+            EXPECT_EQ(lit.count, k.count) << k.program;
+        }
+        EXPECT_EQ(lit.left, k.left) << k.program;
+        EXPECT_EQ(lit.top, k.top) << k.program;
+        EXPECT_EQ(lit.right, k.right) << k.program;
+        EXPECT_EQ(lit.bottom, k.bottom) << k.program;
+    }
+}
+
 // Once GFX.FADE has switched the window to blending, a half-opaque white shape over black
 // is one even grey: the steps of a rasterizer that meet (the halves of a circle, the rows
 // of a rounded corner, the joints of an arc, the ends of a turn past the start) and a
@@ -220,7 +260,9 @@ TEST_F(Primitives, BoxesLinesAndThinShapesLightThePixelsTheyName) {
         c("CLS");
         c(k.shape.name, k.shape.args);
         const Lit lit = lit_of(read_frame());
-        if (k.count >= 0) EXPECT_EQ(lit.count, k.count) << k.shape.what;
+        if (k.count >= 0) {
+            EXPECT_EQ(lit.count, k.count) << k.shape.what;
+        }
         EXPECT_EQ(lit.left, k.left) << k.shape.what;
         EXPECT_EQ(lit.top, k.top) << k.shape.what;
         EXPECT_EQ(lit.right, k.right) << k.shape.what;
@@ -235,42 +277,56 @@ TEST_F(Primitives, BoxesLinesAndThinShapesLightThePixelsTheyName) {
     c("CLS");
     c("CIRCLE_SECTOR", {I(100), I(60), I(40), F(1e15), F(1e15 + 90), I(1)});
     expect_pixels(read_frame(), {{120, 40, kWhite}, {80, 80, kBlack}, {80, 40, kBlack}, {120, 80, kBlack}});
-    // A sector's outline is its arc and both its radii, whichever way it is swept.
-    // The quarter down and right, then the three quarters the other way round (its arc
-    // passes up and left, where the quarter's passes down and right).
+    // A sector's outline is its circle's arc and both its radii, whichever way it is
+    // swept. The quarter down and right, then the three quarters the other way round (its
+    // arc passes up and left, where the quarter's passes down and right): the circle of
+    // radius 40 passes the diagonals at (129, 88) and (71, 32).
     for (int end : {90, -270}) {
         c("CLS");
         c("CIRCLE_SECTOR", {I(100), I(60), I(40), I(0), I(end)});
-        const int arc = end == 90 ? 28 : -29;
-        expect_pixels(read_frame(), {{120, 60, kWhite}, {100, 80, kWhite}, {100 + arc, 60 + arc, kWhite},
-                                     {100 - arc, 60 - arc, kBlack}, {115, 75, kBlack}},
-                      end == 90 ? "quarter sector" : "three-quarter sector");
+        const bool quarter = end == 90;
+        expect_pixels(read_frame(), {{120, 60, kWhite}, {100, 80, kWhite}, {129, 88, quarter ? kWhite : kBlack},
+                                     {71, 32, quarter ? kBlack : kWhite}, {115, 75, kBlack}},
+                      quarter ? "quarter sector" : "three-quarter sector");
     }
 }
 
-// On a screen scaled to its window each screen pixel covers the window pixels whose
-// centres it holds, and nothing else: a shape's rows meet without a seam and overlap
-// nowhere (a translucent one stays one tint), at scales above and below 1, on every
-// renderer, as the same shape drawn unscaled and scaled up shows.
-TEST_F(Primitives, ScaledScreensShowEachShapePixelOnTheWindowPixelsItCovers) {
+// Every renderer lights the same pixels, at every scale: on a screen scaled to its window
+// each screen pixel covers the window pixels whose centres it holds, and nothing else, so
+// a shape's rows meet without a seam and overlap nowhere (a translucent one stays one
+// tint). Each shape is drawn on the default renderer and on the software renderer at
+// scales 1, 1.5, 2, 3 (and 0.7 and 2.5), and every window pixel must show what the screen
+// pixel holding its centre shows on the default renderer unscaled. Points and centres at
+// fractions of a pixel light the pixel that holds them: PSET 5.5, 2.5 lit x 6 on OpenGL
+// unscaled (it draws a point at its position plus half a pixel) and x 5 elsewhere, and a
+// filled sector, drawn as SDL's triangles, differed in a hundred pixels between renderers.
+TEST_F(Primitives, EveryRendererAndScaleShowsTheSamePixels) {
     const std::vector<ShapeCase> shapes = {
         {"filled circle", "CIRCLE", {I(20), I(20), I(12), I(1)}},
-        {"circle", "CIRCLE", {I(20), I(20), I(12)}},
+        {"circle", "CIRCLE", {F(20.4), F(19.6), I(12)}},
         {"filled ellipse", "ELLIPSE", {I(20), I(20), I(15), I(7), I(1)}},
         {"rounded rect", "ROUNDED_RECT", {I(3), I(5), I(31), I(27), I(6), I(1)}},
-        {"rounded outline", "ROUNDED_RECT", {I(3), I(5), I(31), I(27), I(6)}},
+        {"rounded outline", "ROUNDED_RECT", {F(3.3), F(5.6), I(31), I(27), I(6)}},
         {"rect", "RECT", {I(3), I(5), I(31), I(27), I(1)}},
         {"rect outline", "RECT", {I(3), I(5), I(31), I(27)}},
         {"diagonal line", "LINE", {I(2), I(3), I(37), I(30)}},
+        {"line between fractions", "LINE", {F(2.7), F(3.2), F(37.5), F(30.5)}},
         {"sector", "CIRCLE_SECTOR", {I(20), I(20), I(15), I(30), I(200)}},
+        {"filled sector", "CIRCLE_SECTOR", {F(20.3), F(19.7), I(16), I(30), I(200), I(1)}},
+        {"filled sector past half a turn", "CIRCLE_SECTOR", {I(20), I(20), I(16), I(-45), I(225), I(1)}},
         {"point", "PSET", {I(21), I(21)}},
+        {"point at a fraction", "PSET", {F(5.5), F(2.5)}},
+        {"batch of points at fractions", "PSET", {A({A({F(5.5), F(2.5)}), A({F(7.9), F(2.99)})})}},
         {"points", "GFX.PLOT_POINTS", {A({I(21), I(22), I(23), I(23)}), A({I(21), I(21), I(21), I(22)})}},
+        {"points at fractions", "GFX.PLOT_POINTS", {A({F(5.5), F(9.5)}), A({F(2.5), F(2.5)})}},
         {"coloured points", "GFX.PLOT_POINTS",
-         {A({I(21), I(22), I(23)}), A({I(21), I(21), I(21)}), A({I(255), I(255), I(255)})}},
+         {A({F(21.5), I(22), I(23)}), A({F(21.5), I(21), I(21)}), A({I(255), I(255), I(255)})}},
     };
-    // Each shape's frame at a scale, the screen opened once for them all.
-    auto draw = [&](double scale) {
+    // Each shape's frame at a scale on a renderer, the screen opened once for them all.
+    auto draw = [&](const char* renderer, double scale) {
+        SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, renderer, SDL_HINT_OVERRIDE);
         c("SCREEN", {I(40), I(40), S("scaled"), F(scale)});
+        SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
         c("GFX.FADE", {I(1), F(0.01)});
         c("DRAWCOLOR", {I(255), I(255), I(255), I(128)});
         std::vector<Frame> frames;
@@ -281,23 +337,33 @@ TEST_F(Primitives, ScaledScreensShowEachShapePixelOnTheWindowPixelsItCovers) {
         }
         return frames;
     };
-    const std::vector<Frame> unscaled = draw(1);
-    for (double scale : {1.5, 2.5, 3.0, 0.7}) {
-        const std::vector<Frame> frames = draw(scale);
-        for (size_t i = 0; i < shapes.size(); ++i) {
-            const Frame& f = frames[i];
-            ASSERT_EQ(f.w, static_cast<int>(40 * scale));
-            int wrong = 0, first_x = -1, first_y = -1;
-            for (int y = 0; y < f.h; ++y)
-                for (int x = 0; x < f.w; ++x) {
-                    const int lx = static_cast<int>((x + 0.5) / scale), ly = static_cast<int>((y + 0.5) / scale);
-                    if (f.at(x, y) == unscaled[i].at(lx, ly)) continue;
-                    if (wrong++ == 0) first_x = x, first_y = y;
-                }
-            EXPECT_EQ(wrong, 0) << shapes[i].what << " at scale " << scale << ", first at window pixel (" << first_x
-                                << ", " << first_y << ")";
-        }
+    const std::vector<Frame> shown = draw(nullptr, 1);
+    // The points at fractions of a pixel light the pixels that hold them (a batch opaque).
+    const uint32_t grey = shown[0].at(20, 20);
+    for (size_t i : {13, 14, 16}) {
+        const uint32_t colour = i == 14 ? kWhite : grey;
+        expect_pixels(shown[i], {{5, 2, colour}, {6, 2, kBlack}, {5, 3, kBlack}, {4, 2, kBlack}}, shapes[i].what);
+        EXPECT_EQ(lit_of(shown[i]).count, i == 13 ? 1 : 2) << shapes[i].what;
     }
+    for (const char* renderer : {static_cast<const char*>(nullptr), "software"})
+        for (double scale : {1.0, 1.5, 2.0, 3.0, 0.7, 2.5}) {
+            if (!renderer && scale == 1.0) continue;
+            const std::vector<Frame> frames = draw(renderer, scale);
+            for (size_t i = 0; i < shapes.size(); ++i) {
+                const Frame& f = frames[i];
+                ASSERT_EQ(f.w, static_cast<int>(40 * scale));
+                int wrong = 0, first_x = -1, first_y = -1;
+                for (int y = 0; y < f.h; ++y)
+                    for (int x = 0; x < f.w; ++x) {
+                        const int lx = static_cast<int>((x + 0.5) / scale), ly = static_cast<int>((y + 0.5) / scale);
+                        if (f.at(x, y) == shown[i].at(lx, ly)) continue;
+                        if (wrong++ == 0) first_x = x, first_y = y;
+                    }
+                EXPECT_EQ(wrong, 0) << shapes[i].what << " on the " << (renderer ? renderer : "default")
+                                    << " renderer at scale " << scale << ", first at window pixel (" << first_x
+                                    << ", " << first_y << ")";
+            }
+        }
 }
 
 }  // namespace

@@ -189,6 +189,32 @@ TEST_F(GuiInput, WhatTheGuiKeepsReachesNoOtherReader) {
     flip();
     EXPECT_EQ(out, "key D\nclick 600\n");
 
+    // A modal popup blocks the program below it: a click on the dimmed area around it is
+    // the GUI's; once it is closed, the program's again.
+    out.clear();
+    auto modal_frame = [&](bool open, bool shown) {
+        begin_window();
+        if (open) c("GUI.OPEN_POPUP", {S("Really?")});
+        if (shown && truth("GUI.BEGIN_POPUP_MODAL", {S("Really?")})) {
+            c("GUI.TEXT", {S("Sure?")});
+            c("GUI.END_POPUP");
+        }
+        c("GUI.END");
+        flip();
+    };
+    modal_frame(true, true);
+    modal_frame(false, true);
+    mouse_button(true, 600, 450);
+    mouse_button(false, 600, 450);
+    modal_frame(false, true);
+    EXPECT_EQ(out, "");
+    modal_frame(false, false);  // not begun: closed
+    flip();
+    mouse_button(true, 610, 450);
+    mouse_button(false, 610, 450);
+    flip();
+    EXPECT_EQ(out, "click 610\n");
+
     // A tap: the move onto the button, the press and the release in one batch, polled.
     out.clear();
     vm.event_handlers.clear();

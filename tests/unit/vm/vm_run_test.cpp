@@ -35,17 +35,24 @@ struct BinaryCase {
     const char* expected;
 };
 
+// The result as show() writes it, or "error CODE: TEXT" for a failure.
 void expect_binary_results(const std::vector<BinaryCase>& cases) {
-    for (const BinaryCase& c : cases)
-        EXPECT_EQ(show(eval({c.a, c.b}, c.op)), c.expected)
-            << show(c.a) << " " << opcode_name(static_cast<uint8_t>(c.op)) << " " << show(c.b);
+    for (const BinaryCase& c : cases) {
+        std::string got;
+        try {
+            got = show(eval({c.a, c.b}, c.op));
+        } catch (const zvError& e) {
+            got = "error " + std::to_string(e.code) + ": " + e.what();
+        }
+        EXPECT_EQ(got, c.expected) << show(c.a) << " " << opcode_name(static_cast<uint8_t>(c.op)) << " " << show(c.b);
+    }
 }
 
 TEST(Arithmetic, FastPathsAndGeneralRules) {
     expect_binary_results({
         {I(2), I(3), Op::ADD, "INT64:5"},
         {I(kMax), I(1), Op::ADD, "FLOAT64:9223372036854775808"},
-        {I(kMin), I(1), Op::SUB, "FLOAT64:-9223372036854775808"},
+        {I(kMin), I(1), Op::SUB, "FLOAT64:-9223372036854777856"},  // the next double out
         {I(kMin + 1), I(1), Op::SUB, "INT64:-9223372036854775808"},
         {I(kMin), I(-1), Op::MUL, "FLOAT64:9223372036854775808"},
         {I(7), I(2), Op::IDIV, "INT64:3"},
@@ -67,10 +74,10 @@ TEST(Arithmetic, FastPathsAndGeneralRules) {
         {S("banana"), S("an"), Op::SUB, "STRING:ba"},
         {S("abc"), I(3), Op::MUL, "STRING:abcabcabc"},
         {I(2), S("ab"), Op::MUL, "STRING:abab"},
-        {S("hello"), I(2), Op::DIV, "STRING:lo"},
-        {I(3), S("hello"), Op::DIV, "STRING:hel"},
         {S("x"), I(1), Op::ADD, "STRING:x1"},
-        {S("x"), I(2), Op::POW, "STRING:x2"},
+        {S("12"), I(1), Op::SUB, "error 11: Type mismatch: STRING - INT64 (VAL turns a text into a number)"},
+        {I(3), S("hello"), Op::DIV, "error 11: Type mismatch: INT64 / STRING (VAL turns a text into a number)"},
+        {S("x"), I(2), Op::POW, "error 11: Type mismatch: STRING ^ INT64 (VAL turns a text into a number)"},
         {A({I(1), I(2)}), I(10), Op::ADD, "ARRAY:[11, 12]"},
         {I(6), I(3), Op::BAND, "INT64:2"},
         {I(6), I(3), Op::BOR, "INT64:7"},
@@ -134,15 +141,26 @@ TEST(Arithmetic, FusedInstructionsMatchTheUnfusedSequence) {
         {I(2), F(0.5)},     {S("banana"), S("an")},   {S("ab"), I(2)},     {A({I(1), I(2)}), I(3)},
         {Value(), I(1)},
     };
+    // The result, or the error's text (a text minus a number is one).
+    auto outcome = [](const Value& local, const Value& constant, Op fused, Op plain) {
+        Program p;
+        p.local("L").push(local).op(Op::STORE_LOCAL, 0);
+        if (fused != Op::NOP)
+            p.op(fused, 0, p.a.constant(constant)).store("R");
+        else
+            p.op(Op::LOAD_LOCAL, 0).push(constant).op(plain).store("R");
+        p.end();
+        Machine m;
+        try {
+            run(m, p);
+        } catch (const zvError& e) {
+            return std::string("error: ") + e.what();
+        }
+        return show(global(m, "R"));
+    };
     for (const auto& [fused, plain] : ops) {
         for (const auto& [local, constant] : operands) {
-            Program p;
-            p.local("L").push(local).op(Op::STORE_LOCAL, 0);
-            p.op(fused, 0, p.a.constant(constant)).store("FUSED");
-            p.op(Op::LOAD_LOCAL, 0).push(constant).op(plain).store("PLAIN").end();
-            Machine m;
-            run(m, p);
-            EXPECT_EQ(show(global(m, "FUSED")), show(global(m, "PLAIN")))
+            EXPECT_EQ(outcome(local, constant, fused, plain), outcome(local, constant, Op::NOP, plain))
                 << opcode_name(static_cast<uint8_t>(fused)) << " " << show(local) << " " << show(constant);
         }
     }
@@ -345,7 +363,7 @@ const GraphicsServices kLoggingGraphics{
     [] {}, [] {}, [](bool, std::string&) { return false; }, [] { return uint64_t{0}; },
     [](uint64_t) { return uint64_t{0}; },
     [](uint8_t, uint8_t, uint8_t) {}, [] { g_media_log += "graphics;"; }, [](const void*) {}, [](uint64_t) {},
-    [] {}, [] {}};
+    [] {}, [](bool) {}, [] {}};
 const SoundServices kLoggingSound{[] { g_media_log += "audio;"; }};
 
 struct MediaLog : ::testing::Test {
