@@ -33,4 +33,6 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZVB_SANITIZE_THREAD
 cmake --build build-tsan --target zvb unit_calls unit_vm unit_engine unit_files unit_console media_threads_test
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
 cd build-tsan
-ctest --output-on-failure -j "$(nproc)" -R '^(Async\.|Channels\.|LineFiles\.|StdinReaders\.|SharedCounts\.|StringRules\.|NativeIndex\.|Machine\.|threads/media_|(fast_paths_off/)?programs/(soundness/(async|tasks)|execute/async_|os/environment_beside_tasks|graphics/task_has_no_window|files/(stream_rendezvous_close|stdin_(stream|follow)_close|stdin_given_back_behind_a_key|stdin_rest_given_back_first)))'
+# Deep recursion in tasks stays out: ThreadSanitizer's own memory for nested runs down to the
+# native stack's end passes 18 GB (35 MB in the release tree), more than a test machine has.
+ctest --output-on-failure -j "$(nproc)" -E 'soundness/tasks_recurse_deep' -R '^(Async\.|Channels\.|LineFiles\.|StdinReaders\.|SharedCounts\.|StringRules\.|NativeIndex\.|Machine\.|threads/media_|(fast_paths_off/)?programs/(soundness/(async|tasks)|execute/async_|os/environment_beside_tasks|graphics/task_has_no_window|files/(stream_rendezvous_close|stdin_(stream|follow)_close|stdin_given_back_behind_a_key|stdin_rest_given_back_first)))'

@@ -15,7 +15,7 @@ VM& bench_vm() {
 
 const BuiltinFn& by_index(const char* name) {
     VM& vm = bench_vm();
-    return vm.builtins.native_table[static_cast<size_t>(native_index_by_name(name))];
+    return *table_at(vm.builtins, static_cast<size_t>(native_index_by_name(name)));
 }
 
 Value numbers(size_t n) {
@@ -32,7 +32,7 @@ static void BM_CallByIndex_ABS(benchmark::State& state) {
     int32_t index = native_index_by_name("ABS");
     std::vector<Value> args{value_from_double(-2.5)};
     for (auto _ : state) {
-        const BuiltinFn& fn = vm.builtins.native_table[static_cast<size_t>(index)];
+        const BuiltinFn& fn = *table_at(vm.builtins, static_cast<size_t>(index));
         benchmark::DoNotOptimize(vm_call_native(vm, fn, args, table_index_is_aware(vm.builtins, index)));
     }
 }

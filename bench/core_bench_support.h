@@ -16,7 +16,7 @@ inline VM& core_vm() {
 inline Value call(const char* name, std::vector<Value> args) {
     VM& vm = core_vm();
     const int32_t index = native_index_by_name(name);
-    const BuiltinFn& fn = vm.builtins.native_table[static_cast<size_t>(index)];
+    const BuiltinFn& fn = *table_at(vm.builtins, static_cast<size_t>(index));
     return vm_call_native(vm, fn, args, table_index_is_aware(vm.builtins, index));
 }
 

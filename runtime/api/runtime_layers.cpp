@@ -6,6 +6,7 @@
 #include "api/language_model_stubs.h"
 #include "builtins/core_table.h"
 #include "engine/layers.h"
+#include "engine/vm.h"
 #include "frontend/compile_source.h"
 
 namespace zvb {
@@ -13,9 +14,18 @@ namespace zvb {
 namespace {
 
 // An ASYNC task's machine: the core builtins and the two language-model stubs only.
+// Every task's machine binds the same, so they share the first one's builtins, which
+// the process keeps: a task's machine costs nothing for its builtins.
 void setup_task_machine(VM& vm) {
-    register_ai_load(vm);
-    register_ai_load_llm(vm);
+    static const BuiltinTable& task_builtins = *[&vm] {
+        register_ai_load(vm);
+        register_ai_load_llm(vm);
+        auto* shared = new BuiltinTable();
+        table_share(*shared, vm.builtins);
+        return shared;
+    }();
+    table_share(vm.builtins, task_builtins);
+    vm.generation = vm_new_cache_stamp();
 }
 
 // Joins the layers while the runtime's objects are initialised, so every machine,

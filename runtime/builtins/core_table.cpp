@@ -130,6 +130,28 @@ std::vector<const BuiltinRow*> rows_in_order() {
     return rows;
 }
 
+// The core's builtins, bound once for the process; every machine shares them.
+const BuiltinTable& core_table() {
+    // Never destroyed: a detached task thread may still build its machine while the
+    // process exits.
+    static const BuiltinTable& table = *[] {
+        const std::vector<const BuiltinRow*> rows = rows_in_order();
+        auto* t = new BuiltinTable();
+        // The core, the media list and the few others that a host's set-up adds, or
+        // whatever the process has named already: a machine's own copy is sized once.
+        constexpr size_t kFewMore = 64;
+        table_reserve(*t, std::max(native_index_count(), rows.size() + media_builtin_count() + kFewMore));
+        for (const BuiltinRow* row : rows) {
+            if (row)
+                table_define_row(*t, *row);
+            else  // CDATE: a copy of CVDATE's registration, same count test, errors naming CVDATE
+                table_define(*t, "CDATE", *table_find(*t, "CVDATE"));
+        }
+        return t;
+    }();
+    return table;
+}
+
 }  // namespace
 
 const char* const* core_builtin_names(size_t& count) {
@@ -138,23 +160,10 @@ const char* const* core_builtin_names(size_t& count) {
 }
 
 void register_core_builtins(VM& vm) {
-    // Never destroyed: a detached task thread may still build its machine while the
-    // process exits.
-    static const auto& rows = *new std::vector<const BuiltinRow*>(rows_in_order());
-    // The core, the media list and the few others that a host's set-up adds, or
-    // whatever the process has named already: the table is sized once.
-    constexpr size_t kFewMore = 64;
-    table_reserve(vm.builtins, std::max(native_index_count(), rows.size() + media_builtin_count() + kFewMore));
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (std::string_view(kCoreOrder[i]) == "PI") {
-            define_constant(vm, "PI", value_from_double(3.141592653589793));
-            define_constant(vm, "E", value_from_double(2.718281828459045));
-        }
-        if (rows[i])
-            register_row(vm, *rows[i]);
-        else  // CDATE: a copy of CVDATE's registration, same count test, errors naming CVDATE
-            define_native(vm, "CDATE", *table_find(vm.builtins, "CVDATE"));
-    }
+    table_share(vm.builtins, core_table());
+    vm.generation = vm_new_cache_stamp();
+    define_constant(vm, "PI", value_from_double(3.141592653589793));
+    define_constant(vm, "E", value_from_double(2.718281828459045));
 }
 
 }  // namespace zvb

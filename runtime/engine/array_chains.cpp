@@ -314,10 +314,8 @@ private:
 // folds a flat numeric array in order into a FLOAT64: a table row named SUM (a host's
 // or a foreign function bound to the name has no row body), given arrays whole.
 bool calls_builtin_sum(VM& vm, uint16_t index) {
-    const auto& table = vm.builtins.native_table;
-    if (index >= table.size()) return false;
-    const BuiltinFn& fn = table[index];
-    return fn.body && !fn.host && fn.name == "SUM" && table_index_is_aware(vm.builtins, index);
+    const BuiltinFn* fn = table_at(vm.builtins, index);
+    return fn && fn->body && !fn->host && fn->name == "SUM" && table_index_is_aware(vm.builtins, index);
 }
 
 // The chain's operands as leaves, in postfix order, and the arrays' common length;

@@ -154,12 +154,10 @@ BuiltinFn fn_of_row(const BuiltinRow& row, std::string_view name) {
 
 void table_set(BuiltinTable& table, int32_t index, BuiltinFn fn) {
     auto i = static_cast<size_t>(index);
-    if (i >= table.native_table.size()) {
-        table.native_table.resize(i + 1);
-        table.native_aware_cache.resize(i + 1, -1);
-    }
-    table.native_table[i] = std::move(fn);
-    table.native_aware_cache[i] = -1;  // decide afresh for the new function
+    std::vector<BuiltinFn>& natives = table_own_natives(table);
+    if (i >= natives.size()) natives.resize(i + 1);
+    natives[i] = std::move(fn);
+    if (i < table.native_aware_cache.size()) table.native_aware_cache[i] = -1;  // decide afresh for the new function
 }
 
 }  // namespace
@@ -184,20 +182,38 @@ void table_define_row(BuiltinTable& table, const BuiltinRow& row) {
 
 const BuiltinFn* table_find(const BuiltinTable& table, std::string_view name) {
     const int32_t index = native_index_by_name(name);
-    if (index < 0 || static_cast<size_t>(index) >= table.native_table.size()) return nullptr;
-    const BuiltinFn& fn = table.native_table[static_cast<size_t>(index)];
-    return fn ? &fn : nullptr;
+    return index < 0 ? nullptr : table_at(table, static_cast<size_t>(index));
 }
 
-void table_reserve(BuiltinTable& table, size_t count) {
-    table.native_table.reserve(count);
-    table.native_aware_cache.reserve(count);
+void table_reserve(BuiltinTable& table, size_t count) { table_own_natives(table).reserve(count); }
+
+std::vector<BuiltinFn>& table_own_natives(BuiltinTable& table) {
+    // A count of one is this table's alone: no other table can reach the vector to
+    // share it meanwhile (tables share only from the process's tables, which keep
+    // theirs). The copy keeps the room the shared one had.
+    if (!table.natives) {
+        table.natives = std::make_shared<std::vector<BuiltinFn>>();
+    } else if (table.natives.use_count() > 1) {
+        // Copied: another table may be reading it on another thread.
+        auto own = std::make_shared<std::vector<BuiltinFn>>();
+        own->reserve(table.natives->capacity());
+        own->assign(table.natives->begin(), table.natives->end());
+        table.natives = std::move(own);
+    }
+    return *table.natives;
+}
+
+void table_share(BuiltinTable& table, const BuiltinTable& from) {
+    table.natives = from.natives;
+    table.native_aware_cache.clear();
+    table.host_native_names = from.host_native_names;
 }
 
 std::vector<std::string_view> table_names(const BuiltinTable& table) {
     std::vector<std::string_view> names;
-    for (size_t i = 0; i < table.native_table.size(); ++i)
-        if (table.native_table[i]) names.push_back(native_name_view(static_cast<int32_t>(i)));
+    const size_t count = table.natives ? table.natives->size() : 0;
+    for (size_t i = 0; i < count; ++i)
+        if (table_at(table, i)) names.push_back(native_name_view(static_cast<int32_t>(i)));
     return names;
 }
 

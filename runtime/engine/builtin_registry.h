@@ -54,11 +54,14 @@ struct BuiltinFn {
 BuiltinFn builtin_from_row(const BuiltinRow& row);
 BuiltinFn builtin_from_host(std::string_view name, HostNativeFn fn);
 
-// A machine's builtins. Nothing is shared between machines: each fills its own
-// table through its own registrations.
+// A machine's builtins. Machines that bind the same builtins (every ASYNC task's, the
+// core's at construction) share one vector of them, which never changes while shared:
+// a table that binds a builtin takes a copy of its own first. So a machine costs no
+// memory for its builtins until it binds one of its own (a host's native, the media).
 struct BuiltinTable {
-    std::vector<BuiltinFn> native_table;                 // by native index; empty where undefined
-    std::vector<int8_t> native_aware_cache;              // -1 unknown, 0 broadcast, 1 whole
+    // By native index; empty where undefined; null when nothing is bound.
+    std::shared_ptr<std::vector<BuiltinFn>> natives;
+    std::vector<int8_t> native_aware_cache;              // -1 unknown, 0 broadcast, 1 whole; grows as asked
     std::unordered_set<std::string> host_native_names;   // embedding host's names: array-aware
 };
 
@@ -98,8 +101,19 @@ void table_define(BuiltinTable& table, std::string_view name, BuiltinFn fn);
 void table_define_row(BuiltinTable& table, const BuiltinRow& row);
 // The builtin bound to a name (exact, no case folding), or null.
 const BuiltinFn* table_find(const BuiltinTable& table, std::string_view name);
+// The builtin bound at a native index, or null.
+inline const BuiltinFn* table_at(const BuiltinTable& table, size_t index) {
+    if (!table.natives || index >= table.natives->size()) return nullptr;
+    const BuiltinFn& fn = (*table.natives)[index];
+    return fn ? &fn : nullptr;
+}
 // Room for this many native indexes, so a machine's registrations never regrow it.
 void table_reserve(BuiltinTable& table, size_t count);
+// Binds in `table` what `from` binds, sharing its builtins (each keeps its own record of
+// which builtins take arrays whole, and of its host's names).
+void table_share(BuiltinTable& table, const BuiltinTable& from);
+// The table's builtins, to be changed in place: its own copy, taken now if it shares them.
+std::vector<BuiltinFn>& table_own_natives(BuiltinTable& table);
 // The names bound in the table, in native-index order.
 std::vector<std::string_view> table_names(const BuiltinTable& table);
 // Whether the builtin at a native index receives arrays whole (cached per index).

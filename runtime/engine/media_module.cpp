@@ -117,7 +117,7 @@ BuiltinBody body_of(const LoadedModule& m, std::string_view name) {
 // Every builtin of the machine still bound to the stub gets the module's body; a
 // builtin bound to anything else (a host's native of the same name) stays.
 void bind_module_bodies(VM& vm, const LoadedModule& m) {
-    for (BuiltinFn& fn : vm.builtins.native_table)
+    for (BuiltinFn& fn : table_own_natives(vm.builtins))
         if (fn.body == media_first_call) fn.body = body_of(m, fn.name);
 }
 

@@ -8,6 +8,7 @@
 #include "engine/layers.h"
 #include "engine/value_copy.h"
 #include "engine/vm.h"
+#include "platform/allocator_tuning.h"
 
 namespace zvb {
 
@@ -29,6 +30,42 @@ struct TaskRegistry {
 TaskRegistry& registry() {
     static TaskRegistry* r = new TaskRegistry();
     return *r;
+}
+
+// Task machines alive, and the most alive at once since their memory was last given
+// back. What an ended machine freed stays with the allocator, which is tuned to keep
+// freed blocks for reuse (each thread's arena keeps its own): once half of the machines
+// of a burst have ended, the free memory goes back to the system, so that a program's
+// memory follows its tasks down. Fewer than kTasksWorthGivingBack never ask for it:
+// one task after another reuses what the last one freed.
+struct TaskMachines {
+    std::mutex lock;
+    size_t alive = 0;
+    size_t most = 0;
+};
+constexpr size_t kTasksWorthGivingBack = 32;
+
+TaskMachines& task_machines() {
+    static TaskMachines* m = new TaskMachines();
+    return *m;
+}
+
+void task_machine_starts() {
+    TaskMachines& m = task_machines();
+    std::lock_guard<std::mutex> lock(m.lock);
+    if (++m.alive > m.most) m.most = m.alive;
+}
+
+// Called once the machine and everything the task's thread held but its result are gone.
+void task_machine_ended() {
+    TaskMachines& m = task_machines();
+    {
+        std::lock_guard<std::mutex> lock(m.lock);
+        --m.alive;
+        if (m.most < kTasksWorthGivingBack || m.alive * 2 > m.most) return;
+        m.most = m.alive;
+    }
+    give_back_free_memory();
 }
 
 // The task machine's program: no globals, the prototypes, each name mapping to its
@@ -151,6 +188,7 @@ void task_complete(AsyncTask& task, Value result) {
 }
 
 void task_worker(std::unique_ptr<TaskStart> start) {
+    task_machine_starts();
     Value result = task_run_body([&] {
         VM vm;
         vm.tears_down_media = false;
@@ -169,6 +207,8 @@ void task_worker(std::unique_ptr<TaskStart> start) {
     });
     std::shared_ptr<AsyncTask> task = std::move(start->task);
     start.reset();
+    // Before the result is handed over: once a task is collected, what it held is gone.
+    task_machine_ended();
     task_complete(*task, std::move(result));
 }
 

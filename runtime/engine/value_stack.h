@@ -1,19 +1,20 @@
 // The machine's value stack: one block of slots, addressed by pointer from the run
 // loop, that never moves until the stack outgrows the block.
 //
-// The block is taken zeroed from the system (calloc), and a zeroed slot is an empty
+// The block is taken as zeroed pages from the system, and a zeroed slot is an empty
 // Value, so slots are handed out by moving a limit instead of writing each one: a large
-// block costs only the pages a program reaches. Past the block, a block twice the size
-// takes over and the values move into it.
+// block costs only the pages a program reaches, and all of it goes back to the system
+// with the stack (a task's machine holds a few pages while it waits, and nothing once it
+// ends). Past the block, a block twice the size takes over and the values move into it.
 #pragma once
 
 #include <cstddef>
-#include <cstdlib>
 #include <new>
 #include <type_traits>
 #include <utility>
 
 #include "engine/value.h"
+#include "platform/zeroed_pages.h"
 
 namespace zvb {
 
@@ -59,14 +60,14 @@ private:
     static_assert(std::is_standard_layout<Value>::value, "slots are taken as zeroed memory");
 
     static Value* take_zeroed(size_t n) {
-        void* p = std::calloc(n, sizeof(Value));
+        void* p = zeroed_pages_take(n * sizeof(Value));
         if (!p) throw std::bad_alloc();
         return static_cast<Value*>(p);
     }
     // Only the slots handed out can hold anything; they are destroyed in place.
     void release() {
         for (size_t i = 0; i < in_use_; ++i) slots_[i].~Value();
-        std::free(slots_);
+        zeroed_pages_give_back(slots_, block_ * sizeof(Value));
         slots_ = nullptr;
     }
 

@@ -77,26 +77,39 @@ std::string named_message(const std::string& name, std::string_view what) {
     }
 }
 
-// Calls a builtin with the top `argc` values of the stack in the argument vector of
-// the current call depth and pushes its result; a failure is converted under the
-// name that `name_of()` gives.
-template <class NameOf>
-void call_builtin_from_stack(VM& vm, const BuiltinFn& fn, bool aware, size_t argc, NameOf&& name_of) {
+// Calls a builtin with `leading` values (bound ones) and then the top `argc` values of
+// the stack in the argument vector of the current call depth, and pushes its result;
+// a failure goes through `on_failure`, which converts it or lets it pass.
+template <class OnFailure>
+void call_builtin_with_args(VM& vm, const BuiltinFn& fn, bool aware, const Value* leading, size_t leading_count,
+                            size_t argc, OnFailure&& on_failure) {
     if (vm.arg_pool.size() <= vm.native_call_depth) vm.arg_pool.emplace_back();
+    // Empty between calls, since every road out of here clears it: assign() of an empty
+    // range cost some 40 instructions a builtin call.
     std::vector<Value>& args = vm.arg_pool[vm.native_call_depth];
-    pop_args(vm, argc, args);
     ++vm.native_call_depth;
     Value result;
     try {
+        if (leading_count != 0) args.assign(leading, leading + leading_count);
+        pop_args(vm, argc, args);
         result = vm_call_native(vm, fn, args, aware);
     } catch (...) {
         args.clear();
         --vm.native_call_depth;
-        rethrow_builtin_failure(name_of(), vm_current_line(vm));
+        on_failure();
+        throw;
     }
     args.clear();
     --vm.native_call_depth;
     vm_push(vm, std::move(result));
+}
+
+// Calls a builtin with the top `argc` values of the stack, as a call of its name does:
+// a failure is converted under the name that `name_of()` gives.
+template <class NameOf>
+void call_builtin_from_stack(VM& vm, const BuiltinFn& fn, bool aware, size_t argc, NameOf&& name_of) {
+    call_builtin_with_args(vm, fn, aware, nullptr, 0, argc,
+                           [&] { rethrow_builtin_failure(name_of(), vm_current_line(vm)); });
 }
 
 // Calls the function `name` from the run loop with the top `argc` values of the
@@ -109,9 +122,8 @@ void call_builtin_from_stack(VM& vm, const BuiltinFn& fn, bool aware, size_t arg
 bool call_in_this_run_if_defined(VM& vm, std::string_view name, std::vector<Value> leading, size_t argc) {
     if (argc > vm.stack_top) throw_underflow(vm);
     if (const BuiltinFn* fn = table_find(vm.builtins, name)) {
-        pop_args(vm, argc, leading);
-        Value result = vm_call_native(vm, *fn, leading, table_name_is_aware(vm.builtins, name));
-        vm_push(vm, std::move(result));
+        call_builtin_with_args(vm, *fn, table_name_is_aware(vm.builtins, name), leading.data(), leading.size(), argc,
+                               [] {});
         return true;
     }
     auto it = vm.function_index.find(std::string(name));
@@ -143,15 +155,16 @@ void call_in_this_run(VM& vm, std::string_view name, std::vector<Value> leading,
 // Writes a call site's cache entry: the user function of `index`, reached by the way
 // `flags` names, valid in the current generation. An ASYNC function is never cached:
 // every cached road pushes the callee's frame, and its call starts a task instead.
-void remember_callee(VM& vm, InlineCacheEntry& cache, size_t index, uint32_t flags, uint32_t head = 0,
+bool remember_callee(VM& vm, InlineCacheEntry& cache, size_t index, uint32_t flags, uint32_t head = 0,
                      uint32_t global_head = 0) {
-    if (vm.functions[index]->is_async) return;
+    if (vm.functions[index]->is_async) return false;
     cache.stamp = vm.generation;
     cache.index = static_cast<uint32_t>(index);
     cache.function = vm.functions[index].get();
     cache.flags = flags;
     cache.head = head;
     cache.global_head = global_head;
+    return true;
 }
 
 // The user function `name` called from the run loop with the top `argc` values of the
@@ -202,41 +215,93 @@ bool call_value_in_this_run(VM& vm, const Value& fn, size_t argc) {
 
 // After a call through the function value `fn` (a copy that outlives the call):
 // when it pushed the frame of the user function the value names, the call site
-// remembers that function under `flags` (and `global_head`).
-void remember_value_callee(VM& vm, InlineCacheEntry* cache, const Value& fn, uint32_t flags,
+// remembers that function under `flags` (and `global_head`). False when it did not.
+bool remember_value_callee(VM& vm, InlineCacheEntry* cache, const Value& fn, uint32_t flags,
                            uint32_t global_head = 0) {
     const Value* name = function_value_name(fn);
-    if (!cache || !name) return;
+    if (!cache || !name) return false;
     auto it = vm.function_index.find(std::string(value_text(*name)));
-    if (it == vm.function_index.end()) return;
-    if (vm.frames.empty() || vm.frames.back().chunk != &vm.functions[it->second]->chunk) return;
-    remember_callee(vm, *cache, it->second, flags, 0, global_head);
+    if (it == vm.function_index.end()) return false;
+    if (vm.frames.empty() || vm.frames.back().chunk != &vm.functions[it->second]->chunk) return false;
+    return remember_callee(vm, *cache, it->second, flags, 0, global_head);
+}
+
+// After a call through the global of slot `global_head` - 1 holding the function
+// value `fn` (a copy that outlives the call), begun in `generation`: the call site
+// remembers the user function whose frame it pushed, else (a builtin, an ASYNC
+// function) the global, unless the call defined functions (a builtin running
+// EXECUTE), which might have given the call's own name to one.
+void remember_global_callee(VM& vm, InlineCacheEntry* cache, const Value& fn, uint32_t global_head,
+                            uint64_t generation) {
+    if (!cache) return;
+    const uint32_t flags = fn.type == ValueType::STRING ? kCallCacheGlobalValue : kCallCacheGlobalBoundValue;
+    if (remember_value_callee(vm, cache, fn, flags, global_head) || vm.generation != generation) return;
+    // A builtin bound under its own name (not a copy bound to another, as CDATE is) is
+    // known by its index: the name it keeps then tells whether a value names it.
+    const std::string_view name = value_text(*function_value_name(fn));
+    const int32_t index = native_index_by_name(name);
+    const BuiltinFn* builtin = index < 0 ? nullptr : table_at(vm.builtins, static_cast<size_t>(index));
+    // The run loop reads every valid entry's function before its flags: this one takes
+    // no count of arguments, so none of its cached calls applies.
+    static FuncProto& no_user_function = *[] {
+        auto* f = new FuncProto();  // never destroyed: entries of detached tasks' machines point at it
+        f->param_count = -1;
+        return f;
+    }();
+    *cache = InlineCacheEntry();
+    cache->stamp = vm.generation;
+    cache->flags = builtin && builtin->name == name ? kCallCacheGlobalBuiltin : kCallCacheGlobalVariable;
+    cache->index = builtin ? static_cast<uint32_t>(index) : 0;
+    cache->function = &no_user_function;
+    cache->global_head = global_head;
+}
+
+// A CALL through its kCallCacheGlobalBuiltin entry: the builtin called with the bound
+// values and the arguments, its failure passing as through any function value. False,
+// with nothing done, when the global now holds something else.
+bool call_cached_global_builtin(VM& vm, const InlineCacheEntry& cache, size_t argc) {
+    const Value held = vm.globals[cache.global_head - 1];  // a copy: the builtin may assign the global
+    const Value* name = function_value_name(held);
+    const BuiltinFn* fn = table_at(vm.builtins, cache.index);
+    if (!name || !fn || value_text(*name) != fn->name) return false;
+    const Value* bound = nullptr;
+    size_t bound_count = 0;
+    if (name != &held) {
+        const std::vector<Value>& items = value_as_array(held)->items;
+        bound = items.data() + 1;
+        bound_count = items.size() - 1;
+    }
+    call_builtin_with_args(vm, *fn, table_index_is_aware(vm.builtins, static_cast<int32_t>(cache.index)), bound,
+                           bound_count, argc, [] {});
+    return true;
+}
+
+// CALL through the global of slot `global_head` - 1 holding a function value; false
+// when it holds none (the arguments stay). With `cache`, the call site remembers it.
+bool call_through_global(VM& vm, uint32_t global_head, size_t argc, InlineCacheEntry* cache) {
+    const Value held = vm.globals[global_head - 1];  // a copy: the call may assign the global
+    const uint64_t generation = vm.generation;
+    if (!call_value_in_this_run(vm, held, argc)) return false;
+    remember_global_callee(vm, cache, held, global_head, generation);
+    return true;
 }
 
 // CALL through a variable holding a function value: the global of that exact name
 // (whatever it holds), else the running function's slot of that name. False when
 // there is no such variable or it holds no function value (the arguments stay). With
-// `cache`, a call through a global holding a function's name is remembered.
+// `cache`, a call through a global is remembered.
 bool call_through_variable(VM& vm, const std::string& name, size_t argc, InlineCacheEntry* cache) {
-    Value ref;
-    uint32_t global_head = 0;  // 1 + the global's slot
     auto g = vm.global_slots.find(name);
-    if (g != vm.global_slots.end()) {
-        ref = vm.globals[g->second];
-        global_head = static_cast<uint32_t>(g->second) + 1;
-    } else if (vm_in_function(vm)) {
-        const CallFrame& f = vm.frames.back();
-        const auto& names = f.chunk->slot_names;
-        for (size_t i = 0; i < names.size(); ++i)
-            if (names[i] == name) {
-                ref = vm.stack[f.base + i];
-                break;
-            }
-    }
-    if (!call_value_in_this_run(vm, ref, argc)) return false;
-    if (global_head && ref.type == ValueType::STRING)
-        remember_value_callee(vm, cache, ref, kCallCacheGlobalValue, global_head);
-    return true;
+    if (g != vm.global_slots.end()) return call_through_global(vm, static_cast<uint32_t>(g->second) + 1, argc, cache);
+    if (!vm_in_function(vm)) return false;
+    const CallFrame& f = vm.frames.back();
+    const auto& names = f.chunk->slot_names;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name) {
+            const Value ref = vm.stack[f.base + i];
+            return call_value_in_this_run(vm, ref, argc);
+        }
+    return false;
 }
 
 // The instance that a CALL of the dotted name H.R calls a method on: H (see
@@ -422,6 +487,13 @@ void op_call(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc) {
         vm_push_frame(vm, fn.chunk, argc);
         return;
     }
+    // No builtin or user function of the call's name has come since the entry was
+    // written: the global it names comes first again.
+    if (caching && cache.stamp == vm.generation &&
+        (cache.flags == kCallCacheGlobalBuiltin || cache.flags == kCallCacheGlobalVariable)) {
+        if (cache.flags == kCallCacheGlobalBuiltin && call_cached_global_builtin(vm, cache, argc)) return;
+        if (call_through_global(vm, cache.global_head, argc, &cache)) return;
+    }
     if (caching && cache.stamp == vm.generation &&
         call_cached_dotted_method(vm, cache, value_text(chunk.constants[k]), argc))
         return;
@@ -436,40 +508,8 @@ void op_call(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc) {
     throw_undefined(name, vm_current_line(vm));
 }
 
-// A CALL_VALUE through its kCallCacheBoundValue entry: the value [name, bound
-// values...] below the arguments names the cached function, whose frame is pushed
-// with the bound values in the value's place, ahead of the arguments; no name is
-// looked up and nothing allocated. False, with nothing done, when the entry does not
-// apply.
-bool call_cached_bound_value(VM& vm, const InlineCacheEntry& cache, size_t argc) {
-    if (cache.stamp != vm.generation || cache.flags != kCallCacheBoundValue || vm.frames.size() >= kMaxFrames)
-        return false;
-    const size_t at = vm.stack_top - argc - 1;
-    // The callee's frame starts where the value stands, which must lie in the caller's.
-    if (vm.frames.empty() || at < vm.frames.back().base || vm.stack[at].type != ValueType::ARRAY) return false;
-    const FuncProto& fn = *cache.function;
-    const std::vector<Value>& items = value_as_array(vm.stack[at])->items;
-    if (items.empty() || items[0].type != ValueType::STRING || !text_equal(value_text(items[0]), fn.name) ||
-        static_cast<size_t>(fn.param_count) != items.size() - 1 + argc)
-        return false;
-    const Value held = std::move(vm.stack[at]);  // keeps the bound values alive until copied
-    const auto& bound = value_as_array(held)->items;
-    const size_t total = bound.size() - 1 + argc;
-    vm_reserve_stack(vm, at + total + 1);
-    Value* first = vm.stack.data() + at;
-    if (bound.size() == 1)
-        std::move(first + 1, first + 1 + argc, first);
-    else
-        std::move_backward(first + 1, first + 1 + argc, first + total);
-    std::copy(bound.begin() + 1, bound.end(), first);
-    vm.stack_top = at + total;
-    vm_push_frame(vm, cache.function->chunk, total);
-    return true;
-}
-
 void op_call_value(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc) {
     if (static_cast<size_t>(argc) + 1 > vm.stack_top) throw_underflow(vm);
-    if (call_cached_bound_value(vm, chunk.call_cache[k], argc)) return;
     Value* below = vm.stack.data() + (vm.stack_top - argc - 1);
     Value fn = std::move(*below);
     std::move(below + 1, below + 1 + argc, below);
@@ -496,12 +536,12 @@ void op_call_value(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc) {
 }
 
 void op_call_native(VM& vm, uint16_t index, uint8_t argc) {
-    const auto& table = vm.builtins.native_table;
-    if (index >= table.size() || !table[index])
+    const BuiltinFn* fn = table_at(vm.builtins, index);
+    if (!fn)
         throw zvError(kErrUndefinedFunction, "native '" + native_name_by_index(index) + "' not available in this VM",
                       vm_current_line(vm));
     const bool aware = table_index_is_aware(vm.builtins, index);
-    call_builtin_from_stack(vm, table[index], aware, argc, [index] { return native_name_by_index(index); });
+    call_builtin_from_stack(vm, *fn, aware, argc, [index] { return native_name_by_index(index); });
 }
 
 void op_call_method(VM& vm, Chunk& chunk, uint16_t k, uint8_t argc) {

@@ -53,6 +53,31 @@ constexpr uint32_t kCallCacheGlobalValue = 3;
 // captures, a partial application): the user function reached, marked by this flag. A
 // later call takes it when the value then held names that same function.
 constexpr uint32_t kCallCacheBoundValue = 4;
+// Call-site cache of CALL through a global variable holding [name, bound values...]
+// (G = LAMBDA USE (K) ... : G(X)): as kCallCacheGlobalValue, for such a value.
+constexpr uint32_t kCallCacheGlobalBoundValue = 5;
+// Call-site cache of CALL through a global variable holding a function value that
+// reaches no user function's frame (an ASYNC function's name, a builtin's): `global_head`
+// is 1 + the global's slot, which a later call reads its value from without looking
+// up the call's own name; for a builtin's name or [name, bound values...], `index` is
+// the builtin's native index, called at once when the value then held names it. The
+// entry's function takes no count of arguments, so no cached call of a user function
+// applies.
+constexpr uint32_t kCallCacheGlobalVariable = 6;
+constexpr uint32_t kCallCacheGlobalBuiltin = 7;
+
+// The items [name, bound values...] of the function value `fn` when it names the user
+// function `callee` and its bound values and `argc` more arguments fill the callee's
+// parameters; null otherwise.
+ZVB_ALWAYS_INLINE const std::vector<Value>* bound_call_items(const Value& fn, const FuncProto& callee, size_t argc) {
+    if (fn.type != ValueType::ARRAY || !fn.heap) return nullptr;
+    const std::vector<Value>& items = value_as_array(fn)->items;
+    if (items.empty() || items[0].type != ValueType::STRING ||
+        static_cast<size_t>(callee.param_count) != items.size() - 1 + argc ||
+        !text_equal(value_text(items[0]), callee.name))
+        return nullptr;
+    return &items;
+}
 // Call-site cache of method calls (CALL of a dotted name, CALL_METHOD): the entry
 // holds the index of the user function T.M last called there, marked by this flag
 // and, for CALL, by the number of globals at that time. A later call through the

@@ -146,6 +146,28 @@ ZVB_ALWAYS_INLINE void push_copy(Value* slot, const Value& v) {
     slot->sub_flag = v.sub_flag;
     slot->bits = v.bits;
 }
+// Moves a slot's value as it is into another slot, which held nothing to release; the
+// source is left to be overwritten or cleared.
+ZVB_ALWAYS_INLINE void move_slot(Value* to, const Value* from) {
+    to->type = from->type;
+    to->sub_flag = from->sub_flag;
+    to->bits = from->bits;
+}
+// Lays out the parameters of a call of a function value [name, bound values...] (its
+// `items`): the bound values copied from `first` on, then the `argc` arguments standing
+// at `args` moved right after them. `first` is `args` or the slot just below (the
+// function value's own, which the caller has taken over); the slots written above the
+// arguments hold nothing to release.
+ZVB_ALWAYS_INLINE void place_bound_call(Value* first, Value* args, size_t argc, const std::vector<Value>& items) {
+    const size_t bound = items.size() - 1;
+    Value* to = first + bound;
+    if (to > args) {
+        for (size_t i = argc; i-- > 0;) move_slot(to + i, args + i);
+    } else if (to < args) {
+        for (size_t i = 0; i < argc; ++i) move_slot(to + i, args + i);
+    }
+    for (size_t i = 0; i < bound; ++i) push_copy(first + i, items[i + 1]);
+}
 // Moves the popped top into `slot` when the slot holds a scalar (nothing to
 // release); false when the slot holds a heap value that must be released.
 inline bool store_over_scalar(Value* slot, Value* top) {
@@ -448,6 +470,18 @@ ZVB_ALWAYS_INLINE bool clear_slots(Value* from, Value* to) {
 ZVB_ALWAYS_INLINE void set_none(Value& v) {
     v.type = ValueType::NONE;
     v.sub_flag = 0;
+}
+
+// A call through a global holding [name, bound values...] that names `fn`: its
+// parameters laid out from `base`, where the `argc` arguments stand. False, with
+// nothing done, when the value held names another function or count. Out of line,
+// so that the direct calls beside it keep their registers.
+__attribute__((noinline)) bool place_global_bound_call(const Value& held, const FuncProto& fn, Value* base,
+                                                       size_t argc) {
+    const std::vector<Value>* items = bound_call_items(held, fn, argc);
+    if (!items) return false;
+    place_bound_call(base, base, argc, *items);
+    return true;
 }
 
 // The catch path: the innermost TRY handler opened by a frame of this run (frames at
@@ -1348,12 +1382,14 @@ loop_head_slow:
 
     // A call of a user function that the call site has cached for this generation
     // pushes the callee's frame right here, and so does a call through a global that
-    // still holds the cached function's name, and a method call H.M whose entry
-    // names the local slot or the global of H (vm_calls.cpp): the instance H holds goes
-    // in below the arguments once its type is seen to name the cached method.
-    // Everything else (first calls, builtins, function references, other methods,
-    // ASYNC, the error cases) goes out of line. Entering and leaving a frame change
-    // nothing the loop head looks at, so only the frame's own locals are loaded.
+    // still holds the cached function's name or [name, bound values...] (a closure,
+    // its bound values going in below the arguments), and a method call H.M whose
+    // entry names the local slot or the global of H (vm_calls.cpp): the instance H
+    // holds goes in below the arguments once its type is seen to name the cached
+    // method. Everything else (first calls, builtins, other function references,
+    // other methods, ASYNC, the error cases) goes out of line. Entering and leaving a
+    // frame change nothing the loop head looks at, so only the frame's own locals are
+    // loaded.
 #define VM_ENTER_FRAME(FN, BASE)                                             \
     do {                                                                     \
         frame->ip = static_cast<size_t>(ip - code);                          \
@@ -1406,14 +1442,20 @@ loop_head_slow:
                     VM_ENTER_FRAME(fn, base);
                 }
             }
+            if (ZVB_UNLIKELY(e.flags == kCallCacheGlobalBoundValue && room) &&
+                place_global_bound_call(vm.globals[e.global_head - 1], fn, base, argc)) {
+                for (sp = base + fn.param_count; sp < end; ++sp) set_none(*sp);
+                VM_ENTER_FRAME(fn, base);
+            }
         }
         VM_PROTECT_REENTRY(op_call(vm, *chunk, k, argc));
         VM_DISPATCH();
     }
     // A call of a function's own variable, its value below the arguments. When the
     // value names the user function this call site reached last, the arguments move
-    // down over the value, which the callee's frame starts at. A value with bound
-    // values (a closure) takes its call site's cache out of line (vm_calls.cpp).
+    // down over the value, which the callee's frame starts at; a value [name, bound
+    // values...] (a closure) puts its bound values in its own place, the arguments
+    // after them.
     VM_CASE(CALL_VALUE) {
         uint16_t k = read_u16(ip + 1);
         uint8_t argc = ip[3];
@@ -1438,6 +1480,20 @@ loop_head_slow:
                 // the arguments' code assigned the variable.
                 if (name && heap_object_drop(name)) VM_PROTECT(heap_object_release_last(name));
                 for (; sp < end; ++sp) set_none(*sp);
+                VM_ENTER_FRAME(fn, callee);
+            }
+        }
+        if (e.stamp == vm.generation && e.flags == kCallCacheBoundValue && callee >= bp) {
+            FuncProto& fn = *e.function;
+            Value* end = callee + fn.chunk.slot_names.size();
+            const std::vector<Value>* items = bound_call_items(*callee, fn, argc);
+            if (ZVB_LIKELY(items && vm.frames.size() < kMaxFrames && end < lim)) {
+                HeapObject* held = callee->heap;  // keeps the bound values alive while they are copied
+                place_bound_call(callee, callee + 1, argc, *items);
+                Value* top = callee + fn.param_count;
+                if (top < sp) set_none(*top);  // no bound values: the arguments moved down a slot
+                for (sp = top; sp < end; ++sp) set_none(*sp);
+                if (heap_object_drop(held)) VM_PROTECT(heap_object_release_last(held));
                 VM_ENTER_FRAME(fn, callee);
             }
         }

@@ -29,7 +29,7 @@ TEST(CoreTable, IndexesFollowTheTableOrderInEveryMachine) {
         VM other;
         // CDATE is bound to a copy of CVDATE, which keeps CVDATE's name for its errors.
         for (size_t i = 0; i < count; ++i)
-            EXPECT_EQ(other.builtins.native_table[i].name,
+            EXPECT_EQ(table_at(other.builtins, i)->name,
                       std::string(names[i]) == "CDATE" ? std::string("CVDATE") : std::string(names[i]))
                 << i;
     }).join();

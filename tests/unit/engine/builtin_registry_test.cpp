@@ -79,11 +79,30 @@ TEST(BuiltinTables, DefiningANameAgainReplacesItAndKeepsItsIndex) {
     table_define(t, "TEST.REDEF", builtin_from_row({"TEST.REDEF", 0, 0, body_two}));
     EXPECT_EQ(table_names(t), std::vector<std::string_view>{"TEST.REDEF"});
     EXPECT_EQ(native_index_by_name("TEST.REDEF"), index);
-    EXPECT_EQ(t.native_table[static_cast<size_t>(index)].body, body_two);
+    EXPECT_EQ(table_at(t, static_cast<size_t>(index))->body, body_two);
     EXPECT_EQ(table_find(t, "TEST.REDEF")->body, body_two);
     EXPECT_EQ(t.native_aware_cache[static_cast<size_t>(index)], -1);  // decided afresh
     EXPECT_TRUE(table_index_is_aware(t, index));                      // host names count as aware
     EXPECT_EQ(table_find(t, "test.redef"), nullptr);
+}
+
+// Tables that bind the same builtins share one record of them; a table that binds
+// its own first takes a copy, and the others keep what they had.
+TEST(BuiltinTables, SharedBuiltinsAreCopiedBeforeOneTableBindsItsOwn) {
+    BuiltinTable base;
+    table_define(base, "TEST.SHARED", builtin_from_row({"TEST.SHARED", 0, 0, body_one}));
+    BuiltinTable a, b;
+    table_share(a, base);
+    table_share(b, base);
+    EXPECT_EQ(table_find(a, "TEST.SHARED"), table_find(b, "TEST.SHARED"));
+    table_define(a, "TEST.SHARED", builtin_from_row({"TEST.SHARED", 0, 0, body_two}));
+    table_define(a, "TEST.ONLY_A", builtin_from_row({"TEST.ONLY_A", 0, 0, body_one}));
+    EXPECT_EQ(table_find(a, "TEST.SHARED")->body, body_two);
+    for (const BuiltinTable* t : {&b, &base}) {
+        EXPECT_EQ(table_find(*t, "TEST.SHARED")->body, body_one);
+        EXPECT_EQ(table_find(*t, "TEST.ONLY_A"), nullptr);
+    }
+    EXPECT_EQ(table_find(b, "TEST.SHARED"), table_find(base, "TEST.SHARED"));
 }
 
 TEST(BuiltinTables, CountErrors) {
