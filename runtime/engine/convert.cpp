@@ -305,7 +305,7 @@ bool values_unchanged(const Value& a, const Value& b) {
 
 namespace {
 
-// Whether the order of x and y (-1, 0 or 1) satisfies EQ..GE.
+// Whether the order of x and y (negative, zero or positive) satisfies EQ..GE.
 bool order_holds(int order, Op op) {
     switch (op) {
         case Op::EQ: return order == 0;
@@ -335,16 +335,8 @@ int order_int_double(int64_t x, double y) {
 bool compare_scalar(const Value& l, const Value& r, Op op) {
     if (l.type == ValueType::STRING && r.type == ValueType::STRING) {
         // std::string compares bytes as unsigned char, shorter prefix first.
-        int c = value_as_string(l)->text.compare(value_as_string(r)->text);
-        switch (op) {
-            case Op::EQ: return c == 0;
-            case Op::NE: return c != 0;
-            case Op::LT: return c < 0;
-            case Op::GT: return c > 0;
-            case Op::LE: return c <= 0;
-            case Op::GE: return c >= 0;
-            default: return false;
-        }
+        const int c = value_as_string(l)->text.compare(value_as_string(r)->text);
+        return order_holds(c, op);
     }
     auto is_ref = [](ValueType t) { return t == ValueType::OBJECT || t == ValueType::TENSOR; };
     if (is_ref(l.type) || is_ref(r.type)) {
