@@ -83,6 +83,14 @@ struct BuiltinRow {
     const char* too_many_hint = nullptr;
 };
 
+// Raises error 23 for a call with more arguments than a row takes, in the words of the
+// count test: "NAME: expected at most 2 argument(s), got 3", or with a hint "NAME:
+// expected 1 argument, got 2 (HINT)". A body raises it itself when an optional argument
+// means nothing for the values given (SUM's AXIS without an array to sum along), so such
+// a call reads as the one with too many arguments that it is.
+[[noreturn]] void throw_too_many_arguments(std::string_view name, int min_args, int max_args, size_t got,
+                                           const char* hint);
+
 // A family's table, as its registration function hands it out.
 struct BuiltinFamily {
     const BuiltinRow* rows;

@@ -121,19 +121,23 @@ std::string_view native_name_view(int32_t index) {
     return r.names.at(static_cast<size_t>(index));
 }
 
+void throw_too_many_arguments(std::string_view name, int min_args, int max_args, size_t got, const char* hint) {
+    if (!hint)
+        throw zvError(kErrWrongArgCount, std::string(name) + ": expected at most " + std::to_string(max_args) +
+                                             " argument(s), got " + std::to_string(got));
+    // A hinted builtin is one users call with a list of values; the message reads as a
+    // sentence for them.
+    throw zvError(kErrWrongArgCount, std::string(name) + ": expected " + (min_args == max_args ? "" : "at most ") +
+                                         std::to_string(max_args) + (max_args == 1 ? " argument" : " arguments") +
+                                         ", got " + std::to_string(got) + " (" + hint + ")");
+}
+
 void BuiltinFn::check_count(size_t n) const {
     if (n < static_cast<size_t>(min_args))
         throw zvError(kErrWrongArgCount, std::string(name) + ": expected at least " + std::to_string(min_args) +
                                              " argument(s), got " + std::to_string(n));
     if (max_args < 0 || n <= static_cast<size_t>(max_args)) return;
-    if (!too_many_hint)
-        throw zvError(kErrWrongArgCount, std::string(name) + ": expected at most " + std::to_string(max_args) +
-                                             " argument(s), got " + std::to_string(n));
-    // A hinted builtin is one users call with a list of values; the message reads as a
-    // sentence for them.
-    throw zvError(kErrWrongArgCount, std::string(name) + ": expected " + (min_args == max_args ? "" : "at most ") +
-                                         std::to_string(max_args) + (max_args == 1 ? " argument" : " arguments") +
-                                         ", got " + std::to_string(n) + " (" + too_many_hint + ")");
+    throw_too_many_arguments(name, min_args, max_args, n, too_many_hint);
 }
 
 namespace {

@@ -408,7 +408,11 @@ Value arith_helper(const Value& a, const Value& b, Op op) {
             return value_from_double(x / y);
         case Op::IDIV:
             if (y == 0 || std::isnan(y)) throw zvError(kErrDivisionByZero, kHelperDivZero, 0);
-            return value_from_int64(double_to_int64(x / y));
+            {
+                int64_t r;
+                double q;
+                return float_idiv(x, y, r, q) ? value_from_int64(r) : value_from_double(q);
+            }
         case Op::MOD: return value_from_double(float_mod(x, y));
         default: return value_from_double(0.0);
     }

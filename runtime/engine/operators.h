@@ -59,6 +59,16 @@ inline bool int64_idiv(int64_t x, int64_t y, int64_t& r) {
     r = x / y;
     return true;
 }
+// The quotient of \ between doubles, x / y cut toward zero: true with the INT64 in r
+// where it fits, else false with the whole double in q (past the INT64 range, an
+// infinity, or NaN), as every integer result that does not fit is given. y != 0.
+inline bool float_idiv(double x, double y, int64_t& r, double& q) {
+    constexpr double kTwo63 = 9223372036854775808.0;
+    q = std::trunc(x / y);
+    if (!(q >= -kTwo63 && q < kTwo63)) return false;
+    r = static_cast<int64_t>(q);
+    return true;
+}
 // -x into r; false for the minimum int64, whose negation (2^63) does not fit.
 inline bool int64_neg(int64_t x, int64_t& r) { return !__builtin_sub_overflow(int64_t{0}, x, &r); }
 // Remainder with the sign of x; MOD by 0 is 0, and the minimum int64 MOD -1 is 0.

@@ -3,7 +3,8 @@
 // so a call written as a statement (SORT A, UCASE$ S$) would drop all it does. The
 // compiler refuses such a statement and names the assignment to write. Every other
 // builtin acts (PUSH, KILL, the console, files, channels, the media families, those
-// that call the program's functions) and may stand alone.
+// that call the program's functions, RND, RANDOM and SHUFFLE, which advance the random
+// generator) and may stand alone.
 #include "engine/builtin_registry.h"
 
 #include <iterator>
@@ -15,7 +16,7 @@ namespace {
 
 // A new array made from the first argument, which the caller may have meant changed.
 const char* const kNewArrayOfFirst[] = {
-    "SORT", "XSORT", "REVERSE", "ROTATE", "SHUFFLE", "UNIQUE", "DIFF", "APPEND", "SHIFT", "FLATTEN",
+    "SORT", "XSORT", "REVERSE", "ROTATE", "UNIQUE", "DIFF", "APPEND", "SHIFT", "FLATTEN",
     "RESHAPE", "TRANSPOSE", "CUMSUM", "CUMPROD", "NORMALIZE", "MVLET", "MVINS", "PLACE", "INVERT",
 };
 
@@ -30,9 +31,9 @@ const char* const kNewStringOfFirst[] = {
 // from the clock and the environment.
 const char* const kOtherValues[] = {
     // Numbers.
-    "ABS", "SQR", "INT", "SIN", "COS", "TAN", "LOG", "EXP", "RND", "LOG10", "GCD", "LCM", "ROTL", "ROTR", "FAC",
+    "ABS", "SQR", "INT", "SIN", "COS", "TAN", "LOG", "EXP", "LOG10", "GCD", "LCM", "ROTL", "ROTR", "FAC",
     "FLOOR", "CEIL", "ROUND", "CLAMP", "TRUNC", "SIGN", "SGN", "CDBL", "CINT", "CLNG", "CSNG", "CBOOL", "IIF",
-    "ASIN", "ACOS", "ATAN", "ATAN2", "SINH", "COSH", "TANH", "PI", "E", "RANDOM", "SHL", "SHR", "LERP",
+    "ASIN", "ACOS", "ATAN", "ATAN2", "SINH", "COSH", "TANH", "PI", "E", "SHL", "SHR", "LERP",
     // Texts.
     "LEN", "STR", "STR$", "TOSTR", "CSTR", "VAL", "TONUM", "CHR", "CHR$", "ASC", "INSTR", "INSTR$", "SPLIT",
     "BYTEAT", "JOIN", "STARTSWITH", "ENDSWITH", "SPACE$", "REPEAT$", "HEX$", "BIN$", "OCT$", "VBNEWLINE",

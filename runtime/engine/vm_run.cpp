@@ -871,7 +871,7 @@ loop_head_slow:
     VM_BINARY_CASE(IDIV, if (ZVB_UNLIKELY(b.i == 0)) VM_DIVISION_BY_ZERO(); int64_t q;
                    if (ZVB_LIKELY(int64_idiv(a.i, b.i, q))) a.i = q; else set_double(a, -static_cast<double>(a.i)),
                    if (ZVB_UNLIKELY(b.d == 0 || std::isnan(b.d))) VM_DIVISION_BY_ZERO();
-                   set_int(a, double_to_int64(a.d / b.d)))
+                   int64_t r; double w; if (float_idiv(a.d, b.d, r, w)) set_int(a, r); else set_double(a, w))
     VM_BINARY_CASE(MOD, a.i = int64_mod(a.i, b.i), set_double(a, float_mod(a.d, b.d)))
 
 #define VM_SLOW_BINARY_CASE(NAME) VM_SLOW_CASE(NAME, binary_slow(vm, Op::NAME))

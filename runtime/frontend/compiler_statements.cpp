@@ -76,6 +76,45 @@ void refuse_dropped_value(const Expr& statement, int32_t line) {
                                       : "use it, as in X = " + written + " or PRINT " + written));
 }
 
+// An operator or a literal written as a statement computes a value and drops it: X + 1
+// leaves X as it was, where it reads as an update. Such a statement is refused with the
+// assignment to write. ANDALSO and ORELSE stand alone, as their right side may be a call
+// made for what it does; a bare name may be a call and is left to the call rules.
+void refuse_dropped_operation(const Expr& statement, int32_t line) {
+    switch (statement.kind) {
+        case ExprKind::INT:
+        case ExprKind::DOUBLE:
+        case ExprKind::STRING:
+        case ExprKind::BOOL:
+        case ExprKind::UNARY: break;
+        case ExprKind::BINARY:
+            if (statement.op == TokenKind::ANDALSO || statement.op == TokenKind::ORELSE) return;
+            break;
+        default: return;
+    }
+    const std::string written = expr_to_source(statement);
+    std::string use = "use it, as in X = " + written + " or PRINT " + written;
+    if (statement.kind == ExprKind::BINARY) {
+        const Expr& left = *statement.left;
+        switch (statement.op) {
+            case TokenKind::EQUAL:
+            case TokenKind::NOT_EQUAL:
+            case TokenKind::LESS:
+            case TokenKind::GREATER:
+            case TokenKind::LESS_EQUAL:
+            case TokenKind::GREATER_EQUAL:
+            case TokenKind::IN:
+            case TokenKind::AND:
+            case TokenKind::OR:
+            case TokenKind::XOR: use = "test it, as in IF " + written + " THEN"; break;
+            default:
+                if (left.kind == ExprKind::VARIABLE || left.kind == ExprKind::INDEX || left.kind == ExprKind::MEMBER)
+                    use = "write " + expr_to_source(left) + " = " + written;
+        }
+    }
+    fail_line(line, written + " gives a value that nothing uses: " + use);
+}
+
 }  // namespace
 
 void dependency_scan(const Expr* e, std::vector<std::string>& out) {
@@ -158,7 +197,10 @@ void Compiler::compile_statement(const Stmt& s) {
             if (const MistakenExit* m = mistaken_exit(s))
                 if (!is_routine_name(m->word) && bound_native_index(m->word) < 0)
                     fail_line(line, std::string("there is no ") + m->word + ": " + m->instead);
-            if (s.value) refuse_dropped_value(*s.value, line);
+            if (s.value) {
+                refuse_dropped_value(*s.value, line);
+                refuse_dropped_operation(*s.value, line);
+            }
             compile_expr_or_none(s.value, line);
             emit(Op::POP, line);
             return;

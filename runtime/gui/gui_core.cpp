@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -47,8 +49,11 @@ struct GuiState {
     // Keyboard and focus events held back for the next frame (see feed_event), each with
     // its text: SDL's text of a text event lasts only until the next poll.
     std::vector<std::pair<SDL_Event, std::string>> held_keys;
-    bool key_pressed_in_frame = false;  // a key other than a modifier went down since the frame began
     SDL_Keymod fed_mods = SDL_KMOD_NONE;  // the modifiers of the last keyboard event ImGui was given
+    bool text_input_held = false;  // on ahead of a field that may take the keyboard (see hold_text_input)
+    SDL_ThreadID thread = 0;       // that runs the GUI (the window's)
+    std::unordered_set<ImGuiID> claimed_ids;  // by the widgets of the open frame
+    std::unordered_set<ImGuiID> told_ids;     // claimed twice in a frame, and told
 };
 
 GuiState& g_gui = process_lifetime<GuiState>();
@@ -70,10 +75,17 @@ void forget_error_log() {
     g->DebugLogIndex.clear();
 }
 
-// Keys or text given to ImGui that its next frame takes.
-bool imgui_keyboard_input_pending() {
+// Key presses or text given to ImGui that its next frame takes.
+bool imgui_typing_pending() {
     for (const ImGuiInputEvent& e : ImGui::GetCurrentContext()->InputEventsQueue)
-        if (e.Type == ImGuiInputEventType_Key || e.Type == ImGuiInputEventType_Text) return true;
+        if ((e.Type == ImGuiInputEventType_Key && e.Key.Down) || e.Type == ImGuiInputEventType_Text) return true;
+    return false;
+}
+
+// A loss of the window's focus given to ImGui that its next frame takes.
+bool imgui_focus_loss_pending() {
+    for (const ImGuiInputEvent& e : ImGui::GetCurrentContext()->InputEventsQueue)
+        if (e.Type == ImGuiInputEventType_Focus && !e.AppFocused.Focused) return true;
     return false;
 }
 
@@ -85,7 +97,98 @@ SDL_Keymod imgui_mods(SDL_Keymod mods) {
     return out;
 }
 
-bool is_modifier(SDL_Scancode code) { return code >= SDL_SCANCODE_LCTRL && code <= SDL_SCANCODE_RGUI; }
+// A press of a key other than a modifier given to ImGui that its next frame takes.
+bool imgui_key_press_pending() {
+    for (const ImGuiInputEvent& e : ImGui::GetCurrentContext()->InputEventsQueue)
+        if (e.Type == ImGuiInputEventType_Key && e.Key.Down && !ImGui::IsLRModKey(e.Key.Key) &&
+            !(e.Key.Key & ImGuiMod_Mask_))
+            return true;
+    return false;
+}
+
+// Whether a GUI window is at the point, in window pixels, as ImGui finds the window the
+// mouse hovers (the one being moved first). ImGui's own hover state is that of the mouse
+// at the last frame: the motion that brings the mouse onto a window may come in one batch
+// with the click on it (a tap on a touch screen, a tool), and ImGui sees both at its next
+// frame, so the point of each event decides.
+bool gui_window_at(float x, float y) {
+    ImGuiWindow* hovered = nullptr;
+    ImGui::FindHoveredWindowEx(ImVec2(x, y), false, &hovered, nullptr);
+    return hovered != nullptr;
+}
+
+// SDL reads the text of a key when it turns the X event into its own, at a pump, and only
+// while text input is on for the window; ImGui's backend turns it on at the end of the
+// frame in which a field took the keyboard, a frame or two after the click, Tab or Enter
+// that gave it the keyboard, since ImGui takes an event at its next frame. Keys typed in
+// between came without their text and never reached the field (typing 150 ms after a
+// click into another program's window lost whole words at 100 ms frames). So text input
+// goes on as SDL makes such an event (watch_event), before it turns the keys that follow
+// in the same pump, and off again at the end of the first frame by which ImGui has taken
+// every such event and no field wants the keyboard (release_text_input).
+bool may_give_a_field_the_keyboard(const SDL_Event& e) {
+    if (e.type == SDL_EVENT_MOUSE_BUTTON_DOWN)
+        return e.button.windowID == SDL_GetWindowID(g_gui.window) && gui_window_at(e.button.x, e.button.y);
+    if (e.type != SDL_EVENT_KEY_DOWN || e.key.windowID != SDL_GetWindowID(g_gui.window)) return false;
+    switch (e.key.key) {
+        case SDLK_TAB:
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+        case SDLK_SPACE: return true;
+        default: return false;
+    }
+}
+
+void hold_text_input() {
+    if (!SDL_TextInputActive(g_gui.window)) SDL_StartTextInput(g_gui.window);
+    g_gui.text_input_held = true;
+}
+
+// Whether ImGui has yet to take a press (of the mouse or a key, waiting in SDL's queue
+// for the program's next look at its events, held back here or queued in ImGui), or to
+// carry out a request of the program's or the keyboard's to move the focus: any of them
+// may still give a field the keyboard.
+bool field_keyboard_pending() {
+    for (const SDL_EventType type : {SDL_EVENT_MOUSE_BUTTON_DOWN, SDL_EVENT_KEY_DOWN}) {
+        const int count = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, type, type);
+        std::vector<SDL_Event> waiting(static_cast<size_t>(std::max(0, count)));
+        const int n = SDL_PeepEvents(waiting.data(), static_cast<int>(waiting.size()), SDL_PEEKEVENT, type, type);
+        for (int i = 0; i < n; ++i)
+            if (may_give_a_field_the_keyboard(waiting[static_cast<size_t>(i)])) return true;
+    }
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    for (const ImGuiInputEvent& e : g.InputEventsQueue)
+        if ((e.Type == ImGuiInputEventType_MouseButton && e.MouseButton.Down) ||
+            (e.Type == ImGuiInputEventType_Key && e.Key.Down))
+            return true;
+    for (const auto& held : g_gui.held_keys)
+        if (held.first.type == SDL_EVENT_KEY_DOWN) return true;
+    return g.NavMoveSubmitted || g.NavMoveScoringItems || g.NavMoveForwardToNextFrame || g.NavActivateId != 0 ||
+           g.NavNextActivateId != 0;
+}
+
+// SDL's watchers see each event as it is made, on the thread that pumps; only the GUI's
+// window's own thread pumps its events.
+bool SDLCALL watch_event(void*, SDL_Event* e) {
+    if (g_gui.ready && SDL_GetCurrentThreadID() == g_gui.thread && may_give_a_field_the_keyboard(*e)) hold_text_input();
+    return true;
+}
+
+// At the end of a frame, after ImGui told its backend what the frame's fields want. The
+// backend turns text input off in the frame a field lets go of the keyboard, though a
+// press that may give a field the keyboard is still to be taken (a click on a button,
+// then one on the field, in one frame's time): while one is, text input goes on again,
+// before the keys typed after it are turned into events.
+void release_text_input() {
+    if (!g_gui.text_input_held) return;
+    if (field_keyboard_pending()) {
+        if (!SDL_TextInputActive(g_gui.window)) SDL_StartTextInput(g_gui.window);
+        return;
+    }
+    g_gui.text_input_held = false;
+    const ImGuiPlatformImeData& wanted = ImGui::GetCurrentContext()->PlatformImeData;
+    if (!wanted.WantVisible && !wanted.WantTextInput) SDL_StopTextInput(g_gui.window);
+}
 
 // ImGui takes the state of its keys and modifiers once a frame, from all that came
 // since the last: it splits two changes of one key over two frames, but a key pressed
@@ -93,15 +196,26 @@ bool is_modifier(SDL_Scancode code) { return code >= SDL_SCANCODE_LCTRL && code 
 // modifier pressed after a key gives it the key with the modifier. Tools and slow
 // frames (a loaded machine, a program that works long between frames) bring a chord in
 // one frame: Ctrl+V came as V with no Ctrl and pasted nothing; a letter typed just
-// before Ctrl was read as a Ctrl chord and lost. So once a key went down in a frame, a
-// keyboard event that changes the modifiers waits for the next frame.
+// before Ctrl was read as a Ctrl chord and lost. So while ImGui holds the press of a key
+// it has not taken, a keyboard event that changes the modifiers waits for the next
+// frame. ImGui carries a press over to a later frame of its own when the key changed
+// already in this one (Backspace let go, then pressed again with Ctrl), so what counts
+// is its queue, not what came since the frame began: the second Ctrl+Backspace of a
+// burst came as Backspace.
 //
 // A change of the window's focus is taken in the same pass as the keys and text before
 // it, and a loss of focus drops them all before any widget sees them: what was typed
 // just before the focus moved on was lost. So a change of focus waits while ImGui holds
-// keyboard input it has not taken yet; it reaches ImGui after the frame that took that
-// input. Whatever is held back, every keyboard or focus event after it waits with it,
-// keeping their order. Returns what ImGui's backend would: whether the event is the
+// key presses or text it has not taken yet; it reaches ImGui after the frame that took
+// them. A loss of focus lets go of every key in ImGui, so it takes the releases still
+// waiting there off ImGui's queue: with the loss SDL lets go of every key held, and
+// ImGui, taking the release of Alt (held to switch windows) in a frame before the loss
+// (the mouse position its backend adds each frame may come between), read Alt pressed
+// and released and moved the keyboard to the menu layer, out of the field that had it.
+// ImGui lets go of the keys only when a frame ends with the focus lost, so a gain of
+// focus waits for the frame after a loss (a loss and a gain in one frame still toggled
+// the layer). Whatever is held back, every keyboard or focus event after it waits with
+// it, keeping their order. Returns what ImGui's backend would: whether the event is the
 // GUI's window's.
 bool feed_event(const SDL_Event& e) {
     const bool key = e.type == SDL_EVENT_KEY_DOWN || e.type == SDL_EVENT_KEY_UP;
@@ -109,26 +223,29 @@ bool feed_event(const SDL_Event& e) {
     const bool focus = e.type == SDL_EVENT_WINDOW_FOCUS_GAINED || e.type == SDL_EVENT_WINDOW_FOCUS_LOST;
     if (!key && !text && !focus) return ImGui_ImplSDL3_ProcessEvent(&e);
     const bool mods_change = key && imgui_mods(e.key.mod) != g_gui.fed_mods;
-    if (!g_gui.held_keys.empty() || (mods_change && g_gui.key_pressed_in_frame) ||
-        (focus && imgui_keyboard_input_pending())) {
+    if (!g_gui.held_keys.empty() || (mods_change && imgui_key_press_pending()) ||
+        (focus && (imgui_typing_pending() ||
+                   (e.type == SDL_EVENT_WINDOW_FOCUS_GAINED && imgui_focus_loss_pending())))) {
         g_gui.held_keys.emplace_back(e, text && e.text.text ? std::string(e.text.text) : std::string());
         const SDL_WindowID id = key ? e.key.windowID : text ? e.text.windowID : e.window.windowID;
         return id == SDL_GetWindowID(g_gui.window);
     }
-    if (key) {
-        g_gui.fed_mods = imgui_mods(e.key.mod);
-        if (e.type == SDL_EVENT_KEY_DOWN && !is_modifier(e.key.scancode)) g_gui.key_pressed_in_frame = true;
+    if (key) g_gui.fed_mods = imgui_mods(e.key.mod);
+    if (e.type == SDL_EVENT_WINDOW_FOCUS_LOST) {
+        ImVector<ImGuiInputEvent>& queue = ImGui::GetCurrentContext()->InputEventsQueue;
+        for (int i = queue.Size - 1; i >= 0; --i)
+            if (queue[i].Type == ImGuiInputEventType_Key && !queue[i].Key.Down) queue.erase(queue.Data + i);
     }
     return ImGui_ImplSDL3_ProcessEvent(&e);
 }
 
 void open_frame() {
     gui_scopes_forget_down_to(0);
+    g_gui.claimed_ids.clear();
     ImGui_ImplSDL3_NewFrame();
     ImGui_ImplSDLRenderer3_NewFrame();
     ImGui::NewFrame();
     // What was held back goes to ImGui now, for the next frame, and may be held again.
-    g_gui.key_pressed_in_frame = false;
     std::vector<std::pair<SDL_Event, std::string>> held;
     held.swap(g_gui.held_keys);
     for (auto& [e, text] : held) {
@@ -149,6 +266,7 @@ std::string assertion_text(const char* expression) {
 // Takes the context down without drawing; any assertion on the way is swallowed, since
 // the context goes either way.
 void take_down() {
+    SDL_RemoveEventWatch(watch_event, nullptr);
     try {
         ImGui_ImplSDLRenderer3_Shutdown();
     } catch (const GuiAssertion&) {
@@ -164,8 +282,10 @@ void take_down() {
     destroy_doomed_textures();
     gui_scopes_forget_down_to(0);
     g_gui.held_keys.clear();
-    g_gui.key_pressed_in_frame = false;
     g_gui.fed_mods = SDL_KMOD_NONE;
+    g_gui.claimed_ids.clear();
+    g_gui.told_ids.clear();
+    g_gui.text_input_held = false;
     g_gui.ready = false;
 }
 
@@ -196,6 +316,8 @@ void start_imgui(SDL_Window* window, SDL_Renderer* renderer, float scale) {
     }
     ImGui_ImplSDL3_InitForSDLRenderer(window, renderer);
     ImGui_ImplSDLRenderer3_Init(renderer);
+    g_gui.thread = SDL_GetCurrentThreadID();
+    SDL_AddEventWatch(watch_event, nullptr);
     open_frame();
 }
 
@@ -291,6 +413,7 @@ void gui_render(SDL_Renderer* renderer) {
     try {
         gui_scopes_end_frame();
         ImGui::Render();
+        release_text_input();
         forget_error_log();
         ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer);
         destroy_doomed_textures();
@@ -304,17 +427,6 @@ void gui_render(SDL_Renderer* renderer) {
 bool gui_process_event(const SDL_Event& e) {
     if (!g_gui.ready) return false;
     return feed_event(e);
-}
-
-// Whether a GUI window is at the point, in window pixels, as ImGui finds the window the
-// mouse hovers (the one being moved first). ImGui's own hover state is that of the mouse
-// at the last frame: the motion that brings the mouse onto a window may come in one batch
-// with the click on it (a tap on a touch screen, a tool), and ImGui sees both at its next
-// frame, so the point of each event decides.
-bool gui_window_at(float x, float y) {
-    ImGuiWindow* hovered = nullptr;
-    ImGui::FindHoveredWindowEx(ImVec2(x, y), false, &hovered, nullptr);
-    return hovered != nullptr;
 }
 
 // Whether a modal popup was shown in the last frame (or is in this one): it blocks the
@@ -372,6 +484,22 @@ const WindowClient& gui_window_client() {
         return c;
     }();
     return client;
+}
+
+void gui_hold_text_input() { hold_text_input(); }
+
+// A program that makes ever new labels alike is told of its first ones only.
+constexpr size_t kMostIdsTold = 100;
+
+void gui_claim_id(const Args& a, const std::string& label) {
+    const ImGuiID id = ImGui::GetID(label.c_str());
+    if (g_gui.claimed_ids.insert(id).second || g_gui.told_ids.size() >= kMostIdsTold || !g_gui.told_ids.insert(id).second)
+        return;
+    std::fprintf(stderr,
+                 "%s: a widget before it in this frame has the id of \"%s\" (the same label in the same window and id "
+                 "scope), so ImGui takes both for one, and this one never answers the mouse; give each a label of its "
+                 "own (text after ## is not shown) or put it between GUI.PUSH_ID and GUI.POP_ID\n",
+                 a.name(), label.c_str());
 }
 
 void gui_note_drawn_texture(SDL_Texture* texture) {

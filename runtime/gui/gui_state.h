@@ -100,6 +100,17 @@ inline int32_t gui_flags(const Args& a, size_t i, int32_t public_flags) {
     return a.has(i) ? static_cast<int32_t>(a.integer(i) & public_flags) : 0;
 }
 
+// ImGui tells widgets apart by their ids (a label within its window and id scope): a
+// widget whose id one before it in the frame took is that widget to ImGui, and never
+// answers the mouse. Each widget with a value claims its label's id before ImGui sees
+// it; a second claim in a frame is told once for each id on standard error, where ImGui
+// reports the program's other mistakes.
+void gui_claim_id(const Args& a, const std::string& label);
+
+// Text input on for the window until ImGui has carried out a request to give a field the
+// keyboard (GUI.SET_KEYBOARD_FOCUS), so that keys typed meanwhile keep their text.
+void gui_hold_text_input();
+
 // GUI.IMAGE's texture, and noting it as drawn by the open frame.
 SDL_Texture* gui_sprite_texture(int64_t id);
 void gui_note_drawn_texture(SDL_Texture* texture);

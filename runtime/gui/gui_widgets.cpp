@@ -1,8 +1,12 @@
 // The GUI's windows, regions, headers, trees, layout, text and value widgets: one
 // immediate-mode ImGui call each, made in the open GUI frame. Windows and child
 // regions are recorded as open scopes.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -141,8 +145,10 @@ Value gui_layout_body(VM&, Args a) {
         ImGui::SameLine(0.0f, -1.0f);
     else if (name == "GUI.SEPARATOR")
         ImGui::Separator();
-    else
+    else {
         ImGui::SetKeyboardFocusHere(0);
+        gui_hold_text_input();
+    }
     return Value();
 }
 
@@ -220,40 +226,82 @@ Value gui_tooltip_body(VM&, Args a) {
 }
 
 Value gui_button_body(VM&, Args a) {
+    const std::string label = gui_text(a, 0);
     const ImVec2 size(gui_extent(a, 1), gui_extent(a, 2));
-    return value_from_bool(ImGui::Button(gui_text(a, 0).c_str(), size));
+    gui_claim_id(a, label);
+    return value_from_bool(ImGui::Button(label.c_str(), size));
 }
 
 Value gui_checkbox_body(VM&, Args a) {
+    const std::string label = gui_text(a, 0);
     bool state = gui_flag(a, 1);
-    ImGui::Checkbox(gui_text(a, 0).c_str(), &state);
+    gui_claim_id(a, label);
+    ImGui::Checkbox(label.c_str(), &state);
     return value_from_bool(state);
 }
 
 Value gui_radio_body(VM&, Args a) {
     const int64_t current = gui_integer(a, 1, "current", INT64_MIN, INT64_MAX);
     const int64_t value = gui_integer(a, 2, "value", INT64_MIN, INT64_MAX);
-    const bool clicked = ImGui::RadioButton(gui_text(a, 0).c_str(), current == value);
+    const std::string label = gui_text(a, 0);
+    gui_claim_id(a, label);
+    const bool clicked = ImGui::RadioButton(label.c_str(), current == value);
     return value_from_int64(clicked ? value : current);
 }
 
 namespace {
 
-// ImGui's slider takes ends within half of float's range, where the arithmetic of its
-// grab cannot overflow; past them (infinity, NaN) it fails its own check.
-float slider_end(const Args& a, size_t i) {
+// The ends a slider takes: within ±1.7e38 (half of single precision's range, which the
+// slider once worked in; ImGui's double slider takes ends within half of double's).
+constexpr double kLargestSliderEnd = FLT_MAX / 2;
+
+double slider_end(const Args& a, size_t i) {
     const double end = a.num(i);
-    if (!(std::fabs(end) <= FLT_MAX / 2)) gui_raise("GUI.SLIDER: MIN and MAX out of range (-1.7e38 to 1.7e38)");
-    return static_cast<float>(end);
+    if (!(std::fabs(end) <= kLargestSliderEnd)) gui_raise("GUI.SLIDER: MIN and MAX out of range (-1.7e38 to 1.7e38)");
+    return end;
+}
+
+// The text ImGui edits after Ctrl+click holds 31 characters.
+constexpr int kLongestSliderText = 31;
+
+// How a slider shows its value: with the decimals that tell apart values a thousandth of
+// the range apart (about a pixel of a wide slider), in exponent form where that would not
+// fit the text ImGui edits after Ctrl+click. Only what is shown: the value is never
+// rounded to it.
+std::string slider_format(double low, double high) {
+    const double step = std::fabs(high - low) / 1000.0;
+    const double largest = std::max(std::fabs(low), std::fabs(high));
+    if (!(step > 0.0)) return "%.3f";
+    const int decimals = std::max(0, static_cast<int>(std::ceil(-std::log10(step))));
+    const int whole_digits = largest >= 1.0 ? static_cast<int>(std::floor(std::log10(largest))) + 1 : 1;
+    // sign, digits, point, decimals
+    if (whole_digits + decimals + 2 <= kLongestSliderText && decimals <= std::numeric_limits<double>::max_digits10)
+        return "%." + std::to_string(decimals) + "f";
+    const int digits = std::clamp(static_cast<int>(std::ceil(std::log10(largest / step))) + 1, 1,
+                                  std::numeric_limits<double>::max_digits10);
+    return "%." + std::to_string(digits - 1) + "e";
+}
+
+double within(double v, double low, double high) {
+    if (low > high) std::swap(low, high);
+    return v >= low ? (v <= high ? v : high) : low;  // NaN reads as the low end
 }
 
 }  // namespace
 
+// The value stays between the ends on every road: as the program gives it, dragged, moved
+// with the keys, and typed after Ctrl+click (a number past an end stops there, a text that
+// is no number, NaN among them, changes nothing). It moves in double precision, so the
+// slider covers any range smoothly, never rounded to what it shows.
 Value gui_slider_body(VM&, Args a) {
-    float value = gui_float(a, 1);
-    const float low = slider_end(a, 2), high = slider_end(a, 3);
-    ImGui::SliderFloat(gui_text(a, 0).c_str(), &value, low, high, "%.3f", 0);
-    return value_from_double(value);
+    const double low = slider_end(a, 2), high = slider_end(a, 3);
+    const double given = within(a.num(1), low, high);
+    double value = given;
+    const std::string label = gui_text(a, 0);
+    gui_claim_id(a, label);
+    ImGui::SliderScalar(label.c_str(), ImGuiDataType_Double, &value, &low, &high,
+                        slider_format(low, high).c_str(), ImGuiSliderFlags_NoRoundToFormat | ImGuiSliderFlags_AlwaysClamp);
+    return value_from_double(std::isnan(value) ? given : within(value, low, high));
 }
 
 Value gui_progress_body(VM&, Args a) {
@@ -278,6 +326,7 @@ Value gui_input_body(VM&, Args a) {
         }
     } let_go;
     fill_line_when_hidden(label);
+    gui_claim_id(a, label);
     ImGui::InputText(label.c_str(), buffer.data(), buffer.capacity() + 1,
                      ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackResize, grow_input_buffer,
                      &buffer);
@@ -293,6 +342,7 @@ Value gui_input_int_body(VM&, Args a) {
     fill_line_when_hidden(label);
     const bool hidden = is_hidden_label(label);
     const int64_t step = 1, fast_step = 100;
+    gui_claim_id(a, label);
     ImGui::InputScalar(label.c_str(), ImGuiDataType_S64, &value, hidden ? nullptr : &step,
                        hidden ? nullptr : &fast_step, "%lld", 0);
     return value_from_int64(value);
@@ -303,11 +353,36 @@ Value gui_input_int_body(VM&, Args a) {
 // digit that tells its value, instead of cut to another number.
 constexpr double kLargestFixedInput = 1e50;
 
+namespace {
+
+// The printf form that writes the number with the fewest significant digits that read
+// back as the same number (at most 17).
+std::string round_trip_format(double v) {
+    const int most = std::numeric_limits<double>::max_digits10;
+    for (int digits = 1; digits < most; ++digits) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.*g", digits, v);
+        if (std::strtod(text, nullptr) == v) return "%." + std::to_string(digits) + "g";
+    }
+    return "%." + std::to_string(most) + "g";
+}
+
+}  // namespace
+
+// The field shows six decimals, but what the user edits is the number whole: ImGui takes
+// the text a field shows when it becomes active, so from the frame after (before any key
+// of the user's reaches it) the text is made the number's whole form, all selected as
+// ImGui selected it. What the user types is read to a double's precision.
 Value gui_input_double_body(VM&, Args a) {
     const std::string label = gui_text(a, 0);
     double value = a.num(1);
     fill_line_when_hidden(label);
-    ImGui::InputDouble(label.c_str(), &value, 0.0, 0.0, std::fabs(value) < kLargestFixedInput ? "%.6f" : "%.17g", 0);
+    const bool editing = ImGui::GetActiveID() == ImGui::GetID(label.c_str());
+    gui_claim_id(a, label);
+    const std::string format = editing || !(std::fabs(value) < kLargestFixedInput) ? round_trip_format(value) : "%.6f";
+    ImGui::InputDouble(label.c_str(), &value, 0.0, 0.0, format.c_str(), 0);
+    if (ImGui::IsItemActivated() && !ImGui::IsItemEdited())
+        if (ImGuiInputTextState* state = ImGui::GetInputTextState(ImGui::GetItemID())) state->ReloadUserBufAndSelectAll();
     return value_from_double(value);
 }
 
@@ -317,6 +392,7 @@ Value gui_combo_body(VM&, Args a) {
     const std::vector<std::string> texts = item_texts(a[2]);
     const bool in_range = incoming >= 0 && static_cast<size_t>(incoming) < texts.size();
     int32_t current = incoming;
+    gui_claim_id(a, label);
     if (ImGui::BeginCombo(label.c_str(), in_range ? texts[static_cast<size_t>(incoming)].c_str() : "", 0)) {
         for (size_t i = 0; i < texts.size(); ++i) {
             const int32_t before = current;
@@ -341,19 +417,25 @@ Value gui_listbox_body(VM&, Args a) {
         gui_raise_extent(a);
     // ImGui is shown an index within the items only (it counts past the one it gets).
     int current = incoming >= 0 && incoming < count ? incoming : -1;
-    const bool changed = ImGui::ListBox(gui_text(a, 0).c_str(), &current, items.data(), count, height);
+    const std::string label = gui_text(a, 0);
+    gui_claim_id(a, label);
+    const bool changed = ImGui::ListBox(label.c_str(), &current, items.data(), count, height);
     return value_from_int64(changed ? current : incoming);
 }
 
 Value gui_selectable_body(VM&, Args a) {
+    const std::string label = gui_text(a, 0);
     const bool selected = a.has(1) && gui_flag(a, 1);
     const ImVec2 size(gui_extent(a, 3), gui_extent(a, 4));
-    return value_from_bool(ImGui::Selectable(gui_text(a, 0).c_str(), selected, gui_flags(a, 2, kSelectableFlags), size));
+    gui_claim_id(a, label);
+    return value_from_bool(ImGui::Selectable(label.c_str(), selected, gui_flags(a, 2, kSelectableFlags), size));
 }
 
 // A component counts as changed when the user could see it change: its 0-255 step in
 // the editor's whole-number display (which turns every component to a step and back
-// when any one changes), its value in the fractional display. The others keep the
+// when any one changes), its value in the fractional display. A changed component comes
+// back as the whole number of its step (ImGui holds a component as a fraction in single
+// precision, so 128 typed in would come back as 128.000008); the others keep the
 // program's values as they were.
 Value gui_color_body(VM&, Args a) {
     if (a[1].type != ValueType::ARRAY || value_as_array(a[1])->items.size() < 4)
@@ -362,13 +444,15 @@ Value gui_color_body(VM&, Args a) {
     float c[4], before[4];
     for (size_t i = 0; i < 4; ++i)
         before[i] = c[i] = gui_colour_unit(static_cast<float>(value_to_double(colour->items[i]) * (1.0 / 255.0)));
-    const bool changed = ImGui::ColorEdit4(gui_text(a, 0).c_str(), c, 0);
+    const std::string label = gui_text(a, 0);
+    gui_claim_id(a, label);
+    const bool changed = ImGui::ColorEdit4(label.c_str(), c, 0);
     if (!changed) return value_from_bool(false);
     const bool fractional = (GImGui->ColorEditOptions & ImGuiColorEditFlags_Float) != 0;
     const auto step = [](float unit) { return IM_F32_TO_INT8_UNBOUND(unit); };
     for (size_t i = 0; i < 4; ++i) {
         const bool seen = fractional ? c[i] != before[i] : step(c[i]) != step(before[i]);
-        if (seen) colour->items[i] = value_from_double(static_cast<double>(c[i]) * 255.0);
+        if (seen) colour->items[i] = value_from_double(step(c[i]));
     }
     return value_from_bool(true);
 }

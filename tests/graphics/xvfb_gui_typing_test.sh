@@ -22,25 +22,13 @@ command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v xsel >
   command -v xclip >/dev/null || exit 77
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-for p in a b; do
-  { for name in next ready out work; do echo "${name^^}\$ = \"$work/$p.$name\""; done
-    echo "DONE\$ = \"$work/done\""
-    echo "TITLE\$ = \"zvb typing $p\""
-    cat "$here/gui_typing_field.zvb"; } >"$work/$p.zvb"
-done
 
 cat >"$work/drive.sh" <<'DRIVE'
 set -uo pipefail
 zvb="$1" here="$2" work="$3"
-. "$here/find_window.sh"
+. "$here/field_drive.sh"
 cd "$work"
 failed=0
-# new_field P NAME: program P's next field, once it has the keyboard.
-new_field() {
-  printf '%s' "$2" >"$1.next.tmp" && mv "$1.next.tmp" "$1.next"
-  for _ in $(seq 2400); do [ "$(cat "$1.ready" 2>/dev/null)" = "$2" ] && return 0; sleep 0.05; done
-  echo "program $1 did not take field $2"; return 1
-}
 # owning PID: waits until the clipboard has an owner, the process PID (started with no
 # owner before it).
 owning() {
@@ -51,18 +39,7 @@ owning() {
   done
   echo "the clipboard's owner did not start"; return 1
 }
-# expect P FILE WHAT: waits until program P's field holds the text of FILE.
-expect() {
-  for _ in $(seq 2400); do cmp -s "$1.out" "$2" && { echo "$3: whole"; return 0; }; sleep 0.05; done
-  echo "$3: not as typed: $(head -c 300 "$1.out" 2>/dev/null) ($(wc -c <"$1.out" 2>/dev/null) bytes)"
-  failed=1
-}
-"$zvb" a.zvb >a.log 2>&1 &
-pa=$!
-"$zvb" b.zvb >b.log 2>&1 &
-pb=$!
-new_field a focus_a && new_field b focus_b || exit 1
-wa=$(find_window "zvb typing a") && wb=$(find_window "zvb typing b") || exit 1
+two_programs "$here" "$work" "zvb typing" 16 16 || exit 1
 
 : >a.typed
 : >b.typed
@@ -108,9 +85,7 @@ for size in 5000 1000000 20000000; do
   kill "$owner"
   wait "$owner"
 done
-touch done
-wait $pa || failed=1
-wait $pb || failed=1
+end_programs
 exit $failed
 DRIVE
 if ! "$here/on_xvfb.sh" --screen 640x480x24 bash "$work/drive.sh" "$zvb" "$here" "$work" >"$work/report" 2>&1; then

@@ -6,8 +6,9 @@
 // elements only. Every loop runs over the values in place: no leaf is copied and
 // nothing is allocated per element.
 //
-// Policy of the family: no builtin here raises an error of its own; inputs a rule
-// does not cover give a neutral result.
+// Policy of the family: no builtin here raises an error of its own but SUM's refusal
+// of a second value that is not an AXIS (in the words of the count test); inputs a
+// rule does not cover give a neutral result.
 // - SUM with an axis over a ragged matrix: a missing cell, or a row that is not an
 //   array, reads 0.0; cells beyond the first row's length are ignored.
 // - HISTOGRAM with fewer than one bin gives an empty array.
@@ -115,9 +116,16 @@ double sum_run(const Value* p, const Value* end, double sum) {
     return sum;
 }
 
+constexpr const char* kSumHint = "SUM([A, B]) gives the sum";
+
+// An AXIS is a number given with an array; anything else in its place is a second
+// value to add, which SUM refuses as MAX(2, 7) is refused, not drops.
 Value sum_body(VM&, Args a) {
     const Value& v = a[0];
-    if (a.has(1) && v.type == ValueType::ARRAY) {
+    if (a.has(1)) {
+        const ValueType axis = a[1].type;
+        if (v.type != ValueType::ARRAY || axis == ValueType::NONE || is_heap_type(axis))
+            throw_too_many_arguments(a.name(), 1, 1, a.size(), kSumHint);
         const auto& rows = value_as_array(v)->items;
         if (!rows.empty() && rows[0].type == ValueType::ARRAY) return axis_sums(rows, a.integer(1) == 0);
     }
@@ -273,7 +281,7 @@ Value linspace_body(VM&, Args a) {
 constexpr BuiltinRow kRows[] = {
     {"NORMALIZE", 1, 1, normalize_body},
     {"DISTANCE", 2, 2, distance_body},
-    {"SUM", 1, 2, sum_body, "SUM([A, B]) gives the sum"},
+    {"SUM", 1, 2, sum_body, kSumHint},
     {"PRODUCT", 1, 1, product_body, "PRODUCT([A, B]) gives the product"},
     {"MIN", 1, 1, extreme_body<false>, "MIN([A, B]) gives the smallest"},
     {"MAX", 1, 1, extreme_body<true>, "MAX([A, B]) gives the largest"},

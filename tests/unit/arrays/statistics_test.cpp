@@ -66,7 +66,10 @@ TEST(Statistics, SumByAxis) {
         {"SUM", {m, I(int64_t{1} << 32)}, "[f3, f7]"},  // not 0, though its low 32 bits are
         {"SUM", {A({I(1), I(2), I(3)}), I(0)}, "f6"},
         {"SUM", {A({}), I(0)}, "f0"},
-        {"SUM", {I(4), I(1)}, "f4"},
+        // A second value that is no axis (after a single value, or not a number) is
+        // refused as a second value to MAX is.
+        {"SUM", {I(4), I(1)}, "#23 SUM: expected 1 argument, got 2 (SUM([A, B]) gives the sum)"},
+        {"SUM", {m, m}, "#23 SUM: expected 1 argument, got 2 (SUM([A, B]) gives the sum)"},
         // Ragged: missing cells and non-array rows read 0, cells past the first row's
         // length are left out.
         {"SUM", {A({A({I(1), I(2), I(3)}), A({I(4)}), I(5), A({I(1), I(1), I(1), I(100)})}), I(0)}, "[f6, f3, f4]"},

@@ -28,6 +28,8 @@ const std::set<std::string>& core_builtins_that_act() {
         // Set state of the process or the machine.
         "RANDOMSEED", "SETENV", "SETLOCALE", "OPTION", "TRON", "TROFF", "REACT_BIND", "UNREACT", "ZVB.GLOBAL_SET",
         "__EVENT_ON", "__EVENT_RAISE", "EXECUTE", "EVAL", "DUMP", "OUTPUT.CAPTURE_BEGIN", "OUTPUT.CAPTURE_END$",
+        // Advance the random generator, which a later draw shows.
+        "RND", "RANDOM", "SHUFFLE",
         // The console and the clipboard.
         "CLS", "LOCATE", "COLOR", "CURSOR", "SLEEP", "INKEY$", "WAITKEY$", "CLIPBOARD.SET", "CLIPBOARD.GET$",
         // Files, folders and other programs.

@@ -34,6 +34,24 @@ INSTANTIATE_TEST_SUITE_P(ValueOnlyStatements, Idiom, ::testing::Values(
               "!Line 2: MAX only gives a value: use it, as in X = A |> SORT(?) |> MAX(?) or PRINT A |> SORT(?) |> MAX(?)"},
     IdiomCase{"A = [3, 1]: A = SORT(A): PUSH A, 4: A |> PUSH(?, 5): PRINT A; POP(A)", "[1, 3, 4, 5]5\n"}));
 
+// An operator written as a statement would drop its value as well; ANDALSO and ORELSE
+// stand alone for the call on their right.
+INSTANTIATE_TEST_SUITE_P(DroppedOperations, Idiom, ::testing::Values(
+    IdiomCase{"X = 1: X + 1: PRINT X", "!Line 1: X + 1 gives a value that nothing uses: write X = X + 1"},
+    IdiomCase{"X = 1\nIF X THEN X * 2", "!Line 2: X * 2 gives a value that nothing uses: write X = X * 2"},
+    IdiomCase{"S$ = \"x\": S$ + \"y\"", "!Line 1: S$ + \"y\" gives a value that nothing uses: write S$ = S$ + \"y\""},
+    IdiomCase{"X = 1: X < 2", "!Line 1: X < 2 gives a value that nothing uses: test it, as in IF X < 2 THEN"},
+    IdiomCase{"A = [2, 1]: SORT(A) + 0",
+              "!Line 1: SORT(A) + 0 gives a value that nothing uses: use it, as in X = SORT(A) + 0 or PRINT SORT(A) + 0"},
+    IdiomCase{"FUNCTION T()\nPRINT \"called\"\nRETURN 1\nEND FUNCTION\nX = 1: X ANDALSO T(): PRINT X",
+              "called\n1\n"}));
+
+// \ cuts the fraction off; a whole number past the INT64 range stays a double.
+INSTANTIATE_TEST_SUITE_P(IntegerDivision, Idiom, ::testing::Values(
+    IdiomCase{"PRINT 1E19 \\ 1, -1E19 \\ 1.0, TYPEOF(1E19 \\ 1), 7.5 \\ 2, TYPEOF(7.5 \\ 2)",
+              "10000000000000000000 -10000000000000000000 FLOAT64 3 INT64\n"},
+    IdiomCase{"X = 1E308 * 10: PRINT X \\ 2, -X \\ 2.0, [1E19, -7.5] \\ 1", "inf -inf [10000000000000000000, -7]\n"}));
+
 INSTANTIATE_TEST_SUITE_P(Words, Idiom, ::testing::Values(
     IdiomCase{"PRINT VAL(\"information\"), VAL(\"nancy\"), VAL(\"inf\"), TONUM(\"info\"), VAL(\"-Infinity\")",
               "0 0 0 0 0\n"},

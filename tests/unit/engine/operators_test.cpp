@@ -86,7 +86,12 @@ TEST(Arith, Scalars) {
             {F(7.5), Op::MOD, I(0), "FLOAT64:0"},
             {F(-7.5), Op::MOD, I(2), "FLOAT64:-1.5"},
             {F(7.9), Op::IDIV, F(2), "INT64:3"},
-            {F(1e300), Op::IDIV, F(1e-10), "INT64:-9223372036854775808"},
+            // A quotient past the INT64 range stays a whole double, the infinities too.
+            {F(1e300), Op::IDIV, F(1e-10), "FLOAT64:inf"},
+            {F(-1e19), Op::IDIV, I(1), "FLOAT64:-10000000000000000000"},
+            {F(1.5e19), Op::IDIV, F(-2), "INT64:-7500000000000000000"},
+            {F(-9223372036854775808.0), Op::IDIV, F(1), "INT64:-9223372036854775808"},
+            {F(NAN), Op::IDIV, I(2), "FLOAT64:nan"},
             {I(kMin), Op::IDIV, I(-1), "FLOAT64:9223372036854775808"},  // no trap, no wrap
             {I(kMin), Op::MOD, I(-1), "INT64:0"},
             {B(true), Op::ADD, I(1), "FLOAT64:2"},  // a boolean is no integer operand

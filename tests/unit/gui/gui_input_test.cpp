@@ -2,6 +2,7 @@
 // frames; GFX.POLLEVENT keeps from the program what the GUI is using.
 #include <deque>
 #include <random>
+#include <utility>
 
 #include "unit/gui/gui_test_support.h"
 
@@ -283,12 +284,15 @@ TEST_F(GuiInput, AWholeNumberTypedPast32BitsComesBackAsTyped) {
     }
 }
 
-// A number field holds 63 characters: a number too long for six decimals there is shown
-// in exponent form, so what the user edits is the number it holds (End, Backspace:
-// 1e300 becomes 1e30, not a number cut to its first 63 digits, about 1e61).
-TEST_F(GuiInput, ANumberTooLongForTheFieldIsEditedAsShown) {
-    // 1e300 is shown as 1.0000000000000001e+300, 12.5 as 12.500000.
-    for (const auto& [given, edited] : {std::pair<double, const char*>{1e300, "1.0000000000000001e+30"}, {12.5, "12.5"}}) {
+// What the user edits in a number field is the number it holds, whole, whatever it shows
+// while not edited (six decimals, or exponent form for a number too long for them in its
+// 63 characters): End, Backspace make 1e300 1e30 (not a number cut to its first 63
+// digits, about 1e61), 12.5 12, and a number with more digits than six decimals show
+// loses its last digit only.
+TEST_F(GuiInput, ANumberIsEditedWhole) {
+    for (const auto& [given, edited] : {std::pair<double, const char*>{1e300, "1e30"},
+                                        {12.5, "12"},
+                                        {3.14159265358979, "3.1415926535897"}}) {
         SCOPED_TRACE(given);
         Value x = F(given);
         SDL_FPoint field{};
@@ -333,29 +337,43 @@ TEST_F(GuiInput, CharactersPastU16ArriveWholeTypedAndPasted) {
     }
 }
 
-// Typing reaches the field that had the focus whatever the window's focus does next,
-// however the events fall into frames (a slow frame, or a tool that types fast, brings
-// many in one). The model: the field ends with every text typed while the window had
-// the focus, in order. Driven with random typing (letters, capitals with Shift, text
-// without keys as a character the keymap lacks gives, the focus lost and given back)
-// cut into frames at random, from one event a frame to most of a sequence in one.
-TEST_F(GuiInput, TextTypedBeforeTheFocusMovesOnReachesTheFieldInOrder) {
+// Typing and editing reach the field that had the focus whatever the window's focus does
+// next, however the events fall into frames (a slow frame, or a tool that types fast,
+// brings many in one). The model: a line with a cursor, where each key typed while the
+// window had the focus takes effect once and in order. Driven with random typing
+// (letters, capitals with Shift, text without keys as a character the keymap lacks
+// gives, Backspace, Ctrl+Backspace with Ctrl let go first as xdotool does (with no space
+// in the line it takes all before the cursor), Left and Right, the focus lost and given
+// back, also with Alt held across as a window manager's Alt+Tab leaves it, SDL letting go
+// of Alt just before the loss of focus, and the mouse moving meanwhile) cut into frames at
+// random, from one event a frame to most of a sequence in one.
+TEST_F(GuiInput, KeysTypedAsTheFocusMovesReachTheFieldOnceAndInOrder) {
     struct Typed {
-        enum Kind { LETTER, CAPITAL, TEXT_ONLY, FOCUS_AWAY } kind;
+        enum Kind { LETTER, CAPITAL, TEXT_ONLY, BACKSPACE, CTRL_BACKSPACE, LEFT, RIGHT, FOCUS_AWAY, ALT_AWAY, MOUSE, KINDS } kind;
         int which;
     };
     static const char* const kTexts[] = {"\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\xCE\xA9"};  // é 日 😀 Ω
     std::mt19937 random(69);
     for (int sequence = 0; sequence < 60; ++sequence) {
         std::vector<Typed> script(1 + random() % 30);
-        std::string model, shown;
+        std::vector<std::string> line;  // the model: characters and the cursor before one of them
+        size_t cursor = 0;
+        std::string shown;
         for (Typed& t : script) {
-            t = Typed{static_cast<Typed::Kind>(random() % 4), static_cast<int>(random() % 26)};
-            shown += "LCTF"[t.kind];
-            if (t.kind == Typed::LETTER) model += static_cast<char>('a' + t.which);
-            if (t.kind == Typed::CAPITAL) model += static_cast<char>('A' + t.which);
-            if (t.kind == Typed::TEXT_ONLY) model += kTexts[t.which % 4];
+            t = Typed{static_cast<Typed::Kind>(random() % Typed::KINDS), static_cast<int>(random() % 26)};
+            shown += "LCTBWlrFAM"[t.kind];
+            std::string typed;
+            if (t.kind == Typed::LETTER) typed = std::string(1, static_cast<char>('a' + t.which));
+            if (t.kind == Typed::CAPITAL) typed = std::string(1, static_cast<char>('A' + t.which));
+            if (t.kind == Typed::TEXT_ONLY) typed = kTexts[t.which % 4];
+            if (!typed.empty()) line.insert(line.begin() + static_cast<std::ptrdiff_t>(cursor++), typed);
+            if (t.kind == Typed::BACKSPACE && cursor > 0) line.erase(line.begin() + static_cast<std::ptrdiff_t>(--cursor));
+            if (t.kind == Typed::CTRL_BACKSPACE) line.erase(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(std::exchange(cursor, 0)));
+            if (t.kind == Typed::LEFT && cursor > 0) --cursor;
+            if (t.kind == Typed::RIGHT && cursor < line.size()) ++cursor;
         }
+        std::string model;
+        for (const std::string& ch : line) model += ch;
         const int cut = static_cast<int>(random() % 3);  // frames end after most, some, few events
         SCOPED_TRACE("sequence " + std::to_string(sequence) + ": " + shown + " cut " + std::to_string(cut));
         const std::string id = "##field" + std::to_string(sequence);
@@ -369,37 +387,58 @@ TEST_F(GuiInput, TextTypedBeforeTheFocusMovesOnReachesTheFieldInOrder) {
         };
         frame(true);
         frame(false);
-        std::vector<std::function<void()>> events;
+        // Events SDL sends together (from one X event) come in one group; frames end
+        // between groups only.
+        std::vector<std::vector<std::function<void()>>> events;
         std::deque<std::string> texts;  // what text events point to, until they are taken
+        auto press = [&](SDL_Keycode k, SDL_Scancode sc) {
+            events.push_back({[=] { key(k, sc, true); }});
+            events.push_back({[=] { key(k, sc, false); }});
+        };
         for (const Typed& t : script) {
             const SDL_Keycode k = SDLK_A + t.which;
             const SDL_Scancode sc = static_cast<SDL_Scancode>(SDL_SCANCODE_A + t.which);
             switch (t.kind) {
                 case Typed::LETTER: {
                     const char* typed = texts.emplace_back(1, static_cast<char>('a' + t.which)).c_str();
-                    events.push_back([=] { key(k, sc, true); });
-                    events.push_back([=] { text_input(typed); });
-                    events.push_back([=] { key(k, sc, false); });
+                    events.push_back({[=] { key(k, sc, true); }, [=] { text_input(typed); }});
+                    events.push_back({[=] { key(k, sc, false); }});
                     break;
                 }
                 case Typed::CAPITAL: {
                     const char* typed = texts.emplace_back(1, static_cast<char>('A' + t.which)).c_str();
-                    events.push_back([] { key(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, true, SDL_KMOD_LSHIFT); });
-                    events.push_back([=] { key(k, sc, true, SDL_KMOD_LSHIFT); });
-                    events.push_back([=] { text_input(typed); });
-                    events.push_back([=] { key(k, sc, false, SDL_KMOD_LSHIFT); });
-                    events.push_back([] { key(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, false); });
+                    events.push_back({[] { key(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, true, SDL_KMOD_LSHIFT); }});
+                    events.push_back({[=] { key(k, sc, true, SDL_KMOD_LSHIFT); }, [=] { text_input(typed); }});
+                    events.push_back({[=] { key(k, sc, false, SDL_KMOD_LSHIFT); }});
+                    events.push_back({[] { key(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, false); }});
                     break;
                 }
-                case Typed::TEXT_ONLY: events.push_back([=] { text_input(kTexts[t.which % 4]); }); break;
-                case Typed::FOCUS_AWAY:
-                    events.push_back([] { window_event(SDL_EVENT_WINDOW_FOCUS_LOST); });
-                    events.push_back([] { window_event(SDL_EVENT_WINDOW_FOCUS_GAINED); });
+                case Typed::TEXT_ONLY: events.push_back({[=] { text_input(kTexts[t.which % 4]); }}); break;
+                case Typed::BACKSPACE: press(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE); break;
+                case Typed::CTRL_BACKSPACE:
+                    events.push_back({[] { key(SDLK_LCTRL, SDL_SCANCODE_LCTRL, true, SDL_KMOD_LCTRL); }});
+                    events.push_back({[] { key(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, true, SDL_KMOD_LCTRL); }});
+                    events.push_back({[] { key(SDLK_LCTRL, SDL_SCANCODE_LCTRL, false); }});
+                    events.push_back({[] { key(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, false); }});
                     break;
+                case Typed::LEFT: press(SDLK_LEFT, SDL_SCANCODE_LEFT); break;
+                case Typed::RIGHT: press(SDLK_RIGHT, SDL_SCANCODE_RIGHT); break;
+                case Typed::FOCUS_AWAY:
+                    events.push_back({[] { window_event(SDL_EVENT_WINDOW_FOCUS_LOST); }});
+                    events.push_back({[] { window_event(SDL_EVENT_WINDOW_FOCUS_GAINED); }});
+                    break;
+                case Typed::ALT_AWAY:
+                    events.push_back({[] { key(SDLK_LALT, SDL_SCANCODE_LALT, true, SDL_KMOD_LALT); }});
+                    events.push_back({[] { key(SDLK_LALT, SDL_SCANCODE_LALT, false); },
+                                      [] { window_event(SDL_EVENT_WINDOW_FOCUS_LOST); }});
+                    events.push_back({[] { window_event(SDL_EVENT_WINDOW_FOCUS_GAINED); }});
+                    break;
+                case Typed::MOUSE: events.push_back({[=] { mouse_move(200.0f + t.which, 250.0f); }}); break;
+                case Typed::KINDS: break;
             }
         }
-        for (const auto& e : events) {
-            e();
+        for (const auto& group : events) {
+            for (const auto& e : group) e();
             if (static_cast<int>(random() % 10) < 1 + 4 * cut) frame(false);
         }
         // ImGui takes a key's press and release in frames of their own: what came at
@@ -409,8 +448,67 @@ TEST_F(GuiInput, TextTypedBeforeTheFocusMovesOnReachesTheFieldInOrder) {
     }
 }
 
-// Dragging one component of a colour changes that one; the others come back as the
-// program gave them, fractions included.
+// SDL reads a key's text only while text input is on for the window: it is on from the
+// moment a press of the mouse over a GUI window is made (before ImGui has taken it, so
+// keys typed at once keep their text), and off again after the frame that shows no field
+// took the keyboard; a field that took it keeps it on until it lets go, and a click that
+// waits as a field lets go keeps it on for the field it may give the keyboard.
+TEST_F(GuiInput, TextInputIsOnFromAClickOnTheGui) {
+    SDL_Window* window = graphics_state().window;
+    SDL_FPoint field{}, button{};
+    auto frame = [&] {
+        begin_window();
+        c("GUI.INPUT", {S("##f"), S("")});
+        field = centre_of_last_item();
+        c("GUI.BUTTON", {S("elsewhere")});
+        button = centre_of_last_item();
+        c("GUI.END");
+        flip();
+    };
+    auto click = [&](SDL_FPoint at) {
+        mouse_move(at.x, at.y);
+        mouse_button(true, at.x, at.y);
+        const bool on = SDL_TextInputActive(window);
+        mouse_button(false, at.x, at.y);
+        return on;
+    };
+    frame();
+    frame();
+    ASSERT_FALSE(SDL_TextInputActive(window));
+    EXPECT_TRUE(click(button));
+    for (int f = 0; f < 4; ++f) frame();
+    EXPECT_FALSE(SDL_TextInputActive(window)) << "after a click on a button";
+    EXPECT_TRUE(click(field));
+    for (int f = 0; f < 4; ++f) frame();
+    EXPECT_TRUE(SDL_TextInputActive(window)) << "while the field has the keyboard";
+    EXPECT_TRUE(click(button));
+    for (int f = 0; f < 4; ++f) frame();
+    EXPECT_FALSE(SDL_TextInputActive(window)) << "after the field let go";
+    EXPECT_FALSE(click({600, 450})) << "a click outside every GUI window";
+    // A click on the field that comes as the frame which takes a click on the button ends
+    // (ImGui lets go of the field there and its backend turns text input off), taken from
+    // the window before that end (by GFX.DELAY) or after it.
+    for (const bool taken_before : {true, false}) {
+        EXPECT_TRUE(click(field));
+        for (int f = 0; f < 4; ++f) frame();
+        click(button);
+        frame();
+        frame();
+        click(field);
+        if (taken_before) c("GFX.DELAY", {I(1)});
+        frame();
+        EXPECT_TRUE(SDL_TextInputActive(window))
+            << "after a click on the button, then on the field, taken " << (taken_before ? "before" : "after")
+            << " the frame's end";
+        for (int f = 0; f < 4; ++f) frame();
+        EXPECT_TRUE(SDL_TextInputActive(window)) << "once the field has the keyboard again";
+        click(button);
+        for (int f = 0; f < 4; ++f) frame();
+    }
+}
+
+// Dragging one component of a colour changes that one, to a whole number; the others come
+// back as the program gave them, fractions included.
 TEST_F(GuiInput, AColourEditGivesBackTheComponentsLeftAlone) {
     const Value colour = A({I(100), I(128), F(127.6), I(255)});
     SDL_FPoint red{};
@@ -436,6 +534,7 @@ TEST_F(GuiInput, AColourEditGivesBackTheComponentsLeftAlone) {
     ASSERT_TRUE(changed);
     const auto& items = value_as_array(colour)->items;
     EXPECT_GT(value_to_double(items[0]), 100.5);
+    EXPECT_EQ(value_to_double(items[0]), std::round(value_to_double(items[0])));
     EXPECT_EQ(items[1].type, ValueType::INT64);
     EXPECT_EQ(value_to_int64(items[1]), 128);
     EXPECT_EQ(value_to_double(items[2]), 127.6);

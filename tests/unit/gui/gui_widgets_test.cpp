@@ -1,7 +1,8 @@
-// The widgets' results without input: values through 32-bit floats, flags read by
-// truth, out-of-range indexes kept, GUI.INPUT's texts given back whole, containers that
-// are not open, GUI.COLOR's array rule, whole numbers range-checked and never cut to 32
-// bits, GUI.INPUT keeping none of its texts, and SCREEN's scale.
+// The widgets' results without input: values as given (a slider's held between its
+// ends), flags read by truth, out-of-range indexes kept, GUI.INPUT's texts given back
+// whole, containers that are not open, GUI.COLOR's array rule, whole numbers
+// range-checked and never cut to 32 bits, GUI.INPUT keeping none of its texts, and
+// SCREEN's scale.
 #include <cmath>
 
 #include "unit/engine/heap_in_use.h"
@@ -40,7 +41,16 @@ TEST_F(GuiWidgets, ResultsOfWidgetsLeftAlone) {
     };
     c("GUI.BEGIN", {S("W"), I(0), I(0), I(300), I(400)});
     for (const Case& k : cases) EXPECT_EQ(value_to_string(c(k.builtin, k.args)), k.shown) << k.builtin;
-    EXPECT_EQ(value_to_double(c("GUI.SLIDER", {S("s"), F(0.1), I(0), I(1)})), 0.10000000149011612);
+    // A slider gives back the number it was given, in double precision, kept between its
+    // ends (either way round); NaN reads as the first end.
+    struct Slid {
+        double value, low, high, result;
+    };
+    for (const Slid& k : {Slid{0.1, 0, 1, 0.1}, Slid{1000.0005, 1000, 1000.001, 1000.0005}, Slid{5, 0, 1, 1},
+                          Slid{-5, 0, 1, 0}, Slid{HUGE_VAL, 0, 1, 1}, Slid{std::nan(""), 0, 1, 0}, Slid{5, 1, 0, 1},
+                          Slid{0.5, 2, 2, 2}})
+        EXPECT_EQ(value_to_double(c("GUI.SLIDER", {S("s"), F(k.value), F(k.low), F(k.high)})), k.result)
+            << k.value << " in " << k.low << " to " << k.high;
 
     for (const std::string& text : {long_text, std::string("ab\0cd", 5)})
         for (int frame = 0; frame < 2; ++frame)
@@ -107,7 +117,7 @@ TEST_F(GuiWidgets, WholeNumbersAreRangeCheckedNeverWrapped) {
         {"GUI.BEGIN_TABLE", {S("t"), F(1e300)}, "#99 GUI.BEGIN_TABLE: a table has at most 64 columns"},
         {"GUI.PUSH_STYLE_COLOR", {F(HUGE_VAL), A({I(1), I(2), I(3), I(4)})},
          "#99 GUI.PUSH_STYLE_COLOR: invalid color index inf"},
-        // A slider's ends stay within what its float arithmetic holds.
+        // A slider's ends stay within 1.7e38 either side.
         {"GUI.SLIDER", {S("s"), F(0.5), I(0), F(1e300)}, "#99 GUI.SLIDER: MIN and MAX out of range (-1.7e38 to 1.7e38)"},
         {"GUI.SLIDER", {S("s"), F(0.5), F(-HUGE_VAL), I(1)},
          "#99 GUI.SLIDER: MIN and MAX out of range (-1.7e38 to 1.7e38)"},
@@ -129,6 +139,32 @@ TEST_F(GuiWidgets, WholeNumbersAreRangeCheckedNeverWrapped) {
     c("GUI.END_TABLE");
     c("GUI.END");
     flip();
+}
+
+// Two widgets with one id in a frame are one widget to ImGui, and the second never
+// answers the mouse: the GUI says so on standard error, once for each such id. The same
+// label in another window or id scope is another widget.
+TEST_F(GuiWidgets, ALabelTakenTwiceInAWindowIsToldOnce) {
+    const std::string told = written_to(2, [&] {
+        for (int frame = 0; frame < 3; ++frame) {
+            c("GUI.BEGIN", {S("W")});
+            c("GUI.BUTTON", {S("Delete")});
+            c("GUI.BUTTON", {S("Delete")});
+            c("GUI.PUSH_ID", {I(1)});
+            c("GUI.CHECKBOX", {S("Keep"), B(true)});
+            c("GUI.POP_ID");
+            c("GUI.CHECKBOX", {S("Keep"), B(true)});
+            c("GUI.END");
+            c("GUI.BEGIN", {S("V")});
+            c("GUI.BUTTON", {S("Delete")});
+            c("GUI.END");
+            flip();
+        }
+    });
+    EXPECT_EQ(told,
+              "GUI.BUTTON: a widget before it in this frame has the id of \"Delete\" (the same label in the same "
+              "window and id scope), so ImGui takes both for one, and this one never answers the mouse; give each a "
+              "label of its own (text after ## is not shown) or put it between GUI.PUSH_ID and GUI.POP_ID\n");
 }
 
 TEST_F(GuiWidgets, ScaleAboveOneGrowsSizesAndText) {
