@@ -76,16 +76,13 @@ void refuse_dropped_value(const Expr& statement, int32_t line) {
                                       : "use it, as in X = " + written + " or PRINT " + written));
 }
 
-// An operator or a literal written as a statement computes a value and drops it: X + 1
-// leaves X as it was, where it reads as an update. Such a statement is refused with the
-// assignment to write. ANDALSO and ORELSE stand alone, as their right side may be a call
-// made for what it does; a bare name may be a call and is left to the call rules.
+// An operator written as a statement computes a value and drops it: X + 1 leaves X as it
+// was, where it reads as an update. Such a statement is refused with the assignment to
+// write. ANDALSO and ORELSE stand alone, as their right side may be a call made for what it
+// does; a bare name may be a call and is left to the call rules; a literal alone is left
+// alone, as MODULE NAME is read as one and nothing else it could mean is lost.
 void refuse_dropped_operation(const Expr& statement, int32_t line) {
     switch (statement.kind) {
-        case ExprKind::INT:
-        case ExprKind::DOUBLE:
-        case ExprKind::STRING:
-        case ExprKind::BOOL:
         case ExprKind::UNARY: break;
         case ExprKind::BINARY:
             if (statement.op == TokenKind::ANDALSO || statement.op == TokenKind::ORELSE) return;

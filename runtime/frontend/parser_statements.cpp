@@ -242,8 +242,7 @@ StmtPtr Parser::parse_module() {
     int32_t line = parser_advance().line;
     parser_match(TokenKind::IDENT);
     parser_expect_end_of_statement();
-    // No value: a value written as a statement is refused as one that nothing uses.
-    return make_stmt_expr(nullptr, line);
+    return make_stmt_expr(make_expr_number(0, line), line);
 }
 
 // export := EXPORT ( module | statement )  -- marks LET, CONST, DIM, an assignment

@@ -44,7 +44,9 @@ INSTANTIATE_TEST_SUITE_P(DroppedOperations, Idiom, ::testing::Values(
     IdiomCase{"A = [2, 1]: SORT(A) + 0",
               "!Line 1: SORT(A) + 0 gives a value that nothing uses: use it, as in X = SORT(A) + 0 or PRINT SORT(A) + 0"},
     IdiomCase{"FUNCTION T()\nPRINT \"called\"\nRETURN 1\nEND FUNCTION\nX = 1: X ANDALSO T(): PRINT X",
-              "called\n1\n"}));
+              "called\n1\n"},
+    // A module's heading is read as a literal standing alone, which is no dropped value.
+    IdiomCase{"EXPORT MODULE TOOLS\nMODULE TOOLS\nPRINT 1", "1\n"}));
 
 // \ cuts the fraction off; a whole number past the INT64 range stays a double.
 INSTANTIATE_TEST_SUITE_P(IntegerDivision, Idiom, ::testing::Values(

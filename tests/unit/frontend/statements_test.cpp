@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"RAISEEVENT \"TICK\", 1, 2", "(expr (call __EVENT_RAISE \"TICK\" 1 2))"},
         TreeCase{"HELP\nHELP PRINT\nHELP \"x y\"",
                  "(expr (call HELP)) (expr (call HELP \"PRINT\")) (expr (call HELP \"x y\"))"},
-        TreeCase{"MODULE M\nEXPORT MODULE M\nMODULE", "(expr) (expr) (expr)"},
+        TreeCase{"MODULE M\nEXPORT MODULE M\nMODULE", "(expr 0) (expr 0) (expr 0)"},
         TreeCase{"DECLARE FUNC BEEP LIB \"kernel32\" (F AS LONG, D AS INT32)",
                  "(expr (call __FFI_DECLARE \"BEEP\" \"kernel32\" \"BEEP\" [\"INTEGER\" \"INTEGER\"] [\"F\" \"D\"] "
                  "\"INTEGER\"))"},
