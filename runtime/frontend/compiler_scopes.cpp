@@ -48,8 +48,8 @@ CompiledProgram compile_program(const StmtList& program, const std::string& sour
 void Compiler::compile(const StmtList& program, const std::string& source_file) {
     main_chunk().source_file = source_file;
     for (const char* name : kSeededGlobals) global_names.insert(name);
-    hoist_global_names(program);
     collect_routine_names(program);
+    hoist_global_names(program);
     // Types first, so that a DIM AS T anywhere knows T and its INIT before T's own
     // statement is compiled.
     for (const StmtPtr& s : program)
@@ -90,7 +90,9 @@ void Compiler::collect_routine_names(const StmtList& list) {
 // The names the main program writes anywhere in its own code (blocks included, no
 // function body) are its globals, and so are an ENUM's members and the names a REACT
 // binding reads: a binding watches globals, wherever they are assigned (this text, an
-// earlier EXECUTE, the host), so they are globals in the recomputing function too.
+// earlier EXECUTE, the host), so they are globals in the recomputing function too. A
+// FUNCTION without parameters that a binding names bare stays its call, there and
+// everywhere else, unless the program writes the name.
 void Compiler::hoist_global_names(const StmtList& program) {
     for_each_body_statement(program, [this](const Stmt& s) {
         for_each_written_name(s, [this](const std::string& name, bool) { global_names.insert(name); });
@@ -99,7 +101,8 @@ void Compiler::hoist_global_names(const StmtList& program) {
         if (s.kind == StmtKind::REACT) {
             std::vector<std::string> deps;
             dependency_scan(s.value.get(), deps);
-            for (std::string& d : deps) global_names.insert(std::move(d));
+            for (std::string& d : deps)
+                if (!is_argless_function(d)) global_names.insert(std::move(d));
         }
     });
 }
