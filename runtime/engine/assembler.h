@@ -46,7 +46,7 @@ public:
     Label label();
     // Binds the label to the next instruction to be emitted.
     void bind(Label l);
-    // JUMP, JUMP_IF_FALSE, JUMP_IF_TRUE, FOREACH_NEXT, TRY or JUMP_ABS to the label.
+    // JUMP, JUMP_IF_FALSE, JUMP_IF_TRUE, FOREACH_NEXT, FOR_ADD, TRY or JUMP_ABS to the label.
     size_t jump(Op op, Label l);
     size_t static_once(uint32_t flag, Label l);
 

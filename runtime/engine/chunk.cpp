@@ -153,6 +153,7 @@ bool decode_jump_target(const Chunk& c, size_t offset, size_t& target) {
         case Op::JUMP_IF_FALSE:
         case Op::JUMP_IF_TRUE:
         case Op::FOREACH_NEXT:
+        case Op::FOR_ADD:
             target = static_cast<size_t>(static_cast<int64_t>(offset) + 3 + read_s16(p + 1));
             return true;
         case Op::TRY: target = offset + 3 + read_u16(p + 1); return true;

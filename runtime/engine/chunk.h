@@ -104,7 +104,7 @@ size_t chunk_emit_u16(Chunk& c, uint32_t value, int32_t line);
 // Appends a byte operand; `value` must fit 8 bits.
 void chunk_emit_byte(Chunk& c, uint32_t value, int32_t line);
 
-// How a jump's operand is read: relative s16 (JUMP, JUMP_IF_*, FOREACH_NEXT,
+// How a jump's operand is read: relative s16 (JUMP, JUMP_IF_*, FOREACH_NEXT, FOR_ADD,
 // STATIC_ONCE), relative forward-only u16 (TRY), or an absolute u16 offset (JUMP_ABS).
 enum class JumpKind : uint8_t { RELATIVE, FORWARD, ABSOLUTE };
 
@@ -115,7 +115,7 @@ struct JumpSite {
 };
 
 JumpKind jump_kind(Op op);
-// Emits op (JUMP, JUMP_IF_FALSE, JUMP_IF_TRUE, FOREACH_NEXT, TRY, JUMP_ABS) with a
+// Emits op (JUMP, JUMP_IF_FALSE, JUMP_IF_TRUE, FOREACH_NEXT, FOR_ADD, TRY, JUMP_ABS) with a
 // placeholder operand.
 JumpSite emit_jump(Chunk& c, Op op, int32_t line);
 // Emits STATIC_ONCE f with a placeholder distance.

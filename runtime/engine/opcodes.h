@@ -1,6 +1,7 @@
 // Opcode numbers, names and instruction lengths, generated from opcodes.def.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace zvb {
@@ -12,7 +13,11 @@ enum class Op : uint8_t {
 };
 
 // One past the highest opcode number.
-constexpr int kOpcodeCount = 78;
+constexpr int kOpcodeCount = 1 + std::max({
+#define ZVB_OPCODE(num, name, layout, effect) num,
+#include "engine/opcodes.def"
+#undef ZVB_OPCODE
+});
 
 enum class OperandLayout : uint8_t { NONE, U8, U16, S16, U16_U8, U16_PAD1, U16_S16, U16_U16_PAD2 };
 

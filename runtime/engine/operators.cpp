@@ -444,6 +444,13 @@ Value string_binary_op(const Value& a, const Value& b, Op op) {
     return arith_helper(a, b, op);
 }
 
+bool for_step_stalled(const Value& counter, const Value& step, const Value& sum) {
+    auto number = [](const Value& v) { return v.type >= ValueType::BYTE && v.type <= ValueType::FLOAT64; };
+    if (!number(counter) || !number(step) || !number(sum)) return false;
+    if (value_to_double(step) == 0 || std::isnan(value_to_double(sum))) return false;
+    return compare_scalar(sum, counter, Op::EQ);
+}
+
 Value binary_op(const Value& a, const Value& b, Op op) {
     if (a.type == ValueType::ARRAY || b.type == ValueType::ARRAY) return elementwise_binary(a, b, op);
     return string_binary_op(a, b, op);

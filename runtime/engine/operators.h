@@ -32,6 +32,15 @@ inline double int64_overflowed(double r) {
     return r < 0 ? std::nextafter(-kTwo63, -kTwo63 * 2) : kTwo63;
 }
 
+// FOR's step (FOR_ADD): whether `sum`, the counter plus a non-zero step, is the counter
+// itself: a double so large, or a step so small, that the step falls below the
+// double's precision. Such a counter can never reach the limit, so the loop ends after
+// that pass instead of running for ever. A step of 0 keeps its meaning (the loop runs
+// until the program leaves it), and a NaN sum is left to the loop's test, which it
+// fails. Two INT64 always move: their sum differs, or it left the range and is a
+// double beyond every integer (int64_overflowed).
+bool for_step_stalled(const Value& counter, const Value& step, const Value& sum);
+
 // Exact int64 ADD, SUB, MUL; a result that does not fit is computed in double.
 inline Value int64_add(int64_t x, int64_t y) {
     int64_t r;

@@ -122,6 +122,12 @@ inline void set_double(Value& v, double x) {
     v.sub_flag = 0;
     v.d = x;
 }
+// A number that a fast path computed (INT64 or FLOAT64, no date flag).
+inline void set_number(Value& v, const Value& n) {
+    v.type = n.type;
+    v.sub_flag = 0;
+    v.bits = n.bits;
+}
 inline void set_bool(Value& v, bool b) {
     v.type = ValueType::BOOLEAN;
     v.sub_flag = 0;
@@ -267,6 +273,29 @@ ZVB_ALWAYS_INLINE bool number_arith(Op op, const Value& a, const Value& b, Value
     }
     return false;
 }
+// FOR_ADD on a counter and a step that are numbers, the counter grown in place
+// (for_step_stalled): MOVED, or STALLED with the counter as it was; OTHER, with
+// nothing done, for any other pair, which the general rule takes.
+enum class ForStep { MOVED, STALLED, OTHER };
+ZVB_ALWAYS_INLINE ForStep for_step_in_place(Value& var, const Value& step) {
+    const unsigned pair = type_pair(var, step);
+    if (pair == kIntInt) {
+        // An overflowed sum lies beyond every integer (int64_overflowed): it moved.
+        int_arith_in_place(Op::ADD, var, step.i);
+        return ForStep::MOVED;
+    }
+    if (pair == kFloatFloat) {
+        const double sum = var.d + step.d;
+        if (ZVB_UNLIKELY(sum == var.d) && step.d != 0) return ForStep::STALLED;
+        set_double(var, sum);
+        return ForStep::MOVED;
+    }
+    Value sum;
+    if (!number_arith(Op::ADD, var, step, sum)) return ForStep::OTHER;
+    if (for_step_stalled(var, step, sum)) return ForStep::STALLED;
+    set_number(var, sum);
+    return ForStep::MOVED;
+}
 // MOD of two INT64 or two FLOAT64.
 inline bool number_mod(const Value& a, const Value& b, Value& r) {
     if (both(a, b, ValueType::INT64)) {
@@ -353,6 +382,19 @@ void binary_slow(VM& vm, Op op) {
         }
         default: vm_push(vm, binary_op_consuming(std::move(a), std::move(b), op)); return;
     }
+}
+
+// FOR_ADD off its number paths: ADD's general rule on the counter and the step (never
+// an array chain, which starts at an operator of its own); true when the step left
+// the counter as it was and the loop ends (both popped).
+bool for_add_slow(VM& vm) {
+    if (vm.stack_top < 2) throw_underflow(vm);
+    Value step = vm_pop(vm);
+    Value counter = vm_pop(vm);
+    Value sum = binary_op(counter, step, Op::ADD);
+    if (for_step_stalled(counter, step, sum)) return true;
+    vm_push(vm, std::move(sum));
+    return false;
 }
 
 void unary_slow(VM& vm, Op op) {
@@ -1309,9 +1351,9 @@ loop_head_slow:
         }                                                                    \
         VM_COMPILED();                                                       \
     }
-// The step of a FOR loop: the variable grows by the constant and the loop jumps back
-// to its test.
-#define VM_QUICK_FOR_STEP_L(Q)                                               \
+// `I = I + K` stored straight back and the jump back to the loop's head (a DO loop's
+// last statement).
+#define VM_QUICK_STEP_BACK_L(Q)                                              \
     {                                                                        \
         Value* slot = bp + VM_U16_AT(Q, 0);                                  \
         if (head_limit && slot < sp &&                                       \
@@ -1319,12 +1361,37 @@ loop_head_slow:
             VM_QUICK_BRANCH(Q, 2, false);                                    \
         VM_COMPILED();                                                       \
     }
-#define VM_QUICK_FOR_STEP_G(Q)                                               \
+#define VM_QUICK_STEP_BACK_G(Q)                                              \
     {                                                                        \
         const InlineCacheEntry& e = chunk->global_cache[VM_U16_AT(Q, 0)];    \
         if (head_limit && e.stamp == vm.generation && (e.flags & kCachePlainStore) && \
             number_arith(quick_op(Q, 2), vm.globals[e.index], consts[VM_U16_AT(Q, 1)], vm.globals[e.index])) \
             VM_QUICK_BRANCH(Q, 4, false);                                    \
+        VM_COMPILED();                                                       \
+    }
+// The step of a FOR loop (FOR_ADD at position 2): the counter grows by the constant
+// and the loop jumps back to its test, or leaves by FOR_ADD's own distance when the
+// step left the counter as it was.
+#define VM_QUICK_FOR_STEP(Q, VAR)                                            \
+    {                                                                        \
+        const ForStep moved = for_step_in_place(VAR, consts[VM_U16_AT(Q, 1)]); \
+        if (ZVB_LIKELY(moved == ForStep::MOVED)) VM_QUICK_BRANCH(Q, 4, false); \
+        if (moved == ForStep::STALLED) {                                     \
+            ip += static_cast<std::ptrdiff_t>(VM_AT(Q, 2)) + op_length(Op::FOR_ADD) + read_s16(ip + VM_AT(Q, 2) + 1); \
+            VM_DISPATCH();                                                   \
+        }                                                                    \
+    }
+#define VM_QUICK_FOR_STEP_L(Q)                                               \
+    {                                                                        \
+        Value* slot = bp + VM_U16_AT(Q, 0);                                  \
+        if (head_limit && slot < sp) VM_QUICK_FOR_STEP(Q, *slot)             \
+        VM_COMPILED();                                                       \
+    }
+#define VM_QUICK_FOR_STEP_G(Q)                                               \
+    {                                                                        \
+        const InlineCacheEntry& e = chunk->global_cache[VM_U16_AT(Q, 0)];    \
+        if (head_limit && e.stamp == vm.generation && (e.flags & kCachePlainStore)) \
+            VM_QUICK_FOR_STEP(Q, vm.globals[e.index])                        \
         VM_COMPILED();                                                       \
     }
 #define ZVB_QUICK_OPCODE(name, family, same_a, same_b, ...) VM_QUICK_CASE(name) VM_QUICK_##family(QuickOp::name)
@@ -1346,6 +1413,9 @@ loop_head_slow:
 #undef VM_QUICK_FIELD_UPDATE_C
 #undef VM_QUICK_ARITH_STORE_L
 #undef VM_QUICK_ARITH_STORE_G
+#undef VM_QUICK_STEP_BACK_L
+#undef VM_QUICK_STEP_BACK_G
+#undef VM_QUICK_FOR_STEP
 #undef VM_QUICK_FOR_STEP_L
 #undef VM_QUICK_FOR_STEP_G
 #undef VM_QUICK_BRANCH
@@ -1369,6 +1439,28 @@ loop_head_slow:
             ip += d;
         else
             chunk->static_once[f] = 1;
+        VM_DISPATCH();
+    }
+    // FOR's step: ADD, but a non-zero step that leaves the counter as it was leaves the
+    // loop instead (for_step_stalled).
+    VM_CASE(FOR_ADD) {
+        const int16_t d = read_s16(ip + 1);
+        ip += 3;
+        if (ZVB_LIKELY(sp - stk >= 2)) {
+            const ForStep moved = for_step_in_place(sp[-2], sp[-1]);
+            if (ZVB_LIKELY(moved == ForStep::MOVED)) {
+                --sp;  // the step, a number: nothing to release
+                VM_DISPATCH();
+            }
+            if (moved == ForStep::STALLED) {
+                sp -= 2;
+                ip += d;
+                VM_DISPATCH();
+            }
+        }
+        bool stalled = false;
+        VM_PROTECT(stalled = for_add_slow(vm));
+        if (stalled) ip += d;
         VM_DISPATCH();
     }
     VM_CASE(FOREACH_NEXT) {

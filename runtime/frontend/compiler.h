@@ -57,7 +57,7 @@ struct OpenConstruct {
 // One open loop, innermost last.
 struct LoopContext {
     size_t start = 0;                 // where a backward CONTINUE of a DO loop goes
-    std::vector<JumpSite> exits;      // EXIT jumps, patched past the loop
+    std::vector<JumpSite> exits;      // EXIT jumps (and a FOR step that stalls), patched past the loop
     std::vector<JumpSite> continues;  // CONTINUE jumps, patched where the next pass begins
     bool uses_continue_list = false;  // false: CONTINUE jumps back to `start`
     size_t open_constructs = 0;       // constructs open when the loop began

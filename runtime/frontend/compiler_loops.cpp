@@ -110,7 +110,9 @@ void Compiler::compile_do_loop(const Stmt& s) {
 // pass. A step written as a number literal fixes the direction of the test (>= when
 // it is negative, <= otherwise); any other step is kept in a hidden variable and its
 // sign chooses the test on every pass, so a negative step held in a variable counts
-// down.
+// down. The step is added by FOR_ADD, which leaves the loop when a non-zero step
+// leaves the counter as it was (a double past the step's precision), where the test
+// would never fail.
 void Compiler::compile_for(const Stmt& s) {
     const int32_t line = s.line;
     compile_expr_or_none(s.value, line);
@@ -165,7 +167,7 @@ void Compiler::compile_for(const Stmt& s) {
         emit(Op::DUP, line);
         compile_depth_store(step_var, line);
     }
-    emit(Op::ADD, line);
+    body.loops.back().exits.push_back(emit_jump(chunk(), Op::FOR_ADD, line));
     compile_store_name(s.name, line);
     emit_back_jump(chunk(), Op::JUMP, top, line);
     patch_jump(chunk(), out);

@@ -105,22 +105,23 @@ INSTANTIATE_TEST_SUITE_P(Statements, CompileShape, ::testing::Values(
 INSTANTIATE_TEST_SUITE_P(Loops, CompileShape, ::testing::Values(
     // At main level the loop variable is global and nothing is fused.
     ShapeCase{"FOR J = 1 TO 3: NEXT", "",
-              "PUSH_CONST 1; STORE_GLOBAL J; LOAD_GLOBAL J; PUSH_CONST 3; LE; JUMP_IF_FALSE ->29; LOAD_GLOBAL J; "
-              "PUSH_CONST 1; ADD; STORE_GLOBAL J; JUMP ->6; END"},
-    // Inside a function the test and the increment are fused, and a returned local is
-    // one instruction.
+              "PUSH_CONST 1; STORE_GLOBAL J; LOAD_GLOBAL J; PUSH_CONST 3; LE; JUMP_IF_FALSE ->31; LOAD_GLOBAL J; "
+              "PUSH_CONST 1; FOR_ADD ->31; STORE_GLOBAL J; JUMP ->6; END"},
+    // Inside a function the test is fused, and a returned local is one instruction; the
+    // increment is FOR's own, which leaves the loop when the step no longer moves it.
     ShapeCase{"FUNCTION F()\nFOR I = 1 TO 10\nS = S + I\nNEXT\nRETURN S\nEND FUNCTION", "F",
-              "PUSH_CONST 1; STORE_LOCAL I; LE_LC I,10; JUMP_IF_FALSE ->39; LOAD_LOCAL S; LOAD_LOCAL I; ADD; "
-              "STORE_LOCAL S; ADD_LC I,1; STORE_LOCAL I; JUMP ->6; RETURN_LOCAL S; PUSH_CONST NONE; RETURN"},
+              "PUSH_CONST 1; STORE_LOCAL I; LE_LC I,10; JUMP_IF_FALSE ->41; LOAD_LOCAL S; LOAD_LOCAL I; ADD; "
+              "STORE_LOCAL S; LOAD_LOCAL I; PUSH_CONST 1; FOR_ADD ->41; STORE_LOCAL I; JUMP ->6; RETURN_LOCAL S; "
+              "PUSH_CONST NONE; RETURN"},
     ShapeCase{"FOR I = 10 TO 1 STEP -1: NEXT", "",
-              "PUSH_CONST 10; STORE_GLOBAL I; LOAD_GLOBAL I; PUSH_CONST 1; GE; JUMP_IF_FALSE ->30; LOAD_GLOBAL I; "
-              "PUSH_CONST 1; NEG; ADD; STORE_GLOBAL I; JUMP ->6; END"},
+              "PUSH_CONST 10; STORE_GLOBAL I; LOAD_GLOBAL I; PUSH_CONST 1; GE; JUMP_IF_FALSE ->32; LOAD_GLOBAL I; "
+              "PUSH_CONST 1; NEG; FOR_ADD ->32; STORE_GLOBAL I; JUMP ->6; END"},
     // A step that is no literal: its sign picks the test on every pass.
     ShapeCase{"FOR I = 1 TO N STEP S: NEXT", "",
               "PUSH_CONST 1; STORE_GLOBAL I; LOAD_GLOBAL S; STORE_LOCAL __FOR_STEP_1; LT_LC __FOR_STEP_1,0; "
               "JUMP_IF_FALSE ->32; LOAD_GLOBAL I; LOAD_GLOBAL N; GE; JUMP ->39; LOAD_GLOBAL I; "
-              "LOAD_GLOBAL N; LE; JUMP_IF_FALSE ->59; LOAD_GLOBAL I; LOAD_GLOBAL S; DUP; STORE_LOCAL __FOR_STEP_1; "
-              "ADD; STORE_GLOBAL I; JUMP ->12; END"},
+              "LOAD_GLOBAL N; LE; JUMP_IF_FALSE ->61; LOAD_GLOBAL I; LOAD_GLOBAL S; DUP; STORE_LOCAL __FOR_STEP_1; "
+              "FOR_ADD ->61; STORE_GLOBAL I; JUMP ->12; END"},
     ShapeCase{"FOR EACH X IN A: NEXT", "",
               "LOAD_GLOBAL A; STORE_LOCAL __FOREACH_ITER_1; PUSH_CONST 0; STORE_LOCAL __FOREACH_STATE_1; "
               "LOAD_LOCAL __FOREACH_ITER_1; LOAD_LOCAL __FOREACH_STATE_1; FOREACH_NEXT ->30; STORE_GLOBAL X; "
@@ -141,8 +142,8 @@ INSTANTIATE_TEST_SUITE_P(Loops, CompileShape, ::testing::Values(
               "LOAD_GLOBAL X; DUP; PUSH_CONST 1; EQ; JUMP_IF_TRUE ->14; JUMP ->21; POP; JUMP ->25; JUMP ->21; POP; "
               "JUMP ->0; END"},
     ShapeCase{"FOR I = 1 TO 2\nTRY\nCONTINUEFOR\nENDTRY\nNEXT", "",
-              "PUSH_CONST 1; STORE_GLOBAL I; LOAD_GLOBAL I; PUSH_CONST 2; LE; JUMP_IF_FALSE ->40; TRY ->27; END_TRY; "
-              "JUMP ->27; END_TRY; JUMP ->27; LOAD_GLOBAL I; PUSH_CONST 1; ADD; STORE_GLOBAL I; JUMP ->6; END"},
+              "PUSH_CONST 1; STORE_GLOBAL I; LOAD_GLOBAL I; PUSH_CONST 2; LE; JUMP_IF_FALSE ->42; TRY ->27; END_TRY; "
+              "JUMP ->27; END_TRY; JUMP ->27; LOAD_GLOBAL I; PUSH_CONST 1; FOR_ADD ->42; STORE_GLOBAL I; JUMP ->6; END"},
     ShapeCase{"EXITFOR\nCONTINUEDO", "", "END"}));
 
 // Inside a function every store reaches the variable its name denotes.
@@ -174,10 +175,10 @@ INSTANTIATE_TEST_SUITE_P(FunctionNames, CompileShape, ::testing::Values(
     // The loop variable of FOR is a local of the function, the FOR EACH variable a
     // name like any other.
     ShapeCase{"G = 1\nSUB S()\nFOR G = 1 TO 2: NEXT\nFOR EACH G IN A: NEXT\nEND SUB", "S",
-              "PUSH_CONST 1; STORE_LOCAL G; LE_LC G,2; JUMP_IF_FALSE ->29; ADD_LC G,1; STORE_LOCAL G; JUMP ->6; "
-              "LOAD_LOCAL A; STORE_LOCAL __FOREACH_ITER_4; PUSH_CONST 0; STORE_LOCAL __FOREACH_STATE_4; "
-              "LOAD_LOCAL __FOREACH_ITER_4; LOAD_LOCAL __FOREACH_STATE_4; FOREACH_NEXT ->59; STORE_LOCAL G; "
-              "STORE_LOCAL __FOREACH_STATE_4; JUMP ->41; RETURN_NONE"}));
+              "PUSH_CONST 1; STORE_LOCAL G; LE_LC G,2; JUMP_IF_FALSE ->31; LOAD_LOCAL G; PUSH_CONST 1; FOR_ADD ->31; "
+              "STORE_LOCAL G; JUMP ->6; LOAD_LOCAL A; STORE_LOCAL __FOREACH_ITER_4; PUSH_CONST 0; "
+              "STORE_LOCAL __FOREACH_STATE_4; LOAD_LOCAL __FOREACH_ITER_4; LOAD_LOCAL __FOREACH_STATE_4; "
+              "FOREACH_NEXT ->61; STORE_LOCAL G; STORE_LOCAL __FOREACH_STATE_4; JUMP ->43; RETURN_NONE"}));
 
 // TYPE: methods, constructor, INIT.
 INSTANTIATE_TEST_SUITE_P(Types, CompileShape, ::testing::Values(

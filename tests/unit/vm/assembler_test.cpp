@@ -187,11 +187,11 @@ TEST(Disassembler, ListsOperandsWithWhatTheyName) {
               "0016     |  CAST              5 ; INT64\n"
               "0018     0  END\n");
     Chunk bad;
-    bad.code = {78, 0};
+    bad.code = {static_cast<uint8_t>(kOpcodeCount), 0};
     bad.lines = {1, 1};
     std::string out;
     EXPECT_EQ(disassemble_instruction(bad, 0, out), 1u);
-    EXPECT_EQ(out, "0000     1  ?? (opcode 78)");
+    EXPECT_EQ(out, "0000     1  ?? (opcode " + std::to_string(kOpcodeCount) + ")");
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ Chunk verified(std::vector<uint8_t> code, std::vector<std::string> slots, std::v
 uint8_t q(QuickOp op) { return static_cast<uint8_t>(op); }
 
 TEST(Quickening, FusesPatternHeadsAndKeepsEveryOtherByte) {
-    // FOR A = A TO B: the test compares two locals, the step adds a constant to A,
-    // stores it back and jumps to the test.
+    // DO WHILE A <= B ... A = A + 1 LOOP: the test compares two locals, the last
+    // statement adds a constant to A, stores it back and jumps to the test.
     Chunk c = verified({1, 0, 0,               // 0  LOAD_LOCAL A
                         1, 1, 0,               // 3  LOAD_LOCAL B
                         17,                    // 6  LE
@@ -39,7 +39,7 @@ TEST(Quickening, FusesPatternHeadsAndKeepsEveryOtherByte) {
         // The compare at 6 is a pattern head of its own: a jump may land there.
         uint8_t expected = at == 0    ? q(QuickOp::TEST_LL_LE)
                            : at == 6  ? q(QuickOp::BRANCH_IF_LE)
-                           : at == 10 ? q(QuickOp::FOR_STEP_L)
+                           : at == 10 ? q(QuickOp::STEP_BACK_L)
                                       : c.code[at];
         EXPECT_EQ(c.run_code[at], expected) << "offset " << at;
     }
