@@ -26,8 +26,6 @@ std::vector<uint32_t>& g_points_pixels = process_lifetime<std::vector<uint32_t>>
 
 constexpr uint32_t kOpaque = 0xFF000000u;
 
-float fnum(const Value& v) { return static_cast<float>(value_to_double(v)); }
-
 uint32_t abgr(uint8_t r, uint8_t g, uint8_t b) {
     return kOpaque | static_cast<uint32_t>(b) << 16 | static_cast<uint32_t>(g) << 8 | r;
 }
@@ -63,13 +61,16 @@ const WindowClient& points_window_client() {
     return client;
 }
 
+// Each pixel of the bitmap is a point, or scaled the box RECT fills with the same numbers,
+// gathered by colour as the shapes are: a square of 1E9 shows the part of it on the
+// screen, and every renderer and window scale lights the same pixels.
 Value plotraw_body(VM&, Args a) {
     require_screen("PLOTRAW");
-    SDL_Renderer* r = graphics_state().renderer;
-    const float x = fnum(a[0]), y = fnum(a[1]);
-    const float sx = a.has(3) ? fnum(a[3]) : 1.0f;
-    const float sy = a.has(4) ? fnum(a[4]) : sx;
+    const double x = value_to_double(a[0]), y = value_to_double(a[1]);
+    const double sx = a.has(3) ? value_to_double(a[3]) : 1.0;
+    const double sy = a.has(4) ? value_to_double(a[4]) : sx;
     const std::vector<Value>& rows = a.items(2);
+    ShapePixels& pixels = ShapePixels::start();
     for (size_t ri = 0; ri < rows.size(); ++ri) {
         if (rows[ri].type != ValueType::ARRAY) continue;
         const std::vector<Value>& row = value_as_array(rows[ri])->items;
@@ -86,19 +87,16 @@ Value plotraw_body(VM&, Args a) {
             } else {
                 continue;
             }
-            SDL_SetRenderDrawColor(r, c.r, c.g, c.b, 255);
-            const float px = static_cast<float>(ci), py = static_cast<float>(ri);
-            if (sx == 1.0f && sy == 1.0f) {
-                ShapePixels& pixels = ShapePixels::start();
+            pixels.opaque_colour(c.r, c.g, c.b);
+            const double px = static_cast<double>(ci), py = static_cast<double>(ri);
+            if (sx == 1.0 && sy == 1.0)
                 raster_point(pixels, x + px, y + py);
-                pixels.draw();
-            } else {
-                const SDL_FRect cell{x + px * sx, y + py * sy, sx, sy};
-                SDL_RenderFillRect(r, &cell);
-            }
+            else
+                raster_rect(pixels, x + px * sx, y + py * sy, sx, sy, true);
         }
     }
-    if (!rows.empty()) restore_draw_color();
+    pixels.draw();
+    restore_draw_color();
     return Value();
 }
 

@@ -18,11 +18,81 @@ namespace {
 constexpr uint64_t kMostPixelBits = uint64_t{1} << 28;
 // Rectangles handed to SDL in one call: SDL allocates each call's vertices at once.
 constexpr size_t kRectsPerCall = 16384;
+// Past this length a point along a segment, found by its fraction of the length, may lie
+// off its line by 2^-53 of the length: a 2^-27 of a pixel here, whole rows and columns
+// for a segment between two ends far off (from -1e300 to 1e300 every fraction through
+// the screen is the same double, 0.5). Longer than any screen is wide.
+constexpr double kLongSegment = 67108864.0;  // 2^26
+
+// a * b - c * d to within a few units of the last place of the result, however nearly
+// the products cancel (Kahan's difference of products: the rounding of c * d recovered by
+// a fused multiply-add).
+double difference_of_products(double a, double b, double c, double d) {
+    const double w = c * d;
+    const double e = std::fma(-c, d, w);
+    return std::fma(a, b, -w) + e;
+}
+
+// Cuts a long segment to the bounds from its exact line: the line through both ends, as
+// v * du = u * dv + k on its main axis u (the one it moves along faster), with the
+// constant k kept to all its digits, so each cut end lies where the line crosses its bound
+// to a fraction of a pixel, however far off the ends are. The ends are first scaled by a
+// power of two (exactly) so that their products stay within a double.
+bool clip_long_segment(const DrawBounds& b, double& x1, double& y1, double& x2, double& y2) {
+    const double most = std::max({std::fabs(x1), std::fabs(y1), std::fabs(x2), std::fabs(y2)});
+    const int shift = most > 0x1p500 ? std::ilogb(most) - 500 : 0;
+    const auto down = [shift](double v) { return std::ldexp(v, -shift); };
+    const auto up = [shift](double v) { return std::ldexp(v, shift); };
+    const bool steep = std::fabs(down(y2) - down(y1)) > std::fabs(down(x2) - down(x1));
+    double u1 = down(x1), v1 = down(y1), u2 = down(x2), v2 = down(y2);
+    double lo = down(b.left), hi = down(b.right), v_lo = down(b.top), v_hi = down(b.bottom);
+    if (steep) {
+        std::swap(u1, v1);
+        std::swap(u2, v2);
+        std::swap(lo, v_lo);
+        std::swap(hi, v_hi);
+    }
+    const double du = u2 - u1, dv = v2 - v1, k = difference_of_products(u2, v1, u1, v2);
+    lo = std::max(lo, std::min(u1, u2));
+    hi = std::min(hi, std::max(u1, u2));
+    // The bound across that cut lo or hi, where one did: the end lies on it exactly.
+    double lo_across = NAN, hi_across = NAN;
+    if (dv != 0) {  // where the line is within the bounds across
+        const double run = du / dv, start = -k / dv;  // u = v * run + start
+        double a = std::fma(v_lo, run, start), z = std::fma(v_hi, run, start), a_across = v_lo, z_across = v_hi;
+        if (a > z) {
+            std::swap(a, z);
+            std::swap(a_across, z_across);
+        }
+        if (a > lo) lo = a, lo_across = a_across;
+        if (z < hi) hi = z, hi_across = z_across;
+    } else if (!(v_lo <= v1 && v1 <= v_hi)) {
+        return false;
+    }
+    if (!(lo <= hi)) return false;
+    // An end within the bounds stays as it was given; a cut one lies on the line.
+    const auto end_at = [&](double u, double across, double& x, double& y) {
+        double point[2] = {u, !std::isnan(across) ? across
+                              : dv == 0           ? v1
+                                                  : std::clamp(std::fma(u, dv / du, k / du), v_lo, v_hi)};
+        if (steep) std::swap(point[0], point[1]);
+        x = up(point[0]);
+        y = up(point[1]);
+    };
+    const bool forward = u1 <= u2;
+    if (!(lo <= u1 && u1 <= hi)) end_at(forward ? lo : hi, forward ? lo_across : hi_across, x1, y1);
+    if (!(lo <= u2 && u2 <= hi)) end_at(forward ? hi : lo, forward ? hi_across : lo_across, x2, y2);
+    return true;
+}
+
 // Cuts the segment to the bounds (Liang-Barsky); false when nothing is left. A cut end
 // lies on its bound exactly, and its other coordinate is worked out from the end of the
 // segment nearer to it, so that a segment from the screen to 1e300 keeps the digits of
-// the end on the screen, and one along a row or a column its row or column.
+// the end on the screen, and one along a row or a column its row or column. A segment
+// longer than kLongSegment is cut from its exact line.
 bool clip_segment(const DrawBounds& b, double& x1, double& y1, double& x2, double& y2) {
+    if (!(std::max(std::fabs(x2 - x1), std::fabs(y2 - y1)) <= kLongSegment))
+        return clip_long_segment(b, x1, y1, x2, y2);
     double t0 = 0, t1 = 1;
     int side0 = -1, side1 = -1;  // the bound that cut each end: left, right, top, bottom
     const double dx = x2 - x1, dy = y2 - y1;

@@ -167,7 +167,10 @@ void draw_texture(SDL_Renderer* r, SDL_Texture* t, const SDL_FRect* src, const S
 
 void draw_texture_turned(SDL_Renderer* r, SDL_Texture* t, const SDL_FRect* src, const ScreenArea& dst, double angle,
                          const SDL_FPoint* pivot, SDL_FlipMode flip) {
-    const Turn turn{angle, dst.x + (pivot ? pivot->x : dst.w / 2), dst.y + (pivot ? pivot->y : dst.h / 2), flip};
+    // Within one turn, exactly: renderers work the turn out in their own precision (a GL
+    // one in floats), so 1E300 degrees drew a picture on one renderer and nothing on another.
+    const Turn turn{std::fmod(angle, 360.0), dst.x + (pivot ? pivot->x : dst.w / 2),
+                    dst.y + (pivot ? pivot->y : dst.h / 2), flip};
     draw_cut(r, t, src, dst, &turn);
 }
 

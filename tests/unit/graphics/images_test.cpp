@@ -14,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <utility>
 
 #include "graphics/image_loading.h"
 #include "unit/cpu_time.h"
@@ -113,6 +114,21 @@ TEST_F(Images, DrawWholeByRegionTurnedAndMirrored) {
                                     {115, 105, kRed},   {105, 115, kWhite}, {205, 105, kBlue},  {215, 105, kRed},
                                     {215, 115, kGreen}, {205, 115, kWhite},
                                 });
+}
+
+// A turn is taken within one turn, exactly, before a renderer sees it: renderers work it
+// out in their own precision, and at 1E300 degrees the software renderer drew the picture
+// askew and OpenGL nothing at all.
+TEST_F(Images, TurnsPastOneTurnDrawAsWhatIsLeftOfThem) {
+    const int64_t id = quarters();
+    for (const auto& [far, near] : {std::pair{1e300, 0.0}, {1e20, 280.0}, {-1e20, -280.0}}) {
+        c("CLS");
+        c("GFX.DRAWIMAGE_EX", {I(id), I(100), I(50), I(60), I(40), F(far)});
+        const Frame turned = read_frame();
+        c("CLS");
+        c("GFX.DRAWIMAGE_EX", {I(id), I(100), I(50), I(60), I(40), F(near)});
+        EXPECT_EQ(turned.rgb, read_frame().rgb) << far << " degrees";
+    }
 }
 
 // A picture drawn reaching far past the screen shows its visible part, at once, on both

@@ -154,7 +154,11 @@ struct ShapeCase {
 // is cut to the screen, and a box's edges are its corner and its corner plus its size,
 // each worked out once. Before, the far end was narrowed to a float (1E9 + 90 read as
 // 1000000064: rows 0..63), taken back through the corner (90 - 1E18 + 1E18 is 128: rows
-// 0..99), or read as infinite (1E300 as a float: nothing drawn).
+// 0..99), or read as infinite (1E300 as a float: nothing drawn). A line between two far
+// ends is cut where its exact line crosses the screen's edges: found by a fraction of its
+// length, every point of LINE -1E300, -1E300, 1E300, 1E300 near the screen was the
+// fraction 0.5, and the diagonal was drawn as row 0 (and a line passing far from the
+// screen across it).
 TEST_F(Primitives, FarEndsAreCutToTheScreenExactly) {
     struct Case {
         const char* program;
@@ -174,6 +178,11 @@ TEST_F(Primitives, FarEndsAreCutToTheScreenExactly) {
         {"CIRCLE_SECTOR 0, 0, 1E300, 0, 90, TRUE", 320 * 200, 0, 0, 319, 199},
         {"ROUNDED_RECT 10, 90, 50, -1E18, 5, TRUE", -1, 10, 0, 59, 89},
         {"PSET [[319.5, 199.99], [1E300, 5]]", 1, 319, 199, 319, 199},
+        {"LINE -1E300, -1E300, 1E300, 1E300", 200, 0, 0, 199, 199},
+        {"LINE [[-1E300, -2E300, 1E300, 2E300]]", 200, 0, 0, 99, 199},
+        {"LINE 3E38, 3E38, -3E38, -3E38", 200, 0, 0, 199, 199},
+        {"LINE 1E20, 100, -1E20, 100.5", 320, 0, 100, 319, 100},
+        {"LINE -1E300, -0.9E300, 1E300, 1.1E300", 0, 1 << 30, 1 << 30, -1, -1},
     };
     for (const Case& k : cases) {
         c("CLS");
@@ -300,6 +309,8 @@ TEST_F(Primitives, BoxesLinesAndThinShapesLightThePixelsTheyName) {
 // fractions of a pixel light the pixel that holds them: PSET 5.5, 2.5 lit x 6 on OpenGL
 // unscaled (it draws a point at its position plus half a pixel) and x 5 elsewhere, and a
 // filled sector, drawn as SDL's triangles, differed in a hundred pixels between renderers.
+// PLOTRAW's cells are boxes as RECT fills them: handed to SDL as they were, a cell of 1E9
+// covered the screen unscaled and showed nothing on the software renderer scaled.
 TEST_F(Primitives, EveryRendererAndScaleShowsTheSamePixels) {
     const std::vector<ShapeCase> shapes = {
         {"filled circle", "CIRCLE", {I(20), I(20), I(12), I(1)}},
@@ -321,6 +332,9 @@ TEST_F(Primitives, EveryRendererAndScaleShowsTheSamePixels) {
         {"points at fractions", "GFX.PLOT_POINTS", {A({F(5.5), F(9.5)}), A({F(2.5), F(2.5)})}},
         {"coloured points", "GFX.PLOT_POINTS",
          {A({F(21.5), I(22), I(23)}), A({F(21.5), I(21), I(21)}), A({I(255), I(255), I(255)})}},
+        {"bitmap in cells at fractions", "PLOTRAW",
+         {F(2.5), F(3.3), A({A({I(0xFFFFFF), I(0), A({I(255), I(255), I(255)})}), A({I(0xFFFFFF)})}), F(1.5), I(7)}},
+        {"bitmap of a cell past the screen", "PLOTRAW", {I(-5), I(0), A({A({I(0xFFFFFF)})}), F(1e9)}},
     };
     // Each shape's frame at a scale on a renderer, the screen opened once for them all.
     auto draw = [&](const char* renderer, double scale) {
