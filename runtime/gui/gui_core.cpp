@@ -46,9 +46,9 @@ struct GuiState {
     bool restart_pending = false;  // SCREENFLIP lost its frame: the next one starts afresh
     // The GUI went down with a window the user closed: its builtins then say so.
     bool closed_by_user = false;
-    // Keyboard and focus events held back for the next frame (see feed_event), each with
-    // its text: SDL's text of a text event lasts only until the next poll.
-    std::vector<std::pair<SDL_Event, std::string>> held_keys;
+    // Input events held back for the next frame (see feed_event), each with its text:
+    // SDL's text of a text event lasts only until the next poll.
+    std::vector<std::pair<SDL_Event, std::string>> held_input;
     SDL_Keymod fed_mods = SDL_KMOD_NONE;  // the modifiers of the last keyboard event ImGui was given
     bool text_input_held = false;  // on ahead of a field that may take the keyboard (see hold_text_input)
     SDL_ThreadID thread = 0;       // that runs the GUI (the window's)
@@ -161,8 +161,8 @@ bool field_keyboard_pending() {
         if ((e.Type == ImGuiInputEventType_MouseButton && e.MouseButton.Down) ||
             (e.Type == ImGuiInputEventType_Key && e.Key.Down))
             return true;
-    for (const auto& held : g_gui.held_keys)
-        if (held.first.type == SDL_EVENT_KEY_DOWN) return true;
+    for (const auto& held : g_gui.held_input)
+        if (held.first.type == SDL_EVENT_KEY_DOWN || may_give_a_field_the_keyboard(held.first)) return true;
     return g.NavMoveSubmitted || g.NavMoveScoringItems || g.NavMoveForwardToNextFrame || g.NavActivateId != 0 ||
            g.NavNextActivateId != 0;
 }
@@ -190,6 +190,24 @@ void release_text_input() {
     if (!wanted.WantVisible && !wanted.WantTextInput) SDL_StopTextInput(g_gui.window);
 }
 
+// The window of an event that ImGui takes into its input queue (keys, text, the window's
+// focus, the mouse's moves, buttons and wheel), else 0.
+SDL_WindowID input_window(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_EVENT_KEY_DOWN:
+        case SDL_EVENT_KEY_UP: return e.key.windowID;
+        case SDL_EVENT_TEXT_INPUT: return e.text.windowID;
+        case SDL_EVENT_WINDOW_FOCUS_GAINED:
+        case SDL_EVENT_WINDOW_FOCUS_LOST: return e.window.windowID;
+        case SDL_EVENT_MOUSE_MOTION: return e.motion.windowID;
+        case SDL_EVENT_MOUSE_WHEEL: return e.wheel.windowID;
+        // ImGui's backend drops the buttons past the fifth.
+        case SDL_EVENT_MOUSE_BUTTON_DOWN:
+        case SDL_EVENT_MOUSE_BUTTON_UP: return e.button.button <= SDL_BUTTON_X2 ? e.button.windowID : 0;
+        default: return 0;
+    }
+}
+
 // ImGui takes the state of its keys and modifiers once a frame, from all that came
 // since the last: it splits two changes of one key over two frames, but a key pressed
 // and a modifier let go in one frame give it the key without the modifier, and a
@@ -214,20 +232,25 @@ void release_text_input() {
 // and released and moved the keyboard to the menu layer, out of the field that had it.
 // ImGui lets go of the keys only when a frame ends with the focus lost, so a gain of
 // focus waits for the frame after a loss (a loss and a gain in one frame still toggled
-// the layer). Whatever is held back, every keyboard or focus event after it waits with
-// it, keeping their order. Returns what ImGui's backend would: whether the event is the
-// GUI's window's.
+// the layer).
+//
+// Whatever is held back, every input event ImGui takes after it waits with it, keeping
+// their order: the mouse's too, since ImGui reads the modifiers at a click from the keys
+// it took before the click. A click that overtook a press of Ctrl held back (behind the
+// digits and Return typed into a slider's entry just before, on a loaded machine) was a
+// plain click, and what was typed after it went nowhere. Returns what ImGui's backend
+// would: whether the event is the GUI's window's.
 bool feed_event(const SDL_Event& e) {
     const bool key = e.type == SDL_EVENT_KEY_DOWN || e.type == SDL_EVENT_KEY_UP;
     const bool text = e.type == SDL_EVENT_TEXT_INPUT;
     const bool focus = e.type == SDL_EVENT_WINDOW_FOCUS_GAINED || e.type == SDL_EVENT_WINDOW_FOCUS_LOST;
-    if (!key && !text && !focus) return ImGui_ImplSDL3_ProcessEvent(&e);
+    const SDL_WindowID id = input_window(e);
+    if (!id) return ImGui_ImplSDL3_ProcessEvent(&e);
     const bool mods_change = key && imgui_mods(e.key.mod) != g_gui.fed_mods;
-    if (!g_gui.held_keys.empty() || (mods_change && imgui_key_press_pending()) ||
+    if (!g_gui.held_input.empty() || (mods_change && imgui_key_press_pending()) ||
         (focus && (imgui_typing_pending() ||
                    (e.type == SDL_EVENT_WINDOW_FOCUS_GAINED && imgui_focus_loss_pending())))) {
-        g_gui.held_keys.emplace_back(e, text && e.text.text ? std::string(e.text.text) : std::string());
-        const SDL_WindowID id = key ? e.key.windowID : text ? e.text.windowID : e.window.windowID;
+        g_gui.held_input.emplace_back(e, text && e.text.text ? std::string(e.text.text) : std::string());
         return id == SDL_GetWindowID(g_gui.window);
     }
     if (key) g_gui.fed_mods = imgui_mods(e.key.mod);
@@ -247,7 +270,7 @@ void open_frame() {
     ImGui::NewFrame();
     // What was held back goes to ImGui now, for the next frame, and may be held again.
     std::vector<std::pair<SDL_Event, std::string>> held;
-    held.swap(g_gui.held_keys);
+    held.swap(g_gui.held_input);
     for (auto& [e, text] : held) {
         if (e.type == SDL_EVENT_TEXT_INPUT) e.text.text = text.c_str();
         feed_event(e);
@@ -281,7 +304,7 @@ void take_down() {
     }
     destroy_doomed_textures();
     gui_scopes_forget_down_to(0);
-    g_gui.held_keys.clear();
+    g_gui.held_input.clear();
     g_gui.fed_mods = SDL_KMOD_NONE;
     g_gui.claimed_ids.clear();
     g_gui.told_ids.clear();

@@ -1,5 +1,6 @@
 // Clicks and typing reach the widgets as SDL events of the window, over several
 // frames; GFX.POLLEVENT keeps from the program what the GUI is using.
+#include <algorithm>
 #include <deque>
 #include <random>
 #include <utility>
@@ -445,6 +446,103 @@ TEST_F(GuiInput, KeysTypedAsTheFocusMovesReachTheFieldOnceAndInOrder) {
         // once reaches the field a frame at a time.
         for (int f = 0; f < 3 * static_cast<int>(events.size()) + 3; ++f) frame(false);
         EXPECT_EQ(value_text(text), model);
+    }
+}
+
+// A modifier held around a press or release of the mouse reaches the widget with it,
+// however the events fall into frames and whatever waits before them. The model: a
+// slider over 0..1, where a click at a point of the track gives that point's value, and a
+// click with Ctrl held opens its text entry, where "0.D" typed and Return give 0 on the
+// way, then 0.D (D a digit). Each step's values are written down as the frames show them.
+// Driven with random steps (plain clicks at points of the track, Ctrl+clicks in the
+// middle with Ctrl let go before or after the mouse, and with the move onto the slider
+// before or after the press of Ctrl, as xdotool does; the window's focus lost and given
+// back) cut into frames at random: a slow frame brings the typing that ends one step with
+// the Ctrl+click of the next, and the press of Ctrl then waits for the digits' presses
+// before it, or a click with the loss of focus that ImGui lets go of every button at.
+TEST_F(GuiInput, AModifierHeldAroundAClickReachesTheWidgetWithIt) {
+    static const char* const kDigits[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+    std::mt19937 random(83);
+    for (int sequence = 0; sequence < 40; ++sequence) {
+        SCOPED_TRACE("sequence " + std::to_string(sequence));
+        const std::string id = "##slider" + std::to_string(sequence);
+        Value value = F(0.9);
+        float x0 = 0, x1 = 0, y = 0;
+        std::vector<double> seen{0.9};  // each value the frames showed, when it changed
+        auto frame = [&] {
+            begin_window();
+            c("GUI.SET_NEXT_ITEM_WIDTH", {I(300)});
+            value = c("GUI.SLIDER", {value_from_string(id), value, I(0), I(1)});
+            const Value rect = c("GUI.ITEM_RECT");
+            const auto& r = value_as_array(rect)->items;
+            x0 = static_cast<float>(value_to_double(r[0])) + 8;  // the track, inside the grab's half width
+            x1 = static_cast<float>(value_to_double(r[2])) - 8;
+            y = static_cast<float>((value_to_double(r[1]) + value_to_double(r[3])) / 2);
+            c("GUI.END");
+            flip();
+            if (value_to_double(value) != seen.back()) seen.push_back(value_to_double(value));
+        };
+        frame();
+        frame();
+        std::vector<double> model{0.9};
+        std::vector<std::vector<std::function<void()>>> events;
+        auto type = [&](SDL_Keycode k, SDL_Scancode sc, const char* text) {
+            events.push_back({[=] { key(k, sc, true); }, [=] { if (text) text_input(text); }});
+            events.push_back({[=] { key(k, sc, false); }});
+        };
+        std::string shown;
+        for (int step = 1 + static_cast<int>(random() % 8); step > 0; --step) {
+            if (random() % 4 == 0) {
+                shown += "F ";
+                events.push_back({[] { window_event(SDL_EVENT_WINDOW_FOCUS_LOST); }});
+                events.push_back({[] { window_event(SDL_EVENT_WINDOW_FOCUS_GAINED); }});
+                continue;
+            }
+            if (random() % 3 == 0) {
+                static const double kPoints[] = {0.15, 0.35, 0.65, 0.85};  // none a value typed
+                const double at = kPoints[random() % 4];
+                const float x = x0 + (x1 - x0) * static_cast<float>(at);
+                shown += "C" + std::to_string(at).substr(1, 3) + " ";
+                events.push_back({[=] { mouse_move(x, y); }});
+                events.push_back({[=] { mouse_button(true, x, y); }});
+                events.push_back({[=] { mouse_button(false, x, y); }});
+                model.push_back(at);
+                continue;
+            }
+            const int digit = static_cast<int>(random() % 9);  // of 0.0 to 0.8: never the middle, 0.5
+            const int digit_shown = digit < 5 ? digit : digit + 1;
+            const bool move_first = random() % 2, ctrl_up_first = random() % 2;
+            const float x = (x0 + x1) / 2;
+            shown += std::string("K") + (move_first ? "m" : "") + (ctrl_up_first ? "u" : "") + kDigits[digit_shown] + " ";
+            auto ctrl = [&](bool down) {
+                events.push_back({[=] { key(SDLK_LCTRL, SDL_SCANCODE_LCTRL, down, down ? SDL_KMOD_LCTRL : SDL_KMOD_NONE); }});
+            };
+            if (move_first) events.push_back({[=] { mouse_move(x, y); }});
+            ctrl(true);
+            if (!move_first) events.push_back({[=] { mouse_move(x, y); }});
+            events.push_back({[=] { mouse_button(true, x, y); }});
+            if (ctrl_up_first) ctrl(false);
+            events.push_back({[=] { mouse_button(false, x, y); }});
+            if (!ctrl_up_first) ctrl(false);
+            type(SDLK_0, SDL_SCANCODE_0, kDigits[0]);
+            type(SDLK_PERIOD, SDL_SCANCODE_PERIOD, ".");
+            type(SDLK_0 + digit_shown, static_cast<SDL_Scancode>(digit_shown ? SDL_SCANCODE_1 + digit_shown - 1 : SDL_SCANCODE_0),
+                 kDigits[digit_shown]);
+            type(SDLK_RETURN, SDL_SCANCODE_RETURN, nullptr);
+            if (digit_shown) model.push_back(0);
+            model.push_back(digit_shown / 10.0);
+        }
+        const int cut = static_cast<int>(random() % 3);  // frames end after most, some, few events
+        SCOPED_TRACE(shown + "cut " + std::to_string(cut));
+        for (const auto& group : events) {
+            for (const auto& e : group) e();
+            if (static_cast<int>(random() % 10) < 1 + 4 * cut) frame();
+        }
+        for (int f = 0; f < 3 * static_cast<int>(events.size()) + 3; ++f) frame();
+        model.erase(std::unique(model.begin(), model.end()), model.end());
+        ASSERT_EQ(seen.size(), model.size()) << testing::PrintToString(seen) << " for " << testing::PrintToString(model);
+        const double pixel = 1.0 / (x1 - x0);
+        for (size_t i = 0; i < model.size(); ++i) EXPECT_NEAR(seen[i], model[i], pixel) << "value " << i;
     }
 }
 
