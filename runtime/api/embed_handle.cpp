@@ -62,7 +62,7 @@ CompiledProgram compile_embedded(EmbedHandle& h, const std::string& text) {
     StmtList statements = parse_embedded(text);
     const VM& vm = h.vm;
     return compile_program(statements, std::string(),
-                           [&vm](const std::string& name) { return vm_has_user_function(vm, name); });
+                           [&vm](const std::string& name) { return vm_known_routine(vm, name); });
 }
 
 void run_embedded(EmbedHandle& h, const std::string& text) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +86,14 @@ struct FuncProto {
     // (vm_drop_unheld_functions). NONE for every other function.
     Value held_name;
 };
+
+// What code compiled apart from the program it will run beside (EXECUTE and EVAL text,
+// an embedding's text, a hot reload) is told of a name among the functions of that
+// machine, so that it reads the name as the program's own code does: ROUTINE for a SUB
+// or FUNCTION (a statement NAME ":" calls it), BARE_CALL for a FUNCTION without
+// parameters that no global holding a value shadows (the name read alone calls it).
+enum class KnownRoutine : uint8_t { NONE, ROUTINE, BARE_CALL };
+using KnownRoutines = std::function<KnownRoutine(const std::string& name)>;
 
 // ---- Writing chunks (compiler and assembler). Every operation records `line` for
 // each byte it appends. Range failures throw std::runtime_error "Line N: ...".

@@ -18,7 +18,7 @@ void run_source(VM& vm, const std::string& source, const SourceRunOptions& optio
     Chunk main;
     std::vector<FuncProto> functions;
     SourceRunOptions in_this_machine = options;
-    in_this_machine.defined_elsewhere = [&vm](const std::string& name) { return vm_has_user_function(vm, name); };
+    in_this_machine.defined_elsewhere = [&vm](const std::string& name) { return vm_known_routine(vm, name); };
     compile(source, in_this_machine, main, functions);
     vm_execute(vm, main, std::move(functions));
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/chunk.h"
 #include "engine/value.h"
 #include "platform/export.h"
 
@@ -30,9 +31,10 @@ struct SourceRunOptions {
     std::string file_name;
     // Finds IMPORTed modules; empty means resolve_module.
     ModuleResolver resolver;
-    // Whether a name is a function the machine already has (run_source fills it in):
-    // the compiler calls such a name where it stands before ":" (see the compiler).
-    std::function<bool(const std::string&)> defined_elsewhere;
+    // What a name is among the functions the machine already has (run_source fills it
+    // in): the compiler calls such a name where it stands before ":", and one of a
+    // FUNCTION without parameters where it is read alone (see the compiler).
+    KnownRoutines defined_elsewhere;
 };
 
 // Runs the text as a complete program in the machine.

@@ -300,6 +300,11 @@ void vm_load_program(VM& vm, const ProgramImage& image);
 // Installs the prototypes by name (new names appended, known names replaced, their
 // index kept) and returns (added, updated).
 std::pair<size_t, size_t> vm_install_functions(VM& vm, std::vector<FuncProto> protos);
+// What the name is among the machine's functions, for code compiled apart from its
+// program (KnownRoutine). Functions the compiler generates (lambdas, REACT bindings, a
+// TYPE's constructor) are routines, never called bare: the program's own code never
+// reads them so.
+KnownRoutine vm_known_routine(const VM& vm, const std::string& name);
 // Drops every generated function (FuncProto::held_name) that nothing besides itself
 // holds any more: no value, no binding and no code that could use it. One still
 // running lives on among the retired functions until it returns.

@@ -3,6 +3,7 @@
 // run state, and the STOP snapshot.
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -11,6 +12,12 @@
 namespace zvb {
 
 namespace {
+
+// A TYPE's constructor, which the compiler names T.__NEW__.
+bool is_constructor(std::string_view name) {
+    constexpr std::string_view suffix = ".__NEW__";
+    return name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+}
 
 // Drops every retired prototype that no frame runs, current or suspended.
 void sweep_retired(VM& vm) {
@@ -97,6 +104,19 @@ void vm_settle(VM& vm) {
 
 bool vm_has_user_function(const VM& vm, std::string_view name) {
     return vm.function_index.count(std::string(name)) != 0;
+}
+
+KnownRoutine vm_known_routine(const VM& vm, const std::string& name) {
+    auto it = vm.function_index.find(name);
+    if (it == vm.function_index.end()) return KnownRoutine::NONE;
+    const FuncProto& f = *vm.functions[it->second];
+    if (f.is_sub || f.param_count != 0 || f.held_name.type != ValueType::NONE || is_constructor(name))
+        return KnownRoutine::ROUTINE;
+    // As in the program, where a name the main program assigns is its variable.
+    auto g = vm.global_slots.find(name);
+    if (g != vm.global_slots.end() && g->second < vm.globals.size() && vm.globals[g->second].type != ValueType::NONE)
+        return KnownRoutine::ROUTINE;
+    return KnownRoutine::BARE_CALL;
 }
 
 bool vm_has_function(const VM& vm, std::string_view name) {

@@ -121,9 +121,9 @@ public:
     // machine the code will run in (text run by EXECUTE calling the program's SUB).
     std::set<std::string> routine_names;
     // The program's FUNCTIONs that take no parameter: a read of such a name that is no
-    // variable calls it.
+    // variable calls it (is_argless_function adds the machine's).
     std::set<std::string> argless_functions;
-    std::function<bool(const std::string&)> defined_elsewhere;
+    KnownRoutines defined_elsewhere;
 
     // Compiles the program; afterwards main_chunk() and `functions` are the result.
     void compile(const StmtList& program, const std::string& source_file);
@@ -244,6 +244,9 @@ private:
     void compile_goto(const Stmt& s);
     void compile_label(const Stmt& s);
     bool is_routine_name(const std::string& name) const;
+    // One of `argless_functions`, or through `defined_elsewhere` a FUNCTION of the
+    // machine without parameters that this code does not declare again.
+    bool is_argless_function(const std::string& name) const;
 };
 
 // Tag of the ValueType that CAST converts a declared TypeCode to.
@@ -264,7 +267,7 @@ Compiler compiler_new();
 // Compiles the statement list in one call: compiler_new, compile, result taken.
 // `defined_elsewhere`, when given, tells the functions the machine already has.
 CompiledProgram compile_program(const StmtList& program, const std::string& source_file,
-                                std::function<bool(const std::string&)> defined_elsewhere = {});
+                                KnownRoutines defined_elsewhere = {});
 
 // The passes that finish a chunk in place (offsets and lengths unchanged).
 void peephole_fuse(Chunk& chunk);

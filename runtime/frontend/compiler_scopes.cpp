@@ -33,7 +33,7 @@ Compiler compiler_new() {
 }
 
 CompiledProgram compile_program(const StmtList& program, const std::string& source_file,
-                                std::function<bool(const std::string&)> defined_elsewhere) {
+                                KnownRoutines defined_elsewhere) {
     Compiler c = compiler_new();
     c.defined_elsewhere = std::move(defined_elsewhere);
     c.compile(program, source_file);
@@ -165,7 +165,8 @@ void Compiler::emit_name_access(const std::string& name, int32_t line, bool stor
 // or loop variable) or writes anywhere in its body, also further down, is read as that
 // variable; in a module under the name as written, which renaming may have made the
 // name of one of the module's functions. Any other name of a FUNCTION without
-// parameters is its call, unless the main program assigns the name. A builtin's name
+// parameters (the code's own, or in text compiled apart the machine's) is its call,
+// unless the main program assigns the name. A builtin's name
 // inside a function reads as at main level, where LOAD_GLOBAL gives the global of that
 // name when one is set and else the builtin's result, rather than as a fresh local
 // that reads NONE.
@@ -180,7 +181,7 @@ void Compiler::compile_name_read(const Expr& e) {
             return;
         }
     }
-    if (argless_functions.count(e.name) && !global_names.count(e.name)) {
+    if (is_argless_function(e.name) && !global_names.count(e.name)) {
         emit_call(e.name, 0, line);
         return;
     }

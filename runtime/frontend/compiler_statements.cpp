@@ -600,7 +600,15 @@ void Compiler::compile_label(const Stmt& s) {
 }
 
 bool Compiler::is_routine_name(const std::string& name) const {
-    return routine_names.count(name) != 0 || (defined_elsewhere && defined_elsewhere(name));
+    return routine_names.count(name) != 0 || (defined_elsewhere && defined_elsewhere(name) != KnownRoutine::NONE);
+}
+
+// The code's own declaration of a name decides over the machine's: a hot reload may
+// give a FUNCTION parameters it had none of.
+bool Compiler::is_argless_function(const std::string& name) const {
+    if (argless_functions.count(name)) return true;
+    if (routine_names.count(name) || !defined_elsewhere) return false;
+    return defined_elsewhere(name) == KnownRoutine::BARE_CALL;
 }
 
 void Compiler::compile_goto(const Stmt& s) {

@@ -204,6 +204,64 @@ Value index_array(size_t n, const Index& index) {
     return made_array(n, [&index](size_t r) { return value_from_int64(static_cast<int64_t>(index(r))); });
 }
 
+// Whether y may follow x in an array that lies in order: both of the kind Kind (a
+// FLOAT64 no date), y not before x when rising, strictly after x when Falling (so that
+// no two equal elements, which GRADE keeps in input order, are swapped). A NaN is in
+// no order: every comparison with it is false.
+template <ValueType Kind, bool Falling>
+bool follows_in_order(const Value& x, const Value& y) {
+    if (y.type != Kind) return false;
+    if constexpr (Kind == ValueType::INT64) {
+        return Falling ? x.i > y.i : x.i <= y.i;
+    } else {
+        return y.sub_flag == 0 && (Falling ? x.d > y.d : x.d <= y.d);
+    }
+}
+
+// How many answers GRADE of an array in order writes between two looks at whether the
+// order still holds: the first block out of order ends the attempt, having cost no
+// more than that block, while the checks stay out of the loop that writes.
+constexpr size_t kOrderBlock = 4096;
+
+// GRADE of an array whose first element is of the kind Kind, when every element is and
+// they never fall (the answer is 0, 1, ...) or strictly fall (n - 1, ..., 0); a NONE
+// Value otherwise. The answer is written in the same pass that checks the order, each
+// element once. Kept out of line: inlined into graded_numbers, the rising loop ran a
+// quarter slower than the falling one (GCC 12, 1 M doubles), out of line both as fast.
+template <ValueType Kind, bool Falling>
+[[gnu::noinline]] Value graded_in_order(const std::vector<Value>& items) {
+    const size_t n = items.size();
+    std::vector<Value> out;
+    out.reserve(n);
+    advise_huge_pages(out.data(), n * sizeof(Value));
+    out.push_back(value_from_int64(Falling ? static_cast<int64_t>(n - 1) : 0));
+    bool in_order = true;
+    const auto make = [&](size_t i) {
+        in_order &= follows_in_order<Kind, Falling>(items[i - 1], items[i]);
+        return value_from_int64(static_cast<int64_t>(Falling ? n - 1 - i : i));
+    };
+    for (size_t i = 1; i < n && in_order; i += kOrderBlock) {
+        const size_t end = std::min(n, i + kOrderBlock);
+        out.insert(out.end(), MadeValues<decltype(make)>(&make, i), MadeValues<decltype(make)>(&make, end));
+    }
+    if (!in_order) return Value();
+    return value_new_array(std::move(out));
+}
+
+// GRADE of an array of INT64s or of plain FLOAT64s (no NaN) that already lies in order
+// or in strictly falling order, read from the first two elements; a NONE Value for any
+// other array.
+Value graded_if_in_order(const std::vector<Value>& items) {
+    if (items.size() < 2) return Value();
+    const Value& first = items[0];
+    if (first.type == ValueType::INT64)
+        return first.i > items[1].i ? graded_in_order<ValueType::INT64, true>(items)
+                                    : graded_in_order<ValueType::INT64, false>(items);
+    if (first.type != ValueType::FLOAT64 || first.sub_flag != 0 || std::isnan(first.d)) return Value();
+    return first.d > items[1].d ? graded_in_order<ValueType::FLOAT64, true>(items)
+                                : graded_in_order<ValueType::FLOAT64, false>(items);
+}
+
 // Radix keys for every element, exact: INT64 values by their integer when all are
 // INT64, else every element by its double, which is exact for integers up to 2^53.
 // False when an INT64 beyond 2^53 meets an element that is no INT64 (compared_order
@@ -320,6 +378,8 @@ Value sorted_numbers(const std::vector<Value>& items, bool descending) {
 
 Value graded_numbers(const std::vector<Value>& items) {
     const size_t n = items.size();
+    Value in_order = graded_if_in_order(items);
+    if (in_order.is_array()) return in_order;
     NumericKeys k;
     if (n > UINT32_MAX || !numeric_keys(items, true, k)) {
         const std::vector<size_t> order = compared_order(items, false, true);

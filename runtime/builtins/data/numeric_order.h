@@ -9,7 +9,7 @@
 // SORT and GRADE turn each element into a 64-bit key of the same order once
 // (radix_sort.h) and sort the keys: an array of INT64s, or of plain FLOAT64s, comes back
 // from its sorted keys alone, any other with each key's index. Input already in order,
-// or in falling order, is seen in one pass. The few arrays without exact keys (an INT64
+// or in falling order, is seen in one pass; GRADE writes its answer in that pass. The few arrays without exact keys (an INT64
 // past 2^53 beside other numbers) are sorted by comparing (key, index) pairs. GRADE
 // breaks ties by index, so equal elements keep their input order.
 #pragma once

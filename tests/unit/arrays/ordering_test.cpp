@@ -168,6 +168,66 @@ TEST(Ordering, SortAndGradeAgreeWithAReferenceSortOverEveryKindOfArray) {
     }
 }
 
+// GRADE of long arrays that lie in order, or nearly: in order the answer is written
+// while the order is checked, block by block, so each array spans several blocks and
+// its one flaw (a tie in a falling run, a step the wrong way, a NaN, an element of
+// another kind) lies past the first. GRADE must give std::stable_sort's indices.
+TEST(Ordering, GradeOfArraysInOrderOrFlawedLateMatchesAStableSort) {
+    constexpr size_t kCount = 20000;
+    enum Flaw { NONE, TIE, STEP_BACK, NAN_HERE, DATE_HERE, OTHER_KIND };
+    struct Case {
+        const char* name;
+        bool ints, falling;
+        Flaw flaw;
+        size_t at;
+    };
+    const Case cases[] = {
+        {"rising doubles", false, false, NONE, 0},
+        {"falling doubles", false, true, NONE, 0},
+        {"rising INT64s", true, false, NONE, 0},
+        {"falling INT64s", true, true, NONE, 0},
+        {"rising doubles with a tie", false, false, TIE, 13000},
+        {"falling doubles with a tie", false, true, TIE, 13000},
+        {"falling INT64s with a tie at the end", true, true, TIE, kCount - 1},
+        {"rising doubles stepping back", false, false, STEP_BACK, 9000},
+        {"falling INT64s stepping up at the end", true, true, STEP_BACK, kCount - 1},
+        {"rising doubles with a NaN", false, false, NAN_HERE, 13000},
+        {"falling doubles with a NaN", false, true, NAN_HERE, 4097},
+        {"rising doubles with a date", false, false, DATE_HERE, 13000},
+        {"rising doubles with an INT64", false, false, OTHER_KIND, 13000},
+        {"falling INT64s with a double", true, true, OTHER_KIND, 13000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Value> items;
+        for (size_t i = 0; i < kCount; ++i) {
+            const int64_t x = c.falling ? static_cast<int64_t>(kCount - i) : static_cast<int64_t>(i);
+            items.push_back(c.ints ? I(x * 2) : F(static_cast<double>(x) * 0.5));
+        }
+        Value& flawed = items[c.at];
+        const Value& before = items[c.at - (c.at > 0)];
+        switch (c.flaw) {
+            case NONE: break;
+            case TIE: flawed = before; break;
+            case STEP_BACK: flawed = c.ints ? I(before.i + (c.falling ? 1 : -1)) : F(before.d + (c.falling ? 1 : -1)); break;
+            case NAN_HERE: flawed = F(kNaN); break;
+            case DATE_HERE: flawed = value_from_date(flawed.d); break;
+            case OTHER_KIND: flawed = c.ints ? F(static_cast<double>(flawed.i)) : I(static_cast<int64_t>(flawed.d)); break;
+        }
+        std::vector<size_t> order(kCount);
+        for (size_t i = 0; i < kCount; ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t x, size_t y) { return reference_before(items[x], items[y]); });
+        const Value grade = sorted("GRADE", {value_new_array(std::move(items))});
+        const auto& got = value_as_array(grade)->items;
+        ASSERT_EQ(got.size(), kCount);
+        for (size_t i = 0; i < kCount; ++i) {
+            ASSERT_EQ(got[i].type, ValueType::INT64);
+            ASSERT_EQ(got[i].i, static_cast<int64_t>(order[i])) << i;
+        }
+    }
+}
+
 // A shuffle of 100,000 elements spreads every value over every position: the counts of
 // values of each tenth landing in each tenth of the positions pass a chi-square test
 // (81 degrees of freedom, bound at p = 0.0001), and the values from 32,768 up fill the
