@@ -113,13 +113,13 @@ void draw_sprite(const Sprite& s, float dx, float dy) {
     if (!e || !e->texture) return;
     SDL_SetTextureAlphaMod(e->texture, static_cast<Uint8>(s.alpha));
     SDL_Renderer* r = graphics_state().renderer;
-    SDL_FRect src{};
-    const SDL_FRect* srcp = nullptr;
+    TexturePart src{};
+    const TexturePart* srcp = nullptr;
     if (s.grid_w > 0 && s.grid_h > 0) {
         const int32_t per_row = s.frames_per_row > 0 ? s.frames_per_row : 1;
         const int64_t column = s.current_frame % per_row, row = s.current_frame / per_row;
-        src = drawn_part(r, SDL_FRect{static_cast<float>(column * s.grid_w), static_cast<float>(row * s.grid_h),
-                                      static_cast<float>(s.grid_w), static_cast<float>(s.grid_h)});
+        src = TexturePart{static_cast<double>(column * s.grid_w), static_cast<double>(row * s.grid_h),
+                          static_cast<double>(s.grid_w), static_cast<double>(s.grid_h)};
         srcp = &src;
     }
     const SDL_FRect dst{s.x - dx, s.y - dy, s.box_w(), s.box_h()};

@@ -113,17 +113,17 @@ bool shown_tile(TiledMap& m, uint32_t gid, TiledTileset*& ts, int32_t& id) {
 // image past the margin, tiles spacing apart.
 void draw_tile(TiledMap& m, TiledTileset& ts, int32_t id, const TiledQuad& quad, float opacity) {
     SDL_Texture* texture = nullptr;
-    SDL_FRect src{};
-    const SDL_FRect* srcp = nullptr;
+    TexturePart src{};
+    const TexturePart* srcp = nullptr;
     if (ts.is_collection) {
         texture = tile_texture(m, ts, id);
     } else if (ts.texture && ts.columns >= 1) {
         texture = ts.texture;
         const int64_t column = id % ts.columns, row = id / ts.columns;
         const int64_t w = ts.tile_width, h = ts.tile_height;
-        src = drawn_part(g_tiled.renderer, SDL_FRect{static_cast<float>(ts.margin + column * (w + ts.spacing)),
-                                                     static_cast<float>(ts.margin + row * (h + ts.spacing)),
-                                                     static_cast<float>(w), static_cast<float>(h)});
+        src = TexturePart{static_cast<double>(ts.margin + column * (w + ts.spacing)),
+                          static_cast<double>(ts.margin + row * (h + ts.spacing)), static_cast<double>(w),
+                          static_cast<double>(h)};
         srcp = &src;
     }
     if (!texture) return;

@@ -108,9 +108,9 @@ Value tilemap_draw_body(VM&, Args a) {
         for (size_t col = 0; col < m.rows[row].size(); ++col) {
             const int64_t k = m.rows[row][col];
             if (k <= 0) continue;
-            const SDL_FRect src = drawn_part(r, SDL_FRect{static_cast<float>(tw * ((k - 1) % m.columns)),
-                                                          static_cast<float>(((k - 1) / m.columns) * th),
-                                                          static_cast<float>(tw), static_cast<float>(th)});
+            const TexturePart src{static_cast<double>(tw * ((k - 1) % m.columns)),
+                                  static_cast<double>(((k - 1) / m.columns) * th), static_cast<double>(tw),
+                                  static_cast<double>(th)};
             const SDL_FRect dst{static_cast<float>(tw * static_cast<int64_t>(col)) - dx,
                                 static_cast<float>(th * static_cast<int64_t>(row)) - dy, static_cast<float>(tw),
                                 static_cast<float>(th)};

@@ -71,8 +71,6 @@ SDL_Texture* live_or_raise(Args& a) {
     return t;
 }
 
-float fnum(Args& a, size_t i) { return static_cast<float>(a.num(i)); }
-
 // The rectangle an image is drawn into: from argument `first` on x, y (0 unless given),
 // width and height (the image's own unless given, each on its own).
 ScreenArea destination(Args& a, SDL_Texture* t, size_t first) {
@@ -314,11 +312,9 @@ Value drawimage_body(VM&, Args a) {
 Value drawimage_region_body(VM&, Args a) {
     require_screen("GFX.DRAWIMAGE_REGION");
     if (SDL_Texture* t = drawable(a)) {
-        SDL_Renderer* r = graphics_state().renderer;
-        const SDL_FRect src{fnum(a, 1), fnum(a, 2), fnum(a, 3), fnum(a, 4)};
-        const ScreenArea dst{a.num(5), a.num(6), a.num_or(7, src.w), a.num_or(8, src.h)};
-        const SDL_FRect part = drawn_part(r, src);
-        draw_texture(r, t, &part, dst);
+        const TexturePart part{a.num(1), a.num(2), a.num(3), a.num(4)};
+        const ScreenArea dst{a.num(5), a.num(6), a.num_or(7, part.w), a.num_or(8, part.h)};
+        draw_texture(graphics_state().renderer, t, &part, dst);
     }
     return Value();
 }

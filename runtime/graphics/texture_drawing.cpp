@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 #include "graphics/degrees.h"
 #include "graphics/frame_present.h"
@@ -96,13 +98,39 @@ struct Turn {
     SDL_FlipMode flip;
 };
 
+// Cuts the part [s0, s0 + sw] of an axis to the texture's [0, size], moving the pixels
+// [d0, d0 + dw] it maps onto in proportion (from the far end where the axis is
+// mirrored); false when no texel of the texture lies inside. A renderer cuts the part and
+// keeps the pixels, stretching what is left over them.
+bool cut_to_texture(double& s0, double& sw, double size, double& d0, double& dw, bool mirrored) {
+    if (!std::isfinite(s0) || !std::isfinite(sw) || !(sw > 0)) return false;
+    const double lo = std::max(s0, 0.0), hi = std::min(s0 + sw, size);
+    if (!(lo < hi)) return false;
+    if (lo == s0 && hi == s0 + sw) return true;
+    double f0 = (lo - s0) / sw, f1 = (hi - s0) / sw;
+    if (mirrored) std::tie(f0, f1) = std::make_pair(1 - f1, 1 - f0);
+    const double e0 = d0 + dw * f0, e1 = d0 + dw * f1;
+    s0 = lo, sw = hi - lo, d0 = e0, dw = e1 - e0;
+    return true;
+}
+
 // Draws the texture's `src` into `dst`, turned (`turn`) or not, cut on each axis that
 // reaches far past the screen as the draw sees it.
-void draw_cut(SDL_Renderer* r, SDL_Texture* t, const SDL_FRect* src, const ScreenArea& dst, const Turn* turn) {
+void draw_cut(SDL_Renderer* r, SDL_Texture* t, const TexturePart* asked, ScreenArea dst, const Turn* turn) {
     if (!std::isfinite(dst.x) || !std::isfinite(dst.y) || !std::isfinite(dst.w) || !std::isfinite(dst.h)) return;
     float tw = 0, th = 0;
     SDL_GetTextureSize(t, &tw, &th);
-    const SDL_FRect part = src ? *src : SDL_FRect{0, 0, tw, th};
+    SDL_FRect part{0, 0, tw, th};
+    const SDL_FRect* src = nullptr;
+    if (asked) {
+        TexturePart p = *asked;
+        if (!cut_to_texture(p.x, p.w, tw, dst.x, dst.w, turn && (turn->flip & SDL_FLIP_HORIZONTAL)) ||
+            !cut_to_texture(p.y, p.h, th, dst.y, dst.h, turn && (turn->flip & SDL_FLIP_VERTICAL)))
+            return;
+        part = drawn_part(r, SDL_FRect{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.w),
+                                       static_cast<float>(p.h)});
+        src = &part;
+    }
     const Piece x{part.x, part.w, dst.x, dst.w, false}, y{part.y, part.h, dst.y, dst.h, false};
     const GraphicsState& g = graphics_state();
     // The screen as the draw sees it: before the turn, the box of the screen turned back.
@@ -161,11 +189,11 @@ void draw_cut(SDL_Renderer* r, SDL_Texture* t, const SDL_FRect* src, const Scree
 
 }  // namespace
 
-void draw_texture(SDL_Renderer* r, SDL_Texture* t, const SDL_FRect* src, const ScreenArea& dst) {
+void draw_texture(SDL_Renderer* r, SDL_Texture* t, const TexturePart* src, const ScreenArea& dst) {
     draw_cut(r, t, src, dst, nullptr);
 }
 
-void draw_texture_turned(SDL_Renderer* r, SDL_Texture* t, const SDL_FRect* src, const ScreenArea& dst, double angle,
+void draw_texture_turned(SDL_Renderer* r, SDL_Texture* t, const TexturePart* src, const ScreenArea& dst, double angle,
                          const SDL_FPoint* pivot, SDL_FlipMode flip) {
     // Within one turn, exactly: renderers work the turn out in their own precision (a GL
     // one in floats), so 1E300 degrees drew a picture on one renderer and nothing on another.

@@ -25,13 +25,23 @@ struct ScreenArea {
 };
 inline ScreenArea area_of(const SDL_FRect& r) { return ScreenArea{r.x, r.y, r.w, r.h}; }
 
-// The part `src` of the texture (null: all of it) into `dst`. An area with a coordinate
-// that is not finite draws nothing.
-void draw_texture(SDL_Renderer* r, SDL_Texture* t, const SDL_FRect* src, const ScreenArea& dst);
+// A part of a texture in its pixels, in doubles, as a program or a sheet's cell gives it:
+// one reaching past the texture (1E9, -1E300) is cut to it before any rounding.
+struct TexturePart {
+    double x, y, w, h;
+};
+
+// The part `src` of the texture (null: all of it) into `dst`, showing no pixel from
+// outside the part (drawn_part, media_parts.h). The part maps onto `dst` whole: where it
+// reaches past the texture, what lies inside the texture is drawn where it maps, at that
+// scale, and the rest of `dst` is left as it was (a sheet's cell overhanging its image
+// is cut, not stretched). An area or a part with a coordinate that is not finite, or a
+// part of no size, draws nothing.
+void draw_texture(SDL_Renderer* r, SDL_Texture* t, const TexturePart* src, const ScreenArea& dst);
 
 // The same turned by `angle` degrees clockwise about `pivot` (from dst's corner; null: its
 // centre) and mirrored by `flip` within dst, as SDL_RenderTextureRotated draws it.
-void draw_texture_turned(SDL_Renderer* r, SDL_Texture* t, const SDL_FRect* src, const ScreenArea& dst, double angle,
+void draw_texture_turned(SDL_Renderer* r, SDL_Texture* t, const TexturePart* src, const ScreenArea& dst, double angle,
                          const SDL_FPoint* pivot, SDL_FlipMode flip);
 
 }  // namespace zvb

@@ -229,27 +229,37 @@ struct BlockReader : SoundDecoder::Reader {
     }
 };
 
-// Our reading of ADPCM blocks.
+// Our reading of ADPCM blocks, up to the sound's length: the frames the fact chunk
+// counts, where it counts some and no more than the blocks hold (as SDL's "truncate" and
+// "ignorezero" readings of SDL_HINT_WAVE_FACT_CHUNK take it: a count of 0 is a writer that
+// never filled it in), else every frame of the blocks. Past the length, the last block
+// holds the encoder's padding (sox reads it as sound: 43 ms at 8 kHz).
 struct AdpcmReader final : BlockReader {
     AdpcmFormat format;
     std::string_view data;
-    size_t next = 0;  // offset of the next block in `data`
+    size_t next = 0;    // offset of the next block in `data`
+    int64_t length = 0;  // the frames to give
+    int64_t given = 0;   // of them, those decoded so far
 
     bool next_block() override {
-        if (next >= data.size()) return false;
+        if (next >= data.size() || given >= length) return false;
         const size_t bytes = std::min(format.block_bytes, data.size() - next);
         block.resize(format.frames_per_block * frame_bytes);
         block_frames = adpcm_decode_block(format, reinterpret_cast<const uint8_t*>(data.data()) + next, bytes,
                                           reinterpret_cast<int16_t*>(block.data()));
+        block_frames = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(block_frames), length - given));
+        given += static_cast<int64_t>(block_frames);
         next += bytes;
         return true;
     }
     bool rewind() override {
         next = 0;
+        given = 0;
         block_frames = taken = 0;
         return true;
     }
-    int64_t frames() const {
+    // The frames the blocks hold.
+    int64_t block_total() const {
         const size_t whole = data.size() / format.block_bytes;
         return static_cast<int64_t>(whole * format.frames_per_block +
                                     adpcm_block_frames(format, data.size() % format.block_bytes));
@@ -851,8 +861,10 @@ bool SoundDecoder::open(const SoundProbe& probe) {
         r->format = probe.adpcm;
         r->data = probe.body;
         r->frame_bytes = static_cast<size_t>(probe.adpcm.channels) * sizeof(int16_t);
+        const int64_t held = r->block_total();
+        r->length = probe.stated_frames > 0 && probe.stated_frames <= held ? probe.stated_frames : held;
         spec_ = SDL_AudioSpec{SDL_AUDIO_S16, probe.adpcm.channels, probe.rate};
-        exact_frames_ = declared_frames_ = r->frames();
+        exact_frames_ = declared_frames_ = r->length;
         reader_ = std::move(r);
         return true;
     }

@@ -99,8 +99,22 @@ void put_be(std::string& out, uint32_t v, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-// The first chunk of each of two kinds in a RIFF or IFF file; a chunk's body is what
-// the file holds of it, however long its header says it is.
+// Calls `take(id, body)` for each chunk of a RIFF or IFF file in turn until it returns
+// true; a chunk's body is what the file holds of it, however long its header says it is.
+template <class Take>
+void walk_chunks(std::string_view b, bool big_endian, Take take) {
+    size_t at = 12;
+    while (at + 8 <= b.size()) {
+        const uint64_t declared = big_endian ? be32(b, at + 4) : le32(b, at + 4);
+        const std::string_view body = b.substr(at + 8, static_cast<size_t>(std::min<uint64_t>(declared, b.size() - at - 8)));
+        if (take(b.substr(at, 4), body)) return;
+        const uint64_t next = at + 8 + declared + (declared & 1);
+        if (next >= b.size()) return;
+        at = static_cast<size_t>(next);
+    }
+}
+
+// The first chunk of each of two kinds in a RIFF or IFF file.
 struct TwoChunks {
     std::string_view format, data;
     bool has_format = false, has_data = false;
@@ -108,11 +122,7 @@ struct TwoChunks {
 
 TwoChunks find_chunks(std::string_view b, std::string_view format_id, std::string_view data_id, bool big_endian) {
     TwoChunks found;
-    size_t at = 12;
-    while (at + 8 <= b.size() && !(found.has_format && found.has_data)) {
-        const std::string_view id = b.substr(at, 4);
-        const uint64_t declared = big_endian ? be32(b, at + 4) : le32(b, at + 4);
-        const std::string_view body = b.substr(at + 8, static_cast<size_t>(std::min<uint64_t>(declared, b.size() - at - 8)));
+    walk_chunks(b, big_endian, [&](std::string_view id, std::string_view body) {
         if (id == format_id && !found.has_format) {
             found.format = body;
             found.has_format = true;
@@ -120,11 +130,20 @@ TwoChunks find_chunks(std::string_view b, std::string_view format_id, std::strin
             found.data = body;
             found.has_data = true;
         }
-        const uint64_t next = at + 8 + declared + (declared & 1);
-        if (next >= b.size()) break;
-        at = static_cast<size_t>(next);
-    }
+        return found.has_format && found.has_data;
+    });
     return found;
+}
+
+// The sample frames a WAV file's fact chunk counts, -1 where it has none whole.
+int64_t wav_fact_frames(std::string_view b) {
+    int64_t frames = -1;
+    walk_chunks(b, false, [&](std::string_view id, std::string_view body) {
+        if (id != "fact") return false;
+        if (body.size() >= 4) frames = le32(body, 0);
+        return true;
+    });
+    return frames;
 }
 
 // The ADPCM format of a WAV format chunk, or false with the reason.
@@ -185,6 +204,7 @@ bool probe_wav(std::string_view b, SoundProbe& out) {
     if (!c.has_data || c.data.empty()) return SDL_SetError("%s", kNoSamples);
     if (out.encoding == SoundEncoding::IMA_ADPCM || out.encoding == SoundEncoding::MS_ADPCM) {
         out.body = c.data;
+        out.stated_frames = wav_fact_frames(b);
         return read_adpcm_format(fmt, out.encoding == SoundEncoding::IMA_ADPCM ? AdpcmKind::IMA : AdpcmKind::MS, out);
     }
     // One plain format chunk and the whole frames present.

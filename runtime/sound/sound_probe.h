@@ -82,6 +82,9 @@ struct SoundProbe {
     // format and rate.
     AdpcmFormat adpcm;
     int rate = 0;
+    // ADPCM: the frames the fact chunk counts (-1: none), the sound's own length, where
+    // the last block's frames past it are the encoder's padding.
+    int64_t stated_frames = -1;
 };
 
 // Where a sound file begins: past a leading ID3v2 or APE tag and the zero bytes padding

@@ -123,6 +123,23 @@ TEST_F(Kit, GridCellsOfALoadedSheet) {
     EXPECT_EQ(err("SPRITE.LOAD", {S(file("none.png").c_str())}).rfind("#99 SPRITE.LOAD: ", 0), 0u);
 }
 
+// A frame reaching past the bottom of its sheet shows the rows the sheet has, at the
+// sprite's scale, mirrored with the frame, and nothing under the rest of its box: the
+// renderer stretched the rows there over the whole box.
+TEST_F(Kit, FramesOverhangingTheirSheetAreCut) {
+    // 64 x 40 of 16 x 16 cells: the third row of cells holds 8 rows, 4 red then 4 green.
+    const std::string sheet = png("short.png", 64, 40, [](int, int y) { return y < 32 ? W : y < 36 ? R : G; });
+    const int64_t id = c("SPRITE.LOAD", {S(sheet.c_str()), I(16), I(16)}).i;
+    c("SPRITE.FRAME", {I(id), I(8)});
+    c("SPRITE.POS", {I(id), I(100), I(100)});
+    c("SPRITE.DRAW", {I(id)});
+    c("SPRITE.FLIP", {I(id), I(0), I(1)});
+    c("SPRITE.POS", {I(id), I(200), I(100)});
+    c("SPRITE.DRAW", {I(id)});
+    expect_pixels(read_frame(), {{108, 101, kRed},   {108, 106, kGreen}, {108, 109, kBlack}, {108, 114, kBlack},
+                                 {208, 101, kBlack}, {208, 106, kBlack}, {208, 109, kGreen}, {208, 114, kRed}});
+}
+
 TEST_F(Kit, FlipsPivotAndAlpha) {
     const int64_t id = painted(16, 16, [](int x, int y) { return halves(x, y, 16); });
     c("SPRITE.POS", {I(id), I(10), I(10)});

@@ -5,6 +5,7 @@
 #include <SDL3_image/SDL_image.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,34 @@ struct Images : Screen {
         c("CLS");
         return c("GFX.LOADIMAGE", {S(path.c_str())}).i;
     }
+    // A 32 x 32 image whose pixel (u, v) is the colour texel(u, v).
+    int64_t distinct() {
+        std::vector<Value> points, colours;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                points.push_back(A({I(x), I(y)}));
+                colours.push_back(A({I(x * 8), I(y * 8), I(100)}));
+            }
+        c("PSET", {value_new_array(std::move(points)), value_new_array(std::move(colours))});
+        const std::string path = file("distinct.png");
+        c("GFX.SAVE_SCREENSHOT", {S(path.c_str()), I(0), I(0), I(32), I(32)});
+        c("CLS");
+        return c("GFX.LOADIMAGE", {S(path.c_str())}).i;
+    }
+    static uint32_t texel(double u, double v) {
+        return uint32_t(std::floor(u) * 8) << 16 | uint32_t(std::floor(v) * 8) << 8 | 100u;
+    }
+    // The number of screen pixels that differ from `shows` at their centres, and the first.
+    static std::string wrong_pixels(const Frame& f, const std::function<uint32_t(double x, double y)>& shows) {
+        int wrong = 0, first_x = -1, first_y = -1;
+        for (int y = 0; y < f.h; ++y)
+            for (int x = 0; x < f.w; ++x)
+                if (f.at(x, y) != shows(x + 0.5, y + 0.5) && wrong++ == 0) first_x = x, first_y = y;
+        if (wrong == 0) return "";
+        return std::to_string(wrong) + " wrong, first at (" + std::to_string(first_x) + ", " +
+               std::to_string(first_y) + "): " + std::to_string(f.at(first_x, first_y));
+    }
+
     // The pixels of an image, through GFX.SAVE_IMAGE and back.
     Frame saved(int64_t id) {
         const std::string path = file("saved.png");
@@ -131,6 +160,38 @@ TEST_F(Images, TurnsPastOneTurnDrawAsWhatIsLeftOfThem) {
     }
 }
 
+// A part reaching past the image draws what of the image lies inside it, where the part
+// maps that onto the rectangle, and nothing over the rest: renderers cut the part to the
+// image and stretched what was left over the whole rectangle, so (0, 0, 1E9, 1E9) drew
+// the whole image and a sheet's cell overhanging its image was stretched.
+TEST_F(Images, PartsReachingPastTheImageDrawOnlyWhatLiesInside) {
+    const int64_t id = distinct();
+    // SX, SY, SW, SH, DX, DY, DW, DH
+    const std::vector<std::array<double, 8>> cases = {
+        {24, 24, 16, 16, 10, 10, 64, 64},               // a sheet's cell past the corner
+        {-16, -8, 64, 64, 100, 50, 128, 128},           // around the image
+        {16, 16, 1e9, 1e9, 0, 0, 4e9, 4e9},             // a billion pixels on
+        {-1e9, 0, 1e9 + 32, 32, -4e9, 20, 4e9 + 128, 128},  // from a billion pixels before
+        {0, 0, 1e9, 1e9, 50, 50, 50, 50},               // the image is a billionth of the rectangle
+        {-1e9, -1e9, 2e9, 2e9, 50, 50, 50, 50},
+        {40, 0, 8, 8, 0, 0, 320, 240},                  // wholly outside
+    };
+    for (const auto& k : cases) {
+        // The part's point under each pixel's centre, shown where it lies in the image.
+        const auto shows = [&k](double x, double y) {
+            const auto [sx, sy, sw, sh, dx, dy, dw, dh] = k;
+            const double u = sx + (x - dx) / dw * sw, v = sy + (y - dy) / dh * sh;
+            const bool in_rectangle = x >= dx && x < dx + dw && y >= dy && y < dy + dh;
+            return in_rectangle && u >= 0 && u < 32 && v >= 0 && v < 32 ? texel(u, v) : kBlack;
+        };
+        c("CLS");
+        std::vector<Value> args{I(id)};
+        for (double n : k) args.push_back(F(n));
+        c("GFX.DRAWIMAGE_REGION", args);
+        EXPECT_EQ(wrong_pixels(read_frame(), shows), "") << k[0] << ", " << k[1] << ", " << k[2] << ", " << k[3];
+    }
+}
+
 // A picture drawn reaching far past the screen shows its visible part, at once, on both
 // renderers: the software renderer scaled a copy leaving the screen into a picture of the
 // whole rectangle first (GFX.DRAWIMAGE ID, 0, 0, 1E8, 5 never ended, its memory growing
@@ -140,19 +201,7 @@ TEST_F(Images, TurnsPastOneTurnDrawAsWhatIsLeftOfThem) {
 // and by region. The turn is SDL's: the picture mirrored in its rectangle, then turned
 // about the rectangle's centre.
 TEST_F(Images, PicturesReachingFarPastTheScreenShowTheirVisiblePartAtOnce) {
-    std::vector<Value> points, colours;
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) {
-            points.push_back(A({I(x), I(y)}));
-            colours.push_back(A({I(x * 8), I(y * 8), I(100)}));
-        }
-    c("PSET", {value_new_array(std::move(points)), value_new_array(std::move(colours))});
-    const std::string path = file("distinct.png");
-    c("GFX.SAVE_SCREENSHOT", {S(path.c_str()), I(0), I(0), I(32), I(32)});
-    const int64_t id = c("GFX.LOADIMAGE", {S(path.c_str())}).i;
-    const auto texel = [](double u, double v) {
-        return uint32_t(std::floor(u) * 8) << 16 | uint32_t(std::floor(v) * 8) << 8 | 100u;
-    };
+    const int64_t id = distinct();
     struct Case {
         const char* what;
         const char* name;
@@ -182,13 +231,7 @@ TEST_F(Images, PicturesReachingFarPastTheScreenShowTheirVisiblePartAtOnce) {
     for (const Case& k : cases) {
         c("CLS");
         c(k.name, k.args);
-        const Frame f = read_frame();
-        int wrong = 0, first_x = -1, first_y = -1;
-        for (int y = 0; y < f.h; ++y)
-            for (int x = 0; x < f.w; ++x)
-                if (f.at(x, y) != k.shows(x + 0.5, y + 0.5) && wrong++ == 0) first_x = x, first_y = y;
-        EXPECT_EQ(wrong, 0) << k.what << ", first at (" << first_x << ", " << first_y << "): "
-                            << (first_x < 0 ? 0 : f.at(first_x, first_y));
+        EXPECT_EQ(wrong_pixels(read_frame(), k.shows), "") << k.what;
     }
     // Five rows of the picture's first column, stretched across (1E8 hung the software
     // renderer; 1E9 asked for more than a surface's rows may hold there, and drew nothing).

@@ -154,27 +154,33 @@ std::vector<int16_t> raw16(const std::string& name) {
 
 // IMA and Microsoft ADPCM of 1 to 8 channels, and files whose last block is short or
 // whose only block is cut, decode to exactly the samples sox decodes them to (NAME.s16
-// beside each; files/make_coded_files.sh), in both families: the synthesizer's reading
-// is the same samples converted to its rate.
+// beside each; files/make_coded_files.sh), up to the frames the fact chunk counts where
+// sox wrote one (sox reads the padding of the last block past them as sound), in both
+// families: the synthesizer's reading is the same samples converted to its rate.
 TEST(SoundFiles, AdpcmDecodesToSoxsSamples) {
     const struct {
         const char* file;
         int channels;
+        size_t frames;  // the fact chunk's, where fewer than the blocks hold; 0: all sox gives
     } cases[] = {
-        {"ima_adpcm_mono.wav", 1},         {"ms_adpcm_mono.wav", 1},
-        {"ima_adpcm_1ch.wav", 1},          {"ima_adpcm_3ch.wav", 3},
-        {"ima_adpcm_8ch.wav", 8},          {"ms_adpcm_1ch.wav", 1},
-        {"ms_adpcm_3ch.wav", 3},           {"ms_adpcm_8ch.wav", 8},
-        {"ima_adpcm_one_short_block.wav", 1}, {"ima_adpcm_short_block.wav", 1},
-        {"ima_adpcm_short_last_block.wav", 1}, {"ima_adpcm_stereo_short.wav", 2},
-        {"ms_adpcm_short_last_block.wav", 1}, {"ms_adpcm_under_a_block.wav", 1},
-        {"ms_adpcm_stereo_short.wav", 2},
+        {"ima_adpcm_mono.wav", 1, 0},         {"ms_adpcm_mono.wav", 1, 0},
+        {"ima_adpcm_1ch.wav", 1, 240},        {"ima_adpcm_3ch.wav", 3, 240},
+        {"ima_adpcm_8ch.wav", 8, 240},        {"ms_adpcm_1ch.wav", 1, 240},
+        {"ms_adpcm_3ch.wav", 3, 240},         {"ms_adpcm_8ch.wav", 8, 240},
+        {"ima_adpcm_one_short_block.wav", 1, 0}, {"ima_adpcm_short_block.wav", 1, 0},
+        {"ima_adpcm_short_last_block.wav", 1, 0}, {"ima_adpcm_stereo_short.wav", 2, 0},
+        {"ms_adpcm_short_last_block.wav", 1, 0}, {"ms_adpcm_under_a_block.wav", 1, 0},
+        {"ms_adpcm_stereo_short.wav", 2, 0},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.file);
         const std::string name(k.file);
-        const std::vector<int16_t> sox = raw16(name.substr(0, name.size() - 4) + ".s16");
+        std::vector<int16_t> sox = raw16(name.substr(0, name.size() - 4) + ".s16");
         ASSERT_FALSE(sox.empty());
+        if (k.frames) {
+            ASSERT_GT(sox.size(), k.frames * k.channels);
+            sox.resize(k.frames * k.channels);
+        }
         const DecodedSound d = decoded(k.file);
         EXPECT_EQ(d.spec.format, SDL_AUDIO_S16);
         EXPECT_EQ(d.spec.channels, k.channels);
@@ -193,6 +199,58 @@ TEST(SoundFiles, AdpcmDecodesToSoxsSamples) {
         EXPECT_EQ(std::memcmp(samples.data(), converted, samples.size() * sizeof(float)), 0);
         SDL_free(converted);
     }
+}
+
+// An IMA ADPCM WAV file of `blocks` mono blocks of 505 frames (256 bytes) at `rate`,
+// with a fact chunk counting `fact` frames before its data (none where -1).
+std::string ima_wav(int rate, size_t blocks, int64_t fact) {
+    std::string body = "WAVEfmt ";
+    const auto put = [&body](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) body.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    put(20, 4);
+    put(0x11, 2), put(1, 2), put(static_cast<uint32_t>(rate), 4), put(static_cast<uint32_t>(rate) * 256 / 505, 4);
+    put(256, 2), put(4, 2), put(2, 2), put(505, 2);
+    if (fact >= 0) {
+        body += "fact";
+        put(4, 4), put(static_cast<uint32_t>(fact), 4);
+    }
+    body += "data";
+    put(static_cast<uint32_t>(blocks * 256), 4);
+    body += std::string(blocks * 256, '\0');
+    std::string file = "RIFF";
+    const auto size = static_cast<uint32_t>(body.size());
+    for (int i = 0; i < 4; ++i) file.push_back(static_cast<char>((size >> (8 * i)) & 0xFF));
+    return file + body;
+}
+
+// An ADPCM file plays the frames its fact chunk counts, where it counts some and no more
+// than its blocks hold; SFX.LOAD's limit counts the same frames, so sox's 301 s file
+// (whose blocks hold 302 s less a little) is refused for its 301 s.
+TEST(SoundFiles, AdpcmPlaysTheFramesItsFactChunkCounts) {
+    const struct {
+        int64_t fact;
+        int64_t frames;
+    } cases[] = {{-1, 1010}, {0, 1010}, {1, 1}, {700, 700}, {1010, 1010}, {1011, 1010}, {0xFFFFFFFF, 1010}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.fact);
+        const std::string bytes = ima_wav(8000, 2, k.fact);
+        SoundProbe probe;
+        SoundDecoder decoder;
+        ASSERT_TRUE(probe_wav_file(bytes, probe) && decoder.open(probe)) << SDL_GetError();
+        EXPECT_EQ(decoder.exact_frames(), k.frames);
+        std::vector<Uint8> to(2 * 2048);
+        for (int pass = 0; pass < 2; ++pass) {
+            size_t read = 0;
+            for (size_t n; (n = decoder.read(to.data(), 100)) > 0;) read += n;
+            EXPECT_EQ(read, static_cast<size_t>(k.frames));
+            ASSERT_TRUE(decoder.rewind());
+        }
+    }
+    // 301.00 s at 8 kHz, as sox writes it: 4769 blocks, whose last holds 345 frames of padding.
+    std::vector<float> samples;
+    EXPECT_FALSE(read_wav_samples(ima_wav(8000, 4769, 301 * 8000), samples));
+    EXPECT_STREQ(SDL_GetError(), "301 seconds of sound, longer than SFX.LOAD's 300: play long sounds with AUDIO.LOADMUS");
 }
 
 // The compressed codecs games ship, as common tools make them: each decodes to its tone
