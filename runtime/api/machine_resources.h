@@ -6,6 +6,8 @@
 // of a machine that is gone.
 #pragma once
 
+#include <cstdint>
+
 namespace zvb {
 
 struct VM;
@@ -14,5 +16,7 @@ struct VM;
 // waits on them) and forgets its tasks: results nobody collected go, and a task still
 // running drops its result when it ends. Never throws.
 void release_machine_resources(const VM& vm) noexcept;
+// The same for an owner (VM::resource_owner) whose machine is gone.
+void release_owner_resources(uint64_t owner) noexcept;
 
 }  // namespace zvb

@@ -4,6 +4,7 @@
 #include "api/runtime_layers.h"
 
 #include "api/language_model_stubs.h"
+#include "api/machine_resources.h"
 #include "builtins/core_table.h"
 #include "engine/layers.h"
 #include "engine/vm.h"
@@ -39,6 +40,7 @@ void join_runtime_layers() {
     layers.register_core_builtins = register_core_builtins;
     layers.setup_task_machine = setup_task_machine;
     layers.compile_source = compile_source;
+    layers.release_owner = release_owner_resources;
     engine_set_layers(layers);
 }
 

@@ -6,6 +6,7 @@
 // includes the layers that provide them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ struct EngineLayers {
     void (*register_core_builtins)(VM&) = nullptr;  // every machine, at construction
     void (*setup_task_machine)(VM&) = nullptr;      // an ASYNC task's machine, after the core builtins
     SourceCompiler compile_source = nullptr;        // run_source (engine/run_source.h)
+    // Gives back what is left of an owner (VM::resource_owner) whose machine was shut
+    // down while some of its ASYNC tasks ran: called when the last of them has ended,
+    // for the files and channels they opened meanwhile.
+    void (*release_owner)(uint64_t owner) = nullptr;
 };
 
 // Replaces the layers. Called once, before the first machine exists; not locked.

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "engine/layers.h"
@@ -23,6 +24,11 @@ struct TaskRegistry {
     std::mutex mutex;
     std::map<int64_t, RegisteredTask> tasks;
     std::atomic<int64_t> next_id{1};
+    // ASYNC tasks still running, by owner (counted from their start until their thread
+    // is done with the owner's files and channels), and the owners among them whose
+    // machine has been shut down.
+    std::map<uint64_t, size_t> running;
+    std::set<uint64_t> retired;
 };
 
 // Created on first use and never destroyed: detached task threads may still finish
@@ -87,6 +93,26 @@ void share_nothing(FuncProto& function) {
     function.held_name = Value();
 }
 
+void task_runs(uint64_t owner) {
+    TaskRegistry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    ++r.running[owner];
+}
+
+// After a task's machine is gone: the last task of a retired owner gives back what the
+// owner's tasks opened after its machine was shut down.
+void task_stops(uint64_t owner) {
+    TaskRegistry& r = registry();
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        auto it = r.running.find(owner);
+        if (it == r.running.end() || --it->second > 0) return;
+        r.running.erase(it);
+        if (r.retired.erase(owner) == 0) return;
+    }
+    if (engine_layers().release_owner) engine_layers().release_owner(owner);
+}
+
 }  // namespace
 
 int64_t task_next_id() { return registry().next_id.fetch_add(1); }
@@ -101,6 +127,7 @@ void tasks_release_owner(uint64_t owner) {
     std::vector<std::shared_ptr<AsyncTask>> released;  // their results go after the lock
     TaskRegistry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
+    if (r.running.count(owner)) r.retired.insert(owner);
     for (auto it = r.tasks.begin(); it != r.tasks.end();) {
         if (it->second.owner == owner) {
             released.push_back(std::move(it->second.task));
@@ -169,7 +196,13 @@ int64_t vm_start_async(VM& vm, const std::string& function, std::vector<Value> a
     for (Value& a : args) a = value_deep_copy(a);
     auto start = std::make_unique<TaskStart>(
         TaskStart{task, std::move(functions), function, std::move(args), vm.task_source_hooks, vm.resource_owner});
-    task->thread = std::thread(task_worker, std::move(start));
+    task_runs(vm.resource_owner);
+    try {
+        task->thread = std::thread(task_worker, std::move(start));
+    } catch (...) {
+        task_stops(vm.resource_owner);
+        throw;
+    }
     task->thread.detach();
     task_register(id, std::move(task), vm.resource_owner);
     return id;
@@ -206,10 +239,12 @@ void task_worker(std::unique_ptr<TaskStart> start) {
         return r;
     });
     std::shared_ptr<AsyncTask> task = std::move(start->task);
+    const uint64_t owner = start->owner;
     start.reset();
     // Before the result is handed over: once a task is collected, what it held is gone.
     task_machine_ended();
     task_complete(*task, std::move(result));
+    task_stops(owner);
 }
 
 }  // namespace zvb

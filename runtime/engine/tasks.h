@@ -63,7 +63,9 @@ int64_t task_next_id();
 // Registers the task under the id, as one of `owner`'s (VM::resource_owner).
 void task_register(int64_t id, std::shared_ptr<AsyncTask> task, uint64_t owner);
 // Forgets every task of the owner (a host's machine shut down): results nobody
-// collected go, and a task still running drops its result when it ends.
+// collected go, and a task still running drops its result when it ends. While some of
+// its tasks (or tasks they start) still run, the owner is retired: when the last of them
+// ends, EngineLayers::release_owner gives back what they opened after the shutdown.
 void tasks_release_owner(uint64_t owner);
 // Calls `visit` with the result of every finished task whose result waits for its
 // collector.

@@ -5,12 +5,14 @@
  * length whose buffer has gone, and a lent text read on another thread than the one
  * that asked for it. Written in C against the two public headers and the shared
  * library only; each group is one test, named by the first argument. */
+#define _POSIX_C_SOURCE 200809L /* nanosleep */
 #include <math.h>
 #include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include <dirent.h>
 #include <sys/resource.h>
@@ -643,6 +645,16 @@ static int open_descriptors(void) {
     return count - 1; /* the listing's own */
 }
 
+/* Writes the file; 0 (a failed check) when it cannot. */
+static int write_text(const char* path, const char* text) {
+    FILE* f = fopen(path, "w");
+    CHECK(f != NULL);
+    if (!f) return 0;
+    fputs(text, f);
+    fclose(f);
+    return 1;
+}
+
 /* A program that leaves behind all it can: a line file, a followed file stream, a
  * channel open with a value in it and one closed with one, an output capture and a
  * task nobody collects; then it fails. */
@@ -673,11 +685,7 @@ static void test_programs_leave_nothing(void) {
     low = saved;
     low.rlim_cur = 64;
     CHECK(setrlimit(RLIMIT_NOFILE, &low) == 0);
-    FILE* f = fopen("lines.txt", "w");
-    CHECK(f != NULL);
-    if (!f) return;
-    fputs("one\ntwo\n", f);
-    fclose(f);
+    if (!write_text("lines.txt", "one\ntwo\n")) return;
     const int before = open_descriptors();
     char previous[128] = "";
     for (int round = 0; round < 300 && failures == 0; ++round) {
@@ -705,6 +713,59 @@ static void test_programs_leave_nothing(void) {
     CHECK(setrlimit(RLIMIT_NOFILE, &saved) == 0);
 }
 
+/* A task that its handle's shutdown wakes (its channel G closes) and that then opens a
+ * line file and a channel holding a value, and writes the channel's id to a file. */
+static const char* const kOutlivingTask =
+    "ASYNC FUNCTION LATE(G)\n"
+    "  X = CHAN.RECV(G)\n"
+    "  H = FILE.OPEN_LINES(\"outliving.txt\")\n"
+    "  CH = CHAN.OPEN(2)\n  CHAN.SEND CH, [1, 2]\n"
+    "  TXTWRITER \"late.txt\", STR$(CH)\n"
+    "  RETURN H\n"
+    "END FUNCTION\n"
+    "G = CHAN.OPEN(1)\nT = LATE(G)\n";
+
+/* The text of a file, or "" while it is missing. */
+static void file_text(const char* path, char* text, size_t size) {
+    text[0] = 0;
+    FILE* f = fopen(path, "r");
+    if (!f) return;
+    size_t n = fread(text, 1, size - 1, f);
+    text[n] = 0;
+    fclose(f);
+}
+
+/* What a handle's tasks open after its shutdown, while they still run, is given back
+ * when the last of them ends: its descriptors come back and its channels answer as
+ * closed and empty. */
+static void test_tasks_outliving_their_handle(void) {
+    if (!write_text("outliving.txt", "one\n")) return;
+    const int before = open_descriptors();
+    for (int round = 0; round < 20 && failures == 0; ++round) {
+        remove("late.txt");
+        EmbedHandle* h = zvb_embed_init();
+        zvb_embed_free(zvb_embed_eval(h, kOutlivingTask));
+        CHECK(zvb_embed_last_error(h) == NULL);
+        zvb_embed_shutdown(h);
+        /* The task ends once it has written the id; its file goes as it ends. */
+        char id[64] = "";
+        int waited = 0;
+        for (; waited < 20000 && (!id[0] || open_descriptors() != before); waited += 5) {
+            nanosleep(&(struct timespec){0, 5000000}, NULL);
+            file_text("late.txt", id, sizeof id);
+        }
+        CHECK(id[0] != 0);
+        CHECK(open_descriptors() == before);
+        char question[128];
+        snprintf(question, sizeof question, "[CHAN.IS_CLOSED(%s), CHAN.LEN(%s)]", id, id);
+        EmbedHandle* next = zvb_embed_init();
+        CHECK_STR(shown(next, question), "[TRUE, 0]");
+        zvb_embed_shutdown(next);
+    }
+    remove("late.txt");
+    remove("outliving.txt");
+}
+
 int main(int argc, char** argv) {
     static const struct test_group groups[] = {
         {"values", test_values},
@@ -714,6 +775,7 @@ int main(int argc, char** argv) {
         {"binary_length_read_live", test_binary_length_read_live},
         {"lent_text", test_lent_text},
         {"programs_leave_nothing", test_programs_leave_nothing},
+        {"tasks_outliving_their_handle", test_tasks_outliving_their_handle},
     };
     return run_group(groups, sizeof groups / sizeof groups[0], argc, argv);
 }
