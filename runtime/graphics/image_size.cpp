@@ -674,11 +674,11 @@ uint64_t pnm_least(const ByteSource& f, uint64_t w, uint64_t h) {
 }
 
 // PCX: the layouts the decoder takes, bits a pixel in each of 1 to 4 planes or 8 bits
-// in 1 or 3 planes.
+// in 1, 3 or 4 planes (red, green, blue and alpha).
 bool pcx_taken(const ByteSource& f) {
     const auto bits = byte_at(f, 3), planes = byte_at(f, 65);
     return bits && planes &&
-           ((*bits == 1 && *planes >= 1 && *planes <= 4) || (*bits == 8 && (*planes == 1 || *planes == 3)));
+           ((*bits == 1 && *planes >= 1 && *planes <= 4) || (*bits == 8 && (*planes == 1 || *planes == 3 || *planes == 4)));
 }
 
 // Without run-length encoding: after the 128-byte header, each row holds its planes'
