@@ -207,14 +207,17 @@ Value index_array(size_t n, const Index& index) {
 // Whether y may follow x in an array that lies in order: both of the kind Kind (a
 // FLOAT64 no date), y not before x when rising, strictly after x when Falling (so that
 // no two equal elements, which GRADE keeps in input order, are swapped). A NaN is in
-// no order: every comparison with it is false.
+// no order: every comparison with it is false. The tests are joined with `&`, not
+// `&&`, so that the loop over an array in order takes no branch of its own per element
+// (the payload compared may then be another kind's, whose answer is discarded): with
+// one branch for each test, GCC 12 ran the rising loop an eighth slower than the
+// falling one on 1 M doubles.
 template <ValueType Kind, bool Falling>
 bool follows_in_order(const Value& x, const Value& y) {
-    if (y.type != Kind) return false;
     if constexpr (Kind == ValueType::INT64) {
-        return Falling ? x.i > y.i : x.i <= y.i;
+        return (y.type == Kind) & (Falling ? x.i > y.i : x.i <= y.i);
     } else {
-        return y.sub_flag == 0 && (Falling ? x.d > y.d : x.d <= y.d);
+        return (y.type == Kind) & (y.sub_flag == 0) & (Falling ? x.d > y.d : x.d <= y.d);
     }
 }
 
