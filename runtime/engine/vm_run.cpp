@@ -273,10 +273,19 @@ ZVB_ALWAYS_INLINE bool number_arith(Op op, const Value& a, const Value& b, Value
     }
     return false;
 }
+enum class ForStep { MOVED, STALLED, OTHER };
+// A counter and a step of two number types (or no numbers): kept out of line, since
+// inlined into both fused FOR steps and FOR_ADD it cost every handler of the run loop.
+__attribute__((noinline)) ForStep for_step_mixed(Value& var, const Value& step) {
+    Value sum;
+    if (!number_arith(Op::ADD, var, step, sum)) return ForStep::OTHER;
+    if (for_step_stalled(var, step, sum)) return ForStep::STALLED;
+    set_number(var, sum);
+    return ForStep::MOVED;
+}
 // FOR_ADD on a counter and a step that are numbers, the counter grown in place
 // (for_step_stalled): MOVED, or STALLED with the counter as it was; OTHER, with
 // nothing done, for any other pair, which the general rule takes.
-enum class ForStep { MOVED, STALLED, OTHER };
 ZVB_ALWAYS_INLINE ForStep for_step_in_place(Value& var, const Value& step) {
     const unsigned pair = type_pair(var, step);
     if (pair == kIntInt) {
@@ -290,11 +299,7 @@ ZVB_ALWAYS_INLINE ForStep for_step_in_place(Value& var, const Value& step) {
         set_double(var, sum);
         return ForStep::MOVED;
     }
-    Value sum;
-    if (!number_arith(Op::ADD, var, step, sum)) return ForStep::OTHER;
-    if (for_step_stalled(var, step, sum)) return ForStep::STALLED;
-    set_number(var, sum);
-    return ForStep::MOVED;
+    return for_step_mixed(var, step);
 }
 // MOD of two INT64 or two FLOAT64.
 inline bool number_mod(const Value& a, const Value& b, Value& r) {
