@@ -444,6 +444,15 @@ Value string_binary_op(const Value& a, const Value& b, Op op) {
     return arith_helper(a, b, op);
 }
 
+void for_step_check(const Value& counter, const Value& step) {
+    auto number = [](const Value& v) { return v.type >= ValueType::BOOLEAN && v.type <= ValueType::FLOAT64; };
+    if (number(counter) && number(step)) return;
+    throw zvError(kErrWrongType,
+                  std::string("FOR counts in numbers: the counter is ") + value_type_name(counter.type) +
+                      ", the STEP is " + value_type_name(step.type),
+                  0);
+}
+
 bool for_step_stalled(const Value& counter, const Value& step, const Value& sum) {
     auto number = [](const Value& v) { return v.type >= ValueType::BYTE && v.type <= ValueType::FLOAT64; };
     if (!number(counter) || !number(step) || !number(sum)) return false;

@@ -40,6 +40,10 @@ inline double int64_overflowed(double r) {
 // fails. Two INT64 always move: their sum differs, or it left the range and is a
 // double beyond every integer (int64_overflowed).
 bool for_step_stalled(const Value& counter, const Value& step, const Value& sum);
+// FOR's step off its number paths: a counter or a step that is no number (a text, NONE
+// from a misspelt name, an array) is an error naming both, where ADD's rules would glue
+// texts on for ever or leave the counter where it was (1 + NONE is 1).
+void for_step_check(const Value& counter, const Value& step);
 
 // Exact int64 ADD, SUB, MUL; a result that does not fit is computed in double.
 inline Value int64_add(int64_t x, int64_t y) {

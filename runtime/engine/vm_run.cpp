@@ -396,6 +396,7 @@ bool for_add_slow(VM& vm) {
     if (vm.stack_top < 2) throw_underflow(vm);
     Value step = vm_pop(vm);
     Value counter = vm_pop(vm);
+    for_step_check(counter, step);
     Value sum = binary_op(counter, step, Op::ADD);
     if (for_step_stalled(counter, step, sum)) return true;
     vm_push(vm, std::move(sum));
