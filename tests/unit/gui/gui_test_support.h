@@ -64,10 +64,16 @@ struct GuiScreen : ::testing::Test {
     static void push(SDL_Event e) { ASSERT_TRUE(SDL_PushEvent(&e)); }
     // On X11, while the window has the focus, ImGui's SDL backend takes the real
     // pointer's position every frame, over the events' positions: there the real
-    // pointer goes to each position of a synthesized event too.
+    // pointer goes to each position of a synthesized event too. The server reports the
+    // warp as motion, which SDL reads at its next pump (and until then gives the pointer's
+    // old place as the global state): taken in here, before the synthesized event is
+    // queued, so that on a slow machine it never comes after it and moves ImGui's pointer
+    // back where a click that follows would land (SDL syncs with the server as it warps).
     static void move_real_pointer(float x, float y) {
         const char* driver = SDL_GetCurrentVideoDriver();
-        if (driver && std::strcmp(driver, "x11") == 0) SDL_WarpMouseInWindow(graphics_state().window, x, y);
+        if (!driver || std::strcmp(driver, "x11") != 0) return;
+        SDL_WarpMouseInWindow(graphics_state().window, x, y);
+        SDL_PumpEvents();
     }
     static void mouse_move(float x, float y) {
         move_real_pointer(x, y);
