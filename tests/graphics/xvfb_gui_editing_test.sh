@@ -85,11 +85,15 @@ DRIVE
 fail=0
 for ((i = 0; i < ${#frames[@]}; i += 2)); do
   fa=${frames[i]} fb=${frames[i + 1]:-${frames[i]}}
-  if ! "$here/on_xvfb.sh" --screen 640x480x24 bash "$work/drive.sh" "$zvb" "$here" "$work" "$fa" "$fb" >"$work/report" 2>&1; then
-    echo "GUI editing test failed (frames of $fa and $fb ms):"; cat "$work/report" "$work/a.log" "$work/b.log" 2>/dev/null
+  # Each pair of programs has a folder of its own: the files of the pair before (its
+  # "done" above all) would end the next pair's programs at once.
+  pair="$work/pair$i"
+  mkdir "$pair"
+  if ! "$here/on_xvfb.sh" --screen 640x480x24 bash "$work/drive.sh" "$zvb" "$here" "$pair" "$fa" "$fb" >"$pair/report" 2>&1; then
+    echo "GUI editing test failed (frames of $fa and $fb ms):"; cat "$pair/report" "$pair/a.log" "$pair/b.log" 2>/dev/null
     fail=1
   else
-    cat "$work/report"
+    cat "$pair/report"
   fi
 done
 [ $fail = 0 ] && echo "GUI editing test passed"
