@@ -23,13 +23,23 @@ cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
 Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset -auth "$XAUTHORITY" 3>"$dir/display" 2>"$dir/server.log" &
 server=$!
-# As long as only a server that cannot start takes (one that dies is seen at once).
-deadline=$((SECONDS + 60))
+# A server that cannot start dies, which is seen at once; one that lives is waited for.
+# Servers started together on a loaded machine have taken over a minute to open their
+# display, so only a server that hangs meets this bound.
+deadline=$((SECONDS + 600))
 while [ ! -s "$dir/display" ] && [ $SECONDS -lt $deadline ]; do
   kill -0 "$server" 2>/dev/null || break
   sleep 0.05
 done
-[ -s "$dir/display" ] || { echo "Xvfb did not start:"; cat "$dir/server.log"; exit 1; }
+if [ ! -s "$dir/display" ]; then
+  if kill -0 "$server" 2>/dev/null; then
+    echo "Xvfb did not start in $((SECONDS - deadline + 600)) s:"
+  else
+    echo "Xvfb did not start (it ended):"
+  fi
+  cat "$dir/server.log"
+  exit 1
+fi
 display=":$(head -1 "$dir/display")"
 xauth -q -f "$XAUTHORITY" add "$display" . "$cookie"
 XVFB_PID=$server DISPLAY=$display SDL_VIDEO_DRIVER=x11 "$@"
