@@ -21,7 +21,10 @@ cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 # for its display's, added once the number is known.
 : >"$XAUTHORITY"
 xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset -auth "$XAUTHORITY" 3>"$dir/display" 2>"$dir/server.log" &
+# Without the server's auto-repeat (-r): the tests count the keys they send, and on a loaded
+# machine a tool that is not run between a press and its release for half a second got
+# repeats of the key from the server ("rrrrrrrrrr1a-" for "r1a-").
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset -r -auth "$XAUTHORITY" 3>"$dir/display" 2>"$dir/server.log" &
 server=$!
 # A server that cannot start dies, which is seen at once; one that lives is waited for.
 # Servers started together on a loaded machine have taken over a minute to open their
