@@ -5,6 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 bash tools/install-deps.sh
+# The files outside version control and its ignore lists, before and after the tests.
+untracked_files() { git ls-files --others --exclude-standard 2>/dev/null | sort || true; }
+untracked_before=$(untracked_files)
 if command -v ccache >/dev/null; then
   export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 fi
@@ -36,3 +39,11 @@ cd build-tsan
 # Deep recursion in tasks stays out: ThreadSanitizer's own memory for nested runs down to the
 # native stack's end passes 18 GB (35 MB in the release tree), more than a test machine has.
 ctest --output-on-failure -j "$(nproc)" -E 'soundness/tasks_recurse_deep' -R '^(Async\.|Channels\.|LineFiles\.|StdinReaders\.|SharedCounts\.|StringRules\.|NativeIndex\.|Machine\.|threads/media_|(fast_paths_off/)?programs/(soundness/(async|tasks)|execute/async_|os/environment_beside_tasks|graphics/task_has_no_window|files/(stream_rendezvous_close|stdin_(stream|follow)_close|stdin_given_back_behind_a_key|stdin_rest_given_back_first)))'
+# A test leaves nothing behind in the checkout: a program that writes its files beside
+# its source also races the twin run of itself with the fast paths off.
+cd ..
+left=$(comm -13 <(echo "$untracked_before") <(untracked_files))
+if [ -n "$left" ]; then
+  echo "The tests left these in the checkout:"; echo "$left"
+  exit 1
+fi

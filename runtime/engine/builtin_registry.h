@@ -44,6 +44,11 @@ struct BuiltinFn {
     // then runs the body.
     Value call(VM& vm, const std::vector<Value>& args) const {
         if (min_args >= 0) check_count(args.size());
+        return run(vm, args);
+    }
+
+    // The body alone, for a call whose count was tested already.
+    Value run(VM& vm, const std::vector<Value>& args) const {
         if (body) return body(vm, Args(name.data(), args));
         return (*host)(vm, args);
     }
@@ -122,12 +127,15 @@ bool table_index_is_aware(BuiltinTable& table, int32_t index);
 bool table_name_is_aware(const BuiltinTable& table, std::string_view name);
 
 // Calls a builtin: broadcast element by element when it is not array-aware and an
-// argument is an ARRAY; nothing is caught.
+// argument is an ARRAY; nothing is caught. The count is tested once, before any
+// element, so an empty array never lets a wrong count through.
 inline Value vm_call_native(VM& vm, const BuiltinFn& fn, const std::vector<Value>& args, bool array_aware) {
     if (!array_aware) {
         for (const auto& a : args)
-            if (a.type == ValueType::ARRAY)
-                return broadcast_apply([&](const std::vector<Value>& row) { return fn.call(vm, row); }, args);
+            if (a.type == ValueType::ARRAY) {
+                if (fn.min_args >= 0) fn.check_count(args.size());
+                return broadcast_apply([&](const std::vector<Value>& row) { return fn.run(vm, row); }, args);
+            }
     }
     return fn.call(vm, args);
 }

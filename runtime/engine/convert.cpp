@@ -51,7 +51,9 @@ int64_t value_to_int64(const Value& v) {
 
 void append_number(std::string& out, double x) {
     if (!std::isfinite(x)) {
-        out += std::isnan(x) ? (std::signbit(x) ? "-nan" : "nan") : (x < 0 ? "-inf" : "inf");
+        // A NaN's sign bit is an accident of the operation that made it (0 * inf and
+        // SQR(-1) set it on x86): every NaN is written "nan", as FORMAT$ writes it.
+        out += std::isnan(x) ? "nan" : (x < 0 ? "-inf" : "inf");
         return;
     }
     // 1e308 in fixed notation has 309 integer digits, then the point and 6 decimals.

@@ -31,7 +31,7 @@ inline int32_t saturate_int32(int64_t n) {
 }
 
 // Fixed notation with six decimals, trailing zeros and a trailing point removed;
-// never exponent form. Infinities and NaN keep the standard library's text.
+// never exponent form. Infinities are "inf" and "-inf", every NaN "nan".
 std::string format_number(double x);
 void append_number(std::string& out, double x);
 std::string format_integer(int64_t n);

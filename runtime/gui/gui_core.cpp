@@ -75,13 +75,6 @@ void forget_error_log() {
     g->DebugLogIndex.clear();
 }
 
-// Key presses or text given to ImGui that its next frame takes.
-bool imgui_typing_pending() {
-    for (const ImGuiInputEvent& e : ImGui::GetCurrentContext()->InputEventsQueue)
-        if ((e.Type == ImGuiInputEventType_Key && e.Key.Down) || e.Type == ImGuiInputEventType_Text) return true;
-    return false;
-}
-
 // A loss of the window's focus given to ImGui that its next frame takes.
 bool imgui_focus_loss_pending() {
     for (const ImGuiInputEvent& e : ImGui::GetCurrentContext()->InputEventsQueue)
@@ -104,6 +97,14 @@ bool imgui_key_press_pending() {
             !(e.Key.Key & ImGuiMod_Mask_))
             return true;
     return false;
+}
+
+// Presses of keys other than modifiers, or text, given to ImGui that its next frame takes:
+// what a widget reads from the keyboard (a modifier counts only with a key or click).
+bool imgui_typing_pending() {
+    for (const ImGuiInputEvent& e : ImGui::GetCurrentContext()->InputEventsQueue)
+        if (e.Type == ImGuiInputEventType_Text) return true;
+    return imgui_key_press_pending();
 }
 
 // Whether a GUI window is at the point, in window pixels, as ImGui finds the window the
@@ -224,15 +225,19 @@ SDL_WindowID input_window(const SDL_Event& e) {
 // A change of the window's focus is taken in the same pass as the keys and text before
 // it, and a loss of focus drops them all before any widget sees them: what was typed
 // just before the focus moved on was lost. So a change of focus waits while ImGui holds
-// key presses or text it has not taken yet; it reaches ImGui after the frame that took
-// them. A loss of focus lets go of every key in ImGui, so it takes the releases still
-// waiting there off ImGui's queue: with the loss SDL lets go of every key held, and
-// ImGui, taking the release of Alt (held to switch windows) in a frame before the loss
-// (the mouse position its backend adds each frame may come between), read Alt pressed
-// and released and moved the keyboard to the menu layer, out of the field that had it.
-// ImGui lets go of the keys only when a frame ends with the focus lost, so a gain of
-// focus waits for the frame after a loss (a loss and a gain in one frame still toggled
-// the layer).
+// presses of keys other than modifiers, or text, it has not taken yet; it reaches ImGui
+// after the frame that took them. A loss of focus lets go of every key in ImGui, so it
+// takes the releases still waiting there off ImGui's queue: with the loss SDL lets go of
+// every key held, and ImGui, taking the release of Alt (held to switch windows) in a
+// frame before the loss (the mouse position its backend adds each frame may come
+// between), read Alt pressed and released and moved the keyboard to the menu layer, out
+// of the field that had it. The press of a modifier alone never holds a loss back: SDL's
+// X11 keyboard, matching its keys to the server's as it handles a change of focus late,
+// may let go of Alt and press it again before the loss (the server's Alt moved on
+// already), and a loss held behind the second press let ImGui take the first release in
+// a frame of its own, with the same toggle. ImGui lets go of the keys only when a frame
+// ends with the focus lost, so a gain of focus waits for the frame after a loss (a loss
+// and a gain in one frame still toggled the layer).
 //
 // Whatever is held back, every input event ImGui takes after it waits with it, keeping
 // their order: the mouse's too, since ImGui reads the modifiers at a click from the keys

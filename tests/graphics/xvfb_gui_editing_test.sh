@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Editing keys, clicks and switches of window as users and tools make them, into the GUI
-# fields of two programs (gui_typing_field.zvb, frames of 1 ms and of 16 ms) on a
-# virtual X display (on_xvfb.sh):
+# fields of two programs (gui_typing_field.zvb, frames of 1 ms and of 16 ms, then both of
+# 100 ms, as on a slow machine) on a virtual X display (on_xvfb.sh):
 # - bursts: editing keys sent in one xdotool call without delay (Backspace, Left, Shift+
 #   Left and Delete, Ctrl+Backspace, with text after them), each key once, in order;
 # - clicks: a field given the keyboard by a click, after a click on a button beside it,
@@ -9,15 +9,14 @@
 # - Alt held while the keyboard goes to the other window and back, as Alt+Tab does: the
 #   field keeps the keyboard and takes what is typed next.
 # Each step waits for the text it expects (up to 120 s), then says what came. Skipped
-# (exit 77) where Xvfb or xdotool is missing. The same steps at frames of 100 and 300 ms,
-# many runs, are a probe to run by hand: xvfb_gui_editing_test.sh ZVB 100 300. There, on a
-# loaded machine, a click or Alt step at 100 ms frames still loses what was typed now and
-# then (3 runs in 12), which is why the suite runs the faster frames.
+# (exit 77) where Xvfb or xdotool is missing. Other frame lengths, many runs, are a probe
+# to run by hand: xvfb_gui_editing_test.sh ZVB 100 300.
 set -euo pipefail
-# The programs' frame lengths come in pairs (a b), by default one pair, 1 and 16 ms.
+# The programs' frame lengths come in pairs (a b), by default 1 and 16 ms, then 100 and
+# 100 ms.
 zvb="$(realpath "$1")"
 shift
-frames=(1 16)
+frames=(1 16 100 100)
 [ $# -eq 0 ] || frames=("$@")
 here="$(cd "$(dirname "$0")" && pwd)"
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null || exit 77

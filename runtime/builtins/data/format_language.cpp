@@ -76,10 +76,10 @@ FieldFormat parse_spec(std::string_view s) {
     return form;
 }
 
-// A NaN is "nan" whatever its sign bit (the C library writes "-nan" for some).
+// A NaN in every number form as the display text writes it.
 bool append_nan(std::string& out, double x) {
     if (!std::isnan(x)) return false;
-    out += "nan";
+    append_number(out, x);
     return true;
 }
 

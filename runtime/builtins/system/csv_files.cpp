@@ -35,17 +35,25 @@ std::string delimiter_arg(const Args& a, size_t i) {
     return d;
 }
 
-// The whole text as a C floating-point number (strtod: leading blanks, "inf", "nan"
-// and hexadecimal forms included); false when it does not parse whole or its
-// magnitude is beyond the largest double. A magnitude below the smallest normal
-// double reads as strtod's nearest value (a subnormal, or a signed zero): strtod
-// reports that as a range error too, but the text names a number all the same.
+// Whether a number read up to `end` used the whole cell. Blanks may pad a cell on
+// either side, as hand-aligned files pad their columns: the C readers skip those
+// before the number, and the same white space is allowed after it.
+bool only_blanks_left(const char* end) {
+    while (*end == ' ' || (*end >= '\t' && *end <= '\r')) ++end;
+    return *end == '\0';
+}
+
+// The whole text as a C floating-point number (strtod: "inf", "nan" and hexadecimal
+// forms included); false when it does not parse whole or its magnitude is beyond the
+// largest double. A magnitude below the smallest normal double reads as strtod's
+// nearest value (a subnormal, or a signed zero): strtod reports that as a range
+// error too, but the text names a number all the same.
 bool parse_double(const std::string& text, double& out) {
     const char* s = text.c_str();
     char* end = nullptr;
     errno = 0;
     out = std::strtod(s, &end);
-    return end != s && *end == '\0' && !(errno == ERANGE && std::isinf(out));
+    return end != s && only_blanks_left(end) && !(errno == ERANGE && std::isinf(out));
 }
 
 enum class IntParse { Ok, NotInteger, OutOfRange };
@@ -55,7 +63,7 @@ IntParse parse_int64(const std::string& text, int64_t& out) {
     char* end = nullptr;
     errno = 0;
     long long v = std::strtoll(s, &end, 10);
-    if (end == s || *end != '\0') return IntParse::NotInteger;
+    if (end == s || !only_blanks_left(end)) return IntParse::NotInteger;
     if (errno == ERANGE) return IntParse::OutOfRange;
     out = v;
     return IntParse::Ok;

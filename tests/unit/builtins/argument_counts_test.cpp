@@ -1,7 +1,9 @@
 // Every builtin a program can call has its argument counts: one argument more than a
 // builtin takes is error 23 before its body runs, so no argument is ever dropped
-// without a word. The few builtins without a maximum use every argument they are
-// given; each is listed here with a call of many arguments and its documented result.
+// without a word, also where an array argument would apply the builtin element by
+// element and an empty one would never reach it. The few builtins without a maximum
+// use every argument they are given; each is listed here with a call of many
+// arguments and its documented result.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -42,15 +44,16 @@ const std::map<std::string, ManyArguments>& unbounded() {
     return table;
 }
 
+// As a program's call of the builtin's name gives it.
 std::string outcome(VM& vm, const BuiltinFn& fn, const std::vector<Value>& args) {
     try {
-        return value_to_string(fn.call(vm, args));
+        return value_to_string(vm_call_native(vm, fn, args, table_name_is_aware(vm.builtins, fn.name)));
     } catch (const zvError& e) {
         return "#" + std::to_string(e.code) + " " + e.what();
     }
 }
 
-TEST(ArgumentCounts, OneMoreThanTheMaximumIsRefusedBeforeTheBodyRuns) {
+TEST(ArgumentCounts, OneMoreThanTheMaximumOrOneLessThanTheMinimumIsRefusedBeforeTheBodyRuns) {
     VM vm;
     setup_host_machine(vm);
     const auto names = table_names(vm.builtins);
@@ -64,12 +67,19 @@ TEST(ArgumentCounts, OneMoreThanTheMaximumIsRefusedBeforeTheBodyRuns) {
             without_maximum.emplace(name);
             continue;
         }
-        const std::vector<Value> args(static_cast<size_t>(fn.max_args) + 1);
-        const std::string got = " got " + std::to_string(fn.max_args + 1);
-        const std::string text = outcome(vm, fn, args);
-        // The count test's own words: no body says "expected ..., got N".
-        EXPECT_EQ(text.rfind("#23 " + std::string(fn.name) + ": expected ", 0), 0u) << text;
-        EXPECT_NE(text.find("," + got), std::string::npos) << text;
+        // One too many, and one too few where that still leaves an argument. An empty
+        // array first: a builtin that goes element by element has no element to call
+        // its body with, and must count all the same.
+        std::vector<size_t> counts = {static_cast<size_t>(fn.max_args) + 1};
+        if (fn.min_args >= 2) counts.push_back(static_cast<size_t>(fn.min_args) - 1);
+        for (size_t count : counts) {
+            std::vector<Value> args(count);
+            args[0] = arr({});
+            const std::string text = outcome(vm, fn, args);
+            // The count test's own words: no body says "expected ..., got N".
+            EXPECT_EQ(text.rfind("#23 " + std::string(fn.name) + ": expected ", 0), 0u) << text;
+            EXPECT_NE(text.find(", got " + std::to_string(count)), std::string::npos) << text;
+        }
     }
     std::set<std::string> listed;
     for (const auto& [name, call] : unbounded()) listed.insert(name);

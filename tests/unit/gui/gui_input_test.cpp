@@ -428,12 +428,22 @@ TEST_F(GuiInput, KeysTypedAsTheFocusMovesReachTheFieldOnceAndInOrder) {
                     events.push_back({[] { window_event(SDL_EVENT_WINDOW_FOCUS_LOST); }});
                     events.push_back({[] { window_event(SDL_EVENT_WINDOW_FOCUS_GAINED); }});
                     break;
-                case Typed::ALT_AWAY:
-                    events.push_back({[] { key(SDLK_LALT, SDL_SCANCODE_LALT, true, SDL_KMOD_LALT); }});
+                case Typed::ALT_AWAY: {
+                    // Alt held as the keyboard goes to another window, in the forms SDL gives
+                    // it: pressed, then let go by SDL with the loss; on a loaded machine also
+                    // let go and pressed again first (SDL's X11 reconciles its keys with the
+                    // server's, where Alt is up already), or pressed twice.
+                    auto alt = [&](bool down, SDL_Keymod mod) {
+                        events.push_back({[=] { key(SDLK_LALT, SDL_SCANCODE_LALT, down, mod); }});
+                    };
+                    alt(true, t.which % 3 ? SDL_KMOD_NONE : SDL_KMOD_LALT);
+                    if (t.which % 3 == 1) alt(false, SDL_KMOD_LALT);
+                    if (t.which % 3) alt(true, SDL_KMOD_LALT);
                     events.push_back({[] { key(SDLK_LALT, SDL_SCANCODE_LALT, false); },
                                       [] { window_event(SDL_EVENT_WINDOW_FOCUS_LOST); }});
                     events.push_back({[] { window_event(SDL_EVENT_WINDOW_FOCUS_GAINED); }});
                     break;
+                }
                 case Typed::MOUSE: events.push_back({[=] { mouse_move(200.0f + t.which, 250.0f); }}); break;
                 case Typed::KINDS: break;
             }
