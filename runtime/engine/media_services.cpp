@@ -22,7 +22,7 @@ void no_quit_handler(bool) {}
 const GraphicsServices kNoGraphics{no_screen,    no_event,       nothing_open,       nothing_open,
                                    no_key,       no_wait,        no_wait_to_end,     nothing_to_clear,
                                    nothing_open, no_window_to_close, no_thread_window, nothing_open,
-                                   no_quit_handler, nothing_open};
+                                   no_quit_handler, nothing_open, nothing_open};
 const SoundServices kNoSound{nothing_open};
 
 std::atomic<const GraphicsServices*> g_graphics{&kNoGraphics};
@@ -41,6 +41,20 @@ struct MediaThread {
     ~MediaThread() { graphics().thread_ending(token); }
 };
 thread_local MediaThread t_media_thread;
+
+// Made on the thread that loads the runtime (a host's main thread, as a rule), whose
+// exit, or return from main, runs its thread-local destructors before any exit handler:
+// the media then have their last teardown run before the handlers that their libraries
+// registered while another thread's program ran (a GL driver and its shader compiler
+// register theirs as they first compile a shader), which would otherwise destroy those
+// libraries under that thread's drawing.
+struct LoaderThread {
+    ~LoaderThread() {
+        if (void (*exit_begins)() = graphics().exit_begins) exit_begins();  // a test's table may leave it out
+    }
+};
+thread_local LoaderThread t_loader_thread;
+const bool g_loader_thread_made = (static_cast<void>(&t_loader_thread), true);
 
 }  // namespace
 

@@ -83,6 +83,8 @@ struct GraphicsServices {
     void (*no_window_asked)();              // the program asks for a window it has none of
                                             // (CLS on the console after one): where a signal's
                                             // close took its window, the signal ends it now
+    void (*exit_begins)();                  // the thread that loaded the runtime ends or calls
+                                            // exit, before any exit handler runs
 };
 
 struct SoundServices {

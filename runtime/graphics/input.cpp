@@ -35,6 +35,7 @@
 #include "graphics/media_parts.h"
 #include "graphics/quit_signals.h"
 #include "graphics/sdl_subsystems.h"
+#include "graphics/window_clients.h"
 #include "platform/process_lifetime.h"
 
 namespace zvb {
@@ -171,7 +172,7 @@ void no_window_asked() { quit_signal_read(CloseReading::LOST_WINDOW); }
 const GraphicsServices kWindowServices{
     screen_open,    take_event,   pump_events,  serve_window,          take_key,
     begin_key_wait, end_key_wait, clear_screen, close_media,           window_machine_ending,
-    media_thread_ending, window_thread_leaving, quit_handler, no_window_asked,
+    media_thread_ending, window_thread_leaving, quit_handler, no_window_asked, close_media_first_at_exit,
 };
 
 // The joystick at an index, or null for an index out of range, a joystick that did

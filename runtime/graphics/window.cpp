@@ -82,6 +82,8 @@ std::atomic<const void*> g_close_unread{nullptr};
 // Written only under the window's lock.
 std::atomic<uint64_t> g_context_thread{0};
 std::atomic<uint64_t> g_teardown_left_to{0};
+// close_media_for_exit is registered with atexit.
+std::atomic<bool> g_exit_teardown_registered{false};
 // The shared objects mapped before SDL's video started, and those kept since: what
 // else is mapped when a window goes stays loaded.
 std::vector<std::string>& g_libraries_known = process_lifetime<std::vector<std::string>>();
@@ -166,6 +168,15 @@ void close_media_for_exit() {
     graphics_shutdown();
     release_x_display();
     SDL_Quit();
+}
+
+void close_media_at_exit() {
+    g_exit_teardown_registered.store(true, std::memory_order_release);
+    std::atexit(close_media_for_exit);
+}
+
+void close_media_first_at_exit() {
+    if (g_exit_teardown_registered.load(std::memory_order_acquire)) std::atexit(close_media_for_exit);
 }
 
 GraphicsState& graphics_state() { return g_state; }
@@ -418,7 +429,7 @@ Value screen_body(VM& vm, Args a) {
     SDL_RaiseWindow(g.window);
     tell_clients(&WindowClient::renderer_created, g.window, g.renderer, g.scale);
     if (!g.exit_handler_registered) {
-        std::atexit(close_media_for_exit);
+        close_media_at_exit();
         g.exit_handler_registered = true;
     }
     return Value();

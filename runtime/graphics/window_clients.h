@@ -45,6 +45,11 @@ struct WindowClient {
 // still running END or the next program) waits there until the process is gone, never
 // reaching SDL ended under it. Once is enough; later calls do nothing.
 void close_media_for_exit();
+// Registers close_media_for_exit with atexit (SCREEN and SOUND.INIT, each once).
+void close_media_at_exit();
+// Registers it again once it was registered, as the process begins to exit: it then runs
+// before whatever exit handlers the media's libraries registered since.
+void close_media_first_at_exit();
 
 // Adds a client after those added before it. The record must live as long as the
 // process.

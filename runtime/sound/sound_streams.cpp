@@ -110,7 +110,7 @@ Value sound_init_body(VM&, Args) {
     if (!synth) raise_sound(std::string("SOUND.INIT failed: ") + SDL_GetError());
     // A program that ends without END leaves the device playing: the media's last
     // teardown stops it at exit, after whatever another thread does with the sound.
-    static const bool stops_at_exit = (std::atexit(close_media_for_exit), true);
+    static const bool stops_at_exit = (close_media_at_exit(), true);
     (void)stops_at_exit;
     e.synth_stream = synth;
     e.pcm_stream = open_pcm_stream(e.pcm_channels, e.pcm_rate);

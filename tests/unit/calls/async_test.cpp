@@ -173,7 +173,7 @@ TEST(Async, EndInATaskStopsOnlyThatTask) {
         [] {}, [] {}, [](bool, std::string&) { return false; }, [] { return uint64_t{0}; },
         [](uint64_t) { return uint64_t{0}; },
         [](uint8_t, uint8_t, uint8_t) {}, [] { ++g_media_closed; }, [](const void*) {}, [](uint64_t) {}, [] {},
-        [](bool) {}, [] {}};
+        [](bool) {}, [] {}, [] {}};
     static const SoundServices sound{[] { ++g_audio_closed; }};
     set_graphics_services(&graphics);
     set_sound_services(&sound);

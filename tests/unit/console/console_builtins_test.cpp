@@ -245,6 +245,7 @@ struct FakeWindow : ::testing::Test {
             [] {},
             [](bool) {},
             [] {},
+            [] {},
         };
         return &s;
     }

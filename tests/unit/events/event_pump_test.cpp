@@ -62,6 +62,7 @@ const GraphicsServices kWindow{
     [] {},
     [](bool running) { g_quits_heard += running; },
     [] {},
+    [] {},
 };
 
 WindowEvent key_event(WindowEventKind kind, int32_t scancode, uint32_t keycode, const char* name, bool repeat) {

@@ -367,7 +367,7 @@ const GraphicsServices kLoggingGraphics{
     [] {}, [] {}, [](bool, std::string&) { return false; }, [] { return uint64_t{0}; },
     [](uint64_t) { return uint64_t{0}; },
     [](uint8_t, uint8_t, uint8_t) {}, [] { g_media_log += "graphics;"; }, [](const void*) {}, [](uint64_t) {},
-    [] {}, [](bool) {}, [] {}};
+    [] {}, [](bool) {}, [] {}, [] {}};
 const SoundServices kLoggingSound{[] { g_media_log += "audio;"; }};
 
 struct MediaLog : ::testing::Test {
