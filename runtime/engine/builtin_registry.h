@@ -130,14 +130,13 @@ bool table_name_is_aware(const BuiltinTable& table, std::string_view name);
 // argument is an ARRAY; nothing is caught. The count is tested once, before any
 // element, so an empty array never lets a wrong count through.
 inline Value vm_call_native(VM& vm, const BuiltinFn& fn, const std::vector<Value>& args, bool array_aware) {
+    if (fn.min_args >= 0) fn.check_count(args.size());
     if (!array_aware) {
         for (const auto& a : args)
-            if (a.type == ValueType::ARRAY) {
-                if (fn.min_args >= 0) fn.check_count(args.size());
+            if (a.type == ValueType::ARRAY)
                 return broadcast_apply([&](const std::vector<Value>& row) { return fn.run(vm, row); }, args);
-            }
     }
-    return fn.call(vm, args);
+    return fn.run(vm, args);
 }
 
 }  // namespace zvb

@@ -29,14 +29,15 @@ server=$!
 # A server that cannot start dies, which is seen at once; one that lives is waited for.
 # Servers started together on a loaded machine have taken over a minute to open their
 # display, so only a server that hangs meets this bound.
-deadline=$((SECONDS + 600))
+started=$SECONDS
+deadline=$((started + 600))
 while [ ! -s "$dir/display" ] && [ $SECONDS -lt $deadline ]; do
   kill -0 "$server" 2>/dev/null || break
   sleep 0.05
 done
 if [ ! -s "$dir/display" ]; then
   if kill -0 "$server" 2>/dev/null; then
-    echo "Xvfb did not start in $((SECONDS - deadline + 600)) s:"
+    echo "Xvfb did not start in $((SECONDS - started)) s:"
   else
     echo "Xvfb did not start (it ended):"
   fi
